@@ -6,12 +6,18 @@
 
 extern "C" {
 
-// Result codes of the program itself for a row that never reached the converter.
+// Result codes of the program itself for a row: one that never reached the converter,
+// or one whose output was made but a later step of the row failed.
 enum ProgramResult : std::int32_t {
     prJobFolderFailed = 701,   // the job folder can neither be found nor created
     prSegmentNotFound = 702,   // a group member's segment row is gone
     prTitleNotFound = 703,     // the row's DVD title is not in the DVD list
     prNoInput = 704,           // the row gives the converter no input
+    // Steps after a successful conversion; the row's line names the first that failed.
+    prThumbnailFailed = 705,   // the thumbnail picture was not written
+    prPlayerFailed = 706,      // the player could not be built
+    prPageFailed = 707,        // the HTML page could not be written
+    prScriptCopyFailed = 708,  // the page script could not be copied beside the page
 };
 
 // The text of a result code; an unknown code gives a generic text, never nullptr.
