@@ -1,5 +1,8 @@
 // Window integration: the header in the non-client strip above the client area, the
-// paint messages, scrolling and sizing messages routed to the geometry.
+// frame's bevels, the paint messages, scrolling and sizing messages routed to the
+// geometry, and the reactions to colour, font and enabling changes.
+#include <algorithm>
+
 #include "platform/graphics/gdi.h"
 #include "platform/windows/messages.h"
 #include "platform/windows/window.h"
@@ -26,10 +29,54 @@ void TBaseVastTree::PaintHeaderStrip(HDC dc) {
     header_->Columns()->PaintHeader(dc, r, -HorzScrollPos());
 }
 
+bool TBaseVastTree::HandleChangeMessage(TMessage& message) {
+    switch (message.Msg) {
+        case CM_COLORCHANGED:
+            TCustomControl::WndProc(message);
+            if (!(ComponentState() & csLoading)) {
+                PrepareBitmaps(true, false);
+                if (HandleAllocated()) Invalidate();
+            }
+            return true;
+        case CM_FONTCHANGED: {
+            TCustomControl::WndProc(message);
+            if (!(ComponentState() & csLoading)) {
+                PrepareBitmaps(true, false);
+                if (HandleAllocated()) Invalidate();
+            }
+            // A header that follows the tree's font takes the new one.
+            TMessage parentFont{};
+            parentFont.Msg = CM_PARENTFONTCHANGED;
+            if (header_) header_->HandleMessage(parentFont);
+            return true;
+        }
+        case CM_ENABLEDCHANGED:
+            TCustomControl::WndProc(message);
+            // The header in the frame shows the enabled state too.
+            if (HandleAllocated())
+                RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_NOCHILDREN | RDW_NOERASE | RDW_INVALIDATE);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void TBaseVastTree::WndProc(TMessage& message) {
+    // While panning the panning cursor stays, whatever lies under the mouse.
+    if (message.Msg == WM_SETCURSOR && IsPanning() && reinterpret_cast<HWND>(message.WParam) == Handle()) {
+        if (panningCursor_) ::platform::SetCursor(panningCursor_);
+        message.Result = 1;
+        return;
+    }
+    if (message.Msg == WM_KILLFOCUS || message.Msg == WM_CANCELMODE) {
+        StopWheelPanning();
+        StopTimer(HeaderTimer);
+        StopTimer(ScrollTimer);
+        DoStateChange(0, tsScrollPending | tsScrolling);
+    }
     // The header sees every message first: it may be tracking a splitter.
     if ((header_ && header_->HandleMessage(message)) || HandleEditMessage(message) || HandleMouseMessage(message) || HandleKeyMessage(message) ||
-        HandleQueryMessage(message))
+        HandleQueryMessage(message) || HandleChangeMessage(message))
         return;
     switch (message.Msg) {
         case WM_CREATE:
@@ -37,7 +84,15 @@ void TBaseVastTree::WndProc(TMessage& message) {
             UpdateDropTargetRegistration(true);
             return;
         case WM_DESTROY:
+            StopWheelPanning();
             UpdateDropTargetRegistration(false);
+            TCustomControl::WndProc(message);
+            return;
+        case CM_MOUSELEAVE:
+            if (!IsPanning()) {
+                StopTimer(ScrollTimer);
+                DoStateChange(0, tsScrollPending | tsScrolling);
+            }
             TCustomControl::WndProc(message);
             return;
         case WM_COPY:
@@ -58,8 +113,18 @@ void TBaseVastTree::WndProc(TMessage& message) {
         case WM_SIZE:
             TCustomControl::WndProc(message);
             SizeChanged();
+            if (header_ && HandleAllocated()) header_->UpdateSpringColumns();
             return;
         case WM_NCCALCSIZE: {
+            if (message.LParam) {
+                // Bevels and the border width lie inside the border, around the scroll bars.
+                RECT& proposed = reinterpret_cast<NCCALCSIZE_PARAMS*>(message.LParam)->rgrc[0];
+                TRect insets = FrameInsets();
+                proposed.left += insets.left;
+                proposed.top += insets.top;
+                proposed.right = std::max(proposed.left, LONG(proposed.right - insets.right));
+                proposed.bottom = std::max(proposed.top, LONG(proposed.bottom - insets.bottom));
+            }
             TCustomControl::WndProc(message);
             if (header_ && (header_->Options() & hoVisible) && message.LParam) {
                 // The header lies in the strip above the client area.
@@ -73,6 +138,7 @@ void TBaseVastTree::WndProc(TMessage& message) {
             HDC dc = GetWindowDC(Handle());
             if (dc) {
                 PaintHeaderStrip(dc);
+                OriginalWMNCPaint(dc);
                 ReleaseDC(Handle(), dc);
             }
             return;
@@ -106,6 +172,7 @@ void TBaseVastTree::WndProc(TMessage& message) {
         }
         case WM_PRINT:
             PaintHeaderStrip(reinterpret_cast<HDC>(message.WParam));
+            OriginalWMNCPaint(reinterpret_cast<HDC>(message.WParam));
             TCustomControl::WndProc(message);
             return;
         default:
