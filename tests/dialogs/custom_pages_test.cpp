@@ -159,9 +159,12 @@ TEST_F(CustomPages, PreviewPagesPlayAndShowTheChosenPlayer) {
                                    "/velmoraQent.flv";
         EXPECT_EQ(Fetched(p.run, sample), c.swfType == 2) << Describe(p.run);
         // The bar takes the bottom 30 pixels; the speaker of the mute button lies just left of
-        // the volume ramp, about two thirds across, drawn in the skin's icon colour.
+        // the volume ramp, about two thirds across, drawn in the skin's icon colour. The seek
+        // knob, in the same colour, reaches down to 30 pixels above the bottom and passes over
+        // that column while the movie plays: the box starts below it, so where the knob stands
+        // at the shot does not count.
         const harness::Image& last = p.shots[1];
-        int speaker = Count(last, {0xff, 0xd2, 0x4a}, p.width * 66 / 100, p.height - 30, p.width * 735 / 1000,
+        int speaker = Count(last, {0xff, 0xd2, 0x4a}, p.width * 66 / 100, p.height - 24, p.width * 735 / 1000,
                             p.height);
         if (c.hideMute)
             EXPECT_LT(speaker, 5) << "the mute button shows";
