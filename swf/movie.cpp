@@ -186,7 +186,6 @@ void Timeline::Write(Emitter& e) const {
     };
     std::vector<Playing> videos;
     std::unique_ptr<SoundCursor> sound;
-    Bytes buf;
     FlvFiles files;
     for (const Frame& f : frames) {
         for (std::uint32_t r = 0; r < f.repeat; ++r) {
@@ -241,10 +240,7 @@ void Timeline::Write(Emitter& e) const {
                                               static_cast<std::uint8_t>(v.depth >> 8), head[2], head[3]};
                 e.TagParts(tag::PlaceObject2, {move});
             }
-            if (sound) {
-                buf.clear();
-                if (sound->NextBlock(buf)) e.Tag(tag::SoundStreamBlock, buf, true);
-            }
+            if (sound) sound->WriteBlock(e);
             e.Tag(tag::ShowFrame, {});
         }
     }

@@ -433,8 +433,8 @@ class SoundCursor {
 public:
     SoundCursor(const SWFSoundStream_s* s, double frameRate, FlvFiles& files);
     ~SoundCursor();
-    // Appends the SoundStreamBlock body for the next movie frame; false when none is due.
-    bool NextBlock(Bytes& out);
+    // Writes the SoundStreamBlock of the next movie frame; false when none is due.
+    bool WriteBlock(Emitter& e);
 
 private:
     struct Impl;
