@@ -5,9 +5,11 @@
 // memory, which must not grow with the length of the video.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -34,6 +36,25 @@ std::string Flv(int minutes) {
         fs::rename(tmp, path);
     }
     return path;
+}
+
+// The kind of file system a folder lies on: what cp can do there (an in-kernel copy on a
+// disk file system, a reflink on some) bounds what the writer can reach.
+std::string FileSystem(const std::string& dir) {
+    struct statfs f {};
+    if (statfs(dir.c_str(), &f) != 0) return "unknown";
+    switch (static_cast<unsigned long>(f.f_type)) {
+        case 0xEF53: return "ext4";
+        case 0x01021994: return "tmpfs";
+        case 0x9123683E: return "btrfs";
+        case 0x58465342: return "xfs";
+        case 0x794C7630: return "overlayfs";
+        default: return "type 0x" + [&] {
+            char b[20];
+            std::snprintf(b, sizeof b, "%lx", static_cast<unsigned long>(f.f_type));
+            return std::string(b);
+        }();
+    }
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -125,6 +146,7 @@ void BM_EmbedFlvVsCopy(benchmark::State& state) {
     state.counters["swf_MB"] = bytes / 1e6;
     state.counters["flv_MB"] = static_cast<double>(fs::file_size(flv)) / 1e6;
     state.counters["peak_rss_MB"] = PeakRssKb() / 1024.0;
+    state.SetLabel("writes on " + FileSystem(dir.str()));
 }
 BENCHMARK(BM_EmbedFlvVsCopy)->Arg(1)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
