@@ -1,6 +1,7 @@
 // Movies, timelines (movie and sprite), display items and saving.
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <unordered_set>
 
 #include "swf/internal/objects.h"
@@ -186,7 +188,6 @@ void Timeline::Write(Emitter& e) const {
     };
     std::vector<Playing> videos;
     std::unique_ptr<SoundCursor> sound;
-    Bytes buf;
     FlvFiles files;
     for (const Frame& f : frames) {
         for (std::uint32_t r = 0; r < f.repeat; ++r) {
@@ -241,10 +242,7 @@ void Timeline::Write(Emitter& e) const {
                                               static_cast<std::uint8_t>(v.depth >> 8), head[2], head[3]};
                 e.TagParts(tag::PlaceObject2, {move});
             }
-            if (sound) {
-                buf.clear();
-                if (sound->NextBlock(buf)) e.Tag(tag::SoundStreamBlock, buf, true);
-            }
+            if (sound) sound->WriteBlock(e);
             e.Tag(tag::ShowFrame, {});
         }
     }
@@ -291,12 +289,29 @@ void Emitter::TagParts(unsigned code, std::initializer_list<std::span<const std:
 
 namespace {
 constexpr size_t kEmitBuffer = 1 << 20;
+constexpr size_t kHugePage = 2 << 20;
+static_assert(kEmitBuffer <= kHugePage);
 
 [[noreturn]] void WriteFailed() { Throw(std::string("cannot write: ") + std::strerror(errno)); }
 }  // namespace
 
-Emitter::Emitter(int fd, int version)
-    : fd_(fd), version_(version), buf_(std::make_unique_for_overwrite<std::uint8_t[]>(kEmitBuffer)) {}
+// Twice a huge page is mapped so that one aligned huge page lies within; the rest is given
+// back. Asking for a huge page is a hint: where the system gives none, small pages serve.
+EmitBuffer::EmitBuffer() {
+    void* raw = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t at = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    if (at > start) ::munmap(raw, at - start);
+    if (std::uintptr_t end = start + 2 * kHugePage; end > at + kHugePage)
+        ::munmap(reinterpret_cast<void*>(at + kHugePage), end - at - kHugePage);
+    p_ = reinterpret_cast<std::uint8_t*>(at);
+    ::madvise(p_, kHugePage, MADV_HUGEPAGE);
+}
+
+EmitBuffer::~EmitBuffer() { ::munmap(p_, kHugePage); }
+
+Emitter::Emitter(int fd, int version) : fd_(fd), version_(version) {}
 
 void Emitter::Raw(const std::uint8_t* p, size_t n) {
     if (n <= kEmitBuffer - used_) {

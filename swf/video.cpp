@@ -212,46 +212,74 @@ bool ParseMp3Header(const std::uint8_t* p, Mp3Frame& f) {
     return f.size >= 4;
 }
 
-// Whole MP3 frames out of the audio payloads fed in.
+// Whether an audio tag's payload carries sound (false for an empty one); throws for sound
+// that is not MP3.
+bool IsMp3(View payload, const std::string& path) {
+    if (payload.empty()) return false;
+    int format = payload[0] >> 4;
+    if (format == 10) Throw(path + ": AAC sound cannot be carried in a SWF file (MP3 only)");
+    if (format != 2)
+        Throw(path + ": sound format " + std::to_string(format) + " cannot be streamed (MP3 only)");
+    return true;
+}
+
+// Whole MP3 frames out of the audio payloads fed in, as one stream: a frame may span
+// payloads. Frames are parsed where they lie in the payload; only the bytes of a frame cut
+// by the payload's end are kept, to be joined with the next one.
 class Mp3Frames {
 public:
     explicit Mp3Frames(const std::string& path) : path_(path) {}
 
-    // Adds one audio tag's payload; false for an empty one. Throws for sound that is not MP3.
+    // Adds one audio tag's payload, once Take gave false. The payload is seen where it lies:
+    // it must stay valid until Take gives false again or Keep is called. False for an empty
+    // payload; throws for sound that is not MP3.
     bool Feed(View payload) {
-        if (payload.empty()) return false;
-        int format = payload[0] >> 4;
-        if (format == 10) Throw(path_ + ": AAC sound cannot be carried in a SWF file (MP3 only)");
-        if (format != 2)
-            Throw(path_ + ": sound format " + std::to_string(format) + " cannot be streamed (MP3 only)");
+        if (!IsMp3(payload, path_)) return false;
         sawSound = true;
-        buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(pos_));
+        View data = payload.subspan(1);
+        if (held_.empty()) {
+            in_ = data;
+        } else {
+            held_.insert(held_.end(), data.begin(), data.end());
+            in_ = held_;
+        }
         pos_ = 0;
-        buf_.insert(buf_.end(), payload.begin() + 1, payload.end());
         return true;
     }
 
     // The next whole frame of what was fed, valid until the next call; false when more must
     // be fed first. Bytes between frames are skipped.
     bool Take(View& frame, Mp3Frame& info) {
-        while (pos_ + 4 <= buf_.size()) {
-            if (ParseMp3Header(buf_.data() + pos_, info)) {
-                if (pos_ + info.size > buf_.size()) return false;
-                frame = View(buf_.data() + pos_, info.size);
+        while (pos_ + 4 <= in_.size()) {
+            if (ParseMp3Header(in_.data() + pos_, info)) {
+                if (pos_ + info.size > in_.size()) break;
+                frame = in_.subspan(pos_, info.size);
                 pos_ += info.size;
                 return true;
             }
             ++pos_;
         }
+        Keep();  // what is left starts a frame (or may): it waits for the next payload
         return false;
+    }
+
+    // Copies what is left of the payload fed last, before its bytes are overwritten.
+    void Keep() {
+        if (in_.data() == held_.data())
+            held_.erase(held_.begin(), held_.begin() + static_cast<long>(pos_));
+        else
+            held_.assign(in_.begin() + static_cast<long>(pos_), in_.end());
+        in_ = held_;
+        pos_ = 0;
     }
 
     bool sawSound = false;
 
 private:
     std::string path_;
-    Bytes buf_;
+    View in_;       // what is being parsed: the payload fed last, or held_
     size_t pos_ = 0;
+    Bytes held_;    // the start of a frame cut by a payload's end
 };
 
 int RateCode(int rate) { return rate == 11025 ? 1 : rate == 22050 ? 2 : 3; }
@@ -441,13 +469,14 @@ SoundCursor::SoundCursor(const SWFSoundStream_s* s, double frameRate, FlvFiles& 
     : impl_(std::make_unique<Impl>(s, frameRate, files)) {}
 SoundCursor::~SoundCursor() = default;
 
-bool SoundCursor::NextBlock(Bytes& out) {
+bool SoundCursor::WriteBlock(Emitter& e) {
     Impl& m = *impl_;
     double due = static_cast<double>(m.frame + 1) * m.rate / m.fps;
     ++m.frame;
     if (m.ended) return false;
-    size_t start = out.size();
-    out.resize(start + 4);
+    // The tag is begun at its first frame of the stream's rate, so that a frame without one
+    // gets no tag; its sample count and length are filled in at the end.
+    long mark = -1;
     unsigned samples = 0;
     while (static_cast<double>(m.sent) < due) {
         if (!m.NextFrame()) {
@@ -455,18 +484,21 @@ bool SoundCursor::NextBlock(Bytes& out) {
             break;
         }
         if (m.info.rate != m.rate) continue;  // a stray frame of another stream
-        out.insert(out.end(), m.data.begin(), m.data.end());
+        if (mark < 0) {
+            mark = e.BeginLongTag(tag::SoundStreamBlock);
+            const std::uint8_t none[4] = {};  // sample count, then no samples to skip
+            e.Raw(none, sizeof none);
+        }
+        e.Raw(m.data.data(), m.data.size());
         samples += static_cast<unsigned>(m.info.samples);
         m.sent += static_cast<unsigned>(m.info.samples);
     }
-    if (samples == 0) {
-        out.resize(start);
-        return false;
-    }
-    out[start] = samples & 0xFF;
-    out[start + 1] = (samples >> 8) & 0xFF;
-    out[start + 2] = 0;  // no samples to skip
-    out[start + 3] = 0;
+    // The rest of the payload at hand is kept: the video's reading moves the file's buffer.
+    m.mp3.Keep();
+    if (mark < 0) return false;
+    const std::uint8_t count[2] = {static_cast<std::uint8_t>(samples & 0xFF), static_cast<std::uint8_t>((samples >> 8) & 0xFF)};
+    e.Patch(mark + 4, count, sizeof count);
+    e.EndLongTag(mark);
     return true;
 }
 
@@ -526,14 +558,22 @@ struct VideoScan {
     }
 };
 
-// The sound stream's part: the MP3 frames' rate and channels, checked.
+// The sound stream's part: the first MP3 frame's rate and channels, checked, and every
+// payload's format. Nothing after the first frame decides more, so the frames that follow
+// are not parsed.
 struct SoundScan {
     explicit SoundScan(const std::string& path) : mp3(path) {}
     Mp3Frames mp3;
     Mp3Frame info, first;
     std::uint64_t samples = 0;
 
+    // The bytes of a payload the scan looks at.
+    size_t Wants() const { return samples ? 1 : SIZE_MAX; }
     void Tag(View payload, const std::string& path) {
+        if (samples) {
+            IsMp3(payload, path);
+            return;
+        }
         if (!mp3.Feed(payload)) return;
         View frame;
         while (mp3.Take(frame, info)) {
@@ -571,7 +611,7 @@ FlvScan ScanFlv(const std::string& path) {
         View payload;
         int type = 0;
         while (!(videoDone && soundDone) &&
-               flv.NextTag(type, payload, videoDone ? 0 : video.frames ? 2 : 64, soundDone ? 0 : SIZE_MAX)) {
+               flv.NextTag(type, payload, videoDone ? 0 : video.frames ? 2 : 64, soundDone ? 0 : sound.Wants())) {
             try {
                 if (type == kVideo && !videoDone) video.Tag(payload, path);
             } catch (const FormatError& e) {

@@ -152,6 +152,21 @@ public:
 
 // --- saving --------------------------------------------------------------------------------
 
+// The writer's buffer: a block of its own mapping, which the system may back with one huge
+// page. A fresh buffer of small pages costs a fault per page the first time it is filled,
+// and the first save in a process pays that for every page.
+class EmitBuffer {
+public:
+    EmitBuffer();
+    ~EmitBuffer();
+    EmitBuffer(const EmitBuffer&) = delete;
+    EmitBuffer& operator=(const EmitBuffer&) = delete;
+    std::uint8_t* get() const { return p_; }
+
+private:
+    std::uint8_t* p_ = nullptr;
+};
+
 // Writes one file: tags gather in a large buffer written out as it fills; definitions get
 // their ids on first use.
 class Emitter {
@@ -183,7 +198,7 @@ private:
 
     int fd_;
     int version_;
-    std::unique_ptr<std::uint8_t[]> buf_;
+    EmitBuffer buf_;
     size_t used_ = 0;
     std::uint64_t flushed_ = 0;
     std::unordered_map<const SWFBlock_s*, std::uint16_t> ids_;
@@ -433,8 +448,8 @@ class SoundCursor {
 public:
     SoundCursor(const SWFSoundStream_s* s, double frameRate, FlvFiles& files);
     ~SoundCursor();
-    // Appends the SoundStreamBlock body for the next movie frame; false when none is due.
-    bool NextBlock(Bytes& out);
+    // Writes the SoundStreamBlock of the next movie frame; false when none is due.
+    bool WriteBlock(Emitter& e);
 
 private:
     struct Impl;

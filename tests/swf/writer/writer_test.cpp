@@ -337,6 +337,92 @@ TEST(SwfErrors, VideoAndSoundOfOneFileAreRefusedEachForItsOwnReason) {
     }
 }
 
+// A video file that changes after its streams were made fails the save with the reason, and
+// leaves neither the movie nor its temporary file behind.
+TEST(SwfErrors, VideoFileThatChangedSinceItsStreamsWereMadeFailsTheSave) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&, const std::string& flv)> change;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside a tag",
+         [](const TempDir&, const std::string& flv) {
+             // Cut a few bytes into the tag that starts past the middle of the file.
+             Bytes b = ReadFile(flv);
+             size_t at = (size_t{b[5]} << 24 | b[6] << 16 | b[7] << 8 | b[8]) + 4;
+             while (at < b.size() / 2) at += 11 + (b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]) + 4;
+             b.resize(at + 14);
+             WriteFile(flv, b);
+         },
+         "truncated"},
+        {"replaced by a shorter file",
+         [](const TempDir& d, const std::string& flv) {
+             fs::copy_file(MakeFlv(d, "short.flv", 1), flv, fs::copy_options::overwrite_existing);
+         },
+         "changed"},
+        {"replaced by a file with AAC sound",
+         [](const TempDir& d, const std::string& flv) {
+             fs::copy_file(MakeFlv(d, "aac.flv", 2, 12, "flv", "aac"), flv, fs::copy_options::overwrite_existing);
+         },
+         "AAC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string flv = MakeFlv(dir, "v.flv", 2);
+        SWFMovie m = newSWFMovieWithVersion(8);
+        SWFInput in = newSWFInput_filename(flv.c_str());
+        SWFSoundStream s = newSWFSoundStream_fromInput(in);
+        SWFVideoStream v = newSWFVideoStream_fromInput(in);
+        ASSERT_NE(s, nullptr) << SWF_getLastError();
+        ASSERT_NE(v, nullptr) << SWF_getLastError();
+        SWFMovie_setSoundStream(m, s);
+        SWFMovie_add(m, v);
+        for (int i = SWFVideoStream_getNumFrames(v); i > 0; --i) SWFMovie_nextFrame(m);
+        c.change(dir, flv);
+        std::string out = dir / "out.swf";
+        EXPECT_EQ(SWFMovie_save(m, out.c_str()), -1);
+        EXPECT_THAT(SWF_getLastError(), testing::HasSubstr(c.reason));
+        for (auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("out.swf"), std::string::npos) << e.path();
+        destroySWFVideoStream(v);
+        destroySWFSoundStream(s);
+        destroySWFInput(in);
+        destroySWFMovie(m);
+    }
+}
+
+// A write that fails half way (here the file size limit, as a full disk would) fails the
+// save with the reason and removes what was written.
+TEST(SwfErrors, WriteThatFailsHalfWayRemovesTheFile) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    TempDir dir;
+    std::string flv = MakeFlv(dir, "v.flv", 2);
+    std::string out = dir / "out.swf";
+    testsupport::Bounded r = testsupport::RunBounded(60, [&] {
+        SWFMovie m = newSWFMovieWithVersion(8);
+        SWFInput in = newSWFInput_filename(flv.c_str());
+        SWFSoundStream s = newSWFSoundStream_fromInput(in);
+        SWFVideoStream v = newSWFVideoStream_fromInput(in);
+        if (!s || !v) return 3;
+        SWFMovie_setSoundStream(m, s);
+        SWFMovie_add(m, v);
+        for (int i = SWFVideoStream_getNumFrames(v); i > 0; --i) SWFMovie_nextFrame(m);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{20000, 20000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+        if (SWFMovie_save(m, out.c_str()) != -1) return 1;
+        if (std::string(SWF_getLastError()).find("cannot write") == std::string::npos) return 2;
+        return 0;
+    });
+    EXPECT_TRUE(r.finished) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << "1: saved anyway, 2: another reason";
+    for (auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find("out.swf"), std::string::npos) << e.path();
+}
+
 TEST(SwfErrors, UnwritableOrMissingFolderFailsTheSave) {
     TempDir dir;
     fs::create_directory(dir.path() / "ro");
@@ -522,6 +608,63 @@ TEST(SwfMedia, EmbeddedFlvKeepsItsPictureAndSoundAndDecodesCleanly) {
         }
         EXPECT_EQ(pictures, n);
     }
+}
+
+// A long movie that is mostly sound: its blocks are written out of the writer's buffer
+// while they are being filled, and their sample counts and lengths are written in after.
+// Each block must hold whole MP3 frames, count exactly their samples and end where the next
+// tag begins.
+TEST(SwfMedia, SoundBlocksOfALongMovieCountTheFramesTheyCarry) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    TempDir dir;
+    std::string flv = Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=5", "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=44100", "-t", "60", "-c:v", "flv", "-c:a",
+                              "libmp3lame", "-b:a", "320k", "-ac", "2", "-f", "flv"},
+                             dir / "loud.flv");
+    SWFMovie m = newSWFMovieWithVersion(8);
+    SWFMovie_setRate(m, 5);
+    SWFInput in = newSWFInput_filename(flv.c_str());
+    SWFSoundStream s = newSWFSoundStream_fromInput(in);
+    SWFVideoStream v = newSWFVideoStream_fromInput(in);
+    ASSERT_NE(v, nullptr) << SWF_getLastError();
+    SWFMovie_setSoundStream(m, s);
+    SWFMovie_add(m, v);
+    for (int i = SWFVideoStream_getNumFrames(v); i > 0; --i) SWFMovie_nextFrame(m);
+    int n = SWFMovie_save(m, (dir / "m.swf").c_str());
+    ASSERT_GT(n, 0) << SWF_getLastError();
+    destroySWFVideoStream(v);
+    destroySWFSoundStream(s);
+    destroySWFInput(in);
+    destroySWFMovie(m);
+
+    Bytes data = ReadFile(dir / "m.swf");
+    ASSERT_GT(data.size(), 2u << 20) << "the movie must outgrow the writer's buffer";
+    SwfFile f = ParseSwf(data);
+    EXPECT_EQ(f.length, data.size());
+    EXPECT_EQ(f.tags.back().code, tag::End);
+    static const int kKbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    long blocks = 0, samples = 0;
+    for (const Tag& t : f.tags) {
+        if (t.code != tag::SoundStreamBlock) continue;
+        SCOPED_TRACE("block " + std::to_string(blocks));
+        ++blocks;
+        ASSERT_GE(t.body.size(), 4u);
+        int frames = 0;
+        size_t at = 4;
+        while (at + 4 <= t.body.size()) {
+            const std::uint8_t* h = t.body.data() + at;
+            ASSERT_EQ(h[0], 0xFF);
+            ASSERT_EQ(h[1] & 0xFE, 0xFA) << "MPEG-1 layer III";
+            at += static_cast<size_t>(144000 * kKbps[h[2] >> 4] / 44100 + ((h[2] >> 1) & 1));
+            ++frames;
+        }
+        EXPECT_EQ(at, t.body.size()) << "whole frames only";
+        EXPECT_EQ(t.body[0] | (t.body[1] << 8), frames * 1152);
+        EXPECT_EQ(t.body[2] | t.body[3], 0);
+        samples += frames * 1152;
+    }
+    EXPECT_GE(blocks, 299);
+    EXPECT_GE(samples, 60 * 44100 - 1152);
 }
 
 // The FLV with its tags in another order: all video tags first or all sound tags first
