@@ -570,6 +570,11 @@ TfrmDVD* TfrmMain::DvdDialog() {
     return frmDVD;
 }
 
+TfrmAbout* TfrmMain::AboutDialog() {
+    if (!frmAbout) Application->CreateForm(frmAbout);
+    return frmAbout;
+}
+
 void TfrmMain::Dispatch(TMessage& message) {
     if (message.Msg == WM_DEVICECHANGE && OnDeviceChange) return OnDeviceChange(message);
     if (message.Msg == WM_MAIN_PLAY_TIME && OnMainPlayTime) return OnMainPlayTime(message);
@@ -614,7 +619,7 @@ void TfrmMain::RunUpdater() {
 }
 
 void TfrmMain::AboutClick(TObject*) {
-    if (frmAbout) frmAbout->ShowModal();
+    AboutDialog()->ShowModal();
 }
 
 void TfrmMain::optionClick(TObject*) {

@@ -38,6 +38,7 @@ class TfrmConvert;
 class TfrmPro;
 class TfrmOption;
 class TfrmDVD;
+class TfrmAbout;
 
 // The preview's position report to the main window (WM_USER + 2025): LParam the position
 // in seconds, WParam the list's length in seconds with kPlayTimeEnded set in the report
@@ -150,8 +151,8 @@ public:
     void LoadProfiles(const std::string& folder);
     void BuildTemplateGalleries();
 
-    // The dialogs other than the about box are made the first time they are needed, not at
-    // start: reading and decoding their skin pictures was most of a start. Each returns its
+    // The dialogs are made the first time they are needed, not at start: reading and
+    // decoding their skin pictures was most of a start. Each returns its
     // dialog (the global of its name), made by the application and, for the customisation
     // and options dialogs, filled as the main window's first showing fills them. A dialog
     // made after a re-skin takes the skin in use.
@@ -162,6 +163,7 @@ public:
     TfrmPro* PropertiesDialog();
     TfrmOption* OptionDialog();
     TfrmDVD* DvdDialog();
+    TfrmAbout* AboutDialog();
     void RunUpdater();
     // Enables or disables the item buttons by the row the selection moved to.
     void UpdateItemButtons(treeview::PVastNode row);
