@@ -274,8 +274,13 @@ void TSkinWindow::LoadButton(const SkinEntry& entry) const {
     auto* button = dynamic_cast<skinctrl::TdvxImageButton*>(entry.control);
     if (!button) return;
     LoadPicture(button->PicNormal(), PicturePath(entry.item, ssNormal));
-    LoadPicture(button->PicMouseOn(), PicturePath(entry.item, ssMouseOn));
-    LoadPicture(button->PicMouseDown(), PicturePath(entry.item, ssMouseDown));
+    // The pictures under the mouse are read at their first showing: at start they were more
+    // than half of the window's picture files.
+    button->LoadStatePicturesLater([mouseOn = PicturePath(entry.item, ssMouseOn),
+                                    mouseDown = PicturePath(entry.item, ssMouseDown)](TPicture* on, TPicture* down) {
+        LoadPicture(on, mouseOn);
+        LoadPicture(down, mouseDown);
+    });
     button->Invalidate();
 }
 
