@@ -112,6 +112,9 @@ public:
     void downlist_ifoClick(platform::TObject* sender);
     void loadMultiromClick(platform::TObject* sender);
     void BuildDriveMenu();
+    // The drive menu, its drives listed when it is first needed (not at start: listing
+    // loads the DVD reader); a drive coming or going lists them again.
+    TSkinPopupMenu* DriveMenu();
     void LoadDvdFolder(const std::string& path);
     void LoadIfoFile(const std::string& path);
     void DeviceChange(platform::TMessage& message);
@@ -278,6 +281,7 @@ private:
 
     TSkinWindow skin_{"main", "mainFormCreate", "main"};
     bool shown_ = false;
+    bool drivesListed_ = false;
     bool adding_ = false;
     int modalDepth_ = 0;
     jobmodel::ProfileLines profileLines_;
