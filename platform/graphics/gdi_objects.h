@@ -42,15 +42,24 @@ template <class T> struct ZeroedAllocator {
     template <class U> ZeroedAllocator(const ZeroedAllocator<U>&) {}
     T* allocate(std::size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        void* p = n * sizeof(T) >= kLargePixelBytes ? AllocateLargePixels(n * sizeof(T)) : std::calloc(n, sizeof(T));
+        void* p = Large(n) ? AllocateLargePixels(n * sizeof(T)) : std::calloc(n, sizeof(T));
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) {
-        if (n * sizeof(T) >= kLargePixelBytes)
+        if (Large(n))
             FreeLargePixels(p, n * sizeof(T));
         else
             std::free(p);
+    }
+    // Under AddressSanitizer every block comes from calloc, whose bounds it watches.
+    static bool Large(std::size_t n) {
+#ifdef __SANITIZE_ADDRESS__
+        (void)n;
+        return false;
+#else
+        return n * sizeof(T) >= kLargePixelBytes;
+#endif
     }
     // Elements added without a value are left as the allocator gave them: zero.
     template <class U> void construct(U*) {}
