@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/mainfrm.h"
-#include "dialogs/aboutfrm.h"
 #include "formbase/playerfrm.h"
 #include "jobmodel/report.h"
 #include "platform/controls/forms.h"
@@ -23,8 +22,7 @@ int RunApplication() {
         Application->SetTitle("Velmorasoft Lumacast");
         Application->CreateForm(frmMain);
         Application->CreateForm(Playerfrm);
-        Application->CreateForm(frmAbout);
-        // The other dialogs are made when first needed (TfrmMain::EditDialog and the rest):
+        // The dialogs are made when first needed (TfrmMain::EditDialog and the rest):
         // reading their skin pictures was most of a start.
     } catch (const std::exception& e) {
         // Start-up failed: say why once; the program does not go on half made.

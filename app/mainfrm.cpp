@@ -500,7 +500,6 @@ void TfrmMain::FormShow(TObject*) {
     skin_.LoadPictures({{"MainTrackBar", MainTrackBar, TSkinUse::Slider}});
     if (AutoUpdate != 0) RunUpdater();
     mainLabel->SetCaption("Velmorasoft Lumacast");
-    BuildDriveMenu();
 }
 
 void TfrmMain::FillCustomDialog() {
@@ -570,6 +569,11 @@ TfrmDVD* TfrmMain::DvdDialog() {
     return frmDVD;
 }
 
+TfrmAbout* TfrmMain::AboutDialog() {
+    if (!frmAbout) Application->CreateForm(frmAbout);
+    return frmAbout;
+}
+
 void TfrmMain::Dispatch(TMessage& message) {
     if (message.Msg == WM_DEVICECHANGE && OnDeviceChange) return OnDeviceChange(message);
     if (message.Msg == WM_MAIN_PLAY_TIME && OnMainPlayTime) return OnMainPlayTime(message);
@@ -614,7 +618,7 @@ void TfrmMain::RunUpdater() {
 }
 
 void TfrmMain::AboutClick(TObject*) {
-    if (frmAbout) frmAbout->ShowModal();
+    AboutDialog()->ShowModal();
 }
 
 void TfrmMain::optionClick(TObject*) {
@@ -710,6 +714,7 @@ void TfrmMain::ShowProgressWindow() {
 bool TfrmMain::ModalOpen() { return modalDepth_ > 0; }
 
 void TfrmMain::DriveMenuChanged(const std::vector<jobmodel::DriveMenuEntry>& entries) {
+    drivesListed_ = true;
     // The two fixed entries stay; the drive entries are made again.
     while (Downlist_menu->Items()->Count() > 2) Downlist_menu->Items()->Delete(Downlist_menu->Items()->Count() - 1);
     for (const jobmodel::DriveMenuEntry& entry : entries) {
@@ -891,7 +896,12 @@ void TfrmMain::FormKeyPress(TObject*, char& key) {
 void TfrmMain::addDVDListClick(TObject*) {
     POINT at{};
     GetCursorPos(&at);
-    Downlist_menu->Popup(at.x, at.y);
+    DriveMenu()->Popup(at.x, at.y);
+}
+
+TSkinPopupMenu* TfrmMain::DriveMenu() {
+    if (!drivesListed_) BuildDriveMenu();
+    return Downlist_menu;
 }
 
 void TfrmMain::downlist_folderClick(TObject*) {

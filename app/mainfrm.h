@@ -38,6 +38,7 @@ class TfrmConvert;
 class TfrmPro;
 class TfrmOption;
 class TfrmDVD;
+class TfrmAbout;
 
 // The preview's position report to the main window (WM_USER + 2025): LParam the position
 // in seconds, WParam the list's length in seconds with kPlayTimeEnded set in the report
@@ -111,6 +112,9 @@ public:
     void downlist_ifoClick(platform::TObject* sender);
     void loadMultiromClick(platform::TObject* sender);
     void BuildDriveMenu();
+    // The drive menu, its drives listed when it is first needed (not at start: listing
+    // loads the DVD reader); a drive coming or going lists them again.
+    TSkinPopupMenu* DriveMenu();
     void LoadDvdFolder(const std::string& path);
     void LoadIfoFile(const std::string& path);
     void DeviceChange(platform::TMessage& message);
@@ -150,8 +154,8 @@ public:
     void LoadProfiles(const std::string& folder);
     void BuildTemplateGalleries();
 
-    // The dialogs other than the about box are made the first time they are needed, not at
-    // start: reading and decoding their skin pictures was most of a start. Each returns its
+    // The dialogs are made the first time they are needed, not at start: reading and
+    // decoding their skin pictures was most of a start. Each returns its
     // dialog (the global of its name), made by the application and, for the customisation
     // and options dialogs, filled as the main window's first showing fills them. A dialog
     // made after a re-skin takes the skin in use.
@@ -162,6 +166,7 @@ public:
     TfrmPro* PropertiesDialog();
     TfrmOption* OptionDialog();
     TfrmDVD* DvdDialog();
+    TfrmAbout* AboutDialog();
     void RunUpdater();
     // Enables or disables the item buttons by the row the selection moved to.
     void UpdateItemButtons(treeview::PVastNode row);
@@ -276,6 +281,7 @@ private:
 
     TSkinWindow skin_{"main", "mainFormCreate", "main"};
     bool shown_ = false;
+    bool drivesListed_ = false;
     bool adding_ = false;
     int modalDepth_ = 0;
     jobmodel::ProfileLines profileLines_;

@@ -1,6 +1,9 @@
 // The skin layout engine.
 #include "formbase/skinlayout.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -151,15 +154,41 @@ void TSkinWindow::Layout(const std::vector<SkinEntry>& table) {
     KeepTitlesBesideButtons(table);
 }
 
+namespace {
+
+[[noreturn]] void CannotOpen(const std::string& path, int error) {
+    throw EFOpenError("Cannot open file \"" + path + "\". " +
+                      (error == EINVAL ? std::string("Not a regular file") : std::string(std::strerror(error))));
+}
+
+// A skin's picture file, open for reading. As ReadRegularFile does, it is opened without
+// blocking and checked on the open file: a FIFO or device is refused at once.
+struct SkinFile {
+    int fd = -1;
+    std::uint64_t size = 0;
+    explicit SkinFile(const std::string& path) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) CannotOpen(path, errno);
+        struct stat st {};
+        int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+        if (error != 0) {
+            ::close(fd);
+            CannotOpen(path, error);
+        }
+        size = std::uint64_t(st.st_size);
+    }
+    ~SkinFile() { ::close(fd); }
+    SkinFile(const SkinFile&) = delete;
+    SkinFile& operator=(const SkinFile&) = delete;
+};
+
+}  // namespace
+
 std::vector<BYTE> ReadSkinFile(const std::string& path) {
     // A FIFO or device named where a skin's picture was expected is refused at once
     // instead of waiting for ever for a writer.
     std::vector<BYTE> bytes;
-    if (!ReadRegularFile(path, bytes)) {
-        const int error = errno;
-        throw EFOpenError("Cannot open file \"" + path + "\". " +
-                          (error == EINVAL ? std::string("Not a regular file") : std::string(std::strerror(error))));
-    }
+    if (!ReadRegularFile(path, bytes)) CannotOpen(path, errno);
     return bytes;
 }
 
@@ -222,14 +251,16 @@ bool TSkinWindow::LoadPicture(TPicture* slot, const std::string& path) {
         else if (ext == ".jpg" || ext == ".jpeg") graphic = std::make_unique<TJPEGImage>();
         else if (ext == ".png") graphic = std::make_unique<TPngImage>();
         else if (ext == ".ico") graphic = std::make_unique<TIcon>();
-        const std::vector<BYTE> bytes = ReadSkinFile(path);
-        if (!graphic) throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
         if (ext == ".bmp" && (!slot->Graphic() || dynamic_cast<TBitmap*>(slot->Graphic()))) {
-            // Straight into the slot's own bitmap (kept as it was when the bytes do not decode):
-            // no copy of a picture that may be a megabyte or two.
-            slot->Bitmap()->LoadFromBytes(bytes);
+            // Straight from the file into the slot's own bitmap (kept as it was when the file
+            // does not decode): neither the file nor the picture, which may be a megabyte or
+            // two, is copied in memory.
+            SkinFile file(path);
+            slot->Bitmap()->LoadFromBmpFile(file.fd, file.size);
             return true;
         }
+        const std::vector<BYTE> bytes = ReadSkinFile(path);
+        if (!graphic) throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
         graphic->LoadFromBytes(bytes);
         slot->SetGraphic(graphic.get());
         return true;
@@ -243,8 +274,13 @@ void TSkinWindow::LoadButton(const SkinEntry& entry) const {
     auto* button = dynamic_cast<skinctrl::TdvxImageButton*>(entry.control);
     if (!button) return;
     LoadPicture(button->PicNormal(), PicturePath(entry.item, ssNormal));
-    LoadPicture(button->PicMouseOn(), PicturePath(entry.item, ssMouseOn));
-    LoadPicture(button->PicMouseDown(), PicturePath(entry.item, ssMouseDown));
+    // The pictures under the mouse are read at their first showing: at start they were more
+    // than half of the window's picture files.
+    button->LoadStatePicturesLater([mouseOn = PicturePath(entry.item, ssMouseOn),
+                                    mouseDown = PicturePath(entry.item, ssMouseDown)](TPicture* on, TPicture* down) {
+        LoadPicture(on, mouseOn);
+        LoadPicture(down, mouseDown);
+    });
     button->Invalidate();
 }
 

@@ -332,6 +332,22 @@ void TdvxImageButton::SetPic(TPicture* field, TPicture* value) {
     Refreshed();
 }
 
+void TdvxImageButton::LoadStatePicturesLater(StatePictureLoad load) {
+    if (stateLoad_)
+        load = [earlier = std::move(stateLoad_), later = std::move(load)](TPicture* on, TPicture* down) {
+            earlier(on, down);
+            later(on, down);
+        };
+    stateLoad_ = std::move(load);
+}
+
+void TdvxImageButton::LoadStatePictures() const {
+    if (!stateLoad_) return;
+    StatePictureLoad load = std::move(stateLoad_);
+    stateLoad_ = nullptr;
+    load(picMouseOn_.get(), picMouseDown_.get());
+}
+
 void TdvxImageButton::SetStretch(bool value) {
     if (!Store(stretch_, value)) return;
     Refreshed();
@@ -360,10 +376,8 @@ void TdvxImageButton::CopyPicture(TBitmap* bitmap, TPicture* picture, TPicture* 
 }
 
 void TdvxImageButton::PaintButtonNormal(TBitmap* picture) { CopyPicture(picture, picNormal_.get(), nullptr); }
-void TdvxImageButton::PaintButtonMouseOn(TBitmap* picture) { CopyPicture(picture, picMouseOn_.get(), picNormal_.get()); }
-void TdvxImageButton::PaintButtonMouseDown(TBitmap* picture) {
-    CopyPicture(picture, picMouseDown_.get(), picNormal_.get());
-}
+void TdvxImageButton::PaintButtonMouseOn(TBitmap* picture) { CopyPicture(picture, PicMouseOn(), picNormal_.get()); }
+void TdvxImageButton::PaintButtonMouseDown(TBitmap* picture) { CopyPicture(picture, PicMouseDown(), picNormal_.get()); }
 void TdvxImageButton::PaintButtonDisabled(TBitmap* picture) {
     CopyPicture(picture, picDisabled_.get(), picNormal_.get());
 }

@@ -9,6 +9,7 @@
 //   TdvxArrowButton        the button strip with a small black triangle (spin buttons)
 //   TdvxToolBarSpeedButton a small gradient panel button with a glyph (form frame)
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -113,12 +114,23 @@ public:
     ~TdvxImageButton() override;
 
     TPicture* PicNormal() const { return picNormal_.get(); }
-    TPicture* PicMouseOn() const { return picMouseOn_.get(); }
-    TPicture* PicMouseDown() const { return picMouseDown_.get(); }
+    TPicture* PicMouseOn() const {
+        LoadStatePictures();
+        return picMouseOn_.get();
+    }
+    TPicture* PicMouseDown() const {
+        LoadStatePictures();
+        return picMouseDown_.get();
+    }
     TPicture* PicDisabled() const { return picDisabled_.get(); }
     void SetPicNormalF(TPicture* value) { SetPic(picNormal_.get(), value); }
-    void SetPicMouseOnF(TPicture* value) { SetPic(picMouseOn_.get(), value); }
-    void SetPicMouseDownF(TPicture* value) { SetPic(picMouseDown_.get(), value); }
+    void SetPicMouseOnF(TPicture* value) { SetPic(PicMouseOn(), value); }
+    void SetPicMouseDownF(TPicture* value) { SetPic(PicMouseDown(), value); }
+    // The mouse-over and pressed pictures show only under the mouse: load fills them at
+    // their first need (PicMouseOn, PicMouseDown, a paint in either state), not now. A load
+    // given while another waits runs after it, as it would have had both run at once.
+    using StatePictureLoad = std::function<void(TPicture* mouseOn, TPicture* mouseDown)>;
+    void LoadStatePicturesLater(StatePictureLoad load);
     void SetPicDisabledF(TPicture* value) { SetPic(picDisabled_.get(), value); }
     bool Stretch() const { return stretch_; }
     void SetStretch(bool value);
@@ -140,6 +152,8 @@ protected:
 
 private:
     void SetPic(TPicture* field, TPicture* value);
+    void LoadStatePictures() const;
+    mutable StatePictureLoad stateLoad_;
     // Copies the first of the pictures that holds a graphic into bitmap (nothing if none).
     static void CopyPicture(platform::TBitmap* bitmap, TPicture* picture, TPicture* fallBack);
     std::unique_ptr<TPicture> picDisabled_, picNormal_, picMouseDown_, picMouseOn_;

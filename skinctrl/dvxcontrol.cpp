@@ -27,9 +27,23 @@ void LinkFileTheme(TComponent* owner, TdvxFileTheme*& field, TdvxFileTheme* valu
 
 bool IsTheme(TComponent* component, TdvxFileTheme* theme) { return component == theme; }
 
-void PaintBuffered(TWinControl* control, HDC dc, bool transparent, const std::function<void(TCanvas*)>& paint) {
+void PaintBuffered(TWinControl* control, HDC dc, bool transparent, bool direct,
+                   const std::function<void(TCanvas*)>& paint) {
     TRect client = control->ClientRect();
     if (client.Width() <= 0 || client.Height() <= 0) return;
+    if (direct) {
+        // The paint lands where the buffer's copy would: dc's origin is the client's, and
+        // its clip leaves out what the copy would leave out.
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        struct Release {
+            TCanvas& canvas;
+            ~Release() { canvas.SetHandle(nullptr); }
+        } release{canvas};
+        canvas.SetFont(control->Font());
+        paint(&canvas);
+        return;
+    }
     TBitmap buffer;
     buffer.SetPixelFormat(pf32bit);
     buffer.SetSize(client.Width(), client.Height());

@@ -48,7 +48,9 @@ namespace detail {
 // new one.
 void LinkFileTheme(platform::TComponent* owner, TdvxFileTheme*& field, TdvxFileTheme* value);
 bool IsTheme(platform::TComponent* component, TdvxFileTheme* theme);
-void PaintBuffered(platform::TWinControl* control, platform::HDC dc, bool transparent,
+// Paints the control's client area through paint: onto an off-screen bitmap of the client's
+// size, copied to dc; or, when direct, straight onto dc (a paint that covers every pixel).
+void PaintBuffered(platform::TWinControl* control, platform::HDC dc, bool transparent, bool direct,
                    const std::function<void(platform::TCanvas*)>& paint);
 }  // namespace detail
 
@@ -105,6 +107,10 @@ protected:
     virtual bool IsTransparent() const { return false; }
     // False for controls that keep their base class's painting.
     virtual bool OwnerPainted() const { return true; }
+    // True when PaintBuffer, as things stand, covers every pixel of the client with opaque
+    // paint whatever was there before: it then paints straight onto the window, sparing a
+    // buffer of the client's size and its copy (a window's background is 2 MB of each).
+    virtual bool PaintsEveryPixel() const { return false; }
 
     // The setter pattern: false when nothing changed; otherwise stores the value. The
     // caller then runs its change hook and this->Refreshed() (a repaint when live).
@@ -120,7 +126,9 @@ protected:
             Base::PaintWindow(dc);
             return;
         }
-        detail::PaintBuffered(this, dc, IsTransparent(), [this](platform::TCanvas* canvas) { PaintBuffer(canvas); });
+        bool transparent = IsTransparent();
+        detail::PaintBuffered(this, dc, transparent, !transparent && PaintsEveryPixel(),
+                              [this](platform::TCanvas* canvas) { PaintBuffer(canvas); });
     }
 
     TdvxUIStyle uiStyle_;

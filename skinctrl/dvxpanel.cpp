@@ -1,5 +1,7 @@
 #include "skinctrl/dvxpanel.h"
 
+#include <typeinfo>
+
 #include "platform/controls/forms.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
@@ -124,6 +126,16 @@ void TdvxCustomPanel::PaintBuffer(TCanvas* canvas) {
         TRect r(captionPosX_, captionPosY_, captionPosX_, captionPosY_);
         DrawText(dc, text, &r, DT_SINGLELINE | DT_NOCLIP);
     }
+}
+
+bool TdvxImagePanel::PaintsEveryPixel() const {
+    if (transparent_) return false;
+    TGraphic* g = picture_->Graphic();
+    if (!g || g->Empty()) return true;
+    // Another kind of picture may blend onto what is under it, and a transparent bitmap
+    // leaves its transparent colour's pixels out.
+    if (typeid(*g) != typeid(TBitmap) || g->Transparent()) return false;
+    return drawStyle_ == dvxNormal && g->Width() >= ClientWidth() && g->Height() >= ClientHeight();
 }
 
 // ---------------------------------------------------------------- TdvxPanel

@@ -51,6 +51,11 @@ protected:
 class TdvxImagePanel : public TdvxCustomPanel {
 public:
     explicit TdvxImagePanel(platform::TComponent* owner) : TdvxCustomPanel(owner) {}
+
+protected:
+    // An opaque panel filled with its colour, or showing an opaque bitmap unscaled that is
+    // at least the client's size (a window's background).
+    bool PaintsEveryPixel() const override;
 };
 
 // The collapsible panel: a title strip with a caption and a push/pop button that rolls the

@@ -1,5 +1,6 @@
 // Block transfers: raster operations, stretching, transparent and alpha blits.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/graphics/gdi_objects.h"
@@ -185,8 +186,16 @@ BOOL Transfer(HDC dst, int x, int y, int w, int h, const Source* src, DWORD rop,
                 int lo = std::max<int>(a.left, dx0 - sx0), hi = std::min<int>(a.right, dx0 - sx0 + sbm->width);
                 Pixel* out = t.bm->row32(py);
                 const BYTE* in = sbm->row(sy) + std::size_t(sx0 + lo - dx0) * 3;
-                for (int px = lo; px < hi; ++px, in += 3)
-                    out[px] = Pixel(in[0]) | (Pixel(in[1]) << 8) | (Pixel(in[2]) << 16);
+                int px = lo;
+                // Four bytes read at once, the next pixel's first masked off; the span's last
+                // pixel reads its own three only.
+                if constexpr (std::endian::native == std::endian::little)
+                    for (; px + 1 < hi; ++px, in += 3) {
+                        std::uint32_t v;
+                        std::memcpy(&v, in, 4);
+                        out[px] = v & 0xFFFFFFu;
+                    }
+                for (; px < hi; ++px, in += 3) out[px] = Pixel(in[0]) | (Pixel(in[1]) << 8) | (Pixel(in[2]) << 16);
                 continue;
             }
             for (int px = a.left; px < a.right; ++px) {

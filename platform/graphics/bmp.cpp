@@ -1,6 +1,10 @@
 // BMP files and icons in our own code.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/core/exceptions.h"
 #include "platform/graphics/gdi_objects.h"
@@ -107,9 +111,17 @@ void WalkRle(const Bytes& in, std::size_t at, std::int64_t width, std::int64_t h
 // bytes must not cost the allocation of a huge bitmap).
 bool RleCanFill(std::uint64_t pixels, std::uint64_t bytes) { return pixels / 1024 <= bytes + 64; }
 
-}  // namespace
+// Reads the pixels stored as the bitmap keeps them (count bytes at offset of the file) into
+// the bitmap's storage; false when the file ends first.
+using ReadPixels = bool (*)(void* context, BYTE* to, std::uint64_t offset, std::size_t count);
 
-HBITMAP ReadBmp(const BYTE* data, std::size_t size) {
+// The reader over the first `size` bytes of a file of `fileSize` bytes. Pixels beyond those
+// bytes come through readPixels when they are stored as the bitmap keeps them; for any
+// other pixels (compressed, or bit fields to convert) null is returned before anything is
+// allocated, and the caller reads the whole file. The headers and palette lie within the
+// first 1200 bytes: a caller that has fewer has the whole file.
+HBITMAP ReadBmpFrom(const BYTE* data, std::size_t size, std::uint64_t fileSize, ReadPixels readPixels,
+                    void* context) {
     if (!data) Bad("no data");
     Bytes in{data, size};
     std::size_t base = 0;
@@ -165,8 +177,11 @@ HBITMAP ReadBmp(const BYTE* data, std::size_t size) {
     // Uncompressed pixels must be in the file before anything is allocated for them, and
     // compressed ones plausible.
     std::size_t fileStride = std::size_t(((width * bpp + 31) / 32) * 4);
-    if (!rle && (std::uint64_t(fileStride) * std::uint64_t(height) > size)) Bad("truncated pixel data");
-    if (rle && !RleCanFill(std::uint64_t(width) * std::uint64_t(height), size)) Bad("too little data for its size");
+    if (!rle && (std::uint64_t(fileStride) * std::uint64_t(height) > fileSize)) Bad("truncated pixel data");
+    if (rle && !RleCanFill(std::uint64_t(width) * std::uint64_t(height), fileSize)) Bad("too little data for its size");
+    const bool convertFields = bpp == 32 && compression == BI_BITFIELDS &&
+                               !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF);
+    if ((rle || convertFields) && size < fileSize) return nullptr;
     Unique out{NewBitmap(int(width), int(height), bpp, !topDown)};
     if (!out.bm) Bad("cannot allocate");
     HBITMAP bm = out.bm;
@@ -184,7 +199,7 @@ HBITMAP ReadBmp(const BYTE* data, std::size_t size) {
         cursor += count * entry;
     }
     if (!fileHeader) pixelOffset = cursor;
-    if (pixelOffset > size) Bad("pixel data beyond the file");
+    if (pixelOffset > fileSize) Bad("pixel data beyond the file");
 
     if (rle) {
         WalkRle(in, pixelOffset, width, height, bpp, [&](int x, int y, int index) {
@@ -199,10 +214,16 @@ HBITMAP ReadBmp(const BYTE* data, std::size_t size) {
         return out.release();
     }
     std::size_t stride = std::size_t(bm->stride);
-    in.need(pixelOffset, stride * std::size_t(height), "pixel data");
+    const std::size_t pixelBytes = stride * std::size_t(height);
+    if (size < fileSize && (pixelOffset > size || pixelBytes > size - pixelOffset)) {
+        if (pixelOffset > fileSize || pixelBytes > fileSize - pixelOffset) Bad("truncated pixel data");
+        if (!readPixels(context, bm->bits(), pixelOffset, pixelBytes)) Bad("truncated pixel data");
+        if (bpp == 16) std::copy(masks, masks + 3, bm->masks);
+        return out.release();
+    }
+    in.need(pixelOffset, pixelBytes, "pixel data");
     const BYTE* src = data + pixelOffset;
-    if (bpp == 32 && compression == BI_BITFIELDS &&
-        !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)) {
+    if (convertFields) {
         for (std::size_t y = 0; y < std::size_t(height); ++y)
             for (std::size_t x = 0; x < std::size_t(width); ++x) {
                 const BYTE* p = src + y * stride + x * 4;
@@ -213,10 +234,41 @@ HBITMAP ReadBmp(const BYTE* data, std::size_t size) {
             }
         return out.release();
     }
-    std::memcpy(bm->bits(), src, stride * std::size_t(height));
+    std::memcpy(bm->bits(), src, pixelBytes);
     if (bpp == 16) std::copy(masks, masks + 3, bm->masks);
     return out.release();
 }
+
+}  // namespace
+
+HBITMAP ReadBmp(const BYTE* data, std::size_t size) { return ReadBmpFrom(data, size, size, nullptr, nullptr); }
+
+HBITMAP ReadBmpFile(int fd, std::uint64_t fileSize) {
+    // The first bytes hold the headers; a small file is read whole.
+    constexpr std::size_t kFirst = 64 * 1024;
+    auto readAt = [fd](BYTE* to, std::uint64_t offset, std::size_t count) {
+        for (std::size_t got = 0; got < count;) {
+            ssize_t n = ::pread(fd, to + got, count - got, off_t(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += std::size_t(n);
+        }
+        return true;
+    };
+    const std::size_t first = std::size_t(std::min<std::uint64_t>(fileSize, kFirst));
+    std::unique_ptr<BYTE[]> head(new BYTE[std::max<std::size_t>(first, 1)]);
+    if (!readAt(head.get(), 0, first)) Bad("truncated file");
+    auto pixels = [](void* context, BYTE* to, std::uint64_t offset, std::size_t count) {
+        return (*static_cast<decltype(readAt)*>(context))(to, offset, count);
+    };
+    if (HBITMAP bm = ReadBmpFrom(head.get(), first, fileSize, pixels, &readAt)) return bm;
+    // Pixels to decode or convert: from the whole file in memory.
+    if (fileSize > std::uint64_t(1) << 31) Bad("file too large");
+    std::unique_ptr<BYTE[]> whole(new BYTE[std::size_t(fileSize)]);
+    if (!readAt(whole.get(), 0, std::size_t(fileSize))) Bad("truncated file");
+    return ReadBmp(whole.get(), std::size_t(fileSize));
+}
+
 
 std::vector<BYTE> WriteBmp(HBITMAP bm) {
     if (!bm || !gdi::IsLiveObject(bm)) throw EInvalidGraphic("Bitmap image is not valid: no bitmap");

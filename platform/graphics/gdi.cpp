@@ -1,4 +1,6 @@
 // Graphics objects, device contexts, regions and clipping.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -325,6 +327,32 @@ void HBITMAP__::set(int x, int y, Pixel p) {
         return;
     }
     }
+}
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+std::size_t LargeBlockBytes(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void* AllocateLargePixels(std::size_t bytes) {
+    if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
+    const std::size_t length = LargeBlockBytes(bytes);
+    // Mapped with a huge page's worth to spare, then trimmed to a block that starts on a
+    // huge page's boundary.
+    void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (base + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (start > base) ::munmap(mapped, start - base);
+    if (const std::size_t tail = base + length + kHugePage - (start + length))
+        ::munmap(reinterpret_cast<void*>(start + length), tail);
+    // A system without huge pages keeps the small ones.
+    ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
+
+void FreeLargePixels(void* p, std::size_t bytes) {
+    if (p) ::munmap(p, LargeBlockBytes(bytes));
 }
 
 HBITMAP NewBitmap(int width, int height, int bpp, bool bottomUp) {

@@ -2,6 +2,7 @@
 // What the graphics handles point to. Only the graphics layer includes this header.
 #include <cstdint>
 #include <cstdlib>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
@@ -23,18 +24,43 @@ constexpr COLORREF ToColorRef(Pixel p) { return ((p & 0xFF) << 16) | (p & 0xFF00
 constexpr std::int64_t kMaxBitmapPixels = std::int64_t(1) << 26;
 constexpr int kMaxBitmapSide = 1 << 16;
 
-// Pixel rows come zeroed from the allocator (calloc), so that making a bitmap does not write
-// every byte: the system hands out large blocks as zero pages that cost nothing until drawn
-// on, and a window that is never shown never touches its surface.
+// Storage of a megabyte or more for pixels: zeroed pages in whole 2 MB blocks that the
+// system may give as huge pages, each filled at one first touch instead of one fault per
+// 4 KB page (a window's surface or background is about 2 MB; first touches of its small
+// pages were a large part of a start). Null when the system has no memory left.
+constexpr std::size_t kLargePixelBytes = std::size_t(1) << 20;
+void* AllocateLargePixels(std::size_t bytes);
+void FreeLargePixels(void* p, std::size_t bytes);
+
+// Pixel rows come zeroed from the allocator (calloc, or the large pixel blocks above), so
+// that making a bitmap does not write every byte: the system hands out large blocks as zero
+// pages that cost nothing until drawn on, and a window that is never shown never touches
+// its surface.
 template <class T> struct ZeroedAllocator {
     using value_type = T;
     ZeroedAllocator() = default;
     template <class U> ZeroedAllocator(const ZeroedAllocator<U>&) {}
     T* allocate(std::size_t n) {
-        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
-        throw std::bad_alloc();
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* p = Large(n) ? AllocateLargePixels(n * sizeof(T)) : std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) { std::free(p); }
+    void deallocate(T* p, std::size_t n) {
+        if (Large(n))
+            FreeLargePixels(p, n * sizeof(T));
+        else
+            std::free(p);
+    }
+    // Under AddressSanitizer every block comes from calloc, whose bounds it watches.
+    static bool Large(std::size_t n) {
+#ifdef __SANITIZE_ADDRESS__
+        (void)n;
+        return false;
+#else
+        return n * sizeof(T) >= kLargePixelBytes;
+#endif
+    }
     // Elements added without a value are left as the allocator gave them: zero.
     template <class U> void construct(U*) {}
     template <class U, class... Args> void construct(U* p, Args&&... args) {

@@ -355,6 +355,9 @@ public:
     void LoadFromBytes(const BYTE* data, std::size_t size) override;  // BMP
     std::vector<BYTE> SaveToBytes() override;                          // BMP
     using TGraphic::LoadFromBytes;
+    // A BMP file already open, of fileSize bytes (ReadBmpFile): its pixels go straight
+    // into the bitmap, without a copy of the file in memory.
+    void LoadFromBmpFile(int fd, std::uint64_t fileSize);
     void LoadFromStream(TStream& stream) override;
     // A bitmap resource compiled into the program; raises EResNotFound when absent.
     void LoadFromResourceName(HINSTANCE instance, const std::string& name);
@@ -369,6 +372,7 @@ protected:
 private:
     friend class TBitmapCanvas;
     void Replace(HBITMAP bitmap);
+    void TakeRead(HBITMAP bitmap);
     HBITMAP bitmap_ = nullptr;
     int width_ = 0, height_ = 0;  // kept while one of them is 0 and there are no pixels
     TPixelFormat format_ = pfDevice;

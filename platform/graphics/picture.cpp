@@ -352,8 +352,11 @@ void TBitmap::Assign(TPersistent* source) {
     TGraphic::Assign(source);
 }
 
-void TBitmap::LoadFromBytes(const BYTE* data, std::size_t size) {
-    HBITMAP bm = ReadBmp(data, size);
+void TBitmap::LoadFromBytes(const BYTE* data, std::size_t size) { TakeRead(ReadBmp(data, size)); }
+
+void TBitmap::LoadFromBmpFile(int fd, std::uint64_t fileSize) { TakeRead(ReadBmpFile(fd, fileSize)); }
+
+void TBitmap::TakeRead(HBITMAP bm) {
     Replace(bm);
     // A 32-bit file is a device-independent bitmap of 32 bits, not one of the device's.
     if (bm->bpp == 32) format_ = pf32bit;

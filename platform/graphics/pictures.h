@@ -3,6 +3,7 @@
 // or inconsistent file raises EInvalidGraphic with the reason and never reads or writes
 // outside the data or the bitmap.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace platform {
 // top-down; with or without the 14-byte file header (bitmap resources have none).
 // Paletted files give paletted bitmaps, 16-bit ones 16-bit bitmaps, others 24 or 32 bits.
 HBITMAP ReadBmp(const BYTE* data, std::size_t size);
+// The same from an open file of fileSize bytes, read from its start: pixels stored as the
+// bitmap keeps them (uncompressed, no bit fields to convert) are read straight into the
+// bitmap, sparing a copy of the whole file in memory. A file that ends early raises
+// EInvalidGraphic as truncated data does.
+HBITMAP ReadBmpFile(int fd, std::uint64_t fileSize);
 // Writes the bitmap at its own depth (uncompressed, bottom-up, with its palette).
 std::vector<BYTE> WriteBmp(HBITMAP bitmap);
 

@@ -36,6 +36,7 @@ struct FontFace {
     int weight = FW_NORMAL;
     int aveCharWidth = 0, maxCharWidth = 0;
     std::unordered_map<char32_t, Glyph> glyphs;
+    std::unordered_map<char32_t, int> advances;  // of characters measured, not drawn
     ~FontFace() {
         if (face) FT_Done_Face(face);
     }
@@ -178,17 +179,26 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
     return f;
 }
 
+// The character's glyph loaded into the face's slot, slanted and emboldened as the face is
+// synthesised, not yet drawn; null when the face cannot load it.
+FT_GlyphSlot LoadGlyph(FontFace& f, char32_t ch) {
+    FT_UInt index = FT_Get_Char_Index(f.face, ch);
+    FT_Int32 flags = f.mono ? (FT_LOAD_TARGET_MONO) : (FT_LOAD_TARGET_LIGHT);
+    if (FT_Load_Glyph(f.face, index, flags) != 0) return nullptr;
+    FT_GlyphSlot slot = f.face->glyph;
+    if (f.synthItalic) FT_GlyphSlot_Oblique(slot);
+    if (f.synthBold) FT_GlyphSlot_Embolden(slot);
+    return slot;
+}
+
+int AdvanceOf(FT_GlyphSlot slot) { return int((slot->advance.x + 32) >> 6); }
+
 const Glyph& GlyphOf(FontFace& f, char32_t ch) {
     auto it = f.glyphs.find(ch);
     if (it != f.glyphs.end()) return it->second;
     Glyph g;
-    FT_UInt index = FT_Get_Char_Index(f.face, ch);
-    FT_Int32 flags = f.mono ? (FT_LOAD_TARGET_MONO) : (FT_LOAD_TARGET_LIGHT);
-    if (FT_Load_Glyph(f.face, index, flags) == 0) {
-        FT_GlyphSlot slot = f.face->glyph;
-        if (f.synthItalic) FT_GlyphSlot_Oblique(slot);
-        if (f.synthBold) FT_GlyphSlot_Embolden(slot);
-        g.advance = int((slot->advance.x + 32) >> 6);
+    if (FT_GlyphSlot slot = LoadGlyph(f, ch)) {
+        g.advance = AdvanceOf(slot);
         if (FT_Render_Glyph(slot, f.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
             const FT_Bitmap& b = slot->bitmap;
             g.left = slot->bitmap_left;
@@ -253,7 +263,15 @@ FontFace* FaceOf(HDC dc) {
     return f->face.get();
 }
 
-int Advance(FontFace& f, char32_t c) { return GlyphOf(f, c).advance; }
+// A character measured without drawing its glyph (measuring a font's widest character
+// would otherwise draw ninety-five glyphs): the same advance as its drawn glyph has.
+int Advance(FontFace& f, char32_t c) {
+    if (auto drawn = f.glyphs.find(c); drawn != f.glyphs.end()) return drawn->second.advance;
+    auto measured = f.advances.find(c);
+    if (measured != f.advances.end()) return measured->second;
+    FT_GlyphSlot slot = LoadGlyph(f, c);
+    return f.advances.emplace(c, slot ? AdvanceOf(slot) : 0).first->second;
+}
 
 int Width(FontFace& f, std::string_view s) {
     std::int64_t w = 0;

@@ -12,12 +12,14 @@
 #include "app_support.h"
 #include "dialogs/customfrm.h"
 #include "dialogs/optionfrm.h"
+#include "jobmodel/dvdload.h"
 #include "jobmodel/itemtree.h"
 #include "jobmodel/mediaitem.h"
 #include "jobmodel/profiles.h"
 #include "platform/controls/dialogs.h"
 #include "platform/controls/filectrl.h"
 #include "platform/core/shell.h"
+#include "platform/windows/devicemonitor.h"
 #include "platform/graphics/graphics.h"
 
 namespace {
@@ -179,6 +181,43 @@ TEST_F(MainWindowTest, HelpMenuOpensJustBelowTheMenuButtonWhereverTheWindowStand
     ASSERT_EQ(main->Help_Menu->Items()->Count(), 6);
     const char* captions[] = {"Help", "Support", "-", "Homepage", "Update Product", "About"};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(main->Help_Menu->Items()->Items(i)->Caption(), captions[i]);
+}
+
+namespace {
+int gDriveQueries = 0;
+}  // namespace
+
+TEST_F(MainWindowTest, TheDrivesAreListedWhenTheDriveMenuIsFirstNeeded) {
+    // One DVD drive and one other drive; each query counted.
+    jobmodel::DvdLibrary drives;
+    drives.getAllDVDRomInfo = [](DvdDriveList* list) -> std::int32_t {
+        ++gDriveQueries;
+        *list = DvdDriveList{};
+        list->count = 2;
+        list->entries[0] = DvdDriveEntry{'D', "Writer", 1, 0};
+        list->entries[1] = DvdDriveEntry{'E', "Disk", 0, 0};
+        return 0;
+    };
+    gDriveQueries = 0;
+    jobmodel::SetDvdLibrary(&drives);
+    Make();
+    main->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(gDriveQueries, 0) << "the drives were listed at start";
+    EXPECT_EQ(main->Downlist_menu->Items()->Count(), 2);
+    TSkinPopupMenu* menu = main->DriveMenu();
+    EXPECT_EQ(gDriveQueries, 1);
+    ASSERT_EQ(menu->Items()->Count(), 3);
+    EXPECT_EQ(menu->Items()->Items(2)->Caption(), "D:\\Writer");
+    // Listed once; a drive coming lists them again.
+    main->DriveMenu();
+    EXPECT_EQ(gDriveQueries, 1);
+    TMessage arrival{WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0, 0};
+    main->Dispatch(arrival);
+    EXPECT_EQ(gDriveQueries, 2);
+    EXPECT_EQ(main->DriveMenu()->Items()->Count(), 3);
+    EXPECT_EQ(gDriveQueries, 2);
+    jobmodel::SetDvdLibrary(nullptr);
 }
 
 TEST_F(MainWindowTest, LinksAndTheUpdaterGoThroughTheShell) {

@@ -1,10 +1,11 @@
 // lumacast started on its own virtual X display shows its main window without loading the
 // media libraries: the converter and the preview player, and the codec and sound libraries
-// behind them, are loaded when first used, as is libzip with the compression and
-// cryptography libraries it brings; printing and data access are not loaded at all. Playing
+// behind them, are loaded when first used, as are the DVD reader and libzip with the
+// compression and cryptography libraries it brings; printing and data access are not loaded
+// at all. Playing
 // a clip in the main window then loads the player (a test of its own: mainplay_desktop_test).
-// Nor are the dialogs the main window does not show made: their windows come at first use
-// (dialogs_desktop_test opens each).
+// Nor are the dialogs the main window does not show made, the about box included: their
+// windows come at first use (dialogs_desktop_test opens each).
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -60,21 +61,21 @@ TEST(StartupLibraries, TheMainWindowShowsWithoutTheMediaLibraries) {
     desktop::Stop(pid);
     ASSERT_EQ(line, "presented\n") << desktop::ReadFile(err);
 
-    // (The DVD reader is loaded at start all the same: the drive menu lists the drives.)
+    // Nor is the DVD reader: the drive menu lists the drives when it is first opened.
     for (const char* library : {"libmorvconverter.so", "libmorvplayer.so", "libavcodec.so", "libavformat.so",
                                 "libavfilter.so", "libswscale.so", "libSDL2", "libcairo.so", "libsqlite3.so",
-                                "libzip.so", "libcrypto.so", "libbz2.so"})
+                                "libzip.so", "libcrypto.so", "libbz2.so", "libmorvdvdread.so", "libdvdread.so"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " was loaded at start";
     // The libraries the main window does use are there: the check reads the right map.
     for (const char* library : {"libmorvanalyzeimg.so", "libX11.so"})
         EXPECT_NE(maps.find(library), std::string::npos) << library;
 
-    // The dialogs the first window does not show have no window yet; the main window and the
-    // about box (made at start) have theirs: the check reads the right list.
+    // The dialogs the first window does not show have no window yet; the main window has
+    // its own: the check reads the right list.
     auto named = [&](const std::string& name) { return windows.find("\"" + name + "\":") != std::string::npos; };
-    for (const char* dialog : {"Edit", "Clip", "Customize", "Converting", "Properties", "Option", "DVD Loader"})
+    for (const char* dialog : {"Edit", "Clip", "Customize", "Converting", "Properties", "Option", "DVD Loader", "About"})
         EXPECT_FALSE(named(dialog)) << dialog << " was made at start";
-    for (const char* made : {"Velmorasoft Lumacast", "About"}) EXPECT_TRUE(named(made)) << made << "\n" << windows;
+    EXPECT_TRUE(named("Velmorasoft Lumacast")) << windows;
 }
 
 }  // namespace

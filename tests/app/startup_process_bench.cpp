@@ -46,6 +46,8 @@ constexpr const char* kBuiltProgramFolder = LUMACAST_PROGRAM_DIR_DEFAULT;
 struct Sample {
     double wallMs = 0;
     double cpuMs = 0;
+    double userMs = 0;
+    double faults = 0;
 };
 
 double Ms(const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; }
@@ -93,6 +95,8 @@ bool RunOnce(const std::vector<std::string>& args, const std::string& errorFile,
     wait4(pid, &status, 0, &usage);
     sample.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
     sample.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
+    sample.userMs = Ms(usage.ru_utime);
+    sample.faults = double(usage.ru_minflt + usage.ru_majflt);
     return reported;
 }
 
@@ -106,7 +110,7 @@ double Median(std::vector<double> v) {
 struct Contender {
     std::string name;
     std::vector<std::string> args;
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, user, faults;
 };
 
 std::string LoadText() {
@@ -159,9 +163,9 @@ int main(int argc, char** argv) {
 
     std::vector<Contender> contenders;
     contenders.push_back({"floor", {kFloorProgram, (fs::path(folders[0]) / kBackground).string(),
-                                    std::to_string(kMainWidth), std::to_string(kMainHeight)}, {}, {}});
+                                    std::to_string(kMainWidth), std::to_string(kMainHeight)}});
     for (const std::string& f : folders)
-        contenders.push_back({f, {(fs::path(f) / "lumacast").string()}, {}, {}});
+        contenders.push_back({f, {(fs::path(f) / "lumacast").string()}});
 
     std::string errorFile = std::string(home) + "/stderr.txt";
     std::string loadBefore = LoadText();
@@ -179,6 +183,8 @@ int main(int argc, char** argv) {
             if (round < 0) continue;
             c.wall.push_back(s.wallMs);
             c.cpu.push_back(s.cpuMs);
+            c.user.push_back(s.userMs);
+            c.faults.push_back(s.faults);
         }
     }
     std::string loadAfter = LoadText();
@@ -186,11 +192,15 @@ int main(int argc, char** argv) {
     double floorWall = Median(contenders[0].wall), floorCpu = Median(contenders[0].cpu);
     std::printf("start-up to the first window's picture on the server, medians of %d alternating runs\n", runs);
     std::printf("load average before: %s, after: %s\n", loadBefore.c_str(), loadAfter.c_str());
-    std::printf("%-50s %10s %10s %10s %10s\n", "", "wall ms", "cpu ms", "wall x", "cpu x");
+    // Processor time split into the program's own (user) and the kernel's for it, and the
+    // page faults (first touches of memory) behind much of the kernel's part.
+    std::printf("%-50s %10s %10s %10s %10s %10s %10s\n", "", "wall ms", "cpu ms", "wall x", "cpu x", "user ms",
+                "faults");
     for (const Contender& c : contenders) {
         double wall = Median(c.wall), cpu = Median(c.cpu);
-        std::printf("%-50s %10.1f %10.1f %10.2f %10.2f\n", c.name.c_str(), wall, cpu,
-                    floorWall > 0 ? wall / floorWall : 0, floorCpu > 0 ? cpu / floorCpu : 0);
+        std::printf("%-50s %10.1f %10.1f %10.2f %10.2f %10.1f %10.0f\n", c.name.c_str(), wall, cpu,
+                    floorWall > 0 ? wall / floorWall : 0, floorCpu > 0 ? cpu / floorCpu : 0, Median(c.user),
+                    Median(c.faults));
     }
     std::error_code ignored;
     fs::remove_all(home, ignored);

@@ -117,9 +117,16 @@ TEST(SkinWindow, PlacesHidesKeepsMissingItemsAndLoadsPictures) {
     EXPECT_EQ(button->PicMouseDown()->Bitmap()->Canvas()->Pixels(3, 3), clBlue);
     EXPECT_EQ(window.PicturePath("btnA", ssDisabled), SkinImageFolder + "tiny/btnA-dis.bmp");
 
-    // A picture that does not decode or is missing: the slot stays empty, each said once.
+    // A picture that does not decode or is missing: the slot stays empty, each said once,
+    // the pictures under the mouse when they are first needed.
     EXPECT_EQ(lost->PicNormal()->Width(), 0);
     window.LoadPictures(table);
+    EXPECT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
+    EXPECT_EQ(lost->PicMouseOn()->Width(), 0);
+    EXPECT_EQ(reports.size(), 3u) << ::testing::PrintToString(reports);
+    EXPECT_EQ(lost->PicMouseDown()->Width(), 0);
+    window.LoadPictures(table);
+    EXPECT_EQ(lost->PicMouseOn()->Width(), 0);
     EXPECT_EQ(reports.size(), 3u) << ::testing::PrintToString(reports);
 
     // Disabling swaps in the disabled picture (missing here: the old one stays, said once).

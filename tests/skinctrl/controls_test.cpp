@@ -167,6 +167,41 @@ TEST_F(SkinControls, ImageButtonShowsEachStatesPictureAndClicksOnlyInside) {
     EXPECT_EQ(At(20, 20), kGrey) << "disabled";
 }
 
+TEST_F(SkinControls, ImageButtonLoadsItsPicturesUnderTheMouseWhenTheyFirstShow) {
+    auto* b = Place<TdvxImageButton>(10, 10, 30, 20);
+    Flat(b->PicNormal(), 30, 20, kRed);
+    // Two loads wait (a skin, then another): they run in that order, once, when first needed.
+    b->LoadStatePicturesLater([&](TPicture* on, TPicture* down) {
+        Log("first");
+        Flat(on, 30, 20, kBlue);
+        Flat(down, 30, 20, kBlue);
+    });
+    b->LoadStatePicturesLater([&](TPicture* on, TPicture*) {
+        Log("second");
+        Flat(on, 30, 20, kGreen);
+    });
+    form->Show();
+    Pump();
+    EXPECT_EQ(At(20, 20), kRed) << "normal";
+    EXPECT_TRUE(events.empty()) << "loaded before the mouse came";
+    Move(20, 20);
+    EXPECT_EQ(At(20, 20), kGreen) << "mouse over: the second load's picture";
+    Button(20, 20, true);
+    EXPECT_EQ(At(20, 20), kBlue) << "pressed: the first load's, which the second left";
+    Button(20, 20, false);
+    Move(100, 100);
+    Move(20, 20);
+    EXPECT_EQ(events, (std::vector<std::string>{"first", "second"}));
+    // A picture set outright after a waiting load stays.
+    b->LoadStatePicturesLater([&](TPicture* on, TPicture*) { Flat(on, 30, 20, kBlue); });
+    TPicture grey;
+    Flat(&grey, 30, 20, kGrey);
+    b->SetPicMouseOnF(&grey);
+    Move(100, 100);
+    Move(20, 20);
+    EXPECT_EQ(At(20, 20), kGrey);
+}
+
 TEST_F(SkinControls, ImageButtonWithOnlyPicNormalShowsItUndimmedInEveryState) {
     auto* b = Place<TdvxImageButton>(10, 10, 30, 20);
     Flat(b->PicNormal(), 30, 20, kRed);

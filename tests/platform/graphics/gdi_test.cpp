@@ -371,6 +371,33 @@ TEST(GdiBitmaps, DibSectionRowOrderFollowsTheSignOfTheHeight) {
     }
 }
 
+TEST(GdiBitmaps, BitmapsOfEverySizeComeZeroedAndHoldTheirPixels) {
+    // Below, at and past the size from which pixels are kept in huge-page blocks; each is
+    // made twice, so the second may get the first one's storage back.
+    for (int height : {255, 256, 257, 1000, 1025}) {
+        for (int round = 0; round < 2; ++round) {
+            BITMAPINFO bi{};
+            bi.bmiHeader.biWidth = 1024;
+            bi.bmiHeader.biHeight = -height;
+            bi.bmiHeader.biBitCount = 32;
+            void* bits = nullptr;
+            HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            ASSERT_NE(bits, nullptr) << height;
+            auto* words = static_cast<std::uint32_t*>(bits);
+            const std::size_t count = std::size_t(1024) * std::size_t(height);
+            EXPECT_TRUE(std::all_of(words, words + count, [](std::uint32_t w) { return w == 0; }))
+                << height << " x 1024, round " << round;
+            // Every pixel written, the last one included, and read back through a DC.
+            std::fill(words, words + count, 0x00FFFFFFu);
+            HDC dc = CreateCompatibleDC(nullptr);
+            SelectObject(dc, bm);
+            EXPECT_EQ(GetPixel(dc, 1023, height - 1), RGB(255, 255, 255)) << height;
+            DeleteDC(dc);
+            DeleteObject(bm);
+        }
+    }
+}
+
 TEST(GdiExtremes, HugeCoordinatesDrawTheVisiblePartAndNothingBreaks) {
     constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
     Surface s(10, 10);

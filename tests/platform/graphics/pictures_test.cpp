@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/graphics.h"
@@ -439,4 +441,94 @@ TEST_F(Pictures, WholeFilesReadByteForByteWhateverTheirSize) {
     EXPECT_EQ(ReadWholeFile(fifo), piped);
     writer.join();
     EXPECT_THROW(ReadWholeFile(Path("")), EFOpenError);  // the test's folder
+}
+
+TEST_F(Pictures, BmpFromAnOpenFileReadsAsFromItsBytes) {
+    // Files below and beyond the first block the file reader takes: plain pixels beyond it
+    // are read straight into the bitmap, compressed ones and bit fields to convert from the
+    // whole file. Each gives what the bytes give, or the same refusal.
+    auto put32 = [](std::vector<BYTE>& v, std::size_t at, std::uint32_t x) {
+        for (int i = 0; i < 4; ++i) v[at + std::size_t(i)] = BYTE(x >> (8 * i));
+    };
+    auto written = [](int w, int h, TPixelFormat format) {
+        TBitmap b;
+        b.SetPixelFormat(format);
+        b.SetSize(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) b.Canvas()->SetPixels(x, y, RGB(BYTE(x * 7 + y), BYTE(y * 3), BYTE(x ^ y)));
+        return b.SaveToBytes();
+    };
+    std::vector<BYTE> large24 = written(300, 100, pf24bit), small24 = written(20, 10, pf24bit);
+    // Top-down: a negative height.
+    std::vector<BYTE> topDown = large24;
+    put32(topDown, 22, std::uint32_t(-100));
+    // Pixels after a gap that ends beyond the first block.
+    std::vector<BYTE> gap = small24;
+    gap.insert(gap.begin() + 54, 70000, 0xAB);
+    put32(gap, 10, 54 + 70000);
+    // 32 bits with bit fields in another order than the stored one: converted.
+    std::vector<BYTE> fields = written(200, 100, pf32bit);
+    put32(fields, 14, 40);
+    put32(fields, 30, BI_BITFIELDS);
+    for (std::uint32_t mask : {0x000000FFu, 0x0000FF00u, 0x00FF0000u}) {
+        fields.insert(fields.begin() + 54, 4, 0);
+        put32(fields, 54, mask);
+    }
+    put32(fields, 10, 54 + 12);
+    // RLE8 of absolute runs, larger than the first block.
+    testsupport::PictureBytes runs;
+    for (int y = 0; y < 300; ++y) {
+        runs.insert(runs.end(), {0, 250});
+        for (int x = 0; x < 250; ++x) runs.push_back(BYTE(x * y));
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    std::vector<BYTE> rle = testsupport::RleBmp(250, 300, runs);
+    std::vector<BYTE> shortRle(rle.begin(), rle.end() - 2000);
+    std::vector<BYTE> cut(large24.begin(), large24.end() - 1);
+    std::vector<BYTE> pastEnd = large24;
+    put32(pastEnd, 10, std::uint32_t(large24.size()) - 100);
+    const struct {
+        const char* name;
+        const std::vector<BYTE>& data;
+        bool fine;
+    } cases[] = {
+        {"24 bits, 90 KB", large24, true},
+        {"24 bits, 600 bytes", small24, true},
+        {"24 bits top-down", topDown, true},
+        {"pixels after a gap of 70000 bytes", gap, true},
+        {"32 bits with bit fields to convert", fields, true},
+        {"RLE8, 75 KB", rle, true},
+        {"RLE8 cut short", shortRle, false},
+        {"24 bits one byte short", cut, false},
+        {"pixels starting near the end", pastEnd, false},
+    };
+    for (const auto& c : cases) {
+        std::string path = Path("file.bmp");
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.data.data()), std::streamsize(c.data.size()));
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (!c.fine) {
+            EXPECT_THROW(DeleteObject(ReadBmp(c.data.data(), c.data.size())), EInvalidGraphic) << c.name;
+            EXPECT_THROW(DeleteObject(ReadBmpFile(fd, c.data.size())), EInvalidGraphic) << c.name;
+            ::close(fd);
+            continue;
+        }
+        HBITMAP fromBytes = ReadBmp(c.data.data(), c.data.size());
+        HBITMAP fromFile = ReadBmpFile(fd, c.data.size());
+        ::close(fd);
+        EXPECT_EQ(Depth(fromFile), Depth(fromBytes)) << c.name;
+        EXPECT_TRUE(WriteBmp(fromFile) == WriteBmp(fromBytes)) << c.name << ": other pixels";
+        DeleteObject(fromBytes);
+        DeleteObject(fromFile);
+    }
+    // A file that shrank after its size was taken reads as truncated.
+    std::string path = Path("file.bmp");
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_THROW(DeleteObject(ReadBmpFile(fd, large24.size())), EInvalidGraphic);
+    ::close(fd);
 }

@@ -1,8 +1,10 @@
 // Text: measuring, drawing and DrawText layout with one pinned font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/surface.h"
@@ -75,6 +77,53 @@ TEST_F(Text, ExtentsAddUpAndCountPrefixesInBytes) {
     GetTextExtentExPoint(s.dc, "Hello", 5, Width(s.dc, "Hel"), &fit, widths, nullptr);
     EXPECT_EQ(fit, 3);
     EXPECT_EQ(widths[4], whole.cx);
+}
+
+TEST_F(Text, CharactersMeasureTheSameBeforeAndAfterTheyAreDrawn) {
+    // Measuring does not draw glyphs; a drawn glyph keeps its own advance. Both must agree,
+    // for a plain face, without anti-aliasing, and for bold and slanted faces made from a
+    // family that has only a regular face (where it is installed; else fontconfig's
+    // fallback). Sizes no other case uses: nothing of these faces is drawn before.
+    struct Kind {
+        const char* name;
+        const char* face;
+        int weight;
+        BYTE italic, quality;
+    };
+    constexpr const char* kRegularOnly = "DejaVu Math TeX Gyre";
+    const Kind kinds[] = {{"plain", kFace, FW_NORMAL, 0, DEFAULT_QUALITY},
+                          {"not anti-aliased", kFace, FW_NORMAL, 0, NONANTIALIASED_QUALITY},
+                          {"made bold", kRegularOnly, FW_BOLD, 0, DEFAULT_QUALITY},
+                          {"made slanted", kRegularOnly, FW_NORMAL, 1, DEFAULT_QUALITY},
+                          {"made bold and slanted, not anti-aliased", kRegularOnly, FW_BOLD, 1, NONANTIALIASED_QUALITY}};
+    std::string all;
+    for (char c = 32; c < 127; ++c) all += c;
+    int height = -23;
+    for (const Kind& k : kinds) {
+        LOGFONT lf;
+        lf.lfHeight = height--;
+        lf.lfWeight = k.weight;
+        lf.lfItalic = k.italic;
+        lf.lfQuality = k.quality;
+        std::strcpy(lf.lfFaceName, k.face);
+        HFONT f = CreateFontIndirect(&lf);
+        fonts_.push_back(f);
+        Surface s(1200, 40);
+        Prepare(s, f);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(s.dc, &tm)) << k.name;
+        std::vector<int> before;
+        for (char c : all) before.push_back(Width(s.dc, std::string(1, c)));
+        int wholeBefore = Width(s.dc, all);
+        ASSERT_TRUE(TextOut(s.dc, 0, 0, all.c_str(), int(all.size())));
+        for (std::size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(Width(s.dc, std::string(1, all[i])), before[i]) << k.name << " '" << all[i] << "'";
+        EXPECT_EQ(Width(s.dc, all), wholeBefore) << k.name;
+        TEXTMETRIC again;
+        ASSERT_TRUE(GetTextMetrics(s.dc, &again));
+        EXPECT_EQ(again.tmMaxCharWidth, *std::max_element(before.begin(), before.end())) << k.name;
+        EXPECT_EQ(again.tmAveCharWidth, Width(s.dc, "x")) << k.name;
+    }
 }
 
 TEST_F(Text, GlyphsAreAntialiasedUnlessAskedNotTo) {
