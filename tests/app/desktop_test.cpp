@@ -479,7 +479,13 @@ TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
         return path;
     };
     // addFile (16, 40): the open dialog takes the clip's path; the row shows once probed.
-    std::string empty = shot("empty.png");
+    // The window maps before it first paints: the empty list is taken once the disabled
+    // Convert button (660, 524, 140 x 56) shows, or every later comparison with it passes.
+    std::string empty;
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        empty = shot("empty.png");
+        return desktop::Deviation(empty, "140x56+660+524") > 0.02;
+    })) << "the main window did not paint";
     click(52, 68);
     std::string dialog = desktop::WaitForWindow("^Open$");
     ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";

@@ -51,7 +51,13 @@ TEST(MainPlayDesktop, PlaysAClipMovesTheBarAndTakesASnapshot) {
     };
 
     // addFile (16, 40, 72 x 56): the open dialog takes the clip's path.
-    std::string empty = shot("mainplay-empty.png");
+    // The window maps before it first paints: the empty list is taken once the disabled
+    // Convert button (660, 524, 140 x 56) shows, or every later comparison with it passes.
+    std::string empty;
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        empty = shot("mainplay-empty.png");
+        return desktop::Deviation(empty, "140x56+660+524") > 0.02;
+    })) << "the main window did not paint";
     click(52, 68);
     std::string dialog = desktop::WaitForWindow("^Open$");
     ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";
