@@ -6,14 +6,17 @@
 //
 // BM_FirstPreview: a view's first movie, from Navigate to the moment its player runs, with a
 // helper started cold against one prepared ahead by a hidden view (idle for two seconds
-// before), alternating in each iteration; in each view a movie change half a second after
-// its first movie (change_cold_ms, change_ms). It gives
-// the medians, their ratio, and the memory the prepared helper holds while it waits (the
-// resident size of the helper and its browser processes, and of this program before and
-// after).
+// before), alternating in each iteration; in each view a movie change two seconds after its
+// first movie (change_cold_ms, change_prepared_ms). It gives the medians, their ratio, what
+// the preparation cost (wall and processor seconds of the helper and its browser processes,
+// their processor use in the two seconds after; cold_cpu_s: the processor seconds of a cold
+// helper up to its first movie) and the memory the prepared helper holds while it
+// waits (resident and proportional size of the helper and its browser processes, and the
+// resident size of this program before and after).
 //   LUMACAST_PROGRAM_DIR=<build>/lumacast <build>/bench/platform_webview_bench
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -161,39 +165,74 @@ void Refresh(benchmark::State& state, bool keepPageLoaded, bool rebuildOnly, boo
     fs::remove(movie);
 }
 
-// Resident memory of a process in MB (0 when it is gone).
-double ResidentMb(pid_t pid) {
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+// A field of /proc/<pid>/<file> in MB, e.g. "VmRSS:" of status or "Pss:" of smaps_rollup (0
+// when the process is gone).
+double MemoryMb(pid_t pid, const char* file, const char* field) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + file).c_str(), "r");
     if (!f) return 0;
     char line[256];
     double kb = 0;
+    size_t length = std::strlen(field);
     while (std::fgets(line, sizeof(line), f))
-        if (std::sscanf(line, "VmRSS: %lf", &kb) == 1) break;
+        if (std::strncmp(line, field, length) == 0) {
+            kb = std::atof(line + length);
+            break;
+        }
     std::fclose(f);
     return kb / 1024;
 }
+double ResidentMb(pid_t pid) { return MemoryMb(pid, "status", "VmRSS:"); }
+double ProportionalMb(pid_t pid) { return MemoryMb(pid, "smaps_rollup", "Pss:"); }
 
-// The process and every process below it.
+// The /proc/<pid>/stat fields after the name: [0] state, [1] parent, ... [11] user time,
+// [12] system time (empty when the process is gone).
+std::vector<std::string> StatFields(pid_t pid) {
+    std::vector<std::string> out;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return out;
+    char line[1024] = {};
+    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
+    std::fclose(f);
+    std::string stat(line, n);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return out;
+    for (size_t at = close + 2; at < stat.size();) {
+        size_t end = stat.find(' ', at);
+        if (end == std::string::npos) end = stat.size();
+        out.push_back(stat.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// The process and every process below it (processes that end meanwhile are passed over).
 std::vector<pid_t> WithDescendants(pid_t root) {
     std::vector<std::pair<pid_t, pid_t>> parents;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
-        if (!f) continue;
-        char line[1024] = {};
-        size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-        std::fclose(f);
-        std::string stat(line, n);
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 >= stat.size()) continue;
-        parents.emplace_back(std::stoi(name), std::atoi(stat.c_str() + close + 4));
+    if (DIR* dir = opendir("/proc")) {
+        while (dirent* entry = readdir(dir)) {
+            char* end = nullptr;
+            long id = std::strtol(entry->d_name, &end, 10);
+            if (id <= 0 || *end != '\0') continue;
+            std::vector<std::string> fields = StatFields(pid_t(id));
+            if (fields.size() > 1) parents.emplace_back(pid_t(id), pid_t(std::atoi(fields[1].c_str())));
+        }
+        closedir(dir);
     }
     std::vector<pid_t> out = {root};
     for (size_t i = 0; i < out.size(); ++i)
         for (const auto& [pid, parent] : parents)
             if (parent == out[i]) out.push_back(pid);
     return out;
+}
+
+// Processor seconds the processes used so far.
+double ProcessorSeconds(const std::vector<pid_t>& pids) {
+    double ticks = 0;
+    for (pid_t pid : pids) {
+        std::vector<std::string> fields = StatFields(pid);
+        if (fields.size() > 12) ticks += std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 void Settle(int ms) {
@@ -235,6 +274,10 @@ double FirstMovie(TCppWebBrowser* view, const std::string& movie) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// How long after a first movie the user changes an option (the page makes its next spare
+// player meanwhile).
+constexpr int kChangeAfterMs = 2000;
+
 void BM_FirstPreview(benchmark::State& state) {
     Display& display = TheDisplay();
     const char* program = std::getenv("LUMACAST_PROGRAM_DIR");
@@ -245,7 +288,8 @@ void BM_FirstPreview(benchmark::State& state) {
     fs::path folder(program);
     fs::create_directories(folder / "temp");
     std::string movie = (folder / "temp" / ("webview-first-" + std::to_string(getpid()) + ".swf")).string();
-    std::vector<double> cold, warm, change, changeCold, helperMb, ownBefore, ownAfter;
+    std::vector<double> cold, warm, change, changeCold, helperRss, helperPss, ownBefore, ownAfter, prepareCpu,
+        prepareWall, idleCpu, coldCpu;
     int x = 0;
     for (auto _ : state) {
         // Cold: the view starts its helper, which loads the page and the player.
@@ -255,9 +299,10 @@ void BM_FirstPreview(benchmark::State& state) {
         form->Show();
         Application->ProcessMessages();
         double took = FirstMovie(view, movie);
+        coldCpu.push_back(ProcessorSeconds(WithDescendants(view->HelperPid())));
         double changedCold = -1;
         if (took >= 0) {
-            Settle(500);
+            Settle(kChangeAfterMs);
             WriteMovie(movie, x += 7);
             changedCold = FirstMovie(view, movie);
         }
@@ -270,7 +315,7 @@ void BM_FirstPreview(benchmark::State& state) {
         cold.push_back(took);
         changeCold.push_back(changedCold);
 
-        // Warmed: a hidden view in another window prepared the helper, and the program
+        // Prepared: a hidden view in another window prepared the helper, and the program
         // stayed idle for two seconds before the view was given its first movie.
         fs::remove(movie);
         TForm* host = NewForm(400);
@@ -279,16 +324,26 @@ void BM_FirstPreview(benchmark::State& state) {
         host->Show();
         Application->ProcessMessages();
         ownBefore.push_back(ResidentMb(getpid()));
+        auto start = std::chrono::steady_clock::now();
         ahead->PrepareAhead(movie);
         pid_t helper = ahead->HelperPid();
         for (int i = 0; i < 60000 && !ahead->Prepared() && ahead->State() != TCppWebBrowser::TState::Unavailable; ++i) {
             Application->ProcessMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        prepareWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::vector<pid_t> tree = WithDescendants(helper);
+        double used = ProcessorSeconds(tree);
+        prepareCpu.push_back(used);
         Settle(2000);
-        double held = 0;
-        for (pid_t pid : WithDescendants(helper)) held += ResidentMb(pid);
-        helperMb.push_back(held);
+        idleCpu.push_back((ProcessorSeconds(tree) - used) / 2 * 100);
+        double rss = 0, pss = 0;
+        for (pid_t pid : tree) {
+            rss += ResidentMb(pid);
+            pss += ProportionalMb(pid);
+        }
+        helperRss.push_back(rss);
+        helperPss.push_back(pss);
         ownAfter.push_back(ResidentMb(getpid()));
         form = NewForm(0);
         view = NewView(form, folder);
@@ -297,10 +352,9 @@ void BM_FirstPreview(benchmark::State& state) {
         WriteMovie(movie, x += 7);
         took = FirstMovie(view, movie);
         bool taken = view->HelperPid() == helper;
-        // An option change afterwards, as a user's click half a second later.
         double changed = -1;
         if (took >= 0) {
-            Settle(500);
+            Settle(kChangeAfterMs);
             WriteMovie(movie, x += 7);
             changed = FirstMovie(view, movie);
         }
@@ -308,7 +362,7 @@ void BM_FirstPreview(benchmark::State& state) {
         delete host;
         Application->ProcessMessages();
         if (took < 0 || changed < 0 || !taken) {
-            state.SkipWithError("the warmed preview did not play in the prepared helper");
+            state.SkipWithError("the prepared preview did not play in the prepared helper");
             break;
         }
         warm.push_back(took);
@@ -316,11 +370,16 @@ void BM_FirstPreview(benchmark::State& state) {
         state.SetIterationTime((cold.back() + warm.back()) / 1000);
     }
     state.counters["cold_ms"] = Median(cold);
-    state.counters["warm_ms"] = Median(warm);
-    state.counters["cold_per_warm"] = Median(warm) > 0 ? Median(cold) / Median(warm) : 0;
-    state.counters["change_ms"] = Median(change);
+    state.counters["prepared_ms"] = Median(warm);
+    state.counters["cold_per_prepared"] = Median(warm) > 0 ? Median(cold) / Median(warm) : 0;
     state.counters["change_cold_ms"] = Median(changeCold);
-    state.counters["helper_rss_mb"] = Median(helperMb);
+    state.counters["change_prepared_ms"] = Median(change);
+    state.counters["cold_cpu_s"] = Median(coldCpu);
+    state.counters["prepare_wall_s"] = Median(prepareWall);
+    state.counters["prepare_cpu_s"] = Median(prepareCpu);
+    state.counters["idle_cpu_pct"] = Median(idleCpu);
+    state.counters["helper_rss_mb"] = Median(helperRss);
+    state.counters["helper_pss_mb"] = Median(helperPss);
     state.counters["own_rss_before_mb"] = Median(ownBefore);
     state.counters["own_rss_after_mb"] = Median(ownAfter);
     fs::remove(movie);
