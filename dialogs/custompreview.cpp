@@ -33,20 +33,22 @@ void TfrmCustom::sysTimerTimer(TObject*) {
 void TfrmCustom::customize_BG3MouseMove() { Screen->SetCursor(crDefault); }
 
 void PrepareCustomPreviewAhead(TCustomForm* host) {
-    // A hidden view of the dialog's preview size, in host; the dialog's own view takes its
-    // helper over when it shows its first movie. It goes with host, and its helper with it.
-    auto* view = new TCppWebBrowser(host);
-    view->SetVisible(false);
-    view->SetParent(host);
-    view->SetBounds(0, 0, 360, 270);
-    view->SetProgramFolder(ProgramFolder());
-    auto* wait = new TTimer(view);
+    // Nothing but the timer is made before the program waits: start-up is left alone.
+    auto* wait = new TTimer(host);
     wait->SetEnabled(false);
     wait->SetInterval(kPrepareAfterIdleMs);
-    wait->SetOnTimer([view, wait](TObject*) {
+    wait->SetOnTimer([host, wait](TObject*) {
         wait->SetEnabled(false);
         // A dialog that showed its preview meanwhile has a helper of its own.
         if (frmCustom && frmCustom->webBrowser->HelperPid() != 0) return;
+        // A hidden view of the dialog's preview size, in host; the dialog's own view takes
+        // its helper over when it shows its first movie. It goes with host, and its helper
+        // (with its browser processes) with it.
+        auto* view = new TCppWebBrowser(host);
+        view->SetVisible(false);
+        view->SetParent(host);
+        view->SetBounds(0, 0, 360, 270);
+        view->SetProgramFolder(ProgramFolder());
         view->PrepareAhead(jobmodel::PreviewPlayerPath(ProgramFolder()));
     });
     TIdleEvent previous = Application->OnIdle;
