@@ -1,8 +1,10 @@
 // The customisation dialog in the running program on its own virtual X display (Xvfb): a
 // clip added through the file dialog, Customize, Next, Next; the preview's view lies inside
 // the dialog and plays by itself (two shots a second apart differ); a click on an option box
-// rewrites the preview file (in the program's own preview folder) and the view shows it.
-// Screenshots go to artifacts/.
+// rewrites the preview file (in the program's own preview folder) and the view shows it, in
+// the helper the program prepared ahead; closed with the dialog open, the program ends and
+// takes that helper along. Closed before the dialog, it leaves none of the prepared helper's
+// processes. Screenshots go to artifacts/.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -263,7 +265,26 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     EXPECT_EQ(Helpers(pid), prepared);
     Shell("import -window root " + (artifacts / "custom-desktop.png").string());
 
-    desktop::Stop(pid);
+    // The window manager's close of the main window (no click reaches it while the dialog is
+    // open), the preview playing: the program ends, its helper and browser processes with it.
+    if (std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0) {
+        desktop::Stop(pid);
+        GTEST_SKIP() << "python3-xlib is not installed: the close with the dialog open is not tried";
+    }
+    std::vector<pid_t> processes = WithDescendants(prepared.front());
+    Shell("/usr/bin/python3 -c \"from Xlib import display, X\nfrom Xlib.protocol import event\nd = display.Display()\n"
+          "w = d.create_resource_object('window', " + main + ")\n"
+          "w.send_event(event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "
+          "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
+    status = -1;
+    bool ended = desktop::WaitLong([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) desktop::Stop(pid);
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << desktop::ReadFile((home.path() / "err.txt").string());
+    for (pid_t p : processes) {
+        EXPECT_TRUE(desktop::WaitFor([&] { return !Running(p); })) << "process " << p << " is left";
+        if (Running(p)) kill(p, SIGKILL);
+    }
 }
 
 }  // namespace
