@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/mainfrm.h"
+#include "dialogs/customfrm.h"
 #include "formbase/playerfrm.h"
 #include "jobmodel/report.h"
 #include "platform/controls/forms.h"
@@ -35,6 +36,7 @@ int RunApplication() {
                                 MB_OK | MB_ICONERROR);
         return 1;
     }
+    PrepareCustomPreviewAhead(frmMain);
     // Exceptions of handlers are shown by the message loop, which goes on.
     Application->Run();
     // The windows go before the program ends, and with them the threads they started (the

@@ -1,8 +1,10 @@
 #include "platform/controls/webbrowser.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "platform/core/files.h"
 #include "platform/core/timer.h"
@@ -59,6 +63,88 @@ std::string ServedPath(const std::string& folder, const std::string& path) {
     return url;
 }
 
+// The view whose helper was prepared ahead and waits to be taken, and how many pages the
+// helpers of this process were asked to load.
+TCppWebBrowser* gPrepared = nullptr;
+int gPagesAsked = 0;
+
+// The numbers that name the entries of a /proc folder (processes, or a process's threads).
+// Entries may vanish while they are read: a process that ended is simply not there.
+std::vector<pid_t> NumberedEntries(const std::string& folder) {
+    std::vector<pid_t> out;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return out;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        long id = std::strtol(entry->d_name, &end, 10);
+        if (id > 0 && end && *end == '\0') out.push_back(pid_t(id));
+    }
+    closedir(dir);
+    return out;
+}
+
+// The parent of a process (0 when it is gone).
+pid_t ParentOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[512] = {};
+    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
+    std::fclose(f);
+    std::string stat(line, n);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return 0;
+    return pid_t(std::atoi(stat.c_str() + close + 4));
+}
+
+// The helper prepared ahead runs at the lowest priority, so that its start, the page and the
+// player's compilation never take the processor from anything else; the view that takes it
+// over gives it and every thread of its browser processes the program's own priority again.
+// Raising a priority needs the right to (root, or a nice limit that allows it): where that
+// is missing the taken helper stays at the low one, which only matters on a busy machine.
+constexpr int kBackgroundNice = 19;
+
+void RaiseToOwnPriority(pid_t helper) {
+    errno = 0;
+    int own = getpriority(PRIO_PROCESS, 0);
+    if (errno != 0) own = 0;
+    std::vector<pid_t> tree = {helper};
+    std::vector<std::pair<pid_t, pid_t>> parents;
+    for (pid_t pid : NumberedEntries("/proc")) parents.emplace_back(pid, ParentOf(pid));
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == tree[i]) tree.push_back(pid);
+    for (pid_t pid : tree)
+        // On Linux a priority belongs to a thread: each is raised.
+        for (pid_t task : NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
+            errno = 0;
+            int nice = getpriority(PRIO_PROCESS, id_t(task));
+            if (errno != 0 || nice <= own) continue;  // gone, or not lowered
+            setpriority(PRIO_PROCESS, id_t(task), own);
+        }
+}
+
+// Ends a helper, with the browser processes it started (its process group), and collects
+// it, never waiting without a bound: a moment to leave by itself after "quit", then it is
+// killed (a stopped process is killed all the same). The group is killed while the helper
+// is not yet collected, so its id cannot have been taken by another process meanwhile.
+void EndHelperProcesses(pid_t pid) {
+    for (int i = 0; i < 20; ++i) {
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;  // not ours any more
+        if (info.si_pid == pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    killpg(pid, SIGKILL);
+    kill(pid, SIGKILL);
+    // A killed process is gone at once unless the kernel holds it in a call; then it is
+    // left to be collected with the program.
+    int status = 0;
+    for (int i = 0; i < 40 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
 bool IsMovie(const std::string& path) {
     std::string ext = fs::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -76,7 +162,12 @@ TCppWebBrowser::TCppWebBrowser(TComponent* owner) : TCustomControl(owner) {
     timer_->SetOnTimer([this](TObject*) { Poll(); });
 }
 
-TCppWebBrowser::~TCppWebBrowser() { StopHelper(); }
+TCppWebBrowser::~TCppWebBrowser() {
+    if (gPrepared == this) gPrepared = nullptr;
+    StopHelper();
+}
+
+int TCppWebBrowser::PagesAsked() { return gPagesAsked; }
 
 std::string TCppWebBrowser::ProgramFolder() const {
     return programFolder_.empty() ? ProgramDir() : IncludeTrailingPathDelimiter(programFolder_);
@@ -114,6 +205,8 @@ void TCppWebBrowser::Navigate(const std::string& path) {
 
     // A display without native areas (headless): the placeholder stands for the page.
     HWND top = HandleAllocated() ? GetAncestor(Handle(), GA_ROOT) : nullptr;
+    bool movie = IsMovie(path);
+    if (!helperPid_ && movie && keepPageLoaded_ && top) TakePreparedHelper(top);
     if (!area_ && top) area_ = Backend().CreateEmbedArea(top);
     if (!area_) {
         state_ = TState::Placeholder;
@@ -125,15 +218,17 @@ void TCppWebBrowser::Navigate(const std::string& path) {
     if (!helperPid_ && !StartHelper()) return Fail("the preview helper cannot start");
 
     const std::string origin = kPreviewOrigin;
-    bool sent;
-    if (IsMovie(path) && pageReady_ && keepPageLoaded_) {
+    bool sent = true;
+    prepared_ = false;
+    if (movie && pageReady_ && keepPageLoaded_) {
         sent = Send("movie " + origin + served.substr(1));
-    } else if (IsMovie(path)) {
-        pageReady_ = false;
-        sent = Send("navigate " + origin + kPreviewPage + "?movie=" + served);
+    } else if (movie && pageLoadingAhead_ && keepPageLoaded_) {
+        // The page prepared ahead is still on its way: the movie follows once it has loaded.
+        pendingMovie_ = origin + served.substr(1);
+    } else if (movie) {
+        sent = AskPage(origin + kPreviewPage + "?movie=" + served);
     } else {
-        pageReady_ = false;
-        sent = Send("navigate " + origin + served.substr(1));
+        sent = AskPage(origin + served.substr(1));
     }
     if (!sent) {
         StopHelper();
@@ -144,12 +239,71 @@ void TCppWebBrowser::Navigate(const std::string& path) {
     Invalidate();
 }
 
+void TCppWebBrowser::PrepareAhead(const std::string& moviePath) {
+    Poll();
+    if (helperPid_) return;
+    std::string folder = ProgramFolder();
+    std::string served = ServedPath(folder, moviePath);
+    if (served.empty() || !fs::is_regular_file(folder + "ruffle/ruffle.js") ||
+        !fs::is_regular_file(folder + kPreviewPage))
+        return;
+    HandleNeeded();
+    HWND top = GetAncestor(Handle(), GA_ROOT);
+    if (!area_ && top) area_ = Backend().CreateEmbedArea(top);
+    if (!area_ || !StartHelper(true)) return;
+    // The page makes a player at once that waits for this movie: the player's WebAssembly
+    // is then fetched and compiled, and an instance made, before anyone asks for the movie.
+    if (!AskPage(std::string(kPreviewOrigin) + kPreviewPage + "?ahead=" + served)) {
+        StopHelper();
+        return;
+    }
+    pageLoadingAhead_ = true;
+    unavailable_.clear();
+    state_ = TState::Loading;
+    gPrepared = this;
+    PlaceArea();
+}
+
+bool TCppWebBrowser::TakePreparedHelper(HWND top) {
+    TCppWebBrowser* from = gPrepared;
+    if (!from || from == this) return false;
+    from->Poll();  // a helper that died meanwhile is not taken
+    if (!from->helperPid_ || !from->area_ || from->ProgramFolder() != ProgramFolder() ||
+        from->HelperProgram() != HelperProgram())
+        return false;
+    gPrepared = nullptr;
+    from->timer_->SetEnabled(false);
+    // The helper's window stays embedded in its area, which moves into this view's window.
+    if (area_) Backend().DestroyEmbedArea(area_);
+    area_ = std::exchange(from->area_, 0);
+    Backend().MoveEmbedArea(area_, top);
+    helperPid_ = std::exchange(from->helperPid_, 0);
+    channel_ = std::exchange(from->channel_, -1);
+    RaiseToOwnPriority(helperPid_);
+    Send("show");
+    input_ = std::exchange(from->input_, std::string());
+    pageReady_ = std::exchange(from->pageReady_, false);
+    pageLoadingAhead_ = std::exchange(from->pageLoadingAhead_, false);
+    from->prepared_ = false;
+    from->state_ = TState::Idle;
+    timer_->SetEnabled(true);
+    return true;
+}
+
+bool TCppWebBrowser::AskPage(const std::string& url) {
+    pageReady_ = false;
+    pageLoadingAhead_ = false;
+    pendingMovie_.clear();
+    ++gPagesAsked;
+    return Send("navigate " + url);
+}
+
 TCppWebBrowser::TState TCppWebBrowser::State() {
     Poll();
     return state_;
 }
 
-bool TCppWebBrowser::StartHelper() {
+bool TCppWebBrowser::StartHelper(bool background) {
     std::string program = HelperProgram();
     if (access(program.c_str(), X_OK) != 0) return false;
     int fds[2];
@@ -160,11 +314,20 @@ bool TCppWebBrowser::StartHelper() {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     // WebKit's warnings (no session bus, and so on) are not the program's output.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A process group of its own, which its browser processes join: ending the helper ends
+    // them with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::string id = std::to_string(area_);
     std::string folder = ProgramFolder();
-    char* argv[] = {program.data(), id.data(), folder.data(), nullptr};
+    std::string nice = std::to_string(kBackgroundNice);
+    char niceFlag[] = "--nice";
+    char* argv[] = {program.data(), id.data(), folder.data(), background ? niceFlag : nullptr, nice.data(), nullptr};
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -176,6 +339,7 @@ bool TCppWebBrowser::StartHelper() {
     channel_ = fds[0];
     input_.clear();
     pageReady_ = false;
+    pageLoadingAhead_ = false;
     timer_->SetEnabled(true);
     return true;
 }
@@ -184,20 +348,15 @@ void TCppWebBrowser::StopHelper() {
     timer_->SetEnabled(false);
     if (helperPid_) {
         Send("quit");
-        // A moment to leave by itself, then it is ended.
-        int status = 0;
-        pid_t done = 0;
-        for (int i = 0; i < 20 && (done = waitpid(helperPid_, &status, WNOHANG)) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (done == 0) {
-            kill(helperPid_, SIGKILL);
-            waitpid(helperPid_, &status, 0);
-        }
+        EndHelperProcesses(helperPid_);
         helperPid_ = 0;
     }
     if (channel_ >= 0) close(channel_);
     channel_ = -1;
     pageReady_ = false;
+    pageLoadingAhead_ = false;
+    pendingMovie_.clear();
+    prepared_ = false;
 }
 
 bool TCppWebBrowser::Send(const std::string& line) {
@@ -237,11 +396,11 @@ void TCppWebBrowser::Poll() {
         HandleLine(input_.substr(0, end));
         input_.erase(0, end + 1);
     }
-    int status = 0;
-    bool reaped = waitpid(helperPid_, &status, WNOHANG) == helperPid_;
-    if (ended || reaped) {
+    // Seen, not collected: StopHelper ends what is left of its processes, then collects it.
+    siginfo_t info{};
+    bool exited = waitid(P_PID, id_t(helperPid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == helperPid_;
+    if (ended || exited) {
         // The helper is gone: the next Navigate starts it again.
-        if (reaped) helperPid_ = 0;
         StopHelper();
         Fail("the preview helper stopped");
     }
@@ -249,8 +408,20 @@ void TCppWebBrowser::Poll() {
 
 void TCppWebBrowser::HandleLine(const std::string& line) {
     if (line.rfind("loaded ", 0) == 0) {
-        if (line.find(kPreviewPage) != std::string::npos) pageReady_ = true;
+        if (line.find(kPreviewPage) != std::string::npos) {
+            pageReady_ = true;
+            pageLoadingAhead_ = false;
+        }
         if (state_ == TState::Loading) state_ = TState::Loaded;
+        if (pageReady_ && !pendingMovie_.empty()) {
+            if (!Send("movie " + std::exchange(pendingMovie_, std::string()))) Fail("the preview helper stopped");
+            state_ = TState::Loading;
+        }
+    } else if (line == "prepared") {
+        prepared_ = true;
+        // Made while shown (a page hidden from the start prepares less), then hidden while
+        // it waits: a hidden page draws nothing and its animation frames stand still.
+        if (gPrepared == this) Send("hide");
     } else if (line == "playing") {
         if (state_ != TState::Unavailable) state_ = TState::Playing;
     } else if (line.rfind("error ", 0) == 0) {
@@ -275,6 +446,7 @@ void TCppWebBrowser::PlaceArea() {
 }
 
 void TCppWebBrowser::DestroyWnd() {
+    if (gPrepared == this) gPrepared = nullptr;
     StopHelper();
     if (area_) Backend().DestroyEmbedArea(area_);
     area_ = 0;

@@ -1,10 +1,17 @@
 // The customisation dialog in the running program on its own virtual X display (Xvfb): a
 // clip added through the file dialog, Customize, Next, Next; the preview's view lies inside
 // the dialog and plays by itself (two shots a second apart differ); a click on an option box
-// rewrites the preview file (in the program's own preview folder) and the view shows it.
-// Screenshots go to artifacts/.
+// rewrites the preview file (in the program's own preview folder) and the view shows it, in
+// the helper the program prepared ahead; closed with the dialog open, the program ends and
+// takes that helper along. Closed before the dialog, it leaves none of the prepared helper's
+// processes. Screenshots go to artifacts/.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include "app/app_support.h"
 #include "harness/ruffle.h"
@@ -48,6 +55,111 @@ bool Differ(const harness::Image& a, const harness::Image& b) {
     return differing > 0;
 }
 
+struct Process {
+    pid_t pid, parent;
+    std::string name;  // as the kernel keeps it, cut to 15 characters
+};
+
+// Every process now. Processes end while /proc is read (the program's helper and its browser
+// processes as the program closes, any other process of the machine): one that vanished is
+// simply not listed.
+std::vector<Process> Processes() {
+    std::vector<Process> out;
+    DIR* proc = opendir("/proc");
+    if (!proc) return out;
+    while (dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        long id = std::strtol(entry->d_name, &end, 10);
+        if (id <= 0 || !end || *end != '\0') continue;
+        // Read plainly: a stream throws when the process ends between opening and reading.
+        FILE* f = std::fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r");
+        if (!f) continue;
+        char line[1024] = {};
+        size_t n = std::fread(line, 1, sizeof(line) - 1, f);
+        std::fclose(f);
+        std::string stat(line, n);
+        size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open || close + 4 >= stat.size()) continue;
+        if (stat[close + 2] == 'Z') continue;  // ended, not yet collected
+        out.push_back({pid_t(id), std::atoi(stat.c_str() + close + 4), stat.substr(open + 1, close - open - 1)});
+    }
+    closedir(proc);
+    return out;
+}
+
+// The web view helpers the program runs.
+std::vector<pid_t> Helpers(pid_t program) {
+    std::vector<pid_t> out;
+    for (const Process& p : Processes())
+        if (p.parent == program && p.name == "lumacast-webvie") out.push_back(p.pid);
+    return out;
+}
+
+std::vector<pid_t> WithDescendants(pid_t root) {
+    std::vector<Process> all = Processes();
+    std::vector<pid_t> out = {root};
+    for (size_t i = 0; i < out.size(); ++i)
+        for (const Process& p : all)
+            if (p.parent == out[i]) out.push_back(p.pid);
+    return out;
+}
+
+bool Running(pid_t pid) {
+    for (const Process& p : Processes())
+        if (p.pid == pid) return true;
+    return false;
+}
+
+// A moment after start the program prepares the preview's helper out of sight; closed
+// before the dialog ever opened, it ends and takes the helper and its browser processes
+// along, whether the helper runs, stands stopped (it answers nothing) or died before.
+TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    fs::path program = BuiltProgramFolder();
+    ASSERT_TRUE(fs::exists(program / "lumacast-webview")) << "the helper is not built";
+    for (int signal : {0, SIGSTOP, SIGKILL}) {
+        SCOPED_TRACE(signal == 0 ? "running" : signal == SIGSTOP ? "stopped" : "killed");
+        testsupport::TempDir home;
+        setenv("HOME", home.str().c_str(), 1);
+        setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
+        desktop::Xvfb display;
+        ASSERT_TRUE(display.Start());
+        pid_t pid = desktop::Spawn({(program / "lumacast").string()}, "", (home.path() / "out.txt").string(),
+                                   (home.path() / "err.txt").string());
+        ASSERT_GT(pid, 0);
+        std::string main;
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(main = Window("Velmorasoft Lumacast")).empty(); }))
+            << desktop::ReadFile((home.path() / "err.txt").string());
+        std::vector<pid_t> helpers;
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(helpers = Helpers(pid)).empty(); })) << "no helper was prepared";
+        ASSERT_EQ(helpers.size(), 1u);
+        // The helper and its browser's web and network processes.
+        std::vector<pid_t> processes;
+        EXPECT_TRUE(desktop::WaitLong([&] { return (processes = WithDescendants(helpers[0])).size() >= 3; }));
+        if (signal == SIGSTOP) {
+            for (pid_t p : processes) kill(p, SIGSTOP);
+        } else if (signal == SIGKILL) {
+            kill(helpers[0], SIGKILL);
+        }
+
+        // The close button (790, 8) ends the program.
+        Shell("xdotool mousemove --window " + main + " 801 19 click 1");
+        int status = -1;
+        bool ended = desktop::WaitLong([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            for (pid_t p : processes) kill(p, SIGKILL);
+            desktop::Stop(pid);
+        }
+        ASSERT_TRUE(ended) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << desktop::ReadFile((home.path() / "err.txt").string());
+        for (pid_t p : processes) {
+            EXPECT_TRUE(desktop::WaitFor([&] { return !Running(p); })) << "process " << p << " is left";
+            if (Running(p)) kill(p, SIGKILL);
+        }
+    }
+}
+
 TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "ffmpeg"})
         if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -74,6 +186,10 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     std::string main;
     ASSERT_TRUE(desktop::WaitLong([&] { return !(main = Window("Velmorasoft Lumacast")).empty(); }))
         << desktop::ReadFile((home.path() / "err.txt").string());
+
+    // The preview's helper is prepared once the program has been idle a moment.
+    std::vector<pid_t> prepared;
+    ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); })) << "no helper was prepared";
 
     // addFile (16, 40, 72 x 56): the file dialog takes the clip's path.
     Shell("xdotool mousemove --window " + main + " 52 68 click 1");
@@ -145,9 +261,30 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
         playing = !Uniform(second) && Differ(first, second);
     }
     EXPECT_TRUE(playing) << "the preview did not play";
+    // The dialog took the helper prepared ahead, and started none of its own.
+    EXPECT_EQ(Helpers(pid), prepared);
     Shell("import -window root " + (artifacts / "custom-desktop.png").string());
 
-    desktop::Stop(pid);
+    // The window manager's close of the main window (no click reaches it while the dialog is
+    // open), the preview playing: the program ends, its helper and browser processes with it.
+    if (std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0) {
+        desktop::Stop(pid);
+        GTEST_SKIP() << "python3-xlib is not installed: the close with the dialog open is not tried";
+    }
+    std::vector<pid_t> processes = WithDescendants(prepared.front());
+    Shell("/usr/bin/python3 -c \"from Xlib import display, X\nfrom Xlib.protocol import event\nd = display.Display()\n"
+          "w = d.create_resource_object('window', " + main + ")\n"
+          "w.send_event(event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "
+          "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
+    status = -1;
+    bool ended = desktop::WaitLong([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) desktop::Stop(pid);
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << desktop::ReadFile((home.path() / "err.txt").string());
+    for (pid_t p : processes) {
+        EXPECT_TRUE(desktop::WaitFor([&] { return !Running(p); })) << "process " << p << " is left";
+        if (Running(p)) kill(p, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // lines on stdin:
 //   navigate <url>   load a page
 //   movie <url>      the preview page is loaded: play another movie in it (no page reload)
+//   hide, show       hide the view (its page then draws nothing and its animation frames
+//                    stand still), show it again
 //   quit
 // and answers on stdout:
 //   ready            the view exists and is embedded
 //   loaded <url>     a page finished loading
 //   playing          the preview page's player has its movie and runs
+//   prepared         the preview page's next player is made and waits for its movie
 //   error <message>  the preview page had a script error
 //   failed <reason>  a page could not be loaded
 // The pages and everything they load come from the address scheme of the helper's own
@@ -15,9 +18,13 @@
 // folder given as the second argument: nothing listens on a socket. Only pages below that
 // origin are loaded; everything else is refused. Media plays without a user gesture.
 //
-//   lumacast-webview <x-window-id> <root folder>
+//   lumacast-webview <x-window-id> <root folder> [--nice <n>]
+// --nice lowers the helper's priority before anything else runs, so that every thread and
+// browser process it starts has the low one too (a helper prepared ahead of need).
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -33,6 +40,7 @@ namespace {
 const std::string g_origin = platform::kPreviewOrigin;
 const platform::TPreviewFiles* g_files = nullptr;
 WebKitWebView* g_view = nullptr;
+GtkWidget* g_plug = nullptr;
 
 void Say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
@@ -60,6 +68,10 @@ void Command(const std::string& line) {
     std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
     if (verb == "quit") {
         gtk_main_quit();
+    } else if (verb == "show") {
+        gtk_widget_show_all(g_plug);
+    } else if (verb == "hide") {
+        gtk_widget_hide(g_plug);
     } else if (verb == "navigate") {
         if (!Allowed(arg.c_str())) {
             Say("failed refused " + arg);
@@ -121,8 +133,11 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     gchar* text = jsc_value_to_string(value);
-    // The page says when its player runs, and reports its script errors.
-    if (text && (std::strcmp(text, "playing") == 0 || std::strncmp(text, "error ", 6) == 0)) Say(text);
+    // The page says when its player runs or a player waits for its movie, and reports its
+    // script errors.
+    if (text && (std::strcmp(text, "playing") == 0 || std::strcmp(text, "prepared") == 0 ||
+                 std::strncmp(text, "error ", 6) == 0))
+        Say(text);
     g_free(text);
 }
 
@@ -156,13 +171,28 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     Finish(request, g_files->Read(method ? method : "GET", uri ? uri : ""));
 }
 
+// A priority belongs to a thread, and what a thread starts inherits it: every thread there
+// is already (the libraries start some before main) gets it, and with them everything the
+// helper starts later, its browser processes included.
+void LowerPriority(int nice) {
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            int task = std::atoi(entry->d_name);
+            if (task > 0) setpriority(PRIO_PROCESS, id_t(task), nice);
+        }
+        closedir(tasks);
+    }
+    setpriority(PRIO_PROCESS, 0, nice);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <x-window-id> <root folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <x-window-id> <root folder> [--nice <n>]\n", argv[0]);
         return 2;
     }
+    if (argc >= 5 && std::strcmp(argv[3], "--nice") == 0) LowerPriority(std::atoi(argv[4]));
     // The preview needs no GPU: software painting works on every X server, Xvfb included.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     setenv("GDK_BACKEND", "x11", 1);
@@ -171,7 +201,7 @@ int main(int argc, char** argv) {
     static const platform::TPreviewFiles files(argv[2]);
     g_files = &files;
 
-    GtkWidget* plug = gtk_plug_new(static_cast<Window>(socket));
+    GtkWidget* plug = g_plug = gtk_plug_new(static_cast<Window>(socket));
     // The scheme is the pages' only source; it is a secure context (the player's
     // WebAssembly and audio need one), and its pages may fetch from it.
     WebKitWebContext* context = webkit_web_context_get_default();

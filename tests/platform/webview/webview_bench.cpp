@@ -3,9 +3,20 @@
 // whole-page reload (the player's WebAssembly is fetched and compiled again). The view
 // settles for half a second between movies, untimed, as between a user's changes; the kept
 // page is measured back to back as well. "median_ms" is the median of the case's movies.
+//
+// BM_FirstPreview: a view's first movie, from Navigate to the moment its player runs, with a
+// helper started cold against one prepared ahead by a hidden view (idle for two seconds
+// before), alternating in each iteration; in each view a movie change two seconds after its
+// first movie (change_cold_ms, change_prepared_ms). It gives the medians, their ratio, what
+// the preparation cost (wall and processor seconds of the helper and its browser processes,
+// their processor use in the two seconds after; cold_cpu_s: the processor seconds of a cold
+// helper up to its first movie) and the memory the prepared helper holds while it
+// waits (resident and proportional size of the helper and its browser processes, and the
+// resident size of this program before and after).
 //   LUMACAST_PROGRAM_DIR=<build>/lumacast <build>/bench/platform_webview_bench
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,7 +24,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -81,6 +94,12 @@ struct Display {
     }
 };
 
+// One virtual display for every case, made at the first use.
+Display& TheDisplay() {
+    static Display display;
+    return display;
+}
+
 bool WaitPlaying(TCppWebBrowser* browser) {
     for (int i = 0; i < 60000; ++i) {
         Application->ProcessMessages();
@@ -93,7 +112,7 @@ bool WaitPlaying(TCppWebBrowser* browser) {
 }
 
 void Refresh(benchmark::State& state, bool keepPageLoaded, bool rebuildOnly, bool settle = true) {
-    static Display display;
+    Display& display = TheDisplay();
     const char* program = std::getenv("LUMACAST_PROGRAM_DIR");
     if (!display.ok || !program) {
         state.SkipWithError("needs Xvfb and LUMACAST_PROGRAM_DIR");
@@ -146,11 +165,232 @@ void Refresh(benchmark::State& state, bool keepPageLoaded, bool rebuildOnly, boo
     fs::remove(movie);
 }
 
+// A field of /proc/<pid>/<file> in MB, e.g. "VmRSS:" of status or "Pss:" of smaps_rollup (0
+// when the process is gone).
+double MemoryMb(pid_t pid, const char* file, const char* field) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + file).c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof(line), f))
+        if (std::strncmp(line, field, length) == 0) {
+            kb = std::atof(line + length);
+            break;
+        }
+    std::fclose(f);
+    return kb / 1024;
+}
+double ResidentMb(pid_t pid) { return MemoryMb(pid, "status", "VmRSS:"); }
+double ProportionalMb(pid_t pid) { return MemoryMb(pid, "smaps_rollup", "Pss:"); }
+
+// The /proc/<pid>/stat fields after the name: [0] state, [1] parent, ... [11] user time,
+// [12] system time (empty when the process is gone).
+std::vector<std::string> StatFields(pid_t pid) {
+    std::vector<std::string> out;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return out;
+    char line[1024] = {};
+    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
+    std::fclose(f);
+    std::string stat(line, n);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return out;
+    for (size_t at = close + 2; at < stat.size();) {
+        size_t end = stat.find(' ', at);
+        if (end == std::string::npos) end = stat.size();
+        out.push_back(stat.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// The process and every process below it (processes that end meanwhile are passed over).
+std::vector<pid_t> WithDescendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;
+    if (DIR* dir = opendir("/proc")) {
+        while (dirent* entry = readdir(dir)) {
+            char* end = nullptr;
+            long id = std::strtol(entry->d_name, &end, 10);
+            if (id <= 0 || *end != '\0') continue;
+            std::vector<std::string> fields = StatFields(pid_t(id));
+            if (fields.size() > 1) parents.emplace_back(pid_t(id), pid_t(std::atoi(fields[1].c_str())));
+        }
+        closedir(dir);
+    }
+    std::vector<pid_t> out = {root};
+    for (size_t i = 0; i < out.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == out[i]) out.push_back(pid);
+    return out;
+}
+
+// Processor seconds the processes used so far.
+double ProcessorSeconds(const std::vector<pid_t>& pids) {
+    double ticks = 0;
+    for (pid_t pid : pids) {
+        std::vector<std::string> fields = StatFields(pid);
+        if (fields.size() > 12) ticks += std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void Settle(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+TForm* NewForm(int left) {
+    auto* form = new TForm(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(left, 0, 400, 300);
+    form->AfterConstruction();
+    return form;
+}
+
+TCppWebBrowser* NewView(TForm* form, const fs::path& folder) {
+    auto* view = new TCppWebBrowser(form);
+    view->SetParent(form);
+    view->SetBounds(20, 30, 320, 240);
+    view->SetProgramFolder(folder.string());
+    view->SetHelperProgram((folder / "lumacast-webview").string());
+    return view;
+}
+
+// Milliseconds from Navigate to the player running (negative when it never runs).
+double FirstMovie(TCppWebBrowser* view, const std::string& movie) {
+    auto start = std::chrono::steady_clock::now();
+    view->Navigate(movie);
+    if (!WaitPlaying(view)) return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// How long after a first movie the user changes an option (the page makes its next spare
+// player meanwhile).
+constexpr int kChangeAfterMs = 2000;
+
+void BM_FirstPreview(benchmark::State& state) {
+    Display& display = TheDisplay();
+    const char* program = std::getenv("LUMACAST_PROGRAM_DIR");
+    if (!display.ok || !program) {
+        state.SkipWithError("needs Xvfb and LUMACAST_PROGRAM_DIR");
+        return;
+    }
+    fs::path folder(program);
+    fs::create_directories(folder / "temp");
+    std::string movie = (folder / "temp" / ("webview-first-" + std::to_string(getpid()) + ".swf")).string();
+    std::vector<double> cold, warm, change, changeCold, helperRss, helperPss, ownBefore, ownAfter, prepareCpu,
+        prepareWall, idleCpu, coldCpu;
+    int x = 0;
+    for (auto _ : state) {
+        // Cold: the view starts its helper, which loads the page and the player.
+        WriteMovie(movie, x += 7);
+        TForm* form = NewForm(0);
+        TCppWebBrowser* view = NewView(form, folder);
+        form->Show();
+        Application->ProcessMessages();
+        double took = FirstMovie(view, movie);
+        coldCpu.push_back(ProcessorSeconds(WithDescendants(view->HelperPid())));
+        double changedCold = -1;
+        if (took >= 0) {
+            Settle(kChangeAfterMs);
+            WriteMovie(movie, x += 7);
+            changedCold = FirstMovie(view, movie);
+        }
+        delete form;
+        Application->ProcessMessages();
+        if (took < 0 || changedCold < 0) {
+            state.SkipWithError("the cold preview did not play");
+            break;
+        }
+        cold.push_back(took);
+        changeCold.push_back(changedCold);
+
+        // Prepared: a hidden view in another window prepared the helper, and the program
+        // stayed idle for two seconds before the view was given its first movie.
+        fs::remove(movie);
+        TForm* host = NewForm(400);
+        TCppWebBrowser* ahead = NewView(host, folder);
+        ahead->SetVisible(false);
+        host->Show();
+        Application->ProcessMessages();
+        ownBefore.push_back(ResidentMb(getpid()));
+        auto start = std::chrono::steady_clock::now();
+        ahead->PrepareAhead(movie);
+        pid_t helper = ahead->HelperPid();
+        for (int i = 0; i < 60000 && !ahead->Prepared() && ahead->State() != TCppWebBrowser::TState::Unavailable; ++i) {
+            Application->ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        prepareWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::vector<pid_t> tree = WithDescendants(helper);
+        double used = ProcessorSeconds(tree);
+        prepareCpu.push_back(used);
+        Settle(2000);
+        idleCpu.push_back((ProcessorSeconds(tree) - used) / 2 * 100);
+        double rss = 0, pss = 0;
+        for (pid_t pid : tree) {
+            rss += ResidentMb(pid);
+            pss += ProportionalMb(pid);
+        }
+        helperRss.push_back(rss);
+        helperPss.push_back(pss);
+        ownAfter.push_back(ResidentMb(getpid()));
+        form = NewForm(0);
+        view = NewView(form, folder);
+        form->Show();
+        Application->ProcessMessages();
+        WriteMovie(movie, x += 7);
+        took = FirstMovie(view, movie);
+        bool taken = view->HelperPid() == helper;
+        double changed = -1;
+        if (took >= 0) {
+            Settle(kChangeAfterMs);
+            WriteMovie(movie, x += 7);
+            changed = FirstMovie(view, movie);
+        }
+        delete form;
+        delete host;
+        Application->ProcessMessages();
+        if (took < 0 || changed < 0 || !taken) {
+            state.SkipWithError("the prepared preview did not play in the prepared helper");
+            break;
+        }
+        warm.push_back(took);
+        change.push_back(changed);
+        state.SetIterationTime((cold.back() + warm.back()) / 1000);
+    }
+    state.counters["cold_ms"] = Median(cold);
+    state.counters["prepared_ms"] = Median(warm);
+    state.counters["cold_per_prepared"] = Median(warm) > 0 ? Median(cold) / Median(warm) : 0;
+    state.counters["change_cold_ms"] = Median(changeCold);
+    state.counters["change_prepared_ms"] = Median(change);
+    state.counters["cold_cpu_s"] = Median(coldCpu);
+    state.counters["prepare_wall_s"] = Median(prepareWall);
+    state.counters["prepare_cpu_s"] = Median(prepareCpu);
+    state.counters["idle_cpu_pct"] = Median(idleCpu);
+    state.counters["helper_rss_mb"] = Median(helperRss);
+    state.counters["helper_pss_mb"] = Median(helperPss);
+    state.counters["own_rss_before_mb"] = Median(ownBefore);
+    state.counters["own_rss_after_mb"] = Median(ownAfter);
+    fs::remove(movie);
+}
+
 void BM_RebuildOnly(benchmark::State& state) { Refresh(state, true, true); }
 void BM_RefreshPageKeptLoaded(benchmark::State& state) { Refresh(state, true, false); }
 void BM_RefreshPageKeptLoadedBackToBack(benchmark::State& state) { Refresh(state, true, false, false); }
 void BM_RefreshWholePageReload(benchmark::State& state) { Refresh(state, false, false); }
 
+BENCHMARK(BM_FirstPreview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_RebuildOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(BM_RefreshPageKeptLoaded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_RefreshPageKeptLoadedBackToBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
