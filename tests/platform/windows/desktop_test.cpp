@@ -164,6 +164,51 @@ TEST_F(DesktopTest, ComboListAndPopupMenuWorkByKeysAndLeaveNoGrab) {
     gallery = -1;
 }
 
+// Typed text goes through the input method from the very first key, though the method is
+// only opened when a key first arrives: a Cyrillic letter (which only the input method
+// turns into text) typed first, a dead-key sequence, and another dead-key sequence after
+// the keyboard focus went to another window and came back (the input context's focus
+// follows the window's). The edit's text shows in the title as UTF-8 in hex.
+TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
+    gallery = Spawn({GALLERY_PROGRAM});
+    ASSERT_GT(gallery, 0);
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] {
+        id = Capture("xdotool search --name '^lumacast gallery$'");
+        return !id.empty();
+    }));
+    id = id.substr(0, id.find('\n'));
+    auto titleHas = [&](const std::string& hex) {
+        return WaitFor([&] { return !Capture("xdotool search --name 'text [0-9a-f]*" + hex + "'").empty(); });
+    };
+    auto title = [&] { return Capture("xdotool getwindowname " + id); };
+    // The edit (at 115, 237) takes the focus from a click, the window the keyboard's.
+    Capture("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 115 237 click 1");
+    Capture("xdotool type --delay 20 $(printf '\\320\\266')");  // U+0436, the first key pressed
+    EXPECT_TRUE(titleHas("d0b6")) << title();
+    Capture("xdotool key --delay 20 dead_acute e");
+    EXPECT_TRUE(titleHas("d0b6c3a9")) << title();
+
+    // The keyboard to a window of another program and back.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(d, other);
+    XSync(d, False);
+    Capture("xdotool windowfocus --sync " + std::to_string(other));
+    Capture("xdotool key --delay 20 x");
+    Capture("xdotool windowfocus --sync " + id);
+    Capture("xdotool key --delay 20 dead_acute a");
+    EXPECT_TRUE(titleHas("d0b6c3a9c3a1")) << title();
+    XDestroyWindow(d, other);
+    XCloseDisplay(d);
+
+    Capture("xdotool key --window " + id + " Escape");
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(gallery, &status, WNOHANG) == gallery; }));
+    gallery = -1;
+}
+
 // Covered and uncovered, the shaped window shows its own pixels again everywhere: the
 // server reports the uncovered shape as a run of rectangles, and every one of them is drawn.
 // The server keeps no copy of the covered part here (backing store turned off for the
