@@ -165,10 +165,11 @@ TEST_F(DesktopTest, ComboListAndPopupMenuWorkByKeysAndLeaveNoGrab) {
 }
 
 // Typed text goes through the input method from the very first key, though the method is
-// only opened when a key first arrives: a Cyrillic letter (which only the input method
-// turns into text) typed first, a dead-key sequence, and another dead-key sequence after
-// the keyboard focus went to another window and came back (the input context's focus
-// follows the window's). The edit's text shows in the title as UTF-8 in hex.
+// only opened when a key first arrives: a dead-key sequence typed first (the first key is
+// filtered by the method), a Cyrillic letter (which only the method turns into text), and
+// another dead-key sequence after the keyboard focus went to another window and came back
+// (the input context's focus follows the window's). The edit's text shows in the title as
+// UTF-8 in hex.
 TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
     gallery = Spawn({GALLERY_PROGRAM});
     ASSERT_GT(gallery, 0);
@@ -184,10 +185,10 @@ TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
     auto title = [&] { return Capture("xdotool getwindowname " + id); };
     // The edit (at 115, 237) takes the focus from a click, the window the keyboard's.
     Capture("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 115 237 click 1");
-    Capture("xdotool type --delay 20 $(printf '\\320\\266')");  // U+0436, the first key pressed
-    EXPECT_TRUE(titleHas("d0b6")) << title();
-    Capture("xdotool key --delay 20 dead_acute e");
-    EXPECT_TRUE(titleHas("d0b6c3a9")) << title();
+    Capture("xdotool key --delay 20 dead_acute e");  // the first keys pressed
+    EXPECT_TRUE(titleHas("c3a9")) << title();
+    Capture("xdotool key --delay 20 Cyrillic_zhe");
+    EXPECT_TRUE(titleHas("c3a9d0b6")) << title();
 
     // The keyboard to a window of another program and back.
     Display* d = XOpenDisplay(nullptr);
@@ -199,7 +200,7 @@ TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
     Capture("xdotool key --delay 20 x");
     Capture("xdotool windowfocus --sync " + id);
     Capture("xdotool key --delay 20 dead_acute a");
-    EXPECT_TRUE(titleHas("d0b6c3a9c3a1")) << title();
+    EXPECT_TRUE(titleHas("c3a9d0b6c3a1")) << title();
     XDestroyWindow(d, other);
     XCloseDisplay(d);
 
