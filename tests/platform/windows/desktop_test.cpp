@@ -183,6 +183,27 @@ TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
         return WaitFor([&] { return !Capture("xdotool search --name 'text [0-9a-f]*" + hex + "'").empty(); });
     };
     auto title = [&] { return Capture("xdotool getwindowname " + id); };
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    // The keys typed get keycodes of their own, as on a keyboard that has them: xdotool would
+    // map a spare keycode for each and take it back at once, and a program reading its
+    // events late (under load) would find the key unmapped by then.
+    {
+        int first = 0, last = 0, per = 0;
+        XDisplayKeycodes(d, &first, &last);
+        KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &per);
+        std::vector<KeySym> wanted = {XStringToKeysym("dead_acute"), XStringToKeysym("Cyrillic_zhe")};
+        for (int k = last; k >= first && !wanted.empty(); --k) {
+            bool spare = true;
+            for (int j = 0; j < per; ++j) spare = spare && map[(k - first) * per + j] == NoSymbol;
+            if (!spare) continue;
+            XChangeKeyboardMapping(d, k, 1, &wanted.back(), 1);
+            wanted.pop_back();
+        }
+        XFree(map);
+        XSync(d, False);
+        ASSERT_TRUE(wanted.empty()) << "no spare keycodes";
+    }
     // The edit (at 115, 237) takes the focus from a click, the window the keyboard's.
     Capture("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 115 237 click 1");
     Capture("xdotool key --delay 20 dead_acute e");  // the first keys pressed
@@ -191,8 +212,6 @@ TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
     EXPECT_TRUE(titleHas("c3a9d0b6")) << title();
 
     // The keyboard to a window of another program and back.
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
     ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
     XMapWindow(d, other);
     XSync(d, False);
