@@ -299,8 +299,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     skin_.SizeBeforeCreation(this);
     // 7. The player maker finds its templates under the program folder.
     setFilePrefixPath(ProgramFolder.c_str());
-    // 8. The installed fonts, once per run.
-    if (jobmodel::InstalledFontNames.empty()) jobmodel::ListFontNames(jobmodel::InstalledFontNames);
+    // 8. The installed fonts are listed at their first use (jobmodel/fonts.h).
     // 9. Nothing is selected yet.
     DisableItemButtons(true);
 }

@@ -10,15 +10,19 @@
 
 namespace jobmodel {
 
-std::vector<std::string> InstalledFontNames;
-
 namespace {
 
-// Entry name -> file path, read from fontconfig once.
-const std::map<std::string, std::string>& FontTable() {
-    static std::map<std::string, std::string> table;
+struct Fonts {
+    std::map<std::string, std::string> files;  // entry name -> file path
+    std::vector<std::string> names;            // the entry names, sorted
+};
+
+// Read from fontconfig once, by whichever thread asks first.
+const Fonts& FontTable() {
+    static Fonts fonts;
     static std::once_flag once;
     std::call_once(once, [] {
+        auto& table = fonts.files;
         // The process-wide configuration (the graphics layer's, which it frees at exit), held
         // while the table is read: loading one of its own would parse every configuration
         // file and read the font caches a second time at start.
@@ -53,24 +57,28 @@ const std::map<std::string, std::string>& FontTable() {
         FcObjectSetDestroy(objects);
         FcPatternDestroy(pattern);
         FcConfigDestroy(config);
+        for (const auto& [name, file] : table) fonts.names.push_back(name);
     });
-    return table;
+    return fonts;
 }
 
 }  // namespace
 
+const std::vector<std::string>& InstalledFontNames() { return FontTable().names; }
+
 void ListFontNames(std::vector<std::string>& names) {
-    for (const auto& [name, file] : FontTable()) names.push_back(name);
+    const auto& all = InstalledFontNames();
+    names.insert(names.end(), all.begin(), all.end());
 }
 
 std::string FontsFolder() { return ""; }
 
 std::string FindFontFile(const std::string& face) {
     if (face.empty()) return "";
-    const auto& table = FontTable();
+    const auto& table = FontTable().files;
     auto exact = table.find(face);
     if (exact != table.end()) return exact->second;
-    for (const std::string& name : InstalledFontNames) {
+    for (const std::string& name : FontTable().names) {
         if (name.find(face) == std::string::npos) continue;
         auto it = table.find(name);
         return it != table.end() ? it->second : "";

@@ -11,17 +11,18 @@
 
 namespace jobmodel {
 
-// Filled once by ListFontNames at start-up; read by FindFontFile.
-extern std::vector<std::string> InstalledFontNames;
+// The names of every installed TrueType or OpenType font, sorted. Read from fontconfig at
+// the first use (from any thread), not at start: the first window needs none of them.
+const std::vector<std::string>& InstalledFontNames();
 
-// Appends the names of every installed TrueType or OpenType font, sorted.
+// Appends InstalledFontNames() to `names`.
 void ListFontNames(std::vector<std::string>& names);
 
 // The folder the results of FindFontFile are joined to ("": they are full paths).
 std::string FontsFolder();
 
 // The file of the font named exactly `face`; else of the first entry of
-// InstalledFontNames that contains `face` (letter case counts); else "".
+// InstalledFontNames() that contains `face` (letter case counts); else "".
 std::string FindFontFile(const std::string& face);
 
 }  // namespace jobmodel

@@ -152,7 +152,6 @@ public:
         netActiveWindow_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
         gc_ = DefaultGC(display_, screen_);
-        OpenInputMethod();
         StartWatcher();
         // The backend itself stays to the end (windows going late still reach it); its
         // watcher stops with the program's other threads.
@@ -244,15 +243,7 @@ public:
         w.xid = xid;
         w.bounds = bounds;
         w.popup = attributes.override_redirect == True;
-        // Typed text comes through the input method (compose keys, dead keys, other scripts).
-        if (im_)
-            w.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow,
-                             xid, nullptr);
-        if (w.ic) {
-            long wanted = 0;
-            XGetICValues(w.ic, XNFilterEvents, &wanted, nullptr);
-            XSelectInput(display_, xid, attributes.event_mask | wanted);
-        }
+        w.eventMask = attributes.event_mask;
         byXid_[xid] = hwnd;
         for (auto& hook : Hooks().created) hook(hwnd, xid);
         XFlush(display_);
@@ -543,7 +534,9 @@ public:
         while (XPending(display_)) {
             XEvent e;
             XNextEvent(display_, &e);
-            // The input method takes the events it needs (a compose sequence's keys).
+            // The input method takes the events it needs (a compose sequence's keys). It is
+            // opened for the first key that reaches a window, not at start.
+            if (e.type == KeyPress || e.type == KeyRelease) NeedInputContext(e.xany.window);
             if (XFilterEvent(&e, None)) continue;
             Handle(e);
         }
@@ -595,7 +588,9 @@ private:
         bool viewable = true;
         int cursor = -1;
         SharedImage shared;
-        XIC ic = nullptr;
+        XIC ic = nullptr;    // made at the window's first key
+        bool focused = false;  // has the keyboard focus (between FocusIn and FocusOut)
+        long eventMask = 0;
         bool popup = false;  // override-redirect
         bool modal = false;         // marked modal when last shown
         bool transientSet = false;  // WM_TRANSIENT_FOR set for that showing
@@ -651,14 +646,33 @@ private:
         XFlush(display_);
     }
 
-    void OpenInputMethod() {
-        // The user's input method when one runs; else Xlib's own (compose sequences).
-        XSetLocaleModifiers("");
-        im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
-        if (!im_) {
-            XSetLocaleModifiers("@im=none");
+    // Typed text comes through the input method (compose keys, dead keys, other scripts).
+    // Opening it reads the locale's compose tables (or talks to the user's input method),
+    // which the first picture does not need: it is opened, and a window's input context
+    // made, when a key first reaches that window, before the key is filtered and read. A
+    // window holding the focus by then has it set on its new context, as a focus change
+    // would have.
+    void NeedInputContext(::Window xid) {
+        TopWindow* w = Find(HandleOf(xid));
+        if (!w || w->ic) return;
+        if (!imOpened_) {
+            imOpened_ = true;
+            // The user's input method when one runs; else Xlib's own (compose sequences).
+            XSetLocaleModifiers("");
             im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+            if (!im_) {
+                XSetLocaleModifiers("@im=none");
+                im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+            }
         }
+        if (!im_) return;
+        w->ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w->xid,
+                          XNFocusWindow, w->xid, nullptr);
+        if (!w->ic) return;
+        long wanted = 0;
+        XGetICValues(w->ic, XNFilterEvents, &wanted, nullptr);
+        XSelectInput(display_, w->xid, w->eventMask | wanted);
+        if (w->focused) XSetICFocus(w->ic);
     }
 
     // The text a key press types, as code points (through the input method when there is
@@ -886,7 +900,10 @@ private:
                 }
                 break;
             case FocusOut:
-                if (TopWindow* w = Find(hwnd); w && w->ic) XUnsetICFocus(w->ic);
+                if (TopWindow* w = Find(hwnd)) {
+                    w->focused = false;
+                    if (w->ic) XUnsetICFocus(w->ic);
+                }
                 break;
             case KeyPress:
             case KeyRelease: {
@@ -934,7 +951,10 @@ private:
                     PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
                 break;
             case FocusIn:
-                if (TopWindow* w = Find(hwnd); w && w->ic) XSetICFocus(w->ic);
+                if (TopWindow* w = Find(hwnd)) {
+                    w->focused = true;
+                    if (w->ic) XSetICFocus(w->ic);
+                }
                 if (e.xfocus.mode == NotifyNormal && GetActiveWindow() != hwnd && IsWindowEnabled(hwnd))
                     SetActiveWindow(hwnd);
                 else if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer && !IsWindowEnabled(hwnd))
@@ -966,6 +986,7 @@ private:
     Atom netActiveWindow_ = 0;
     Atom utf8_ = 0;
     XIM im_ = nullptr;
+    bool imOpened_ = false;  // tried once: a missing input method is not asked for again
     bool keyboardGrabbed_ = false;
     HWND grabbed_ = nullptr;
     std::map<HWND, TopWindow> windows_;

@@ -24,6 +24,7 @@
 
 #include "jobmodel/convertfrm.h"
 #include "jobmodel/convertstate.h"
+#include "jobmodel/fonts.h"
 #include "libs/morvmessage/morvmessage.h"
 #include "platform/controls/forms.h"
 #include "platform/windows/windows_test_support.h"
@@ -739,6 +740,30 @@ TEST(ConvertWindow, ProgressAndResultLines) {
     EXPECT_EQ(rec.progressFreed, 5);
     SetConvertLibrary(nullptr);
     TotalConvertedSeconds = 0;
+}
+
+// The installed fonts are listed at their first use, which may be the conversion worker's
+// (a player's caption font): threads asking first at the same time all get the one list,
+// filled once (under ThreadSanitizer a second fill or a read during the fill is a report).
+TEST(ConvertThreadFonts, TheFontListIsFilledOnceWhicheverThreadAsksFirst) {
+    std::vector<std::string> files(4), firstNames(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        threads.emplace_back([&, i] {
+            files[i] = FindFontFile("DejaVu Sans");
+            const std::vector<std::string>& names = InstalledFontNames();
+            if (!names.empty()) firstNames[i] = names.front();
+        });
+    for (auto& t : threads) t.join();
+    ASSERT_FALSE(InstalledFontNames().empty()) << "no TrueType fonts installed";
+    EXPECT_NE(files[0].find("DejaVuSans"), std::string::npos) << files[0];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i], files[0]);
+        EXPECT_EQ(firstNames[i], InstalledFontNames().front());
+    }
+    std::vector<std::string> listed;
+    ListFontNames(listed);
+    EXPECT_EQ(listed, InstalledFontNames());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -362,9 +363,8 @@ TEST(PlayerBridge, TwoRunsAtOnceKeepTheirOwnPreviewsAndTidyUpAtExit) {
 }
 
 TEST(Fonts, FacesAreFoundExactlyOrByTheFirstNameThatHoldsThem) {
-    InstalledFontNames.clear();
-    ListFontNames(InstalledFontNames);
-    ASSERT_FALSE(InstalledFontNames.empty()) << "no TrueType fonts installed";
+    ASSERT_FALSE(InstalledFontNames().empty()) << "no TrueType fonts installed";
+    EXPECT_TRUE(std::is_sorted(InstalledFontNames().begin(), InstalledFontNames().end()));
     std::string exact = FindFontFile("DejaVu Sans (TrueType)");
     EXPECT_NE(exact.find("DejaVuSans.ttf"), std::string::npos) << exact;
     std::string partial = FindFontFile("DejaVu Sans");

@@ -164,6 +164,71 @@ TEST_F(DesktopTest, ComboListAndPopupMenuWorkByKeysAndLeaveNoGrab) {
     gallery = -1;
 }
 
+// Typed text goes through the input method from the very first key, though the method is
+// only opened when a key first arrives: a dead-key sequence typed first (the first key is
+// filtered by the method), a Cyrillic letter (which only the method turns into text), and
+// another dead-key sequence after the keyboard focus went to another window and came back
+// (the input context's focus follows the window's). The edit's text shows in the title as
+// UTF-8 in hex.
+TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
+    gallery = Spawn({GALLERY_PROGRAM});
+    ASSERT_GT(gallery, 0);
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] {
+        id = Capture("xdotool search --name '^lumacast gallery$'");
+        return !id.empty();
+    }));
+    id = id.substr(0, id.find('\n'));
+    auto titleHas = [&](const std::string& hex) {
+        return WaitFor([&] { return !Capture("xdotool search --name 'text [0-9a-f]*" + hex + "'").empty(); });
+    };
+    auto title = [&] { return Capture("xdotool getwindowname " + id); };
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    // The keys typed get keycodes of their own, as on a keyboard that has them: xdotool would
+    // map a spare keycode for each and take it back at once, and a program reading its
+    // events late (under load) would find the key unmapped by then.
+    {
+        int first = 0, last = 0, per = 0;
+        XDisplayKeycodes(d, &first, &last);
+        KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &per);
+        std::vector<KeySym> wanted = {XStringToKeysym("dead_acute"), XStringToKeysym("Cyrillic_zhe")};
+        for (int k = last; k >= first && !wanted.empty(); --k) {
+            bool spare = true;
+            for (int j = 0; j < per; ++j) spare = spare && map[(k - first) * per + j] == NoSymbol;
+            if (!spare) continue;
+            XChangeKeyboardMapping(d, k, 1, &wanted.back(), 1);
+            wanted.pop_back();
+        }
+        XFree(map);
+        XSync(d, False);
+        ASSERT_TRUE(wanted.empty()) << "no spare keycodes";
+    }
+    // The edit (at 115, 237) takes the focus from a click, the window the keyboard's.
+    Capture("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 115 237 click 1");
+    Capture("xdotool key --delay 20 dead_acute e");  // the first keys pressed
+    EXPECT_TRUE(titleHas("c3a9")) << title();
+    Capture("xdotool key --delay 20 Cyrillic_zhe");
+    EXPECT_TRUE(titleHas("c3a9d0b6")) << title();
+
+    // The keyboard to a window of another program and back.
+    ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(d, other);
+    XSync(d, False);
+    Capture("xdotool windowfocus --sync " + std::to_string(other));
+    Capture("xdotool key --delay 20 x");
+    Capture("xdotool windowfocus --sync " + id);
+    Capture("xdotool key --delay 20 dead_acute a");
+    EXPECT_TRUE(titleHas("c3a9d0b6c3a1")) << title();
+    XDestroyWindow(d, other);
+    XCloseDisplay(d);
+
+    Capture("xdotool key --window " + id + " Escape");
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(gallery, &status, WNOHANG) == gallery; }));
+    gallery = -1;
+}
+
 // Covered and uncovered, the shaped window shows its own pixels again everywhere: the
 // server reports the uncovered shape as a run of rectangles, and every one of them is drawn.
 // The server keeps no copy of the covered part here (backing store turned off for the

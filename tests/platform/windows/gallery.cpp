@@ -4,7 +4,8 @@
 // A click on the swatch counts in the window title ("lumacast gallery - clicked N") and,
 // with --screenshot, saves the window as a PNG each time it has been painted after a click.
 // Below it an edit with a popup menu and a combo box: a menu item run or a combo pick shows
-// in the title too ("lumacast gallery - menu Second", "lumacast gallery - combo Two").
+// in the title too ("lumacast gallery - menu Second", "lumacast gallery - combo Two"), and
+// so does the edit's text once changed, as hex bytes ("lumacast gallery - text 416e...").
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,6 +96,17 @@ public:
         edit->SetParent(this);
         edit->SetBounds(40, 225, 150, 24);
         edit->SetText("An edit - right click");
+        // The edit's text shows in the title as hex bytes ("text 416e..."): typed text of
+        // any script can be read back from the title by xdotool.
+        edit->OnChange = [this](TObject*) {
+            std::string hex;
+            for (unsigned char c : edit->Text()) {
+                const char* digits = "0123456789abcdef";
+                hex += digits[c >> 4];
+                hex += digits[c & 15];
+            }
+            SetCaption("lumacast gallery - text " + hex);
+        };
         menu = new TPopupMenu(this);
         for (const char* caption : {"&First", "&Second"}) {
             auto* item = new TMenuItem(this);
