@@ -55,6 +55,11 @@ function(lumacast_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # A checking build leaves the tests' own code unoptimised: their time is spent in the
+  # libraries they check, which keep -O1, and test files compile a third faster.
+  if(LUMACAST_LEAN_BUILD)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   set_target_properties(${name} PROPERTIES
     BUILD_RPATH "${LUMACAST_PROGRAM_DIR}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
