@@ -5,7 +5,6 @@
 // the helper the program prepared ahead; closed with the dialog open, the program ends and
 // takes that helper along. Closed before the dialog, it leaves none of the prepared helper's
 // processes. Screenshots go to artifacts/.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include "harness/ruffle.h"
 #include "support/desktop.h"
 #include "support/process.h"
+#include "support/proctable.h"
 
 namespace {
 
@@ -55,59 +55,19 @@ bool Differ(const harness::Image& a, const harness::Image& b) {
     return differing > 0;
 }
 
-struct Process {
-    pid_t pid, parent;
-    std::string name;  // as the kernel keeps it, cut to 15 characters
-};
-
-// Every process now. Processes end while /proc is read (the program's helper and its browser
-// processes as the program closes, any other process of the machine): one that vanished is
-// simply not listed.
-std::vector<Process> Processes() {
-    std::vector<Process> out;
-    DIR* proc = opendir("/proc");
-    if (!proc) return out;
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        long id = std::strtol(entry->d_name, &end, 10);
-        if (id <= 0 || !end || *end != '\0') continue;
-        // Read plainly: a stream throws when the process ends between opening and reading.
-        FILE* f = std::fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r");
-        if (!f) continue;
-        char line[1024] = {};
-        size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-        std::fclose(f);
-        std::string stat(line, n);
-        size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open || close + 4 >= stat.size()) continue;
-        if (stat[close + 2] == 'Z') continue;  // ended, not yet collected
-        out.push_back({pid_t(id), std::atoi(stat.c_str() + close + 4), stat.substr(open + 1, close - open - 1)});
-    }
-    closedir(proc);
-    return out;
-}
-
 // The web view helpers the program runs.
 std::vector<pid_t> Helpers(pid_t program) {
     std::vector<pid_t> out;
-    for (const Process& p : Processes())
-        if (p.parent == program && p.name == "lumacast-webvie") out.push_back(p.pid);
+    for (const testsupport::ProcStat& p : testsupport::Processes())
+        if (testsupport::ParentOf(p) == program && p.name == "lumacast-webvie" && p.fields[0] != "Z")
+            out.push_back(p.pid);
     return out;
 }
 
-std::vector<pid_t> WithDescendants(pid_t root) {
-    std::vector<Process> all = Processes();
-    std::vector<pid_t> out = {root};
-    for (size_t i = 0; i < out.size(); ++i)
-        for (const Process& p : all)
-            if (p.parent == out[i]) out.push_back(p.pid);
-    return out;
-}
-
+// Running, and not merely ended and waiting to be collected.
 bool Running(pid_t pid) {
-    for (const Process& p : Processes())
-        if (p.pid == pid) return true;
-    return false;
+    testsupport::ProcStat p;
+    return testsupport::ReadProcStat(pid, p) && p.fields[0] != "Z";
 }
 
 // A moment after start the program prepares the preview's helper out of sight; closed
@@ -136,7 +96,7 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         ASSERT_EQ(helpers.size(), 1u);
         // The helper and its browser's web and network processes.
         std::vector<pid_t> processes;
-        EXPECT_TRUE(desktop::WaitLong([&] { return (processes = WithDescendants(helpers[0])).size() >= 3; }));
+        EXPECT_TRUE(desktop::WaitLong([&] { return (processes = testsupport::WithDescendants(helpers[0])).size() >= 3; }));
         if (signal == SIGSTOP) {
             for (pid_t p : processes) kill(p, SIGSTOP);
         } else if (signal == SIGKILL) {
@@ -271,7 +231,7 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
         desktop::Stop(pid);
         GTEST_SKIP() << "python3-xlib is not installed: the close with the dialog open is not tried";
     }
-    std::vector<pid_t> processes = WithDescendants(prepared.front());
+    std::vector<pid_t> processes = testsupport::WithDescendants(prepared.front());
     Shell("/usr/bin/python3 -c \"from Xlib import display, X\nfrom Xlib.protocol import event\nd = display.Display()\n"
           "w = d.create_resource_object('window', " + main + ")\n"
           "w.send_event(event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "

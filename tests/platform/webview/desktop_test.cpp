@@ -3,7 +3,6 @@
 // Screenshots land under the build tree (artifacts/).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,6 +22,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/webbrowser.h"
 #include "platform/windows/backend.h"
+#include "support/proctable.h"
 #include "swf/swf.h"
 
 extern char** environ;
@@ -32,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace platform;
 using State = TCppWebBrowser::TState;
+using testsupport::NumberedEntries;
+using testsupport::WithDescendants;
 
 bool OnPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -175,42 +177,6 @@ protected:
     TForm* form = nullptr;
     TCppWebBrowser* browser = nullptr;
 };
-
-// The numbers that name the entries of a /proc folder. Processes end while it is read (the
-// browser's processes of a helper that is just stopping): what vanished is not there.
-std::vector<pid_t> NumberedEntries(const std::string& folder) {
-    std::vector<pid_t> out;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return out;
-    while (dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        long id = std::strtol(entry->d_name, &end, 10);
-        if (id > 0 && end && *end == '\0') out.push_back(pid_t(id));
-    }
-    closedir(dir);
-    return out;
-}
-
-// The process and every process below it.
-std::vector<pid_t> WithDescendants(pid_t root) {
-    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
-    for (pid_t pid : NumberedEntries("/proc")) {
-        FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-        if (!f) continue;
-        char line[1024] = {};
-        size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-        std::fclose(f);
-        std::string stat(line, n);
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 >= stat.size()) continue;
-        parents.emplace_back(pid, std::atoi(stat.c_str() + close + 4));
-    }
-    std::vector<pid_t> out = {root};
-    for (size_t i = 0; i < out.size(); ++i)
-        for (auto [pid, parent] : parents)
-            if (parent == out[i]) out.push_back(pid);
-    return out;
-}
 
 // The distinct priorities (nice values) of every thread of these processes; threads that
 // ended meanwhile are passed over.

@@ -16,7 +16,6 @@
 //   LUMACAST_PROGRAM_DIR=<build>/lumacast <build>/bench/platform_webview_bench
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +34,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/webbrowser.h"
 #include "platform/windows/backend.h"
+#include "support/proctable.h"
 #include "swf/swf.h"
 
 extern char** environ;
@@ -43,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform;
+using testsupport::WithDescendants;
 
 // A movie whose square sits at x: each rebuild differs from the last.
 void WriteMovie(const std::string& path, int x) {
@@ -184,53 +185,13 @@ double MemoryMb(pid_t pid, const char* file, const char* field) {
 double ResidentMb(pid_t pid) { return MemoryMb(pid, "status", "VmRSS:"); }
 double ProportionalMb(pid_t pid) { return MemoryMb(pid, "smaps_rollup", "Pss:"); }
 
-// The /proc/<pid>/stat fields after the name: [0] state, [1] parent, ... [11] user time,
-// [12] system time (empty when the process is gone).
-std::vector<std::string> StatFields(pid_t pid) {
-    std::vector<std::string> out;
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return out;
-    char line[1024] = {};
-    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-    std::fclose(f);
-    std::string stat(line, n);
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) return out;
-    for (size_t at = close + 2; at < stat.size();) {
-        size_t end = stat.find(' ', at);
-        if (end == std::string::npos) end = stat.size();
-        out.push_back(stat.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
-// The process and every process below it (processes that end meanwhile are passed over).
-std::vector<pid_t> WithDescendants(pid_t root) {
-    std::vector<std::pair<pid_t, pid_t>> parents;
-    if (DIR* dir = opendir("/proc")) {
-        while (dirent* entry = readdir(dir)) {
-            char* end = nullptr;
-            long id = std::strtol(entry->d_name, &end, 10);
-            if (id <= 0 || *end != '\0') continue;
-            std::vector<std::string> fields = StatFields(pid_t(id));
-            if (fields.size() > 1) parents.emplace_back(pid_t(id), pid_t(std::atoi(fields[1].c_str())));
-        }
-        closedir(dir);
-    }
-    std::vector<pid_t> out = {root};
-    for (size_t i = 0; i < out.size(); ++i)
-        for (const auto& [pid, parent] : parents)
-            if (parent == out[i]) out.push_back(pid);
-    return out;
-}
-
 // Processor seconds the processes used so far.
 double ProcessorSeconds(const std::vector<pid_t>& pids) {
     double ticks = 0;
     for (pid_t pid : pids) {
-        std::vector<std::string> fields = StatFields(pid);
-        if (fields.size() > 12) ticks += std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+        testsupport::ProcStat p;
+        if (testsupport::ReadProcStat(pid, p) && p.fields.size() > 12)
+            ticks += std::atof(p.fields[11].c_str()) + std::atof(p.fields[12].c_str());
     }
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
