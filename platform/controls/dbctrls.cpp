@@ -72,7 +72,8 @@ void TDBImage::DataChange() {
 }
 
 void TDBImage::KeyPress(char& key) {
-    TDBFieldControl<TCustomControl>::KeyPress(key);
+    // Escape shows the field's picture again and goes on to the form.
+    TCustomControl::KeyPress(key);
     if (key == 27) dataLink_.Reset();
 }
 
@@ -104,30 +105,14 @@ void TDBListBox::DataChange() {
 
 void TDBListBox::Click() {
     if (showing_) return;
-    // Starting the edit shows the field again; the user's pick is put back once allowed.
     int picked = ItemIndex();
-    if (dataLink_.Edit()) {
-        showing_ = true;
-        SetItemIndex(picked);
-        showing_ = false;
-        dataLink_.Modified();
-        TDBFieldControl<TCustomListBox>::Click();
-    } else {
-        DataChange();
-    }
+    if (TakePick([&] { SetItemIndex(picked); })) TDBFieldControl<TCustomListBox>::Click();
 }
 
 void TDBListBox::UpdateData() {
     if (TField* f = Field()) f->SetText(ItemIndex() >= 0 ? Items()->Get(ItemIndex()) : std::string());
 }
 
-void TDBListBox::KeyPress(char& key) {
-    TDBFieldControl<TCustomListBox>::KeyPress(key);
-    if (key == 27) {
-        dataLink_.Reset();
-        key = 0;
-    }
-}
 
 // ---------------------------------------------------------------- TDBComboBox
 
@@ -146,31 +131,14 @@ void TDBComboBox::Change() {
     if (showing_) return;
     int picked = ItemIndex();
     std::string text = Text();
-    if (dataLink_.Edit()) {
-        showing_ = true;
-        if (Style() == csDropDownList)
-            SetItemIndex(picked);
-        else
-            SetText(text);
-        showing_ = false;
-        dataLink_.Modified();
-        TDBFieldControl<TCustomComboBox>::Change();
-    } else {
-        DataChange();
-    }
+    bool list = Style() == csDropDownList;
+    if (TakePick([&] { list ? SetItemIndex(picked) : SetText(text); })) TDBFieldControl<TCustomComboBox>::Change();
 }
 
 void TDBComboBox::UpdateData() {
     if (TField* f = Field()) f->SetText(Text());
 }
 
-void TDBComboBox::KeyPress(char& key) {
-    TDBFieldControl<TCustomComboBox>::KeyPress(key);
-    if (key == 27) {
-        dataLink_.Reset();
-        key = 0;
-    }
-}
 
 // ---------------------------------------------------------------- lookups
 
@@ -204,143 +172,77 @@ void TDBLookupList::Fill(TStrings* items) {
     items->EndUpdate();
 }
 
-namespace {
-template <class Control>
-void SetLookupSource(Control* c, TDataLink& link, TDataSource* value) {
-    if (value == link.DataSource()) return;
-    if (link.DataSource()) c->RemoveFreeNotification(link.DataSource());
-    link.SetDataSource(value);
-    if (value) c->FreeNotification(value);
-}
-}  // namespace
-
-TDBLookupListBox::TDBLookupListBox(TComponent* owner)
-    : TDBFieldControl<TCustomListBox>(owner), TDBLookupList(this) {
+template <class Base>
+TDBLookupControl<Base>::TDBLookupControl(TComponent* owner) : TDBFieldControl<Base>(owner), TDBLookupList(this) {
     link_.OnChange = [this] { ListChanged(); };
 }
 
-void TDBLookupListBox::SetListSource(TDataSource* value) {
-    SetLookupSource(this, link_, value);
+template <class Base>
+void TDBLookupControl<Base>::SetListSource(TDataSource* value) {
+    this->LinkSource(link_, value);
     ListChanged();
 }
 
-void TDBLookupListBox::SetKeyField(const std::string& value) {
+template <class Base>
+void TDBLookupControl<Base>::SetKeyField(const std::string& value) {
     keyField_ = value;
     ListChanged();
 }
 
-void TDBLookupListBox::SetListField(const std::string& value) {
+template <class Base>
+void TDBLookupControl<Base>::SetListField(const std::string& value) {
     listField_ = value;
     ListChanged();
 }
 
-void TDBLookupListBox::Notification(TComponent* component, TOperation operation) {
-    TDBFieldControl<TCustomListBox>::Notification(component, operation);
+template <class Base>
+void TDBLookupControl<Base>::Notification(TComponent* component, TOperation operation) {
+    TDBFieldControl<Base>::Notification(component, operation);
     if (operation == opRemove && component == link_.DataSource()) SetListSource(nullptr);
 }
 
-void TDBLookupListBox::ListChanged() {
-    Fill(Items());
+template <class Base>
+void TDBLookupControl<Base>::ListChanged() {
+    Fill(this->Items());
     DataChange();
 }
 
-std::string TDBLookupListBox::KeyValue() const { return Field() ? Field()->Text() : std::string(); }
-
-void TDBLookupListBox::DataChange() {
-    showing_ = true;
-    SetItemIndex(Field() ? IndexOfKey(Field()->Text()) : -1);
-    showing_ = false;
+template <class Base>
+std::string TDBLookupControl<Base>::KeyValue() const {
+    return this->Field() ? this->Field()->Text() : std::string();
 }
+
+template <class Base>
+void TDBLookupControl<Base>::DataChange() {
+    this->showing_ = true;
+    this->SetItemIndex(this->Field() ? IndexOfKey(this->Field()->Text()) : -1);
+    this->showing_ = false;
+}
+
+template <class Base>
+void TDBLookupControl<Base>::UpdateData() {
+    int i = this->ItemIndex();
+    if (TField* f = this->Field()) f->SetText(i >= 0 && i < KeyCount() ? Key(i) : std::string());
+}
+
+template <class Base>
+bool TDBLookupControl<Base>::Picked() {
+    if (this->showing_) return false;
+    int picked = this->ItemIndex();
+    return this->TakePick([&] { this->SetItemIndex(picked); });
+}
+
+template class TDBLookupControl<TCustomListBox>;
+template class TDBLookupControl<TCustomComboBox>;
 
 void TDBLookupListBox::Click() {
-    if (showing_) return;
-    int picked = ItemIndex();
-    if (dataLink_.Edit()) {
-        showing_ = true;
-        SetItemIndex(picked);
-        showing_ = false;
-        dataLink_.Modified();
-        TDBFieldControl<TCustomListBox>::Click();
-    } else {
-        DataChange();
-    }
+    if (Picked()) TDBFieldControl<TCustomListBox>::Click();
 }
 
-void TDBLookupListBox::UpdateData() {
-    if (TField* f = Field()) f->SetText(ItemIndex() >= 0 && ItemIndex() < KeyCount() ? Key(ItemIndex()) : std::string());
-}
-
-void TDBLookupListBox::KeyPress(char& key) {
-    TDBFieldControl<TCustomListBox>::KeyPress(key);
-    if (key == 27) {
-        dataLink_.Reset();
-        key = 0;
-    }
-}
-
-TDBLookupComboBox::TDBLookupComboBox(TComponent* owner)
-    : TDBFieldControl<TCustomComboBox>(owner), TDBLookupList(this) {
-    SetStyle(csDropDownList);
-    link_.OnChange = [this] { ListChanged(); };
-}
-
-void TDBLookupComboBox::SetListSource(TDataSource* value) {
-    SetLookupSource(this, link_, value);
-    ListChanged();
-}
-
-void TDBLookupComboBox::SetKeyField(const std::string& value) {
-    keyField_ = value;
-    ListChanged();
-}
-
-void TDBLookupComboBox::SetListField(const std::string& value) {
-    listField_ = value;
-    ListChanged();
-}
-
-void TDBLookupComboBox::Notification(TComponent* component, TOperation operation) {
-    TDBFieldControl<TCustomComboBox>::Notification(component, operation);
-    if (operation == opRemove && component == link_.DataSource()) SetListSource(nullptr);
-}
-
-void TDBLookupComboBox::ListChanged() {
-    Fill(Items());
-    DataChange();
-}
-
-std::string TDBLookupComboBox::KeyValue() const { return Field() ? Field()->Text() : std::string(); }
-
-void TDBLookupComboBox::DataChange() {
-    showing_ = true;
-    SetItemIndex(Field() ? IndexOfKey(Field()->Text()) : -1);
-    showing_ = false;
-}
+TDBLookupComboBox::TDBLookupComboBox(TComponent* owner) : TDBLookupControl(owner) { SetStyle(csDropDownList); }
 
 void TDBLookupComboBox::Change() {
-    if (showing_) return;
-    int picked = ItemIndex();
-    if (dataLink_.Edit()) {
-        showing_ = true;
-        SetItemIndex(picked);
-        showing_ = false;
-        dataLink_.Modified();
-        TDBFieldControl<TCustomComboBox>::Change();
-    } else {
-        DataChange();
-    }
-}
-
-void TDBLookupComboBox::UpdateData() {
-    if (TField* f = Field()) f->SetText(ItemIndex() >= 0 && ItemIndex() < KeyCount() ? Key(ItemIndex()) : std::string());
-}
-
-void TDBLookupComboBox::KeyPress(char& key) {
-    TDBFieldControl<TCustomComboBox>::KeyPress(key);
-    if (key == 27) {
-        dataLink_.Reset();
-        key = 0;
-    }
+    if (Picked()) TDBFieldControl<TCustomComboBox>::Change();
 }
 
 }  // namespace platform

@@ -41,12 +41,7 @@ public:
     }
 
     TDataSource* DataSource() const { return dataLink_.DataSource(); }
-    void SetDataSource(TDataSource* value) {
-        if (value == dataLink_.DataSource()) return;
-        if (dataLink_.DataSource()) this->RemoveFreeNotification(dataLink_.DataSource());
-        dataLink_.SetDataSource(value);
-        if (value) this->FreeNotification(value);
-    }
+    void SetDataSource(TDataSource* value) { LinkSource(dataLink_, value); }
     const std::string& DataField() const { return dataLink_.FieldName(); }
     void SetDataField(const std::string& value) { dataLink_.SetFieldName(value); }
     // The link's ReadOnly: the control never starts an edit.
@@ -95,6 +90,36 @@ public:
     }
 
 protected:
+    // Points link at value, asking to hear when the source goes away.
+    void LinkSource(TDataLink& link, TDataSource* value) {
+        if (value == link.DataSource()) return;
+        if (link.DataSource()) this->RemoveFreeNotification(link.DataSource());
+        link.SetDataSource(value);
+        if (value) this->FreeNotification(value);
+    }
+    // The user picked something (keep puts the pick back): starting the edit shows the
+    // field again, so the pick is restored once the edit is allowed and marks the link
+    // modified. A refused edit shows the field's value; the answer says which happened.
+    template <class Keep>
+    bool TakePick(Keep keep) {
+        if (!dataLink_.Edit()) {
+            DataChange();
+            return false;
+        }
+        showing_ = true;
+        keep();
+        showing_ = false;
+        dataLink_.Modified();
+        return true;
+    }
+    // Escape shows the field's value again.
+    void KeyPress(char& key) override {
+        Base::KeyPress(key);
+        if (key == 27) {
+            dataLink_.Reset();
+            key = 0;
+        }
+    }
     // Show the field's value.
     virtual void DataChange() = 0;
     // Write the control's value into the field.
@@ -206,7 +231,6 @@ public:
 protected:
     void DataChange() override;
     void UpdateData() override;
-    void KeyPress(char& key) override;
 };
 
 // A combo box: csDropDown shows and takes the field's text; csDropDownList selects the
@@ -219,7 +243,6 @@ protected:
     void Change() override;
     void DataChange() override;
     void UpdateData() override;
-    void KeyPress(char& key) override;
 };
 
 // What the lookup boxes share: the list comes from ListSource (one item per record, the
@@ -258,43 +281,43 @@ protected:
     std::vector<std::string> keys_;
 };
 
-class TDBLookupListBox : public TDBFieldControl<TCustomListBox>, public TDBLookupList {
+// A lookup box over the list control Base; the bound field holds the key of the item shown.
+template <class Base>
+class TDBLookupControl : public TDBFieldControl<Base>, public TDBLookupList {
 public:
-    explicit TDBLookupListBox(TComponent* owner);
+    explicit TDBLookupControl(TComponent* owner);
     void SetListSource(TDataSource* value);
     void SetKeyField(const std::string& value);
     void SetListField(const std::string& value);
     // The key shown (the bound field's text), or "" when none.
     std::string KeyValue() const;
-    void Click() override;
     void Notification(TComponent* component, TOperation operation) override;
 
 protected:
     void DataChange() override;
     void UpdateData() override;
-    void KeyPress(char& key) override;
+    // The user picked an item; false when the data set refused the edit.
+    bool Picked();
 
 private:
     void ListChanged();
 };
 
-class TDBLookupComboBox : public TDBFieldControl<TCustomComboBox>, public TDBLookupList {
+class TDBLookupListBox : public TDBLookupControl<TCustomListBox> {
+public:
+    explicit TDBLookupListBox(TComponent* owner) : TDBLookupControl(owner) {}
+    void Click() override;
+};
+
+class TDBLookupComboBox : public TDBLookupControl<TCustomComboBox> {
 public:
     explicit TDBLookupComboBox(TComponent* owner);
-    void SetListSource(TDataSource* value);
-    void SetKeyField(const std::string& value);
-    void SetListField(const std::string& value);
-    std::string KeyValue() const;
-    void Notification(TComponent* component, TOperation operation) override;
 
 protected:
     void Change() override;
-    void DataChange() override;
-    void UpdateData() override;
-    void KeyPress(char& key) override;
-
-private:
-    void ListChanged();
 };
+
+extern template class TDBLookupControl<TCustomListBox>;
+extern template class TDBLookupControl<TCustomComboBox>;
 
 }  // namespace platform
