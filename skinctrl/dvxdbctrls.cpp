@@ -78,29 +78,8 @@ bool ValueMatch(const std::string& list, const std::string& text) {
 
 // ---------------------------------------------------------------- TdvxDBCheckBox
 
-TdvxDBCheckBox::TdvxDBCheckBox(TComponent* owner) : TdvxCheckBox(owner) {
+TdvxDBCheckBox::TdvxDBCheckBox(TComponent* owner) : TdvxDBChoice(owner) {
     SetControlStyle(ControlStyle() | csReplicatable);
-    dataLink_.SetControl(this);
-    dataLink_.OnDataChange = [this](TObject*) { DataChange(); };
-    dataLink_.OnUpdateData = [this](TObject*) { UpdateData(); };
-}
-
-TdvxDBCheckBox::~TdvxDBCheckBox() {
-    dataLink_.OnDataChange = nullptr;
-    dataLink_.OnUpdateData = nullptr;
-    dataLink_.SetDataSource(nullptr);
-}
-
-void TdvxDBCheckBox::SetDataSource(TDataSource* value) {
-    if (value == dataLink_.DataSource()) return;
-    if (dataLink_.DataSource()) RemoveFreeNotification(dataLink_.DataSource());
-    dataLink_.SetDataSource(value);
-    if (value) FreeNotification(value);
-}
-
-void TdvxDBCheckBox::Notification(TComponent* component, TOperation operation) {
-    TdvxCheckBox::Notification(component, operation);
-    if (operation == opRemove && component == dataLink_.DataSource()) SetDataSource(nullptr);
 }
 
 void TdvxDBCheckBox::SetValueCheck(const std::string& value) {
@@ -149,56 +128,10 @@ void TdvxDBCheckBox::DoClick() {
     dataLink_.Modified();
 }
 
-void TdvxDBCheckBox::KeyPress(char& key) {
-    TdvxCheckBox::KeyPress(key);
-    if (key == 8 || key == 32)
-        dataLink_.Edit();
-    else if (key == 27)
-        dataLink_.Reset();
-}
-
-void TdvxDBCheckBox::Dispatch(TMessage& m) {
-    switch (m.Msg) {
-        case CM_GETDATALINK: m.Result = reinterpret_cast<LRESULT>(&dataLink_); return;
-        case CM_EXIT:
-            try {
-                dataLink_.UpdateRecord();
-            } catch (...) {
-                SetFocus();
-                throw;
-            }
-            break;
-        default: break;
-    }
-    TdvxCheckBox::Dispatch(m);
-}
-
 // ---------------------------------------------------------------- TdvxDBRadioGroup
 
 TdvxDBRadioGroup::TdvxDBRadioGroup(TComponent* owner)
-    : TdvxRadioGroup(owner), values_(std::make_unique<TStringList>()) {
-    dataLink_.SetControl(this);
-    dataLink_.OnDataChange = [this](TObject*) { DataChange(); };
-    dataLink_.OnUpdateData = [this](TObject*) { UpdateData(); };
-}
-
-TdvxDBRadioGroup::~TdvxDBRadioGroup() {
-    dataLink_.OnDataChange = nullptr;
-    dataLink_.OnUpdateData = nullptr;
-    dataLink_.SetDataSource(nullptr);
-}
-
-void TdvxDBRadioGroup::SetDataSource(TDataSource* value) {
-    if (value == dataLink_.DataSource()) return;
-    if (dataLink_.DataSource()) RemoveFreeNotification(dataLink_.DataSource());
-    dataLink_.SetDataSource(value);
-    if (value) FreeNotification(value);
-}
-
-void TdvxDBRadioGroup::Notification(TComponent* component, TOperation operation) {
-    TdvxRadioGroup::Notification(component, operation);
-    if (operation == opRemove && component == dataLink_.DataSource()) SetDataSource(nullptr);
-}
+    : TdvxDBChoice(owner), values_(std::make_unique<TStringList>()) {}
 
 void TdvxDBRadioGroup::SetItems(TStrings* value) {
     Items()->Assign(value);
@@ -254,35 +187,15 @@ void TdvxDBRadioGroup::NewClick() {
     if (dataLink_.Editing()) dataLink_.Modified();
 }
 
-void TdvxDBRadioGroup::KeyPress(char& key) {
-    TdvxRadioGroup::KeyPress(key);
-    if (key == 8 || key == 32)
-        dataLink_.Edit();
-    else if (key == 27)
-        dataLink_.Reset();
-}
-
-void TdvxDBRadioGroup::Dispatch(TMessage& m) {
-    switch (m.Msg) {
-        case CM_GETDATALINK: m.Result = reinterpret_cast<LRESULT>(&dataLink_); return;
-        case CM_EXIT:
-            try {
-                dataLink_.UpdateRecord();
-            } catch (...) {
-                // Back to the checked button, else the first; a group without buttons
-                // keeps the focus itself.
-                int i = ItemIndex();
-                if (i < 0 && ButtonCount() > 0) i = 0;
-                if (i >= 0 && Button(i)->CanFocus())
-                    Button(i)->SetFocus();
-                else if (CanFocus())
-                    SetFocus();
-                throw;
-            }
-            break;
-        default: break;
-    }
-    TdvxRadioGroup::Dispatch(m);
+void TdvxDBRadioGroup::ExitFailed() {
+    // Back to the checked button, else the first; a group without buttons keeps the focus
+    // itself.
+    int i = ItemIndex();
+    if (i < 0 && ButtonCount() > 0) i = 0;
+    if (i >= 0 && Button(i)->CanFocus())
+        Button(i)->SetFocus();
+    else if (CanFocus())
+        SetFocus();
 }
 
 // ---------------------------------------------------------------- TdvxDBEdit, TdvxDBImage

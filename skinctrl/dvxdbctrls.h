@@ -39,21 +39,29 @@ namespace skinctrl {
 // case (Unicode simple case folding). An empty list matches nothing.
 bool ValueMatch(const std::string& list, const std::string& text);
 
-class TdvxDBCheckBox : public TdvxCheckBox {
+// What the check box and the radio group share over the platform's field binding:
+// Backspace or Space asks for an edit, Escape shows the field's value again.
+template <class Base>
+class TdvxDBChoice : public platform::TDBFieldControl<Base> {
+public:
+    explicit TdvxDBChoice(platform::TComponent* owner) : platform::TDBFieldControl<Base>(owner) {}
+    bool ExecuteAction(platform::TObject* action) { return this->dataLink_.ExecuteAction(action); }
+    bool UpdateAction(platform::TObject* action) { return this->dataLink_.UpdateAction(action); }
+
+protected:
+    void KeyPress(char& key) override {
+        Base::KeyPress(key);
+        if (key == 8 || key == 32)
+            this->dataLink_.Edit();
+        else if (key == 27)
+            this->dataLink_.Reset();
+    }
+};
+
+class TdvxDBCheckBox : public TdvxDBChoice<TdvxCheckBox> {
 public:
     explicit TdvxDBCheckBox(platform::TComponent* owner);
-    ~TdvxDBCheckBox() override;
-    void Dispatch(platform::TMessage& message) override;
-    void Notification(platform::TComponent* component, platform::TOperation operation) override;
 
-    platform::TDataSource* DataSource() const { return dataLink_.DataSource(); }
-    void SetDataSource(platform::TDataSource* value);
-    const std::string& DataField() const { return dataLink_.FieldName(); }
-    void SetDataField(const std::string& value) { dataLink_.SetFieldName(value); }
-    bool ReadOnly() const { return dataLink_.ReadOnly(); }
-    void SetReadOnly(bool value) { dataLink_.SetReadOnly(value); }
-    platform::TField* Field() const { return dataLink_.Field(); }
-    platform::TFieldDataLink* DataLink() { return &dataLink_; }
     const std::string& ValueChecked() const { return valueChecked_; }
     void SetValueCheck(const std::string& value);
     const std::string& ValueUnchecked() const { return valueUnchecked_; }
@@ -61,36 +69,21 @@ public:
 
     platform::TCheckBoxState GetFieldState() const;
     bool UseRightToLeftAlignment() const;
-    bool ExecuteAction(platform::TObject* action) { return dataLink_.ExecuteAction(action); }
-    bool UpdateAction(platform::TObject* action) { return dataLink_.UpdateAction(action); }
 
 protected:
     void DoClick() override;
-    void KeyPress(char& key) override;
-    void DataChange();
-    void UpdateData();
+    void DataChange() override;
+    void UpdateData() override;
 
 private:
-    platform::TFieldDataLink dataLink_;
     std::string valueChecked_ = "True";
     std::string valueUnchecked_ = "False";
 };
 
-class TdvxDBRadioGroup : public TdvxRadioGroup {
+class TdvxDBRadioGroup : public TdvxDBChoice<TdvxRadioGroup> {
 public:
     explicit TdvxDBRadioGroup(platform::TComponent* owner);
-    ~TdvxDBRadioGroup() override;
-    void Dispatch(platform::TMessage& message) override;
-    void Notification(platform::TComponent* component, platform::TOperation operation) override;
 
-    platform::TDataSource* DataSource() const { return dataLink_.DataSource(); }
-    void SetDataSource(platform::TDataSource* value);
-    const std::string& DataField() const { return dataLink_.FieldName(); }
-    void SetDataField(const std::string& value) { dataLink_.SetFieldName(value); }
-    bool ReadOnly() const { return dataLink_.ReadOnly(); }
-    void SetReadOnly(bool value) { dataLink_.SetReadOnly(value); }
-    platform::TField* Field() const { return dataLink_.Field(); }
-    platform::TFieldDataLink* DataLink() { return &dataLink_; }
     // Items and Values take a copy of the list, then show the field again.
     void SetItems(platform::TStrings* value);
     platform::TStringList* Values() const { return values_.get(); }
@@ -99,20 +92,17 @@ public:
     void SetValue(const std::string& value);
     std::string GetButtonValue(int index) const;
     bool CanModify() const override;
-    bool ExecuteAction(platform::TObject* action) { return dataLink_.ExecuteAction(action); }
-    bool UpdateAction(platform::TObject* action) { return dataLink_.UpdateAction(action); }
 
     platform::TNotifyEvent OnChange;
 
 protected:
     void NewClick() override;
-    void KeyPress(char& key) override;
     virtual void Change();
-    void DataChange();
-    void UpdateData();
+    void DataChange() override;
+    void UpdateData() override;
+    void ExitFailed() override;
 
 private:
-    mutable platform::TFieldDataLink dataLink_;
     std::unique_ptr<platform::TStringList> values_;
     std::string value_;
     bool settingValue_ = false;

@@ -128,7 +128,8 @@ protected:
     // Writing failed as the focus left: the user stays on the control.
     virtual void ExitFailed() { this->SetFocus(); }
 
-    TFieldDataLink dataLink_;
+    // Mutable: a const question such as "may the user change this?" asks the link to edit.
+    mutable TFieldDataLink dataLink_;
     int borderWidth_ = 0;
     // Set while the control shows the field's value, so its own change events stay quiet.
     bool showing_ = false;
