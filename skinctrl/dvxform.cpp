@@ -38,6 +38,106 @@ void Blit(TCanvas* dest, int x, int y, TBitmap* source, const TRect& from) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- frame metrics
+
+TdvxFrameMetrics::TdvxFrameMetrics() : bottomBorder(std::make_unique<TBitmap>()) { bottomBorder->SetPixelFormat(pf24bit); }
+
+void TdvxFrameMetrics::ReadTheme(TdvxFileTheme* theme) {
+    auto width = [&](Tsk2SkinBitmapElement e) {
+        TBitmap* b = theme->GetBitmap(e);
+        return b ? b->Width() : 0;
+    };
+    L = width(SKIN2_FORMLEFTBORDER);
+    R = width(SKIN2_FORMRIGHTBORDER);
+    TBitmap* bottom = theme->GetBitmap(SKIN2_FORMBOTTOMBORDER1);
+    B = bottom ? bottom->Height() : 0;
+    transColor = theme->GetColor(SKIN2_TRANSCOLOR);
+    titleRegion = theme->GetBool(SKIN2_TITLEBARNEEDREGION);
+    bottomRegion = theme->GetBool(SKIN2_BOTTOMBORDERNEEDREGION);
+    titleMin = theme->GetInt(SKIN2_TITLEBARREGIONMINY);
+    titleMax = theme->GetInt(SKIN2_TITLEBARREGIONMAXY);
+    bottomMin = theme->GetInt(SKIN2_BOTTOMREGIONMINY);
+    bottomMax = theme->GetInt(SKIN2_BOTTOMREGIONMAXY);
+}
+
+void TdvxFrameMetrics::ReadBuiltIn() {
+    L = R = B = 0;
+    transColor = DVX_KEY_COLOR;
+}
+
+void TdvxFrameMetrics::MeasureSystemFrame(HWND h) {
+    RECT window, client;
+    GetWindowRect(h, &window);
+    GetClientRect(h, &client);
+    POINT bottomRight{client.right, client.bottom}, topLeft{0, 0};
+    platform::ClientToScreen(h, &bottomRight);
+    platform::ClientToScreen(h, &topLeft);
+    sysB = FrameSize(window.bottom - bottomRight.y);
+    sysL = FrameSize(topLeft.x - window.left);
+}
+
+bool TdvxFrameMetrics::Answer(UINT msg, WPARAM wParam, LPARAM lParam, int borderWidth,
+                              const std::function<void()>& callPrevious, LRESULT& result) const {
+    if (msg == WM_NCCALCSIZE && lParam)
+        result = FrameNcCalcSize(wParam, reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam), L, R, B, sysL, sysB,
+                                 borderWidth, callPrevious);
+    else if (msg == DVXM_TITLEINSET)
+        result = FrameTitleInset(L, sysB);
+    else if (msg == DVXM_FRAMEBOTTOM)
+        result = sysB;
+    else if (msg == DVXM_FRAMELEFT)
+        result = sysL;
+    else
+        return false;
+    return true;
+}
+
+HRGN TdvxFrameMetrics::ThemeRegion(TdvxTitleBar* titleBar, int w, int h) const {
+    if (!titleRegion && !bottomRegion) return CreateRectRgn(0, 0, w, h);
+    titleBar->ForcePaint();
+    TdvxRegionSource source;
+    source.top = titleBar->GetTitleImage(-1);
+    source.bottom = bottomBorder.get();
+    source.topWanted = titleRegion && titleBar->Visible();
+    source.bottomWanted = bottomRegion;
+    source.topMin = titleMin;
+    source.topMax = titleMax;
+    source.bottomMin = bottomMin;
+    source.bottomMax = bottomMax;
+    source.transparent = transColor;
+    return FrameRegionFromBitmaps(source, w, h);
+}
+
+TdvxSkinFrame TdvxFrameMetrics::SkinFrame(TdvxFileTheme* theme, TdvxTitleBar* titleBar) const {
+    TdvxSkinFrame f;
+    f.theme = theme;
+    f.titleBar = titleBar;
+    f.L = L;
+    f.R = R;
+    f.B = B;
+    f.bottomRegion = bottomRegion;
+    f.transparent = transColor;
+    f.bottomBorder = bottomBorder.get();
+    return f;
+}
+
+TShiftState HeldShiftKeys() {
+    TShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    return shift;
+}
+
+void FitMaximisedToWorkArea(TCustomForm* form) {
+    HWND h = form->WindowHandle();
+    if (!IsZoomed(h)) return;
+    TRect area = GetWorkAreaRect();
+    TRect want(area.left - 2, area.top - 2, area.right + 2, area.bottom - 1);
+    if (form->BoundsRect() != want)
+        SetWindowPos(h, nullptr, want.left, want.top, want.Width(), want.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 RECT ProposeFrameClient(const RECT& window, int L, int R, int B, int sysL, int sysB, int borderWidth) {
     const int x = window.left, y = window.top, cx = window.right - window.left, cy = window.bottom - window.top;
     RECT r;
@@ -163,8 +263,7 @@ HRGN FrameRoundRegion(int w, int h, int roundCorner, int roundCornerBottom) {
 
 // ---------------------------------------------------------------- construction
 
-TdvxForm::TdvxForm(TComponent* owner) : TdvxControl<TCustomPanel>(owner), bottomBorder_(std::make_unique<TBitmap>()) {
-    bottomBorder_->SetPixelFormat(pf24bit);
+TdvxForm::TdvxForm(TComponent* owner) : TdvxControl<TCustomPanel>(owner) {
     SetBevelOuter(bvNone);
     SetBevelInner(bvNone);
     auto* form = dynamic_cast<TCustomForm*>(owner);
@@ -182,17 +281,10 @@ TdvxForm::TdvxForm(TComponent* owner) : TdvxControl<TCustomPanel>(owner), bottom
     if (form->FormStyle() == fsMDIChild) {
         TCustomForm* frame = form->MDIParent();
         HWND fh = frame && frame->HandleAllocated() ? frame->WindowHandle() : nullptr;
-        sysB_ = FrameSize(fh ? int(SendMessage(fh, DVXM_FRAMEBOTTOM, 0, 0)) : 4);
-        sysL_ = FrameSize(fh ? int(SendMessage(fh, DVXM_FRAMELEFT, 0, 0)) : 4);
+        frame_.sysB = FrameSize(fh ? int(SendMessage(fh, DVXM_FRAMEBOTTOM, 0, 0)) : 4);
+        frame_.sysL = FrameSize(fh ? int(SendMessage(fh, DVXM_FRAMELEFT, 0, 0)) : 4);
     } else {
-        RECT window, client;
-        GetWindowRect(h, &window);
-        GetClientRect(h, &client);
-        POINT bottomRight{client.right, client.bottom}, topLeft{0, 0};
-        platform::ClientToScreen(h, &bottomRight);
-        platform::ClientToScreen(h, &topLeft);
-        sysB_ = FrameSize(window.bottom - bottomRight.y);
-        sysL_ = FrameSize(topLeft.x - window.left);
+        frame_.MeasureSystemFrame(h);
     }
     creationBounds_ = form->BoundsRect();
     pendingMaximise_ = form->WindowState() == wsMaximized && form->FormStyle() != fsMDIChild;
@@ -425,13 +517,7 @@ void TdvxForm::UpdateMenu() {
 
 void TdvxForm::UpdateTopMenu() {
     if (!menuBar_ || closing_) return;
-    for (int i = 0; i < menuBar_->ButtonCount(); ++i) {
-        TToolButton* b = menuBar_->Buttons(i);
-        if (TMenuItem* item = b->MenuItem()) {
-            b->SetCaption(item->Caption());
-            b->SetEnabled(item->Enabled());
-        }
-    }
+    MenuBar_TakeItems(menuBar_);
     menuBar_->ArrangeButtons();
 }
 
@@ -493,24 +579,9 @@ void TdvxForm::UIStyleChanged() {
         SetColor(theme->GetColor(SKIN2_FORMCOLOR));
         menuBarColor_ = theme->GetColor(SKIN2_MENUBARSTARTCOLOR);
         menuBarToColor_ = theme->GetColor(SKIN2_MENUBARENDCOLOR);
-        auto width = [&](Tsk2SkinBitmapElement e) {
-            TBitmap* b = theme->GetBitmap(e);
-            return b ? b->Width() : 0;
-        };
-        L_ = width(SKIN2_FORMLEFTBORDER);
-        R_ = width(SKIN2_FORMRIGHTBORDER);
-        TBitmap* bottom = theme->GetBitmap(SKIN2_FORMBOTTOMBORDER1);
-        B_ = bottom ? bottom->Height() : 0;
-        transColor_ = theme->GetColor(SKIN2_TRANSCOLOR);
-        titleRegion_ = theme->GetBool(SKIN2_TITLEBARNEEDREGION);
-        bottomRegion_ = theme->GetBool(SKIN2_BOTTOMBORDERNEEDREGION);
-        titleMin_ = theme->GetInt(SKIN2_TITLEBARREGIONMINY);
-        titleMax_ = theme->GetInt(SKIN2_TITLEBARREGIONMAXY);
-        bottomMin_ = theme->GetInt(SKIN2_BOTTOMREGIONMINY);
-        bottomMax_ = theme->GetInt(SKIN2_BOTTOMREGIONMAXY);
+        frame_.ReadTheme(theme);
     } else {
-        L_ = R_ = B_ = 0;
-        transColor_ = DVX_KEY_COLOR;
+        frame_.ReadBuiltIn();
         borderColor_ = GetInsideThemeColor(style, DVX_THEME_FORM_BORDER_COLOR);
         borderWidth_ = GetInsideThemeInt(style, DVX_THEME_FORM_BORDER_WIDTH);
         SetColor(GetInsideThemeColor(style, DVX_THEME_FORM_COLOR));
@@ -527,12 +598,12 @@ void TdvxForm::UIStyleChanged() {
     if (!UsingTheme(style)) titleBar_->SetRoundCornerBottom(0);
     titleBar_->ForcePaint();
     if (TBitmap* full = titleBar_->GetTitleImage(-1)) {
-        full->SetTransparent(UsingTheme(style) && titleRegion_);
-        full->SetTransparentColor(transColor_);
+        full->SetTransparent(UsingTheme(style) && frame_.titleRegion);
+        full->SetTransparentColor(frame_.transColor);
     }
     if (autoUpdateSub_) ContainerApplyUIStyle(this, GetUIStyle(), GetFileTheme());
     // Never smaller than the title bar, the menu bar and the bottom border.
-    form_->Constraints()->SetMinHeight(MenuBarHeight() + titleBar_->Height() + B_ + 3);
+    form_->Constraints()->SetMinHeight(MenuBarHeight() + titleBar_->Height() + frame_.B + 3);
     (void)bounds;
     FrameChanged();
     Invalidate();
@@ -560,12 +631,8 @@ LRESULT TdvxForm::CallPrevious(UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT TdvxForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (closing_) return 0;
     HWND h = hooked_;
-    if (msg == WM_NCCALCSIZE && lParam)
-        return FrameNcCalcSize(wParam, reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam), L_, R_, B_, sysL_, sysB_,
-                               borderWidth_, [&] { CallPrevious(msg, wParam, lParam); });
-    if (msg == DVXM_TITLEINSET) return FrameTitleInset(L_, sysB_);
-    if (msg == DVXM_FRAMEBOTTOM) return sysB_;
-    if (msg == DVXM_FRAMELEFT) return sysL_;
+    if (LRESULT answer; frame_.Answer(msg, wParam, lParam, borderWidth_, [&] { CallPrevious(msg, wParam, lParam); }, answer))
+        return answer;
 
     LRESULT result = 0;
     if (msg != WM_NCPAINT && msg != WM_NCACTIVATE) {
@@ -650,13 +717,7 @@ LRESULT TdvxForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                     SetWindowPos(h, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
                 }
             }
-            if (IsZoomed(h) && !GetMDIChild()) {
-                TRect area = GetWorkAreaRect();
-                TRect want(area.left - 2, area.top - 2, area.right + 2, area.bottom - 1);
-                if (form_->BoundsRect() != want)
-                    SetWindowPos(h, nullptr, want.left, want.top, want.Width(), want.Height(),
-                                 SWP_NOZORDER | SWP_NOACTIVATE);
-            }
+            if (!GetMDIChild()) FitMaximisedToWorkArea(form_);
             if (titleBar_) {
                 titleBar_->ProcessMaxBtn();
                 titleBar_->Invalidate();
@@ -716,8 +777,8 @@ LRESULT TdvxForm::SizingHitTest(LPARAM lParam, LRESULT hit) const {
     int x = std::int16_t(LOWORD(lParam)) - window.left, y = std::int16_t(HIWORD(lParam)) - window.top;
     int w = window.right - window.left, hgt = window.bottom - window.top;
     const int corner = 12;
-    bool left = x < std::max(4, L_), right = x >= w - std::max(4, R_);
-    bool top = y < 3, bottom = y >= hgt - std::max(3, B_);
+    bool left = x < std::max(4, frame_.L), right = x >= w - std::max(4, frame_.R);
+    bool top = y < 3, bottom = y >= hgt - std::max(3, frame_.B);
     if (!left && !right && (top || bottom)) {
         left = x < corner;
         right = x >= w - corner;
@@ -759,11 +820,7 @@ void TdvxForm::ProcessKeyPress(TMessage& m) {
     m.Result = 0;
     if (closing_ || !form_ || !menu_) return;
     if (!FormHasFocus(form_) || !form_->Active()) return;
-    TShiftState shift = 0;
-    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
-    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
-    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
-    if (menu_->IsShortCut(WORD(m.WParam), shift)) m.Result = 1;
+    if (menu_->IsShortCut(WORD(m.WParam), HeldShiftKeys())) m.Result = 1;
 }
 
 // ---------------------------------------------------------------- painting
@@ -879,19 +936,11 @@ void TdvxForm::PaintBuiltInBorder(TCanvas* c, int w, int h) {
 }
 
 void TdvxForm::PaintSkinBorder(TCanvas* c, int w, int h) {
-    TdvxSkinFrame f;
-    f.theme = GetFileTheme();
-    f.titleBar = titleBar_;
-    f.L = L_;
-    f.R = R_;
-    f.B = B_;
+    TdvxSkinFrame f = frame_.SkinFrame(GetFileTheme(), titleBar_);
     f.menuHeight = MenuBarHeight();
     f.menuBarColor = menuBarColor_;
     f.menuBarToColor = menuBarToColor_;
     f.menuBarFace = menuBar_ ? menuBar_->Color() : menuBarColor_;
-    f.bottomRegion = bottomRegion_;
-    f.transparent = transColor_;
-    f.bottomBorder = bottomBorder_.get();
     PaintSkinFrame(c, w, h, f);
 }
 
@@ -1022,7 +1071,7 @@ void TdvxForm::PaintMinimised() {
     const int frames[] = {10, 7, 16};
     const LRESULT held = MinimizedPressedButton(h);
     const bool keyed = skin ? theme->GetBool(SKIN2_TITLEBTNTRANS) : GetInsideThemeBool(style, DVX_THEME_TITLEBUTTON_TRANSPARENT);
-    const TColor key = skin ? transColor_ : DVX_KEY_COLOR;
+    const TColor key = skin ? frame_.transColor : DVX_KEY_COLOR;
     for (int i = 0; i < 3; ++i) {
         TRect box = MinimizedCaptionButton(w, hgt, i);
         TBitmap glyph;
@@ -1072,22 +1121,9 @@ void TdvxForm::RegionWindow() {
         // A minimised child's strip is a plain rectangle.
         region = nullptr;
     } else if (UsingTheme(style)) {
-        if ((!titleRegion_ && !bottomRegion_) || (GetMDIChild() && form_->WindowState() != wsNormal)) {
-            region = CreateRectRgn(0, 0, w, hgt);
-        } else {
-            titleBar_->ForcePaint();
-            TdvxRegionSource source;
-            source.top = titleBar_->GetTitleImage(-1);
-            source.bottom = bottomBorder_.get();
-            source.topWanted = titleRegion_ && titleBar_->Visible();
-            source.bottomWanted = bottomRegion_;
-            source.topMin = titleMin_;
-            source.topMax = titleMax_;
-            source.bottomMin = bottomMin_;
-            source.bottomMax = bottomMax_;
-            source.transparent = transColor_;
-            region = FrameRegionFromBitmaps(source, w, hgt);
-        }
+        // A maximised or minimised child is a plain rectangle.
+        region = GetMDIChild() && form_->WindowState() != wsNormal ? CreateRectRgn(0, 0, w, hgt)
+                                                                    : frame_.ThemeRegion(titleBar_, w, hgt);
     } else {
         region = FrameRoundRegion(w, hgt, RoundCorner(), RoundCornerBottom());
     }

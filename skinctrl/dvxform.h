@@ -70,6 +70,41 @@ struct TdvxSkinFrame {
 // the MDI frame both paint through it.
 void PaintSkinFrame(platform::TCanvas* c, int w, int h, const TdvxSkinFrame& frame);
 
+// What a skinned frame measures and keeps: the skin's border sizes and region settings,
+// and the frame the desktop keeps around the client. The form frame and the MDI frame
+// each hold one.
+struct TdvxFrameMetrics {
+    int L = 0, R = 0, B = 0;  // the skin's left, right and bottom border sizes
+    int sysL = 4, sysB = 4;   // the measured frame
+    TColor transColor = DVX_KEY_COLOR;
+    bool titleRegion = false, bottomRegion = false;
+    int titleMin = 0, titleMax = 0, bottomMin = 0, bottomMax = 0;
+    std::unique_ptr<TBitmap> bottomBorder;  // composed when painting, kept for the region
+
+    TdvxFrameMetrics();
+    // The skin's borders and region settings.
+    void ReadTheme(TdvxFileTheme* theme);
+    // A built-in style: no skin borders, nothing cut out.
+    void ReadBuiltIn();
+    // The frame the desktop keeps around window h's client.
+    void MeasureSystemFrame(platform::HWND h);
+    // Answers the frame's own questions (the client rectangle, the title inset, the frame
+    // sizes), calling the hooked window's previous procedure where the answer needs it.
+    // False for any other message.
+    bool Answer(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam, int borderWidth,
+                const std::function<void()>& callPrevious, platform::LRESULT& result) const;
+    // The region of a w x h window under a file theme: cut from the title and bottom
+    // pictures where the skin asks, else the whole window.
+    platform::HRGN ThemeRegion(TdvxTitleBar* titleBar, int w, int h) const;
+    // The frame to paint under a file theme; the menu-bar fields are the caller's.
+    TdvxSkinFrame SkinFrame(TdvxFileTheme* theme, TdvxTitleBar* titleBar) const;
+};
+
+// The shift keys held now.
+platform::TShiftState HeldShiftKeys();
+// A maximised top-level form covers the work area, its frame just outside it.
+void FitMaximisedToWorkArea(platform::TCustomForm* form);
+
 class TdvxForm : public TdvxControl<platform::TCustomPanel>, public IdvxMenuFrame, public IdvxMenuBarFrame {
 public:
     // An owner that is not a form leaves a plain panel (no title bar, no hook). A second
@@ -137,11 +172,11 @@ public:
     void AddHelpButton();
 
     // Measured sizes: the skin's borders and the frame the form keeps.
-    int SkinLeft() const { return L_; }
-    int SkinRight() const { return R_; }
-    int SkinBottom() const { return B_; }
-    int SysLeft() const { return sysL_; }
-    int SysBottom() const { return sysB_; }
+    int SkinLeft() const { return frame_.L; }
+    int SkinRight() const { return frame_.R; }
+    int SkinBottom() const { return frame_.B; }
+    int SysLeft() const { return frame_.sysL; }
+    int SysBottom() const { return frame_.sysB; }
 
     // Paints the non-client frame into the form's window DC.
     void PaintFormBorder();
@@ -191,11 +226,7 @@ private:
     TColor menuBarColor_ = 0, menuBarToColor_ = 0;
     int menuBarHeight_ = 22;
     bool mdiMaximised_ = false, mdiRestoredOnce_ = false, mdiStartedMaximised_ = false;
-    int L_ = 0, R_ = 0, B_ = 0, sysL_ = 4, sysB_ = 4;
-    std::unique_ptr<TBitmap> bottomBorder_;
-    TColor transColor_ = DVX_KEY_COLOR;
-    bool titleRegion_ = false, bottomRegion_ = false;
-    int titleMin_ = 0, titleMax_ = 0, bottomMin_ = 0, bottomMax_ = 0;
+    TdvxFrameMetrics frame_;
     platform::TFormBorderStyle createdBorderStyle_ = platform::bsSizeable;
     platform::TRect creationBounds_;
     bool pendingMaximise_ = false;

@@ -35,8 +35,6 @@ std::map<HWND, TdvxMDIForm*>& ClientHooks() {
     return hooks;
 }
 
-int FrameSize(int measured) { return measured <= 0 || measured > 12 ? 4 : measured; }
-
 TdvxForm* FrameOf(TCustomForm* form) {
     if (!form) return nullptr;
     for (TControl* c : ChildControls(form))
@@ -59,23 +57,13 @@ void TdvxWindowMenuItem::Notification(TComponent* component, TOperation operatio
 
 // ---------------------------------------------------------------- construction
 
-TdvxMDIForm::TdvxMDIForm(TComponent* owner) : TComponent(owner), bottomBorder_(std::make_unique<TBitmap>()) {
+TdvxMDIForm::TdvxMDIForm(TComponent* owner) : TComponent(owner) {
     auto* form = dynamic_cast<TCustomForm*>(owner);
     if (!form) throw EInvalidOperation("Sorry, TdvxMDIForm must be placed on a form");
     form_ = form;
     form->SetMenu(nullptr);
-    bottomBorder_->SetPixelFormat(pf24bit);
     HWND h = form->Handle();
-    {
-        RECT window, client;
-        GetWindowRect(h, &window);
-        GetClientRect(h, &client);
-        POINT bottomRight{client.right, client.bottom}, topLeft{0, 0};
-        platform::ClientToScreen(h, &bottomRight);
-        platform::ClientToScreen(h, &topLeft);
-        sysB_ = FrameSize(window.bottom - bottomRight.y);
-        sysL_ = FrameSize(topLeft.x - window.left);
-    }
+    frame_.MeasureSystemFrame(h);
     TFormBorderStyle bs = form->BorderStyle();
     if (bs == bsNone || bs == bsSingle || bs == bsToolWindow) form->SetBorderStyle(bsDialog);
     h = form->Handle();
@@ -186,29 +174,14 @@ void TdvxMDIForm::SetUIStyle(TdvxUIStyle value) {
         TdvxFileTheme* theme = fileTheme_;
         menuBarColor_ = theme->GetColor(SKIN2_MENUBARSTARTCOLOR);
         menuBarToColor_ = theme->GetColor(SKIN2_MENUBARENDCOLOR);
-        auto width = [&](Tsk2SkinBitmapElement e) {
-            TBitmap* b = theme->GetBitmap(e);
-            return b ? b->Width() : 0;
-        };
-        L_ = width(SKIN2_FORMLEFTBORDER);
-        R_ = width(SKIN2_FORMRIGHTBORDER);
-        TBitmap* bottom = theme->GetBitmap(SKIN2_FORMBOTTOMBORDER1);
-        B_ = bottom ? bottom->Height() : 0;
-        transColor_ = theme->GetColor(SKIN2_TRANSCOLOR);
-        titleRegion_ = theme->GetBool(SKIN2_TITLEBARNEEDREGION);
-        bottomRegion_ = theme->GetBool(SKIN2_BOTTOMBORDERNEEDREGION);
-        titleMin_ = theme->GetInt(SKIN2_TITLEBARREGIONMINY);
-        titleMax_ = theme->GetInt(SKIN2_TITLEBARREGIONMAXY);
-        bottomMin_ = theme->GetInt(SKIN2_BOTTOMREGIONMINY);
-        bottomMax_ = theme->GetInt(SKIN2_BOTTOMREGIONMAXY);
+        frame_.ReadTheme(theme);
     } else {
         borderColor_ = GetInsideThemeColor(style, DVX_THEME_FORM_BORDER_COLOR);
         menuBarColor_ = menuBarToColor_ = GetInsideThemeColor(style, DVX_THEME_FORM_COLOR);
         borderWidth_ = GetInsideThemeInt(style, DVX_THEME_FORM_BORDER_WIDTH);
         roundCorner_ = GetInsideThemeInt(style, DVX_THEME_FORM_ROUND_CORNER);
         roundCornerBottom_ = 0;
-        L_ = R_ = B_ = 0;
-        transColor_ = DVX_KEY_COLOR;
+        frame_.ReadBuiltIn();
     }
     if (menuBar_) menuBar_->SetColor(menuBarColor_);
     if (topPanel_) topPanel_->SetColor(menuBarColor_);
@@ -233,8 +206,8 @@ void TdvxMDIForm::SetUIStyle(TdvxUIStyle value) {
     titleBar_->SetRoundCornerBottom(0);
     titleBar_->ForcePaint();
     if (TBitmap* full = titleBar_->GetTitleImage(-1)) {
-        full->SetTransparent(style == FromThemeFile && titleRegion_);
-        full->SetTransparentColor(transColor_);
+        full->SetTransparent(style == FromThemeFile && frame_.titleRegion);
+        full->SetTransparentColor(frame_.transColor);
     }
     ApplyMinimumSize();
     FrameChanged();
@@ -257,7 +230,7 @@ void TdvxMDIForm::ApplyMinimumSize() {
     const int minWidth = theme->GetBool(SKIN2_TITLEFIVESECT) ? left + right + button + k
                                                               : left + std::max(right, button + k);
     const int bar = topPanel_ && topPanel_->Visible() && menuBar_ ? menuBar_->Height() : 0;
-    const int minHeight = (titleBar_ ? titleBar_->Height() : 0) + bar + B_ + 3;
+    const int minHeight = (titleBar_ ? titleBar_->Height() : 0) + bar + frame_.B + 3;
     form_->Constraints()->SetMinWidth(minWidth);
     form_->Constraints()->SetMinHeight(minHeight);
 }
@@ -370,7 +343,7 @@ void TdvxMDIForm::CreateMenuBar() {
     for (int i = 0; i < 3; ++i) {
         auto* b = new TdvxToolBarSpeedButton(this);
         b->SetTag(tags[i]);
-        b->SetBounds(0, sysL_ >= 5 ? 4 : 2, 18, 16);
+        b->SetBounds(0, frame_.sysL >= 5 ? 4 : 2, 18, 16);
         if (!strip.Empty()) {
             TBitmap glyph;
             SpitBitmap(&strip, &glyph, 3, frames[i]);
@@ -461,13 +434,7 @@ void TdvxMDIForm::UpdateMenu() {
 
 void TdvxMDIForm::UpdateTopMenu() {
     if (closing_ || !menuBar_) return;
-    for (int i = 0; i < menuBar_->ButtonCount(); ++i) {
-        TToolButton* b = menuBar_->Buttons(i);
-        if (TMenuItem* item = b->MenuItem()) {
-            b->SetCaption(item->Caption());
-            b->SetEnabled(item->Enabled());
-        }
-    }
+    MenuBar_TakeItems(menuBar_);
     menuBar_->ArrangeButtons();
 }
 
@@ -638,12 +605,8 @@ LRESULT TdvxMDIForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (closing_) return 0;
     HWND h = formHwnd_;
     auto previous = [&](UINT m, WPARAM w, LPARAM l) { return CallWindowProcA(previousForm_, h, m, w, l); };
-    if (msg == WM_NCCALCSIZE && lParam)
-        return FrameNcCalcSize(wParam, reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam), L_, R_, B_, sysL_, sysB_,
-                               borderWidth_, [&] { previous(msg, wParam, lParam); });
-    if (msg == DVXM_TITLEINSET) return FrameTitleInset(L_, sysB_);
-    if (msg == DVXM_FRAMEBOTTOM) return sysB_;
-    if (msg == DVXM_FRAMELEFT) return sysL_;
+    if (LRESULT answer; frame_.Answer(msg, wParam, lParam, borderWidth_, [&] { previous(msg, wParam, lParam); }, answer))
+        return answer;
     LRESULT result = 0;
     if (msg != WM_NCPAINT && msg != WM_NCACTIVATE) {
         result = previous(msg, wParam, lParam);
@@ -681,13 +644,7 @@ LRESULT TdvxMDIForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             formHwnd_ = nullptr;
             break;
         case WM_SIZE:
-            if (IsZoomed(h)) {
-                TRect area = GetWorkAreaRect();
-                TRect want(area.left - 2, area.top - 2, area.right + 2, area.bottom - 1);
-                if (form_->BoundsRect() != want)
-                    SetWindowPos(h, nullptr, want.left, want.top, want.Width(), want.Height(),
-                                 SWP_NOZORDER | SWP_NOACTIVATE);
-            }
+            FitMaximisedToWorkArea(form_);
             if (titleBar_) {
                 titleBar_->ProcessMaxBtn();
                 titleBar_->Invalidate();
@@ -747,11 +704,7 @@ void TdvxMDIForm::OnApplicationMessage(MSG& msg, bool& handled) {
 void TdvxMDIForm::ProcessKeyPress(TMessage& m) {
     m.Result = 0;
     if (closing_ || !shown_) return;
-    TShiftState shift = 0;
-    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
-    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
-    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
-    if (shown_->IsShortCut(WORD(m.WParam), shift)) m.Result = 1;
+    if (shown_->IsShortCut(WORD(m.WParam), HeldShiftKeys())) m.Result = 1;
 }
 
 // ---------------------------------------------------------------- painting and region
@@ -784,19 +737,11 @@ void TdvxMDIForm::PaintBorder() {
     };
     TdvxUIStyle style = uiStyle_;
     if (UsingFileTheme(fileTheme_, uiStyle_, style)) {
-        TdvxSkinFrame f;
-        f.theme = fileTheme_;
-        f.titleBar = titleBar_;
-        f.L = L_;
-        f.R = R_;
-        f.B = B_;
+        TdvxSkinFrame f = frame_.SkinFrame(fileTheme_, titleBar_);
         f.menuHeight = barHeight;
         f.menuBarColor = menuBarColor_;
         f.menuBarToColor = menuBarToColor_;
         f.menuBarFace = menuBar_ ? menuBar_->Color() : menuBarColor_;
-        f.bottomRegion = bottomRegion_;
-        f.transparent = transColor_;
-        f.bottomBorder = bottomBorder_.get();
         PaintSkinFrame(c, w, hgt, f);
     } else {
         const int bw = borderWidth_;
@@ -862,22 +807,7 @@ void TdvxMDIForm::RegionWindow() {
     TdvxUIStyle style = uiStyle_;
     HRGN region;
     if (UsingFileTheme(fileTheme_, uiStyle_, style)) {
-        if (!titleRegion_ && !bottomRegion_) {
-            region = CreateRectRgn(0, 0, w, hgt);
-        } else {
-            titleBar_->ForcePaint();
-            TdvxRegionSource source;
-            source.top = titleBar_->GetTitleImage(-1);
-            source.bottom = bottomBorder_.get();
-            source.topWanted = titleRegion_ && titleBar_->Visible();
-            source.bottomWanted = bottomRegion_;
-            source.topMin = titleMin_;
-            source.topMax = titleMax_;
-            source.bottomMin = bottomMin_;
-            source.bottomMax = bottomMax_;
-            source.transparent = transColor_;
-            region = FrameRegionFromBitmaps(source, w, hgt);
-        }
+        region = frame_.ThemeRegion(titleBar_, w, hgt);
     } else {
         bool titled = titleBar_->Visible();
         region = FrameRoundRegion(w, hgt, titled ? roundCorner_ : 0, titled ? roundCornerBottom_ : 0);

@@ -77,8 +77,8 @@ public:
     void SetRoundCorner(int value);
     int RoundCornerBottom() const { return roundCornerBottom_; }
     void SetRoundCornerBottom(int value);
-    int SysLeft() const { return sysL_; }
-    int SysBottom() const { return sysB_; }
+    int SysLeft() const { return frame_.sysL; }
+    int SysBottom() const { return frame_.sysB; }
 
     // The menu the bar shows: the active child's (its form's, else its frame's) when child
     // menus are drawn, else the frame's own.
@@ -135,11 +135,7 @@ private:
     int borderWidth_ = 1;
     int roundCorner_ = 0, roundCornerBottom_ = 0;
     bool drawChildMenus_ = true;
-    int L_ = 0, R_ = 0, B_ = 0, sysL_ = 4, sysB_ = 4;
-    TColor transColor_ = DVX_KEY_COLOR;
-    bool titleRegion_ = false, bottomRegion_ = false;
-    int titleMin_ = 0, titleMax_ = 0, bottomMin_ = 0, bottomMax_ = 0;
-    std::unique_ptr<TBitmap> bottomBorder_;
+    TdvxFrameMetrics frame_;
     platform::HWND formHwnd_ = nullptr, clientHwnd_ = nullptr;
     platform::WNDPROC previousForm_ = nullptr, previousClient_ = nullptr;
     bool closing_ = false;

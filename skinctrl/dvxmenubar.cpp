@@ -80,6 +80,16 @@ void TakeMenuFont(TFont* font, TMainMenu* menu) {
 
 void MenuBar_TakeFont(TToolBar* bar, TMainMenu* menu) { TakeMenuFont(bar->Font(), menu); }
 
+void MenuBar_TakeItems(TToolBar* bar) {
+    for (int i = 0; i < bar->ButtonCount(); ++i) {
+        TToolButton* b = bar->Buttons(i);
+        if (TMenuItem* item = b->MenuItem()) {
+            b->SetCaption(item->Caption());
+            b->SetEnabled(item->Enabled());
+        }
+    }
+}
+
 void MenuBar_DrawButton(TToolBar* bar, TToolButton* button, TCustomDrawState state, TdvxUIStyle uiStyle,
                         TdvxFileTheme* theme, TMainMenu* menu) {
     TCanvas* c = bar->Canvas();

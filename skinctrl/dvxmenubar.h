@@ -50,6 +50,8 @@ void MenuBar_DrawButton(platform::TToolBar* bar, platform::TToolButton* button, 
                         TdvxUIStyle style, TdvxFileTheme* theme, platform::TMainMenu* menu);
 // Rebuilds the bar's buttons from the menu's top-level items, in menu order.
 void MenuBar_Fill(platform::TToolBar* bar, platform::TMainMenu* menu);
+// Each button takes its item's caption and enabled state again.
+void MenuBar_TakeItems(platform::TToolBar* bar);
 // The bar's font from a skinned main menu: the system menu font or its name, size, charset.
 void MenuBar_TakeFont(platform::TToolBar* bar, platform::TMainMenu* menu);
 
