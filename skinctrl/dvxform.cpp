@@ -121,6 +121,41 @@ TdvxSkinFrame TdvxFrameMetrics::SkinFrame(TdvxFileTheme* theme, TdvxTitleBar* ti
     return f;
 }
 
+void PaintBuiltInTitleStrips(TCanvas* c, TdvxTitleBar* titleBar, int w, int bw, int roundCorner, TColor borderColor) {
+    if (!titleBar->CanPaint()) return;
+    TBitmap* p0 = titleBar->GetTitleImage(0);
+    TBitmap* p1 = titleBar->GetTitleImage(1);
+    TBitmap* p2 = titleBar->GetTitleImage(2);
+    if (!p0 || !p1 || !p2) return;
+    TBitmap strip;
+    // A border 3 or more pixels wide leaves no strip beside it.
+    if (3 - bw > 0) {
+        strip.SetSize(3 - bw, p0->Height());
+        strip.Canvas()->Draw(0, 0, p0);
+        c->Draw(bw, 0, &strip);
+        strip.SetSize(3 - bw, p1->Height());
+        if (p1->Width() < 3)
+            strip.Canvas()->StretchDraw(TRect(0, 0, strip.Width(), strip.Height()), p1);
+        else
+            strip.Canvas()->Draw(2 - p1->Width(), 0, p1);
+        c->Draw(w - 3, 0, &strip);
+    }
+    if (w - 5 > 0) {
+        strip.SetSize(w - 5, 3);
+        int rightAt = w - 5 - p1->Width() + 3;
+        strip.Canvas()->StretchDraw(TRect(p0->Width() - 2, 0, rightAt, p2->Height()), p2);
+        strip.Canvas()->Draw(-2, 0, p0);
+        strip.Canvas()->Draw(rightAt, 0, p1);
+        c->Draw(2, 0, &strip);
+    }
+    const int rc = roundCorner;
+    if (bw == 1 && rc == 11) {
+        c->Pen()->SetColor(borderColor);
+        c->Arc(w - 2 * rc + 1, -1, w + 1, 2 * rc - 1, w + 1, rc - 1, w - rc + 1, -1);
+        c->Arc(-1, -1, 2 * rc - 1, 2 * rc - 1, rc - 1, -1, -1, rc - 1);
+    }
+}
+
 TShiftState HeldShiftKeys() {
     TShiftState shift = 0;
     if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
@@ -879,40 +914,7 @@ void TdvxForm::PaintBuiltInBorder(TCanvas* c, int w, int h) {
     const bool titleShown = titleBar_->Visible();
     const int th = titleShown ? titleBar_->Height() + 3 : 0;
     const int mh = MenuBarHeight();
-    if (titleShown && titleBar_->CanPaint()) {
-        TBitmap* p0 = titleBar_->GetTitleImage(0);
-        TBitmap* p1 = titleBar_->GetTitleImage(1);
-        TBitmap* p2 = titleBar_->GetTitleImage(2);
-        if (p0 && p1 && p2) {
-            TBitmap strip;
-            // A border 3 or more pixels wide leaves no strip beside it.
-            if (3 - bw > 0) {
-                strip.SetSize(3 - bw, p0->Height());
-                strip.Canvas()->Draw(0, 0, p0);
-                c->Draw(bw, 0, &strip);
-                strip.SetSize(3 - bw, p1->Height());
-                if (p1->Width() < 3)
-                    strip.Canvas()->StretchDraw(TRect(0, 0, strip.Width(), strip.Height()), p1);
-                else
-                    strip.Canvas()->Draw(2 - p1->Width(), 0, p1);
-                c->Draw(w - 3, 0, &strip);
-            }
-            if (w - 5 > 0) {
-                strip.SetSize(w - 5, 3);
-                int rightAt = w - 5 - p1->Width() + 3;
-                strip.Canvas()->StretchDraw(TRect(p0->Width() - 2, 0, rightAt, p2->Height()), p2);
-                strip.Canvas()->Draw(-2, 0, p0);
-                strip.Canvas()->Draw(rightAt, 0, p1);
-                c->Draw(2, 0, &strip);
-            }
-            int rc = titleBar_->RoundCorner();
-            if (bw == 1 && rc == 11) {
-                c->Pen()->SetColor(borderColor_);
-                c->Arc(w - 2 * rc + 1, -1, w + 1, 2 * rc - 1, w + 1, rc - 1, w - rc + 1, -1);
-                c->Arc(-1, -1, 2 * rc - 1, 2 * rc - 1, rc - 1, -1, -1, rc - 1);
-            }
-        }
-    }
+    if (titleShown) PaintBuiltInTitleStrips(c, titleBar_, w, bw, titleBar_->RoundCorner(), borderColor_);
     if (!titleShown) {
         c->Brush()->SetColor(borderColor_);
         c->FillRect(TRect(0, 0, w, 1));

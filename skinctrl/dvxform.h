@@ -100,6 +100,10 @@ struct TdvxFrameMetrics {
     TdvxSkinFrame SkinFrame(TdvxFileTheme* theme, TdvxTitleBar* titleBar) const;
 };
 
+// Under a built-in style: the strips of the title bar's pictures around the bar (beside it
+// and the 3 rows above), and the rounded upper corners' outline.
+void PaintBuiltInTitleStrips(platform::TCanvas* c, TdvxTitleBar* titleBar, int w, int bw, int roundCorner,
+                             TColor borderColor);
 // The shift keys held now.
 platform::TShiftState HeldShiftKeys();
 // A maximised top-level form covers the work area, its frame just outside it.

@@ -761,32 +761,7 @@ void TdvxMDIForm::PaintBorder() {
                 strip(TRect(w - 3, barTop, w - bw, barTop + barHeight));
             }
         }
-        if (titleShown && titleBar_->CanPaint() && bw < 4) {
-            TBitmap* p0 = titleBar_->GetTitleImage(0);
-            TBitmap* p1 = titleBar_->GetTitleImage(1);
-            TBitmap* p2 = titleBar_->GetTitleImage(2);
-            if (p0 && p1 && p2 && w - 5 > 0) {
-                TBitmap top;
-                top.SetSize(3 - bw, p0->Height());
-                top.Canvas()->Draw(0, 0, p0);
-                c->Draw(bw, 0, &top);
-                top.Canvas()->Draw(2 - p1->Width(), 0, p1);
-                c->Draw(w - 3, 0, &top);
-                TBitmap band;
-                band.SetSize(w - 5, 3);
-                int rightAt = w - 5 - p1->Width() + 3;
-                band.Canvas()->StretchDraw(TRect(p0->Width() - 2, 0, rightAt, p2->Height()), p2);
-                band.Canvas()->Draw(-2, 0, p0);
-                band.Canvas()->Draw(rightAt, 0, p1);
-                c->Draw(2, 0, &band);
-                if (bw == 1 && roundCorner_ == 11) {
-                    const int rc = roundCorner_;
-                    c->Pen()->SetColor(borderColor_);
-                    c->Arc(w - 2 * rc + 1, -1, w + 1, 2 * rc - 1, w + 1, rc - 1, w - rc + 1, -1);
-                    c->Arc(-1, -1, 2 * rc - 1, 2 * rc - 1, rc - 1, -1, -1, rc - 1);
-                }
-            }
-        }
+        if (titleShown && bw < 4) PaintBuiltInTitleStrips(c, titleBar_, w, bw, roundCorner_, borderColor_);
         if (!titleShown) {
             c->Brush()->SetColor(borderColor_);
             c->FillRect(TRect(0, 0, w, 1));
