@@ -190,6 +190,7 @@ private:
         std::vector<std::uint8_t> data;
         std::size_t offset = 0;
         Clock::time_point touched;
+        long added = 0;  // the event kinds added to the requestor's window
     };
 
     // A server timestamp: the time of a property change on our own window.
@@ -337,11 +338,11 @@ public:
         Atom type = target;
         if (bytes.size() > chunk_) {
             // Too large for one request: in increments, each sent when the last is deleted.
-            XSelectInput(d_, requestor, PropertyChangeMask);
+            DropStaleTransfers();
+            long added = x11::AddEventKinds(requestor, PropertyChangeMask);
             long size = long(bytes.size());
             XChangeProperty(d_, requestor, property, incr_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
-            DropStaleTransfers();
-            outgoing_.push_back(Outgoing{requestor, property, type, std::move(bytes), 0, Clock::now()});
+            outgoing_.push_back(Outgoing{requestor, property, type, std::move(bytes), 0, Clock::now(), added});
             return true;
         }
         XChangeProperty(d_, requestor, property, type, 8, PropModeReplace, bytes.data(), int(bytes.size()));
@@ -399,10 +400,7 @@ public:
             it->offset += n;
             it->touched = Clock::now();
             // The empty piece after the last one ends the transfer.
-            if (n == 0) {
-                XSelectInput(d_, requestor, NoEventMask);
-                outgoing_.erase(it);
-            }
+            if (n == 0) Finish(it);
             XFlush(d_);
             return true;
         }
@@ -412,8 +410,20 @@ public:
     // A requestor that stopped reading (or went away) does not keep its data forever.
     void DropStaleTransfers() {
         auto limit = Clock::now() - std::chrono::milliseconds(10 * ClipboardTimeout());
-        outgoing_.erase(std::remove_if(outgoing_.begin(), outgoing_.end(), [&](const Outgoing& o) { return o.touched < limit; }),
-                        outgoing_.end());
+        for (auto it = outgoing_.begin(); it != outgoing_.end();)
+            it = it->touched < limit ? Finish(it) : it + 1;
+    }
+
+    // Ends a transfer. The event kinds added to its requestor's window are taken back with
+    // the last transfer to that window.
+    std::vector<Outgoing>::iterator Finish(std::vector<Outgoing>::iterator done) {
+        auto other = std::find_if(outgoing_.begin(), outgoing_.end(),
+                                  [&](const Outgoing& o) { return &o != &*done && o.requestor == done->requestor; });
+        if (other != outgoing_.end())
+            other->added |= done->added;
+        else
+            x11::RemoveEventKinds(done->requestor, done->added);
+        return outgoing_.erase(done);
     }
 
     Display* d_;
