@@ -308,6 +308,96 @@ TEST_F(ClipboardDesktop, AnOwnerDribblingIncrementsCannotHoldThePastePastItsDead
     SetClipboardTimeout(2000);
 }
 
+// An owner that sends its TARGETS in increments, each piece a while after the last, and
+// then refuses each text target just before the wait for it would run out: every wait
+// alone is met, yet the paste as a whole ends within its one deadline. The owner counts
+// the text targets it was asked for: after its TARGETS (at least 6 x 120 ms) only what is
+// left of one deadline (4 x 300 ms) remains, room for two asks of 250 ms at most, where a
+// deadline for each ask would have let all four be asked.
+TEST_F(ClipboardDesktop, APacedOwnerCannotHoldThePastePastOneDeadline) {
+    constexpr int kTimeoutMs = 300;
+    constexpr int kPieceEveryMs = 120;
+    constexpr int kRefuseAfterMs = 250;  // under the timeout: each wait alone is met
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    ::Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
+    Atom targets = XInternAtom(other, "TARGETS", False);
+    Atom incr = XInternAtom(other, "INCR", False);
+    const std::vector<Atom> list = {targets, XInternAtom(other, "UTF8_STRING", False),
+                                    XInternAtom(other, "text/plain;charset=utf-8", False),
+                                    XInternAtom(other, "text/plain", False), XA_STRING};
+    XSetSelectionOwner(other, clipboard, w, CurrentTime);
+    XSync(other, False);
+    std::atomic<bool> stop{false};
+    std::atomic<int> textAsks{0};
+    std::thread owner([&] {
+        ::Window requestor = None;
+        Atom property = None;
+        std::size_t next = 0;
+        while (!stop) {
+            while (XPending(other)) {
+                XEvent e;
+                XNextEvent(other, &e);
+                if (e.type == SelectionRequest) {
+                    XSelectionRequestEvent& r = e.xselectionrequest;
+                    XSelectionEvent reply{};
+                    reply.type = SelectionNotify;
+                    reply.requestor = r.requestor;
+                    reply.selection = r.selection;
+                    reply.target = r.target;
+                    reply.property = r.property;
+                    reply.time = r.time;
+                    if (r.target == targets) {
+                        long size = long(list.size() * 4);
+                        XSelectInput(other, r.requestor, PropertyChangeMask);
+                        XChangeProperty(other, r.requestor, r.property, incr, 32, PropModeReplace,
+                                        reinterpret_cast<unsigned char*>(&size), 1);
+                        requestor = r.requestor;
+                        property = r.property;
+                        next = 0;
+                    } else {
+                        ++textAsks;
+                        usleep(kRefuseAfterMs * 1000);
+                        reply.property = None;
+                    }
+                    XSendEvent(other, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+                    XFlush(other);
+                } else if (e.type == PropertyNotify && e.xproperty.window == requestor &&
+                           e.xproperty.atom == property && e.xproperty.state == PropertyDelete && next <= list.size()) {
+                    // The last piece was read: the next atom (or the empty end) a while later.
+                    usleep(kPieceEveryMs * 1000);
+                    int n = next < list.size() ? 1 : 0;
+                    XChangeProperty(other, requestor, property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(list.data() + next), n);
+                    XFlush(other);
+                    ++next;
+                }
+            }
+            usleep(2000);
+        }
+    });
+    int handled = 0;
+    HWND target = AllocateHWnd([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_USER) ++handled;
+        return 0;
+    });
+    PostMessage(target, WM_USER, 0, 0);
+    SetClipboardTimeout(kTimeoutMs);
+    EXPECT_EQ(Clipboard()->AsText(), "");
+    EXPECT_GE(textAsks.load(), 1) << "the owner's TARGETS were read";
+    EXPECT_LE(textAsks.load(), 2) << "text targets asked beyond the paste's deadline";
+    EXPECT_EQ(handled, 0) << "a paste handles only selection traffic";
+    MSG msg;
+    while (PeekMessage(&msg, target, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    EXPECT_EQ(handled, 1) << "the window answers after the paste";
+    DeallocateHWnd(target);
+    stop = true;
+    owner.join();
+    XCloseDisplay(other);
+    SetClipboardTimeout(2000);
+}
+
 TEST_F(ClipboardDesktop, AClipboardManagerKeepsTheTextAfterTheProgramEnds) {
     if (!fs::exists("/usr/bin/python3") || std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-xlib is not installed";
