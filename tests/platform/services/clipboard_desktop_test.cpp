@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/backends/x11.h"
+#include "platform/controls/forms.h"
 #include "platform/core/messages.h"
 #include "support/desktop.h"
 #include "platform/windows/backend.h"
@@ -128,6 +129,41 @@ TEST_F(ClipboardDesktop, EightMegabytesTravelInIncrementsBothWays) {
     EXPECT_TRUE(pasted == other);
     for (int i = 0; i < 300 && Finished(writer) < 0; ++i) usleep(10000);
     Stop(writer);
+}
+
+// A peer that asks for a large clipboard (given in increments) naming a window of ours as
+// its requestor leaves what that window hears as it was.
+TEST_F(ClipboardDesktop, APeerNamingOurWindowAsItsRequestorLeavesWhatItHearsAlone) {
+    Clipboard()->SetAsText(LargeText(8 << 20));
+    TForm* form = new TForm(nullptr);
+    form->HandleNeeded();
+    const ::Window ours = x11::WindowOf(form->Handle());
+    ASSERT_NE(ours, 0u);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XWindowAttributes before{};
+    ASSERT_TRUE(XGetWindowAttributes(other, ours, &before));
+    const Atom property = XInternAtom(other, "PEER_PASTE", False), incr = XInternAtom(other, "INCR", False);
+    XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False), XInternAtom(other, "UTF8_STRING", False), property,
+                      ours, CurrentTime);
+    XFlush(other);
+    // Served: the announcement of increments lands on the window.
+    Atom type = None;
+    for (int i = 0; i < 3000 && type != incr; ++i) {
+        Backend().PollInput();
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(other, ours, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
+        if (data) XFree(data);
+        if (type != incr) usleep(10000);
+    }
+    ASSERT_EQ(type, incr);
+    XWindowAttributes after{};
+    ASSERT_TRUE(XGetWindowAttributes(other, ours, &after));
+    EXPECT_EQ(after.all_event_masks, before.all_event_masks);
+    XCloseDisplay(other);
+    delete form;
 }
 
 struct CountingText : TMemoryDataObject {
