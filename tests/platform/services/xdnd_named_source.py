@@ -8,18 +8,11 @@ import sys
 from Xlib import X
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from xdnd_peer import A, d, root, send, target  # noqa: E402
+from xdnd_peer import A, enter_and_move, root, send, target  # noqa: E402
 
 send('XdndEnter', [target.id, 5 << 24, A('UTF8_STRING'), 0, 0])
 send('XdndLeave', [target.id, 0, 0, 0, 0])
 own = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
-send('XdndEnter', [own.id, 5 << 24, A('UTF8_STRING'), 0, 0])
-geometry = target.get_geometry()
-x, y = geometry.x + 50, geometry.y + 50
-send('XdndPosition', [own.id, 0, (x << 16) | y, X.CurrentTime, A('XdndActionCopy')])
-while True:
-    e = d.next_event()
-    if e.type == X.ClientMessage and e.client_type == A('XdndStatus'):
-        break
+enter_and_move(own)
 send('XdndLeave', [own.id, 0, 0, 0, 0])
 print('answered', flush=True)

@@ -6,17 +6,9 @@ import sys
 from Xlib import X
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from xdnd_peer import A, d, root, send, target  # noqa: E402
+from xdnd_peer import d, enter_and_move, root  # noqa: E402
 
 src = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
-send('XdndEnter', [src.id, 5 << 24, A('UTF8_STRING'), 0, 0])
-geometry = target.get_geometry()
-x, y = geometry.x + 50, geometry.y + 50
-send('XdndPosition', [src.id, 0, (x << 16) | y, X.CurrentTime, A('XdndActionCopy')])
-while True:
-    e = d.next_event()
-    if e.type == X.ClientMessage and e.client_type == A('XdndStatus'):
-        print('status', e.data[1][1] & 1, flush=True)
-        break
+print('status', enter_and_move(src).data[1][1] & 1, flush=True)
 src.destroy()
 d.sync()
