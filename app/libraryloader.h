@@ -12,24 +12,25 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 #include <mutex>
 #include <string>
-#include <vector>
+
+#include "platform/core/files.h"
 
 class LazyLibrary {
 public:
     explicit LazyLibrary(const char* file) : file_(file) {}
 
-    // Loads the library once (found beside the program through its run path); false when
-    // it cannot be loaded.
+    // Loads the library once: from the program's own folder by its full path, else by its
+    // name from the system's folders; false when it cannot be loaded. No other folder is
+    // looked in (a run path naming a build folder, say), so that a library someone put
+    // there is never run.
     bool Load() {
         std::call_once(once_, [this] {
-            void* handle = nullptr;
-            for (const std::string& folder : ProgramSearchPath()) {
-                std::string path = folder + "/" + file_;
-                if (access(path.c_str(), F_OK) == 0 && (handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
-            }
+            // The full path: a name alone is searched for from the caller of dlopen, which
+            // is not the program when a sanitizer's runtime wraps it.
+            std::string path = platform::ProgramDir() + file_;
+            void* handle = access(path.c_str(), F_OK) == 0 ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
             if (!handle) handle = dlopen(file_, RTLD_NOW | RTLD_LOCAL);
             if (!handle) {
                 const char* why = dlerror();
@@ -57,24 +58,6 @@ public:
     }
 
 private:
-    // The folders the program's own libraries are searched in (its run path with $ORIGIN
-    // made the program's folder, then the system's), as the dynamic linker has them for the
-    // program. The library is opened by its full path: a name alone is searched for from
-    // the caller of dlopen, which is not the program when a sanitizer's runtime wraps it.
-    static std::vector<std::string> ProgramSearchPath() {
-        std::vector<std::string> folders;
-        void* program = dlopen(nullptr, RTLD_LAZY);
-        Dl_serinfo size{};
-        if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof size)
-            return folders;
-        std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
-        auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
-        if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) != 0 || dlinfo(program, RTLD_DI_SERINFO, info) != 0)
-            return folders;
-        for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
-        return folders;
-    }
-
     void SetError(std::string text) {
         std::lock_guard lock(errorLock_);
         error_ = std::move(text);

@@ -9,6 +9,11 @@ function(lumacast_library name)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
 endfunction()
 
+# The run path of everything in the program folder is $ORIGIN alone, in the build tree too:
+# CMake would add the absolute folder of every linked library of the build, and a copied
+# program folder would then load whatever someone put in that folder first.
+set(LUMACAST_ORIGIN_RPATH BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+
 # lumacast_shared_library(name SOURCES ... [LIBS ...])
 # A shared library of the program folder (libmorv*.so): exports only what is marked,
 # finds its neighbours through $ORIGIN, lands beside the program.
@@ -21,8 +26,7 @@ function(lumacast_shared_library name)
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN"
+    ${LUMACAST_ORIGIN_RPATH}
     LIBRARY_OUTPUT_DIRECTORY ${LUMACAST_PROGRAM_DIR})
 endfunction()
 
@@ -32,7 +36,7 @@ function(lumacast_program name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   set_target_properties(${name} PROPERTIES
-    BUILD_RPATH "$ORIGIN"
+    ${LUMACAST_ORIGIN_RPATH}
     RUNTIME_OUTPUT_DIRECTORY ${LUMACAST_PROGRAM_DIR})
 endfunction()
 

@@ -1013,6 +1013,20 @@ _XDisplay* CurrentDisplay() {
 }
 unsigned long WindowOf(HWND top) { return gCurrentX11 ? gCurrentX11->XWindowOf(top) : 0; }
 HWND WindowFromX(unsigned long xid) { return gCurrentX11 ? gCurrentX11->WindowFromX(xid) : nullptr; }
+long AddEventKinds(unsigned long xid, long mask) {
+    Display* d = CurrentDisplay();
+    XWindowAttributes a;
+    if (!d || WindowFromX(xid) || !XGetWindowAttributes(d, xid, &a)) return 0;
+    long added = mask & ~a.your_event_mask;
+    if (added) XSelectInput(d, xid, a.your_event_mask | added);
+    return added;
+}
+void RemoveEventKinds(unsigned long xid, long added) {
+    Display* d = CurrentDisplay();
+    XWindowAttributes a;
+    if (!added || !d || WindowFromX(xid) || !XGetWindowAttributes(d, xid, &a)) return;
+    XSelectInput(d, xid, a.your_event_mask & ~added);
+}
 void AddEventFilter(std::function<bool(_XEvent&)> filter) { Hooks().filters.push_back(std::move(filter)); }
 void AddWindowCreatedHook(std::function<void(HWND, unsigned long)> hook) { Hooks().created.push_back(std::move(hook)); }
 }  // namespace x11

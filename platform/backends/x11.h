@@ -17,6 +17,12 @@ _XDisplay* CurrentDisplay();
 unsigned long WindowOf(HWND top);
 // The top-level window an X window shows (null when none of ours).
 HWND WindowFromX(unsigned long xid);
+// Adds to what this connection hears of another program's window the kinds of `mask` it
+// does not hear yet, and returns those (0 for a window of this program's, which is left as
+// it is, or one that is gone). RemoveEventKinds takes back exactly what was added, so that
+// whatever else was asked of that window stays.
+long AddEventKinds(unsigned long xid, long mask);
+void RemoveEventKinds(unsigned long xid, long added);
 // Filters see every event first; one that returns true has handled it.
 void AddEventFilter(std::function<bool(_XEvent&)> filter);
 // A top-level window's X window was made; services that mark windows (drop targets) hook it.

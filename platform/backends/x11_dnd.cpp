@@ -74,6 +74,7 @@ void Send(Display* d, ::Window to, Atom type, long l0, long l1, long l2, long l3
 
 struct IncomingDrag {
     ::Window source = 0;
+    long watching = 0;  // the event kinds added to the source window
     HWND top = nullptr;
     std::vector<std::string> types;
     TComPtr<IDataObject> data;
@@ -96,8 +97,9 @@ public:
     bool Filter(XEvent& e) {
         // A source that goes away mid-drag ends it.
         if (e.type == DestroyNotify && drag_.source && e.xdestroywindow.window == drag_.source) {
+            const bool ours = x11::WindowFromX(drag_.source) != nullptr;
             End();
-            return true;
+            return !ours;  // one of our windows is the backend's to see go
         }
         if (e.type != ClientMessage || e.xclient.format != 32) return false;
         Atom t = e.xclient.message_type;
@@ -109,7 +111,9 @@ public:
         if (t == a_.enter) {
             End();
             drag_.source = source;
-            XSelectInput(d_, source, StructureNotifyMask);
+            // To hear of the source's end: what the source's program or this one asked of
+            // that window stays as it was.
+            drag_.watching = x11::AddEventKinds(source, StructureNotifyMask);
             drag_.top = top;
             drag_.types = Types(source, l);
             drag_.data = X11SelectionObject(TSelectionKind::Drag, drag_.types);
@@ -196,7 +200,7 @@ private:
 
     void End() {
         if (drag_.target) drag_.target->DragLeave();
-        if (drag_.source && !x11::WindowFromX(drag_.source)) XSelectInput(d_, drag_.source, NoEventMask);
+        if (drag_.source) x11::RemoveEventKinds(drag_.source, drag_.watching);
         drag_ = IncomingDrag();
     }
 

@@ -1,7 +1,8 @@
 // The clipboard and the primary selection as X selections. This program's data object is
 // rendered only when another program asks for a target; large data goes in increments
-// (INCR) both ways; a paste waits for the owner with one deadline for the whole transfer,
-// reading only selection traffic so that no window handler runs inside it; a flush (and the program's exit) hands
+// (INCR) both ways; a paste waits for the owner with one deadline for the whole paste (its
+// TARGETS and every target it tries), reading only selection traffic so that no window
+// handler runs inside it; a flush (and the program's exit) hands
 // the clipboard to a clipboard manager (SAVE_TARGETS) when one runs.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,9 +25,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // The most a paste from another program may bring.
 constexpr std::size_t kMaxPaste = std::size_t(512) << 20;
-// How many clipboard timeouts a whole transfer may take, increments and all: an owner
-// that sends each piece just before the wait for it runs out cannot hold the paste (and
-// the windows, which meanwhile see only selection traffic) beyond this.
+// How many clipboard timeouts a whole paste may take, its TARGETS, every target it tries
+// and their increments: an owner that sends each piece just before the wait for it runs
+// out, or refuses each target just before, cannot hold the paste (and the windows, which
+// meanwhile see only selection traffic) beyond this.
 constexpr int kTransferTimeouts = 4;
 
 class TX11Selections;
@@ -97,17 +99,26 @@ public:
         XFlush(d_);
     }
 
+    // The deadline of a paste beginning now, whatever it asks of the owner.
+    static Clock::time_point PasteDeadline() {
+        return Clock::now() + std::chrono::milliseconds(kTransferTimeouts * ClipboardTimeout());
+    }
+
     // Reads a target of a selection another program owns; false when the owner refuses,
-    // does not answer or stalls an increment beyond the deadline.
-    bool Request(Atom selection, Atom target, std::vector<std::uint8_t>& bytes, Atom* type = nullptr) {
+    // does not answer or stalls an increment, or the paste's deadline has passed.
+    bool Request(Atom selection, Atom target, Clock::time_point deadline, std::vector<std::uint8_t>& bytes,
+                 Atom* type = nullptr) {
         bytes.clear();
         stalled_ = false;
+        if (Clock::now() >= deadline) {
+            stalled_ = true;
+            return false;
+        }
         XDeleteProperty(d_, win_, property_);
         XConvertSelection(d_, selection, target, property_, win_, CurrentTime);
         XFlush(d_);
-        // Each wait is bounded by the clipboard timeout and by what is left of the
-        // transfer's one deadline.
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTransferTimeouts * ClipboardTimeout());
+        // Each wait is bounded by the clipboard timeout and by what is left of the paste's
+        // one deadline.
         auto bounded = [&] {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             return int(std::clamp<long long>(left, 0, ClipboardTimeout()));
@@ -190,6 +201,7 @@ private:
         std::vector<std::uint8_t> data;
         std::size_t offset = 0;
         Clock::time_point touched;
+        long added = 0;  // the event kinds added to the requestor's window
     };
 
     // A server timestamp: the time of a property change on our own window.
@@ -337,11 +349,11 @@ public:
         Atom type = target;
         if (bytes.size() > chunk_) {
             // Too large for one request: in increments, each sent when the last is deleted.
-            XSelectInput(d_, requestor, PropertyChangeMask);
+            DropStaleTransfers();
+            long added = x11::AddEventKinds(requestor, PropertyChangeMask);
             long size = long(bytes.size());
             XChangeProperty(d_, requestor, property, incr_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
-            DropStaleTransfers();
-            outgoing_.push_back(Outgoing{requestor, property, type, std::move(bytes), 0, Clock::now()});
+            outgoing_.push_back(Outgoing{requestor, property, type, std::move(bytes), 0, Clock::now(), added});
             return true;
         }
         XChangeProperty(d_, requestor, property, type, 8, PropModeReplace, bytes.data(), int(bytes.size()));
@@ -399,10 +411,7 @@ public:
             it->offset += n;
             it->touched = Clock::now();
             // The empty piece after the last one ends the transfer.
-            if (n == 0) {
-                XSelectInput(d_, requestor, NoEventMask);
-                outgoing_.erase(it);
-            }
+            if (n == 0) Finish(it);
             XFlush(d_);
             return true;
         }
@@ -412,8 +421,20 @@ public:
     // A requestor that stopped reading (or went away) does not keep its data forever.
     void DropStaleTransfers() {
         auto limit = Clock::now() - std::chrono::milliseconds(10 * ClipboardTimeout());
-        outgoing_.erase(std::remove_if(outgoing_.begin(), outgoing_.end(), [&](const Outgoing& o) { return o.touched < limit; }),
-                        outgoing_.end());
+        for (auto it = outgoing_.begin(); it != outgoing_.end();)
+            it = it->touched < limit ? Finish(it) : it + 1;
+    }
+
+    // Ends a transfer. The event kinds added to its requestor's window are taken back with
+    // the last transfer to that window.
+    std::vector<Outgoing>::iterator Finish(std::vector<Outgoing>::iterator done) {
+        auto other = std::find_if(outgoing_.begin(), outgoing_.end(),
+                                  [&](const Outgoing& o) { return &o != &*done && o.requestor == done->requestor; });
+        if (other != outgoing_.end())
+            other->added |= done->added;
+        else
+            x11::RemoveEventKinds(done->requestor, done->added);
+        return outgoing_.erase(done);
     }
 
     Display* d_;
@@ -431,12 +452,15 @@ public:
 // What another program holds, read on demand: the targets once, each format when asked.
 class TX11DataObject : public TMemoryDataObject {
 public:
-    // targets: what the owner offers when known already (a drag announces them); else the
-    // owner is asked for its TARGETS.
+    // targets: what the owner offers when known already (a drag announces them: the object
+    // lives through the drag, and each GetData is a paste of its own); else the object is
+    // made for one paste, which asks the owner for its TARGETS now, and its TARGETS and every
+    // target it then tries share one deadline.
     TX11DataObject(TX11Selections* owner, Atom selection, std::vector<std::string> targets = {})
-        : owner_(owner), selection_(selection), targets_(std::move(targets)) {
+        : owner_(owner), selection_(selection), targets_(std::move(targets)), onePaste_(targets_.empty()),
+          deadline_(TX11Selections::PasteDeadline()) {
         std::vector<std::uint8_t> list;
-        if (targets_.empty() && owner_->Request(selection_, owner_->TargetsAtom(), list))
+        if (onePaste_ && owner_->Request(selection_, owner_->TargetsAtom(), deadline_, list))
             for (std::size_t i = 0; i + 4 <= list.size(); i += 4) {
                 std::uint32_t a;
                 std::memcpy(&a, list.data() + i, 4);
@@ -472,12 +496,13 @@ public:
             tries = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"};
         std::vector<std::uint8_t> data;
         bool got = false;
+        if (!onePaste_) deadline_ = TX11Selections::PasteDeadline();
         for (const std::string& t : tries) {
             if (std::find(targets_.begin(), targets_.end(), t) == targets_.end()) continue;
             std::vector<std::uint8_t> bytes;
-            if (!owner_->Request(selection_, owner_->Intern(t), bytes)) {
+            if (!owner_->Request(selection_, owner_->Intern(t), deadline_, bytes)) {
                 // An owner that did not answer in time is not asked again for another
-                // target: the paste as a whole stays within one transfer's deadline.
+                // target: the paste as a whole stays within its one deadline.
                 if (owner_->Stalled()) break;
                 continue;
             }
@@ -520,6 +545,8 @@ private:
     Atom selection_;
     std::vector<std::string> targets_;
     std::vector<UINT> formats_;
+    bool onePaste_;
+    Clock::time_point deadline_;
 };
 
 TComPtr<IDataObject> TX11Selections::Foreign(TSelectionKind kind) {

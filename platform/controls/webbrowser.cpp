@@ -314,6 +314,9 @@ bool TCppWebBrowser::StartHelper(bool background) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     // WebKit's warnings (no session bus, and so on) are not the program's output.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing else: whatever the program was given open by what started it (and is not
+    // closed on exec) stays with the program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // A process group of its own, which its browser processes join: ending the helper ends
     // them with it.
     posix_spawnattr_t attributes;

@@ -9,12 +9,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+TPreviewFiles::Answer WithStatus(int status) {
+    TPreviewFiles::Answer a;
+    a.status = status;
+    return a;
+}
 
 // Percent-decoding; false on a malformed escape or a NUL.
 bool Decode(const std::string& in, std::string& out) {
@@ -34,14 +41,6 @@ bool Decode(const std::string& in, std::string& out) {
     return true;
 }
 
-bool Inside(const fs::path& folder, const fs::path& file) {
-    auto f = folder.begin();
-    auto p = file.begin();
-    for (; f != folder.end(); ++f, ++p)
-        if (p == file.end() || *f != *p) return false;
-    return p != file.end();
-}
-
 }  // namespace
 
 const char* TPreviewFiles::Reason(int status) {
@@ -51,6 +50,7 @@ const char* TPreviewFiles::Reason(int status) {
         case 403: return "Forbidden";
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
+        case 500: return "Internal Server Error";
         default: return "Error";
     }
 }
@@ -85,8 +85,7 @@ TPreviewFiles::Answer TPreviewFiles::Resolve(const std::string& method, const st
         a.status = 400;
         return a;
     }
-    // Only the two folders, and no step up anywhere (the canonical check below also
-    // catches links that lead out).
+    // Only the two folders, and no step up anywhere (links are not followed below them).
     if (path.rfind("/temp/", 0) != 0 && path.rfind("/ruffle/", 0) != 0) {
         a.status = 403;
         return a;
@@ -96,21 +95,46 @@ TPreviewFiles::Answer TPreviewFiles::Resolve(const std::string& method, const st
             a.status = 403;
             return a;
         }
-    std::error_code ec;
-    fs::path root = fs::canonical(root_, ec);
-    if (ec) return a;
-    fs::path file = fs::weakly_canonical(root / path.substr(1), ec);
-    if (ec) return a;
-    std::string top = path.substr(1, path.find('/', 1) - 1);
-    if (!Inside(fs::canonical(root / top, ec), file)) {
-        a.status = ec ? 404 : 403;
-        return a;
-    }
-    if (!fs::is_regular_file(file, ec)) return a;
     a.status = 200;
-    a.file = file.string();
+    a.file = path.substr(1);
     a.contentType = ContentTypeOf(a.file);
     return a;
+}
+
+int TPreviewFiles::Open(const std::string& file, int& status) const {
+    // The root and its temp/ or ruffle/ are the program's own and opened as named; below
+    // them each step is opened from the last and none may be a link, so that a folder
+    // swapped for a link between two requests (or during one) leads nowhere else.
+    std::vector<std::string> parts;
+    for (const fs::path& part : fs::path(file))
+        if (!part.empty()) parts.push_back(part.string());
+    status = 404;
+    int at = open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; at >= 0 && i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        int flags = O_CLOEXEC | (i == 0 ? 0 : O_NOFOLLOW) | (last ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH | O_DIRECTORY);
+        int next = openat(at, parts[i].c_str(), flags);
+        if (next < 0) {
+            // A link met on the way is refused as such (a missing step or a file used as a
+            // folder is simply not found).
+            struct stat info {};
+            if (i > 0 && fstatat(at, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+                status = 403;
+        }
+        close(at);
+        at = next;
+    }
+    struct stat info {};
+    if (at >= 0 && (parts.size() < 2 || fstat(at, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(at);
+        return -1;
+    }
+    if (at >= 0 && info.st_size > kMaxFileBytes) {
+        close(at);
+        status = 403;
+        return -1;
+    }
+    return at;
 }
 
 TPreviewFiles::Answer TPreviewFiles::Read(const std::string& method, const std::string& uri) const {
@@ -123,22 +147,17 @@ TPreviewFiles::Answer TPreviewFiles::Read(const std::string& method, const std::
     std::string target = uri.substr(origin.size() - 1);
     a = Resolve(method, target.substr(0, target.find('#')));
     if (a.status != 200) return a;
-    // The file was checked by its canonical path; a link put in its place since is not
-    // followed, and a pipe put there cannot hold the open.
-    int fd = open(a.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) close(fd);
-        return Answer{};
-    }
-    a.body.reserve(static_cast<size_t>(info.st_size));
+    int status = 404;
+    int fd = Open(a.file, status);
+    if (fd < 0) return WithStatus(status);
+    // Read whole, up to the bound: a file that grows past it meanwhile is refused too.
     char buffer[65536];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        if (n < 0 || a.body.size() + std::size_t(n) > std::size_t(kMaxFileBytes)) {
             close(fd);
-            return Answer{};
+            return WithStatus(n < 0 ? 404 : 403);
         }
         if (n == 0) break;
         a.body.append(buffer, static_cast<size_t>(n));

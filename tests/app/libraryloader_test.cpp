@@ -11,6 +11,8 @@
 #include "libs/morvmessage/morvmessage.h"
 #include "skinctrl/skinarchive.h"
 #include "skinctrl/theme_support.h"
+#include "support/process.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -80,6 +82,54 @@ TEST(ZipLoader, LibzipLoadsAtTheFirstArchiveAndReadsItAsItself) {
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(3000, 'x') + "the entry's end");
     }
     EXPECT_TRUE(Mapped("libzip.so"));
+}
+
+// Everything in the program folder finds its libraries beside itself and in the system's
+// folders only. A copy of the folder elsewhere never looks in the folder it was built in,
+// where anybody able to make that folder may have put a library by the name of one it
+// needs (run at start, before any of the program's own code).
+TEST(RunPath, TheProgramFolderLooksForLibrariesOnlyInItselfAndTheSystem) {
+    const char* dir = std::getenv("LUMACAST_PROGRAM_DIR");
+    ASSERT_NE(dir, nullptr);
+    const std::filesystem::path built = std::filesystem::canonical(dir);
+    testsupport::TempDir copy;
+    int binaries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(built)) {
+        char magic[4] = {};
+        if (!entry.is_regular_file() || !std::ifstream(entry.path(), std::ios::binary).read(magic, 4) ||
+            std::string(magic, 4) != "\x7f" "ELF")
+            continue;
+        ++binaries;
+        std::filesystem::copy_file(entry.path(), copy.path() / entry.path().filename());
+        // Each run path (RUNPATH or RPATH) names the binary's own folder and nothing else.
+        const std::string dynamic = testsupport::Capture("readelf -d " + testsupport::ShellQuote(entry.path().string()));
+        for (std::size_t at = dynamic.find("path: ["); at != std::string::npos; at = dynamic.find("path: [", at + 1)) {
+            const std::size_t begin = at + 7;
+            EXPECT_EQ(dynamic.substr(begin, dynamic.find(']', begin) - begin), "$ORIGIN") << entry.path();
+        }
+    }
+    ASSERT_GE(binaries, 2);
+
+    // The copy, started where it cannot open a display, loads what it needs and says so;
+    // the dynamic linker's trace of every file it tried names none in the build folder.
+    const std::filesystem::path trace = copy.path() / "trace";
+    int status = -1;
+    const std::string said = testsupport::Capture(
+        "env -u DISPLAY -u LUMACAST_HEADLESS LD_DEBUG=libs LD_DEBUG_OUTPUT=" + testsupport::ShellQuote(trace.string()) + " " +
+            testsupport::ShellQuote((copy.path() / "lumacast").string()) + " 2>&1",
+        &status);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find("no X display"), std::string::npos) << said;
+    std::string tried;
+    for (const auto& entry : std::filesystem::directory_iterator(copy.path()))
+        if (entry.path().filename().string().rfind("trace", 0) == 0) {
+            std::ifstream in(entry.path());
+            tried.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_NE(tried.find("trying file=" + std::filesystem::canonical(copy.path()).string()), std::string::npos)
+        << "the trace is read";
+    const std::size_t outside = tried.find(built.string() + "/");
+    EXPECT_EQ(outside, std::string::npos) << tried.substr(tried.rfind('\n', outside) + 1, 200);
 }
 
 }  // namespace

@@ -168,7 +168,16 @@ void Finish(WebKitURISchemeRequest* request, platform::TPreviewFiles::Answer ans
 void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    Finish(request, g_files->Read(method ? method : "GET", uri ? uri : ""));
+    // No request may end the helper: one that cannot be answered (out of memory, say) is
+    // answered with an error.
+    platform::TPreviewFiles::Answer answer;
+    try {
+        answer = g_files->Read(method ? method : "GET", uri ? uri : "");
+    } catch (...) {
+        answer = platform::TPreviewFiles::Answer();
+        answer.status = 500;
+    }
+    Finish(request, std::move(answer));
 }
 
 // A priority belongs to a thread, and what a thread starts inherits it: every thread there

@@ -7,8 +7,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/backends/x11.h"
+#include "platform/controls/forms.h"
 #include "platform/core/messages.h"
 #include "support/desktop.h"
 #include "platform/windows/backend.h"
@@ -130,6 +134,41 @@ TEST_F(ClipboardDesktop, EightMegabytesTravelInIncrementsBothWays) {
     Stop(writer);
 }
 
+// A peer that asks for a large clipboard (given in increments) naming a window of ours as
+// its requestor leaves what that window hears as it was.
+TEST_F(ClipboardDesktop, APeerNamingOurWindowAsItsRequestorLeavesWhatItHearsAlone) {
+    Clipboard()->SetAsText(LargeText(8 << 20));
+    TForm* form = new TForm(nullptr);
+    form->HandleNeeded();
+    const ::Window ours = x11::WindowOf(form->Handle());
+    ASSERT_NE(ours, 0u);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XWindowAttributes before{};
+    ASSERT_TRUE(XGetWindowAttributes(other, ours, &before));
+    const Atom property = XInternAtom(other, "PEER_PASTE", False), incr = XInternAtom(other, "INCR", False);
+    XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False), XInternAtom(other, "UTF8_STRING", False), property,
+                      ours, CurrentTime);
+    XFlush(other);
+    // Served: the announcement of increments lands on the window.
+    Atom type = None;
+    for (int i = 0; i < 3000 && type != incr; ++i) {
+        Backend().PollInput();
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(other, ours, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
+        if (data) XFree(data);
+        if (type != incr) usleep(10000);
+    }
+    ASSERT_EQ(type, incr);
+    XWindowAttributes after{};
+    ASSERT_TRUE(XGetWindowAttributes(other, ours, &after));
+    EXPECT_EQ(after.all_event_masks, before.all_event_masks);
+    XCloseDisplay(other);
+    delete form;
+}
+
 struct CountingText : TMemoryDataObject {
     static inline std::atomic<int> alive{0};
     CountingText() {
@@ -155,69 +194,111 @@ TEST_F(ClipboardDesktop, AnotherProgramTakingTheClipboardReleasesTheHeldObject) 
     Stop(writer);
 }
 
-// Owners that misbehave, on a connection of their own served by a thread.
-TEST_F(ClipboardDesktop, AnOwnerThatStallsGivesAnEmptyPasteWithoutRunningHandlers) {
-    for (bool incrStall : {false, true}) {
-        Display* other = XOpenDisplay(nullptr);
-        ASSERT_NE(other, nullptr);
-        ::Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-        Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
-        Atom targets = XInternAtom(other, "TARGETS", False);
-        Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
-        Atom incr = XInternAtom(other, "INCR", False);
-        XSetSelectionOwner(other, clipboard, w, CurrentTime);
-        XSync(other, False);
-        std::atomic<bool> stop{false};
-        std::thread owner([&] {
-            while (!stop) {
-                while (XPending(other)) {
+// An atom, interned on the program's connection (atoms are the display's, whoever asks).
+Atom Intern(const char* name) { return XInternAtom(x11::CurrentDisplay(), name, False); }
+
+// Another program owning the clipboard, on a connection of its own served by a thread:
+// each selection request goes to `request`, which writes the property and says whether a
+// reply is sent (with the property, or None when it set `refused`); each deletion of a
+// property on another window (a requestor reading a piece) goes to `deleted`.
+class PeerOwner {
+public:
+    using Request = std::function<bool(const XSelectionRequestEvent&, bool& refused)>;
+    using Deleted = std::function<void(const XPropertyEvent&)>;
+    PeerOwner() : d(XOpenDisplay(nullptr)) {}
+    ~PeerOwner() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (d) XCloseDisplay(d);
+    }
+    void Start(Request request, Deleted deleted = nullptr) {
+        ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d, Intern("CLIPBOARD"), w, CurrentTime);
+        XSync(d, False);
+        thread_ = std::thread([this, request, deleted] {
+            while (!stop_) {
+                while (XPending(d)) {
                     XEvent e;
-                    XNextEvent(other, &e);
-                    if (e.type != SelectionRequest) continue;
-                    XSelectionRequestEvent& r = e.xselectionrequest;
-                    XSelectionEvent reply{};
-                    reply.type = SelectionNotify;
-                    reply.requestor = r.requestor;
-                    reply.selection = r.selection;
-                    reply.target = r.target;
-                    reply.property = r.property;
-                    reply.time = r.time;
-                    if (r.target == targets) {
-                        Atom list[] = {targets, utf8};
-                        XChangeProperty(other, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                                        reinterpret_cast<unsigned char*>(list), 2);
-                    } else if (incrStall) {
-                        long size = 1 << 20;  // announces increments, then sends none
-                        XChangeProperty(other, r.requestor, r.property, incr, 32, PropModeReplace,
-                                        reinterpret_cast<unsigned char*>(&size), 1);
-                    } else {
-                        continue;  // never answers
+                    XNextEvent(d, &e);
+                    if (e.type == SelectionRequest) {
+                        const XSelectionRequestEvent& r = e.xselectionrequest;
+                        bool refused = false;
+                        if (!request(r, refused)) continue;
+                        XSelectionEvent reply{};
+                        reply.type = SelectionNotify;
+                        reply.requestor = r.requestor;
+                        reply.selection = r.selection;
+                        reply.target = r.target;
+                        reply.property = refused ? None : r.property;
+                        reply.time = r.time;
+                        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+                        XFlush(d);
+                    } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && deleted) {
+                        deleted(e.xproperty);
+                        XFlush(d);
                     }
-                    XSendEvent(other, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-                    XFlush(other);
                 }
-                usleep(5000);
+                usleep(2000);
             }
         });
-        int handled = 0;
-        HWND target = AllocateHWnd([&](HWND h, UINT m, WPARAM w2, LPARAM l) -> LRESULT {
-            if (m == WM_USER) ++handled;
-            (void)h;
-            (void)w2;
-            (void)l;
-            return 0;
+    }
+    // Writes an atom list to the requestor's property.
+    void Atoms(const XSelectionRequestEvent& r, const std::vector<Atom>& list) const {
+        XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+    }
+    // Announces increments of `size` bytes, and hears the requestor delete each piece.
+    void AnnounceIncrements(const XSelectionRequestEvent& r, long size) const {
+        XSelectInput(d, r.requestor, PropertyChangeMask);
+        XChangeProperty(d, r.requestor, r.property, Intern("INCR"), 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&size), 1);
+    }
+
+    Display* d;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A message posted to a window before a paste: the paste, handling only selection traffic,
+// leaves it for the loop after it.
+struct PostedBeforePaste {
+    int handled = 0;
+    HWND window = AllocateHWnd([this](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_USER) ++handled;
+        return 0;
+    });
+    PostedBeforePaste() { PostMessage(window, WM_USER, 0, 0); }
+    ~PostedBeforePaste() { DeallocateHWnd(window); }
+    // Runs what is queued for the window; how many of the posted messages it has handled.
+    int Dispatched() {
+        MSG msg;
+        while (PeekMessage(&msg, window, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        return handled;
+    }
+};
+
+// Owners that misbehave.
+TEST_F(ClipboardDesktop, AnOwnerThatStallsGivesAnEmptyPasteWithoutRunningHandlers) {
+    for (bool incrStall : {false, true}) {
+        const Atom targets = Intern("TARGETS"), utf8 = Intern("UTF8_STRING");
+        PeerOwner peer;
+        ASSERT_NE(peer.d, nullptr);
+        peer.Start([&](const XSelectionRequestEvent& r, bool&) {
+            if (r.target == targets)
+                peer.Atoms(r, {targets, utf8});
+            else if (incrStall)
+                peer.AnnounceIncrements(r, 1 << 20);  // then sends none
+            else
+                return false;  // never answers
+            return true;
         });
-        PostMessage(target, WM_USER, 0, 0);
+        PostedBeforePaste posted;
         SetClipboardTimeout(300);
         EXPECT_EQ(Clipboard()->AsText(), "") << (incrStall ? "stalled increments" : "silent owner");
-        EXPECT_EQ(handled, 0) << "a paste handles only selection traffic";
-        MSG msg;
-        while (PeekMessage(&msg, target, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-        EXPECT_EQ(handled, 1);
-        DeallocateHWnd(target);
-        stop = true;
-        owner.join();
-        XCloseDisplay(other);
+        EXPECT_EQ(posted.handled, 0) << "a paste handles only selection traffic";
+        EXPECT_EQ(posted.Dispatched(), 1);
     }
     SetClipboardTimeout(2000);
 }
@@ -230,81 +311,93 @@ TEST_F(ClipboardDesktop, AnOwnerDribblingIncrementsCannotHoldThePastePastItsDead
     constexpr int kTimeoutMs = 300;
     constexpr int kPieceEveryMs = 200;  // under the timeout: each wait alone is met
     const std::string text(4 * 4 * kTimeoutMs / kPieceEveryMs, 'x');
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    ::Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
-    Atom targets = XInternAtom(other, "TARGETS", False);
-    Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
-    Atom incr = XInternAtom(other, "INCR", False);
-    XSetSelectionOwner(other, clipboard, w, CurrentTime);
-    XSync(other, False);
-    std::atomic<bool> stop{false};
+    const Atom targets = Intern("TARGETS"), utf8 = Intern("UTF8_STRING");
     std::atomic<int> sent{0};
-    std::thread owner([&] {
-        ::Window requestor = None;
-        Atom property = None;
-        std::size_t next = 0;
-        while (!stop) {
-            while (XPending(other)) {
-                XEvent e;
-                XNextEvent(other, &e);
-                if (e.type == SelectionRequest) {
-                    XSelectionRequestEvent& r = e.xselectionrequest;
-                    XSelectionEvent reply{};
-                    reply.type = SelectionNotify;
-                    reply.requestor = r.requestor;
-                    reply.selection = r.selection;
-                    reply.target = r.target;
-                    reply.property = r.property;
-                    reply.time = r.time;
-                    if (r.target == targets) {
-                        Atom list[] = {targets, utf8};
-                        XChangeProperty(other, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                                        reinterpret_cast<unsigned char*>(list), 2);
-                    } else {
-                        long size = long(text.size());
-                        XSelectInput(other, r.requestor, PropertyChangeMask);
-                        XChangeProperty(other, r.requestor, r.property, incr, 32, PropModeReplace,
-                                        reinterpret_cast<unsigned char*>(&size), 1);
-                        requestor = r.requestor;
-                        property = r.property;
-                        next = 0;
-                    }
-                    XSendEvent(other, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-                    XFlush(other);
-                } else if (e.type == PropertyNotify && e.xproperty.window == requestor &&
-                           e.xproperty.atom == property && e.xproperty.state == PropertyDelete) {
-                    // The last piece was read: the next one (or the empty end) a while later.
-                    usleep(kPieceEveryMs * 1000);
-                    std::size_t n = next < text.size() ? 1 : 0;
-                    XChangeProperty(other, requestor, property, utf8, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(text.data() + next), int(n));
-                    XFlush(other);
-                    next += n;
-                    ++sent;
-                }
+    ::Window requestor = None;
+    Atom property = None;
+    std::size_t next = 0;
+    PeerOwner peer;  // after what its thread uses, so that it ends first
+    ASSERT_NE(peer.d, nullptr);
+    peer.Start(
+        [&](const XSelectionRequestEvent& r, bool&) {
+            if (r.target == targets) {
+                peer.Atoms(r, {targets, utf8});
+            } else {
+                peer.AnnounceIncrements(r, long(text.size()));
+                requestor = r.requestor;
+                property = r.property;
+                next = 0;
             }
-            usleep(2000);
-        }
-    });
-    int handled = 0;
-    HWND target = AllocateHWnd([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-        if (m == WM_USER) ++handled;
-        return 0;
-    });
-    PostMessage(target, WM_USER, 0, 0);
+            return true;
+        },
+        [&](const XPropertyEvent& e) {
+            if (e.window != requestor || e.atom != property) return;
+            // The last piece was read: the next one (or the empty end) a while later.
+            usleep(kPieceEveryMs * 1000);
+            std::size_t n = next < text.size() ? 1 : 0;
+            XChangeProperty(peer.d, requestor, property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data() + next), int(n));
+            next += n;
+            ++sent;
+        });
+    PostedBeforePaste posted;
     SetClipboardTimeout(kTimeoutMs);
     EXPECT_EQ(Clipboard()->AsText(), "") << "the dribbled text arrived whole";
     EXPECT_GT(sent.load(), 1) << "the owner sent its pieces";
-    EXPECT_EQ(handled, 0) << "a paste handles only selection traffic";
-    MSG msg;
-    while (PeekMessage(&msg, target, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    EXPECT_EQ(handled, 1) << "the window answers after the paste";
-    DeallocateHWnd(target);
-    stop = true;
-    owner.join();
-    XCloseDisplay(other);
+    EXPECT_EQ(posted.handled, 0) << "a paste handles only selection traffic";
+    EXPECT_EQ(posted.Dispatched(), 1) << "the window answers after the paste";
+    SetClipboardTimeout(2000);
+}
+
+// An owner that sends its TARGETS in increments, each piece a while after the last, and
+// then refuses each text target just before the wait for it would run out: every wait
+// alone is met, yet the paste as a whole ends within its one deadline. The owner counts
+// the text targets it was asked for: after its TARGETS (at least 6 x 120 ms) only what is
+// left of one deadline (4 x 300 ms) remains, room for two asks of 250 ms at most, where a
+// deadline for each ask would have let all four be asked.
+TEST_F(ClipboardDesktop, APacedOwnerCannotHoldThePastePastOneDeadline) {
+    constexpr int kTimeoutMs = 300;
+    constexpr int kPieceEveryMs = 120;
+    constexpr int kRefuseAfterMs = 250;  // under the timeout: each wait alone is met
+    const Atom targets = Intern("TARGETS");
+    const std::vector<Atom> list = {targets, Intern("UTF8_STRING"), Intern("text/plain;charset=utf-8"),
+                                    Intern("text/plain"), XA_STRING};
+    std::atomic<int> textAsks{0};
+    ::Window requestor = None;
+    Atom property = None;
+    std::size_t next = 0;
+    PeerOwner peer;  // after what its thread uses, so that it ends first
+    ASSERT_NE(peer.d, nullptr);
+    peer.Start(
+        [&](const XSelectionRequestEvent& r, bool& refused) {
+            if (r.target == targets) {
+                peer.AnnounceIncrements(r, long(list.size() * 4));
+                requestor = r.requestor;
+                property = r.property;
+                next = 0;
+            } else {
+                ++textAsks;
+                usleep(kRefuseAfterMs * 1000);
+                refused = true;
+            }
+            return true;
+        },
+        [&](const XPropertyEvent& e) {
+            if (e.window != requestor || e.atom != property || next > list.size()) return;
+            // The last piece was read: the next atom (or the empty end) a while later.
+            usleep(kPieceEveryMs * 1000);
+            int n = next < list.size() ? 1 : 0;
+            XChangeProperty(peer.d, requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data() + next), n);
+            ++next;
+        });
+    PostedBeforePaste posted;
+    SetClipboardTimeout(kTimeoutMs);
+    EXPECT_EQ(Clipboard()->AsText(), "");
+    EXPECT_GE(textAsks.load(), 1) << "the owner's TARGETS were read";
+    EXPECT_LE(textAsks.load(), 2) << "text targets asked beyond the paste's deadline";
+    EXPECT_EQ(posted.handled, 0) << "a paste handles only selection traffic";
+    EXPECT_EQ(posted.Dispatched(), 1) << "the window answers after the paste";
     SetClipboardTimeout(2000);
 }
 

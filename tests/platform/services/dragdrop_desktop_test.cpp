@@ -80,6 +80,18 @@ TEST_F(DragDropDesktop, ASourceThatVanishesMidDragEndsIt) {
     EXPECT_TRUE(WaitUntil([&] { return Log("target.log") == "left\n"; })) << Log("target.log");
 }
 
+// A peer that names the target window itself as the source of a drag it enters and leaves
+// leaves what the window hears as it was: a click on it still reaches it.
+TEST_F(DragDropDesktop, APeerNamingTheTargetAsItsSourceLeavesItHearingClicks) {
+    if (std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0) GTEST_SKIP() << "python3-xlib is not installed";
+    std::string out = Capture("timeout 60 /usr/bin/python3 " + std::string(LUMACAST_SOURCE) +
+                              "/tests/platform/services/xdnd_named_source.py");
+    EXPECT_EQ(out, "answered\n");
+    EXPECT_TRUE(WaitUntil([&] { return Log("target.log") == "left\n"; })) << Log("target.log");
+    Capture("xdotool mousemove 700 180 click 1");
+    EXPECT_TRUE(WaitUntil([&] { return Log("target.log") == "left\nclicked\n"; })) << Log("target.log");
+}
+
 // A target that names a proxy gets our drag's messages through it, each naming the target;
 // a window on the way that takes no drops gets none. The target lies at (600, 400),
 // 300 x 200, the other window at (400, 250), 100 x 100.

@@ -1,6 +1,7 @@
 // A second program for the desktop tests of the clipboard and of drag and drop:
 //   copy TEXT      puts TEXT on the clipboard and ends (its exit hands it to a manager);
-//   target         a window taking drops, which shows what it got in its title;
+//   target         a window taking drops, which shows what it got in its title (and
+//                  says when it is clicked);
 //   source TEXT    a window that drags TEXT when pressed, and shows how the drag ended.
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,10 @@ int RunWindow(const std::string& mode, const std::string& text) {
         form->HandleNeeded();
         dropTarget = new TitleTarget(form);
         RegisterDragDrop(form->Handle(), dropTarget.Get());
+        form->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) {
+            std::printf("clicked\n");
+            std::fflush(stdout);
+        };
     } else {
         form->OnMouseDown = [form, text](TObject*, TMouseButton, TShiftState, int, int) {
             TComPtr<TMemoryDataObject> data(new TMemoryDataObject);

@@ -3,6 +3,7 @@
 // Screenshots land under the build tree (artifacts/).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -363,6 +364,25 @@ TEST_F(EmbeddedBrowser, AHelperThatDiedIsStartedAgainByTheNextNavigate) {
     EXPECT_GT(browser->HelperPid(), 0);
     EXPECT_NE(browser->HelperPid(), first);
     EXPECT_TRUE(WaitFor(State::Playing)) << browser->Unavailability();
+}
+
+// The helper holds only its own descriptors: one the program was given open by whatever
+// started it, not closed on exec, does not reach the helper.
+TEST_F(EmbeddedBrowser, TheHelperHoldsNoDescriptorThatTheProgramInherited) {
+    const fs::path marker = artifacts / ("inherited-" + std::to_string(getpid()));
+    int inherited = open(marker.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(inherited, 3);
+    browser->Navigate(movie);
+    const pid_t helper = browser->HelperPid();
+    std::vector<std::string> held;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(helper) + "/fd", ec))
+        held.push_back(fs::read_symlink(fd.path(), ec).string());
+    close(inherited);
+    fs::remove(marker);
+    ASSERT_GT(helper, 0) << browser->Unavailability();
+    EXPECT_GE(held.size(), 3u) << "the helper's descriptors are read";
+    EXPECT_EQ(std::count(held.begin(), held.end(), marker.string()), 0);
 }
 
 // Whether a process is gone (a zombie left to a parent that has not collected it yet counts).

@@ -1,9 +1,14 @@
 // What the web view's helper gives its pages under its own address scheme: which files,
 // with which type, to which requests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/webview/previewfiles.h"
 #include "support/tempdir.h"
@@ -23,6 +28,8 @@ protected:
         dir.Write("Images/logo.jpg", "jpeg");
         std::filesystem::create_symlink(dir.path() / "secret.txt", dir.path() / "temp/link.txt");
         std::filesystem::create_directories(dir.path() / "temp/folder");
+        dir.Write("temp/real/inner.txt", "inside");
+        std::filesystem::create_directory_symlink(dir.path() / "temp/real", dir.path() / "temp/alias");
     }
     testsupport::TempDir dir;
     TPreviewFiles files{dir.str()};
@@ -53,6 +60,8 @@ TEST_F(PreviewFiles, GivesOnlyFilesOfTempAndRuffleToGetBelowTheOrigin) {
         {"GET", o + "temp/%2e%2e/secret.txt", 403, "", ""},
         {"GET", o + "ruffle/..%2fsecret.txt", 403, "", ""},
         {"GET", o + "temp/link.txt", 403, "", ""},
+        {"GET", o + "temp/real/inner.txt", 200, "text/plain; charset=utf-8", "inside"},
+        {"GET", o + "temp/alias/inner.txt", 403, "", ""},
         {"GET", o + "/temp/movie.swf", 403, "", ""},
         {"GET", o + "temp/missing.swf", 404, "", ""},
         {"GET", o + "temp/folder", 404, "", ""},
@@ -73,6 +82,47 @@ TEST_F(PreviewFiles, GivesOnlyFilesOfTempAndRuffleToGetBelowTheOrigin) {
         if (c.status == 200) {
             EXPECT_EQ(a.contentType, c.type);
         }
+    }
+}
+
+// A folder of temp/ swapped back and forth with a link to a folder outside while the pages
+// ask for a file in it: every answer is the inside file or a refusal, never the outside
+// file's bytes.
+TEST_F(PreviewFiles, AFolderSwappedForALinkDuringRequestsNeverLeadsOutside) {
+    dir.Write("outside/inner.txt", "OUTSIDE");
+    dir.Write("temp/swapped/inner.txt", "inside");
+    const std::string swapped = dir / "temp/swapped", spare = dir / "temp/spare";
+    std::filesystem::create_directory_symlink(dir.path() / "outside", spare);
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        while (!stop)
+            if (renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    });
+    int inside = 0, refused = 0, outside = 0;
+    // Until both answers have come many times (the swaps keep racing the requests).
+    for (int i = 0; i < 200000 && (inside < 200 || refused < 200); ++i) {
+        TPreviewFiles::Answer a = files.Read("GET", std::string(platform::kPreviewOrigin) + "temp/swapped/inner.txt");
+        if (a.body == "OUTSIDE") ++outside;
+        else if (a.status == 200 && a.body == "inside") ++inside;
+        else ++refused;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outside, 0) << inside << " inside, " << refused << " refused, " << swaps << " swaps";
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// A file past the bound (sparse: a terabyte takes no room) is refused, not read into memory.
+TEST_F(PreviewFiles, AFilePastTheBoundIsRefusedUnread) {
+    for (long long size : {TPreviewFiles::kMaxFileBytes + 1, 1LL << 40}) {
+        SCOPED_TRACE(size);
+        const std::string huge = dir / "temp/huge.flv";
+        ASSERT_EQ(truncate(dir.Write("temp/huge.flv", "").c_str(), size), 0);
+        TPreviewFiles::Answer a = files.Read("GET", std::string(platform::kPreviewOrigin) + "temp/huge.flv");
+        EXPECT_EQ(a.status, 403);
+        EXPECT_EQ(a.body, "");
     }
 }
 
