@@ -1,14 +1,15 @@
 // The customisation dialog in the running program on its own virtual X display (Xvfb): a
-// clip added through the file dialog, Customize, Next, Next; the preview's view lies inside
+// clip added through the file dialog (the preview's helper prepared once it is in the list), Customize, Next, Next; the preview's view lies inside
 // the dialog and plays by itself (two shots a second apart differ); a click on an option box
 // rewrites the preview file (in the program's own preview folder) and the view shows it, in
 // the helper the program prepared ahead; closed with the dialog open, the program ends and
-// takes that helper along. Closed before the dialog, it leaves none of the prepared helper's
-// processes. Screenshots go to artifacts/.
+// takes that helper along. With an empty list no helper is prepared; closed before the
+// dialog, the program leaves none of the prepared helper's processes. Screenshots go to artifacts/.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -70,14 +71,47 @@ bool Running(pid_t pid) {
     return testsupport::ReadProcStat(pid, p) && p.fields[0] != "Z";
 }
 
-// A moment after start the program prepares the preview's helper out of sight; closed
-// before the dialog ever opened, it ends and takes the helper and its browser processes
-// along, whether the helper runs, stands stopped (it answers nothing) or died before.
+// Seconds since the process started.
+double Age(pid_t pid) {
+    testsupport::ProcStat p;
+    if (!testsupport::ReadProcStat(pid, p) || p.fields.size() < 20) return 0;
+    double uptime = std::atof(Shell("cat /proc/uptime").c_str());
+    return uptime - std::atof(p.fields[19].c_str()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// addFile (16, 40, 72 x 56) opens the file dialog.
+bool OpenFileDialog(const std::string& main) {
+    Shell("xdotool mousemove --window " + main + " 52 68 click 1");
+    return desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --name 'Open'").empty(); });
+}
+
+// The file dialog takes the clip's path: its row enters the job list.
+void TypeFile(const std::string& path) {
+    Shell("xdotool type --delay 5 " + testsupport::ShellQuote(path));
+    Shell("xdotool key Return");
+}
+
+std::string MakeClip(const fs::path& folder) {
+    std::string clip = (folder / "clip.mp4").string();
+    int status = 0;
+    testsupport::Capture("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v mpeg4 " +
+                             testsupport::ShellQuote(clip),
+                         &status);
+    return status == 0 ? clip : "";
+}
+
+// Started with an empty list, the program prepares no preview helper, however long it
+// waits; with a row in the list it prepares one out of sight. Closed before the dialog
+// ever opened, it ends and takes the helper and its browser processes along, whether the
+// helper runs, stands stopped (it answers nothing) or died before.
 TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
-    for (const char* tool : {"Xvfb", "xdotool"})
+    for (const char* tool : {"Xvfb", "xdotool", "ffmpeg"})
         if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     fs::path program = BuiltProgramFolder();
     ASSERT_TRUE(fs::exists(program / "lumacast-webview")) << "the helper is not built";
+    testsupport::TempDir media;
+    std::string clip = MakeClip(media.path());
+    ASSERT_FALSE(clip.empty());
     for (int signal : {0, SIGSTOP, SIGKILL}) {
         SCOPED_TRACE(signal == 0 ? "running" : signal == SIGSTOP ? "stopped" : "killed");
         testsupport::TempDir home;
@@ -91,8 +125,15 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         std::string main;
         ASSERT_TRUE(desktop::WaitLong([&] { return !(main = Window("Velmorasoft Lumacast")).empty(); }))
             << desktop::ReadFile((home.path() / "err.txt").string());
+        // Up well past the moment a helper used to be prepared (a second after the first
+        // wait for input), and answering input since: none was.
+        ASSERT_TRUE(desktop::WaitLong([&] { return Age(pid) > 3; }));
+        ASSERT_TRUE(OpenFileDialog(main)) << "the file dialog did not open";
+        EXPECT_TRUE(Helpers(pid).empty()) << "a helper was prepared with an empty list";
+        TypeFile(clip);
         std::vector<pid_t> helpers;
-        ASSERT_TRUE(desktop::WaitLong([&] { return !(helpers = Helpers(pid)).empty(); })) << "no helper was prepared";
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(helpers = Helpers(pid)).empty(); }))
+            << "no helper was prepared with a row";
         ASSERT_EQ(helpers.size(), 1u);
         // The helper and its browser's web and network processes.
         std::vector<pid_t> processes;
@@ -131,12 +172,8 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
     fs::create_directories(artifacts);
-    std::string clip = (home.path() / "clip.mp4").string();
-    int status = 0;
-    testsupport::Capture("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v mpeg4 " +
-                             testsupport::ShellQuote(clip),
-                         &status);
-    ASSERT_EQ(status, 0);
+    std::string clip = MakeClip(home.path());
+    ASSERT_FALSE(clip.empty());
 
     desktop::Xvfb display;
     ASSERT_TRUE(display.Start());
@@ -147,16 +184,11 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     ASSERT_TRUE(desktop::WaitLong([&] { return !(main = Window("Velmorasoft Lumacast")).empty(); }))
         << desktop::ReadFile((home.path() / "err.txt").string());
 
-    // The preview's helper is prepared once the program has been idle a moment.
+    ASSERT_TRUE(OpenFileDialog(main)) << "the file dialog did not open";
+    TypeFile(clip);
+    // With the row in the list the preview's helper is prepared.
     std::vector<pid_t> prepared;
     ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); })) << "no helper was prepared";
-
-    // addFile (16, 40, 72 x 56): the file dialog takes the clip's path.
-    Shell("xdotool mousemove --window " + main + " 52 68 click 1");
-    std::string open;
-    ASSERT_TRUE(desktop::WaitLong([&] { return !(open = Shell("xdotool search --onlyvisible --name 'Open'")).empty(); }));
-    Shell("xdotool type --delay 5 " + testsupport::ShellQuote(clip));
-    Shell("xdotool key Return");
     // The row appears in the list; a click selects it and enables Customize.
     // The preview goes to the program's own folder below temp/, named with its process id.
     auto previewOf = [&]() -> fs::path {
@@ -236,7 +268,7 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
           "w = d.create_resource_object('window', " + main + ")\n"
           "w.send_event(event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "
           "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
-    status = -1;
+    int status = -1;
     bool ended = desktop::WaitLong([&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) desktop::Stop(pid);
     ASSERT_TRUE(ended) << "the program did not end";
