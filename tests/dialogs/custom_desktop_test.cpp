@@ -101,9 +101,10 @@ std::string MakeClip(const fs::path& folder) {
 }
 
 // Started with an empty list, the program prepares no preview helper, however long it
-// waits; with a row in the list it prepares one out of sight. Closed before the dialog
-// ever opened, it ends and takes the helper and its browser processes along, whether the
-// helper runs, stands stopped (it answers nothing) or died before.
+// waits; with a row in the list it prepares one out of sight, and ends it once the list is
+// emptied. Closed before the dialog ever opened, it ends and takes the helper and its
+// browser processes along, whether the helper was given back, runs, stands stopped (it
+// answers nothing) or died before.
 TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
     for (const char* tool : {"Xvfb", "xdotool", "ffmpeg"})
         if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -138,7 +139,15 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         // The helper and its browser's web and network processes.
         std::vector<pid_t> processes;
         EXPECT_TRUE(desktop::WaitLong([&] { return (processes = testsupport::WithDescendants(helpers[0])).size() >= 3; }));
-        if (signal == SIGSTOP) {
+        if (signal == 0) {
+            // The row's menu (a right click on it), Delete: with the list left empty the
+            // helper and its browser processes end a while later.
+            Shell("xdotool mousemove --window " + main + " 120 132 click 3");
+            ASSERT_TRUE(desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --class '#32768'").empty(); }));
+            Shell("xdotool mousemove --window " + main + " 168 191 click 1");
+            for (pid_t p : processes)
+                EXPECT_TRUE(desktop::WaitLong([&] { return !Running(p); })) << "process " << p << " is left with an empty list";
+        } else if (signal == SIGSTOP) {
             for (pid_t p : processes) kill(p, SIGSTOP);
         } else if (signal == SIGKILL) {
             kill(helpers[0], SIGKILL);
