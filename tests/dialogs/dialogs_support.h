@@ -24,6 +24,15 @@ inline void ClickAt(platform::TCustomForm* form, platform::TControl* control, in
     testsupport::PumpWindows();
 }
 
+// Presses and releases a key as the message loop hands it on: the focused control first,
+// then the form's dialog keys (Return, Escape).
+inline void PressKey(platform::WORD key) {
+    platform::InputKey(key, true);
+    platform::InputKey(key, false);
+    platform::Application->ProcessMessages();
+    testsupport::PumpWindows();
+}
+
 // Records every program the shell would start.
 class LaunchRecorder : public platform::TProcessLauncher {
 public:
