@@ -503,6 +503,8 @@ TEST_F(CustomTest, EveryPageTitleStaysClearOfTheWindowButtons) {
         ASSERT_NE(title, nullptr);
         const TPoint at = title->ClientToScreen(TPoint(0, 0)), button = dialog->close->ClientToScreen(TPoint(0, 0));
         EXPECT_GE(at.x, button.x + dialog->close->Width()) << "the title under the close button";
+        // "Save as default" shows on every page, over the page's picture.
+        EXPECT_TRUE(dialogtest::BlendsIntoItsSurroundings(dialog, dialog->custom_default));
     }
     dialogtest::Screenshot(dialog, "custom-page3-ocean.png");
 }

@@ -345,6 +345,16 @@ TEST_F(OptionsTest, TheClipDialogKeepsEveryPictureOfItsFirstSkinThroughASkinChan
     dialogtest::Screenshot(frmClip, "options-clip-after-graphite.png");
 }
 
+TEST_F(OptionsTest, AutoUpdateSitsOnTheTabsPictureInEverySkin) {
+    Open();
+    for (const char* skin : {"Graphite", "Ocean", "DefaultImage"}) {
+        SCOPED_TRACE(skin);
+        Pick(skin);
+        frmOption->ShowTab(0);
+        EXPECT_TRUE(dialogtest::BlendsIntoItsSurroundings(frmOption, frmOption->isAutoUpdate));
+    }
+}
+
 TEST_F(OptionsTest, EscapeClosesTheOptionsPropertiesAndAboutDialogs) {
     for (TCustomForm* form : std::initializer_list<TCustomForm*>{frmOption, frmAbout, frmPro}) {
         SCOPED_TRACE(form->Caption());
