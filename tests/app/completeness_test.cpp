@@ -224,17 +224,20 @@ TEST(SkinTitles, EveryShippedSkinLeavesTheWindowTitlesClearOfTheButtons) {
 }
 
 // The contrast of a drawn text: its most distinct pixel against the colour most of its
-// rectangle shows (window coordinates).
-double DrawnContrast(platform::HWND window, const platform::TRect& r) {
+// rectangle shows.
+double DrawnContrast(const std::function<platform::COLORREF(int, int)>& pixel, const platform::TRect& r) {
     std::map<platform::COLORREF, int> counts;
     for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) ++counts[platform::GetWindowSurfacePixel(window, x, y)];
+        for (int x = r.left; x < r.right; ++x) ++counts[pixel(x, y)];
     if (counts.empty()) return 0;
     auto back = std::max_element(counts.begin(), counts.end(),
                                  [](const auto& a, const auto& b) { return a.second < b.second; })->first;
     double best = 1;
     for (const auto& [colour, n] : counts) best = std::max(best, ContrastRatio(colour, back));
     return best;
+}
+double DrawnContrast(platform::HWND window, const platform::TRect& r) {
+    return DrawnContrast([window](int x, int y) { return platform::GetWindowSurfacePixel(window, x, y); }, r);
 }
 
 // Every label and check box caption of every window, on every page, under every shipped
@@ -292,8 +295,9 @@ TEST(SkinTexts, EveryTextOfEveryShippedSkinStandsOutFromItsBackground) {
 }
 
 // A disabled button stands out less from the window than the same button enabled, in
-// every shipped skin: its picture is closer to the background it sits on.
-TEST(SkinTexts, DisabledButtonsLookDimmerThanEnabledOnes) {
+// every shipped skin: its picture is closer to the background it sits on; a selected tab
+// is no paler than the others.
+TEST(SkinTexts, DisabledButtonsLookDimmerAndSelectedTabsNotFaded) {
     UseHeadlessDisplay();
     Sandbox box;
     int checked = 0;
@@ -327,6 +331,23 @@ TEST(SkinTexts, DisabledButtonsLookDimmerThanEnabledOnes) {
             EXPECT_LT(ContrastRatio(mean(disabled.Bitmap(), whole), under),
                       ContrastRatio(mean(normal.Bitmap(), whole), under));
             ++checked;
+        }
+        // A selected tab (its mouse-over picture) keeps its caption as clear as an unselected
+        // one: never faded like a disabled face.
+        for (const char* name : {"tabCrop", "tabEffect"}) {
+            SCOPED_TRACE(name);
+            const std::string base =
+                JoinSkinPath(SkinImageFolder, "edit/" + std::string(GetSkinItem(GetSkinSection("edit"), name)->Image));
+            platform::TPicture normal, selected;
+            normal.LoadFromFile(base + ".bmp");
+            selected.LoadFromFile(base + "-move.bmp");
+            auto caption = [](platform::TPicture& p) {
+                // The middle band, away from the frame.
+                const platform::TRect band(4, p.Height() / 4, p.Width() - 4, p.Height() * 3 / 4);
+                return DrawnContrast(
+                    [&p](int x, int y) { return platform::ColorToRGB(p.Bitmap()->Canvas()->Pixels(x, y)); }, band);
+            };
+            EXPECT_GE(caption(selected), caption(normal));
         }
     }
     EXPECT_EQ(checked, 21);
