@@ -160,7 +160,13 @@ void TSkinWindow::Layout(const std::vector<SkinEntry>& table) {
         entry.control->SetBounds(record->Left, record->Top, record->Width, record->Height);
     }
     // Only a whole window's table (it carries a background) knows every window button.
-    if (HasBackground(table)) KeepTitlesBesideButtons(table);
+    if (!HasBackground(table)) return;
+    KeepTitlesBesideButtons(table);
+    // The window buttons in the top strip are for the mouse: the keyboard walks the
+    // window's own controls and never lands on close.
+    for (const SkinEntry& entry : table)
+        if (auto* button = dynamic_cast<skinctrl::TdvxImageButton*>(entry.control); button && entry.use == TSkinUse::Button)
+            button->SetTabStop(button->Top() >= kTitleStripHeight);
 }
 
 namespace {
