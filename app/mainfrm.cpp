@@ -501,7 +501,8 @@ void TfrmMain::FormShow(TObject*) {
     if (AutoUpdate != 0) RunUpdater();
     mainLabel->SetCaption("Velmorasoft Lumacast");
     // The keyboard starts where the work is: the job list once it has rows, else Add File.
-    SetActiveControl(NodeTree->Visible() ? static_cast<TWinControl*>(NodeTree) : addFile);
+    TWinControl* start = NodeTree->Visible() ? static_cast<TWinControl*>(NodeTree) : addFile;
+    if (start->CanFocus()) SetActiveControl(start);
 }
 
 void TfrmMain::FillCustomDialog() {

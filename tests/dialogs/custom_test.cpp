@@ -623,6 +623,7 @@ TEST_F(CustomTest, PageOneShowsEveryLabelAndValueWholeInsideItsPanel) {
         auto* control = dynamic_cast<TControl*>(dialog->Components(i));
         if (!control || control->Parent() != page) continue;
         if (!control->Visible() || control->Top() < panels[0].top) continue;  // the title and profile rows
+        if (control == dialog->custom_default) continue;  // the row under the pages, shown on every page
         const TRect r = control->BoundsRect();
         std::string what = control->Name();
         if (auto* label = dynamic_cast<TLabel*>(control)) {
