@@ -239,8 +239,11 @@ TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     // close button): its file dialog opens, Escape closes it, and the window stays.
     Shell("xdotool mousemove --window " + id + " 200 300");
     Shell("xdotool key Return");
-    ASSERT_TRUE(desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --name '^Open$'").empty(); }))
-        << "Return did not reach Add File; ended: " << (desktop::Finished(pid) != -1);
+    int ended = -1;
+    ASSERT_TRUE(desktop::WaitLong([&] {
+        return !Shell("xdotool search --onlyvisible --name '^Open$'").empty() || (ended = desktop::Finished(pid)) != -1;
+    })) << "Return did not reach Add File";
+    ASSERT_EQ(ended, -1) << "Return ended the program";
     Shell("xdotool key Escape");
     ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Open$'").empty(); }));
     EXPECT_EQ(desktop::Finished(pid), -1) << "the program ended";
