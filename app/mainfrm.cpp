@@ -316,6 +316,7 @@ skinctrl::TdvxImageButton* TfrmMain::AddButton(const char* name, int left, int t
     button->SetParent(MainPanel);
     button->SetBounds(left, top, width, height);
     button->SetCursor(crHandPoint);
+    button->SetDrawFocused(true);  // the keyboard's place shows on every skin
     return button;
 }
 
@@ -499,6 +500,9 @@ void TfrmMain::FormShow(TObject*) {
     skin_.LoadPictures({{"MainTrackBar", MainTrackBar, TSkinUse::Slider}});
     if (AutoUpdate != 0) RunUpdater();
     mainLabel->SetCaption("Velmorasoft Lumacast");
+    // The keyboard starts where the work is: the job list once it has rows, else Add File.
+    TWinControl* start = NodeTree->Visible() ? static_cast<TWinControl*>(NodeTree) : addFile;
+    if (start->CanFocus()) SetActiveControl(start);
 }
 
 void TfrmMain::FillCustomDialog() {

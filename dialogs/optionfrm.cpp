@@ -104,6 +104,7 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     isAutoUpdate->SetParent(tabGeneral);
     isAutoUpdate->SetBounds(20, 110, 160, 20);
     isAutoUpdate->SetCaption("Auto Update");
+    isAutoUpdate->SetTransparent(true);  // on the tab's picture, not on a box of its own
 
     AddLabel(this, tabFormat, "Snapshot Path :", 20, 98);
     PicPath = new skinctrl::TdvxEdit(this);
@@ -144,6 +145,7 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     btnOpen->OnClick = [this](TObject* s) { btnOpenClick(s); };
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnCancel->SetCancel(true);
     btnClose->OnClick = [this](TObject* s) { btnCancelClick(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     TakeSkin();

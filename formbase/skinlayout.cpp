@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/graphics/gdi.h"
 #include "platform/windows/window.h"
 #include "skinctrl/dvxbutton.h"
+#include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxpanel.h"
 #include "skinctrl/dvxpublic.h"
 #include "skinctrl/dvxtrackbar.h"
@@ -30,6 +32,12 @@
 using namespace platform;
 
 namespace {
+
+// Whether a table is a whole window's (its first entry is the background panel), not a few
+// controls laid out again.
+bool HasBackground(const std::vector<SkinEntry>& table) {
+    return !table.empty() && table.front().use == TSkinUse::Panel && table.front().control;
+}
 
 // The top strip of a window, where its title and window buttons stand, and the room a title
 // keeps from a button beside it.
@@ -151,7 +159,14 @@ void TSkinWindow::Layout(const std::vector<SkinEntry>& table) {
         entry.control->SetVisible(record->Visible != 0);
         entry.control->SetBounds(record->Left, record->Top, record->Width, record->Height);
     }
+    // Only a whole window's table (it carries a background) knows every window button.
+    if (!HasBackground(table)) return;
     KeepTitlesBesideButtons(table);
+    // The window buttons in the top strip are for the mouse: the keyboard walks the
+    // window's own controls and never lands on close.
+    for (const SkinEntry& entry : table)
+        if (auto* button = dynamic_cast<skinctrl::TdvxImageButton*>(entry.control); button && entry.use == TSkinUse::Button)
+            button->SetTabStop(button->Top() >= kTitleStripHeight);
 }
 
 namespace {
@@ -237,7 +252,7 @@ void TSkinWindow::KeepTitlesBesideButtons(const std::vector<SkinEntry>& table) {
 std::string TSkinWindow::PicturePath(const char* item, int state) const {
     const SkinItem* record = Find(item);
     if (!record || !record->Image || !*record->Image) return "";
-    return JoinSkinPath(JoinSkinPath(SkinImageFolder, folder_), SkinImageName(record->Image, state));
+    return JoinSkinPath(JoinSkinPath(ImageFolder(), folder_), SkinImageName(record->Image, state));
 }
 
 bool TSkinWindow::LoadPicture(TPicture* slot, const std::string& path) {
@@ -310,6 +325,88 @@ void TSkinWindow::LoadPictures(const std::vector<SkinEntry>& table) {
                 }
                 break;
         }
+    }
+    // New backgrounds: the window's texts follow them.
+    if (HasBackground(table)) KeepTextsReadable(table.front().control->GetParentForm());
+}
+
+namespace {
+
+double RelativeLuminance(COLORREF c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+constexpr double kReadableContrast = 4.5;
+
+
+}  // namespace
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TBackdrop BackdropOf(const TControl* control) {
+    TRect r = control->BoundsRect();
+    const TWinControl* under = control->Parent();
+    for (; under; under = under->Parent()) {
+        // Only the skin's panels show what lies under them or a picture; any other
+        // container (the form too) paints its colour.
+        const auto* panel = dynamic_cast<const skinctrl::TdvxCustomPanel*>(under);
+        if (!panel) break;
+        TPicture* picture = panel->Picture();
+        if (picture && picture->Width() > 0 && picture->Height() > 0) {
+            // Unscaled from the panel's corner.
+            TBitmap* bitmap = picture->Bitmap();
+            TBackdrop seen{RGB(255, 255, 255), RGB(0, 0, 0)};
+            double dark = 2, light = -1;
+            const int x0 = std::clamp(int(r.left), 0, bitmap->Width() - 1);
+            const int x1 = std::clamp(int(r.right) - 1, x0, bitmap->Width() - 1);
+            const int y0 = std::clamp(int(r.top), 0, bitmap->Height() - 1);
+            const int y1 = std::clamp(int(r.bottom) - 1, y0, bitmap->Height() - 1);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; x += 2) {
+                    const COLORREF c = ColorToRGB(bitmap->Canvas()->Pixels(x, y));
+                    const double l = RelativeLuminance(c);
+                    if (l < dark) dark = l, seen.darkest = c;
+                    if (l > light) light = l, seen.lightest = c;
+                }
+            return seen;
+        }
+        if (!panel->Transparent()) break;
+        r = Bounds(r.left + under->Left(), r.top + under->Top(), r.Width(), r.Height());
+    }
+    const COLORREF c = under ? ColorToRGB(under->Color()) : RGB(255, 255, 255);
+    return {c, c};
+}
+
+void KeepTextsReadable(TWinControl* window) {
+    if (!window) return;
+    auto readable = [](COLORREF text, const TBackdrop& back) {
+        return std::min(ContrastRatio(text, back.darkest), ContrastRatio(text, back.lightest)) >= kReadableContrast;
+    };
+    auto fit = [&](TFont* font, const TBackdrop& back) {
+        const COLORREF now = ColorToRGB(font->Color());
+        if (readable(now, back)) return;
+        const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+        const double onBlack = std::min(ContrastRatio(black, back.darkest), ContrastRatio(black, back.lightest));
+        const double onWhite = std::min(ContrastRatio(white, back.darkest), ContrastRatio(white, back.lightest));
+        font->SetColor(onBlack >= onWhite ? clBlack : clWhite);
+    };
+    for (TControl* child : skinctrl::ChildControls(window)) {
+        if (auto* label = dynamic_cast<TCustomLabel*>(child)) {
+            fit(label->Font(), label->Transparent() ? BackdropOf(label)
+                                                    : TBackdrop{ColorToRGB(label->Color()), ColorToRGB(label->Color())});
+        } else if (auto* box = dynamic_cast<skinctrl::TdvxCheckBox*>(child)) {
+            const COLORREF face = ColorToRGB(box->Color());
+            fit(box->Font(), box->Transparent() ? BackdropOf(box) : TBackdrop{face, face});
+            box->Invalidate();
+        }
+        if (auto* container = dynamic_cast<TWinControl*>(child)) KeepTextsReadable(container);
     }
 }
 

@@ -66,6 +66,20 @@ std::vector<platform::BYTE> ReadSkinFile(const std::string& path);
 void SetSkinReport(std::function<void(const std::string&)> report);
 void ReportSkinProblem(const std::string& message);
 
+// The contrast of two colours, 1 to 21 (relative luminance, as accessibility guides
+// measure text against its background).
+double ContrastRatio(platform::COLORREF a, platform::COLORREF b);
+// The darkest and the lightest colour behind a control: the pictures of the panels under it
+// (read where the control stands), or the colour of the first opaque control under it.
+struct TBackdrop {
+    platform::COLORREF darkest, lightest;
+};
+TBackdrop BackdropOf(const platform::TControl* control);
+// Gives every label and check box of a window a text colour readable on what is behind it:
+// its own colour while that stands out 4.5:1 from the whole backdrop, else black or white,
+// whichever stands out more. A skin draws the backgrounds; the texts follow them.
+void KeepTextsReadable(platform::TWinControl* window);
+
 // How a control takes its item.
 enum class TSkinUse {
     Place,        // position, size and visibility
@@ -103,8 +117,13 @@ public:
 
     // The item's record, or nullptr when the section lacks it.
     const SkinItem* Find(const char* item) const;
-    // The picture of an item in a state: SkinImageFolder + sub-folder + SkinImageName.
+    // The picture of an item in a state: the picture folder + sub-folder + SkinImageName.
     std::string PicturePath(const char* item, int state) const;
+    // From now on the window takes its pictures from the folder of the skin in use now, also
+    // after a skin change (a window that keeps the look it was made with).
+    void KeepImageFolder() { keptImageFolder_ = SkinImageFolder; }
+    // SkinImageFolder, or the folder kept by KeepImageFolder.
+    const std::string& ImageFolder() const { return keptImageFolder_.empty() ? SkinImageFolder : keptImageFolder_; }
     // Loads a picture file into a picture slot; false (old picture kept, reported) when it
     // cannot be used.
     static bool LoadPicture(platform::TPicture* slot, const std::string& path);
@@ -134,4 +153,5 @@ private:
     int width_ = 0, height_ = 0, cornerWidth_ = 0, cornerHeight_ = 0;
     // The place each title label had before any skin moved it.
     std::map<platform::TControl*, int> titleHome_;
+    std::string keptImageFolder_;
 };

@@ -475,7 +475,10 @@ protected:
     void Paint() override {
         TCanvas* c = Canvas();
         RECT r = ClientRect();
-        c->Brush()->SetColor(clWindow);
+        // A light colour (white credits) shows on a dark ground, never white on white.
+        const COLORREF ink = ColorToRGB(sample.Color());
+        const bool light = GetRValue(ink) * 299 + GetGValue(ink) * 587 + GetBValue(ink) * 114 > 160 * 1000;
+        c->Brush()->SetColor(light ? TColor(RGB(64, 64, 64)) : clWindow);
         c->FillRect(ClientRect());
         DrawEdge(c->Handle(), &r, EDGE_SUNKEN, BF_RECT);
         c->Font()->Assign(&sample);

@@ -1,6 +1,6 @@
 // The desktop smoke test: lumacast on its own virtual X display (Xvfb) with a temporary
 // home and settings store. Its main window appears centred in the skin's size and rounded
-// shape; btnMenu opens the help menu and "Homepage" reaches the desktop's opener (a
+// shape; Return at once opens Add File's dialog; btnMenu opens the help menu and "Homepage" reaches the desktop's opener (a
 // stand-in xdg-open first on PATH); a drag on the background moves the window; close ends
 // the program with 0 and leaves the settings it wrote. A screenshot goes to artifacts/.
 // The program also lives through what its surroundings do to it: standard error on a pipe
@@ -234,6 +234,19 @@ TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     EXPECT_EQ(top, (768 - 600) / 2);
     std::string shape = Shell("xwininfo -shape -id " + id);
     EXPECT_EQ(shape.find("No window shape defined"), std::string::npos) << shape;
+
+    // Return right after start presses Add File, where the keyboard starts (never the
+    // close button): its file dialog opens, Escape closes it, and the window stays.
+    Shell("xdotool mousemove --window " + id + " 200 300");
+    Shell("xdotool key Return");
+    int ended = -1;
+    ASSERT_TRUE(desktop::WaitLong([&] {
+        return !Shell("xdotool search --onlyvisible --name '^Open$'").empty() || (ended = desktop::Finished(pid)) != -1;
+    })) << "Return did not reach Add File";
+    ASSERT_EQ(ended, -1) << "Return ended the program";
+    Shell("xdotool key Escape");
+    ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Open$'").empty(); }));
+    EXPECT_EQ(desktop::Finished(pid), -1) << "the program ended";
 
     // btnMenu (712, 8, 22 x 22 in the default skin) opens the help menu just below it.
     Shell("xdotool mousemove --window " + id + " 723 19 click 1");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <memory>
 #include <tuple>
 
@@ -21,6 +22,8 @@
 #include "platform/core/shell.h"
 #include "platform/windows/devicemonitor.h"
 #include "platform/graphics/graphics.h"
+#include "platform/windows/backend.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -96,6 +99,57 @@ TEST_F(MainWindowTest, BeforeTheFirstShowingTheListIsHiddenAndTheCommandsAreDisa
             << n.item;
     }
     SaveWindowImage(main->Handle(), "mainwin-start.png");
+}
+
+// The pixels of a control as the window shows them.
+std::vector<COLORREF> Pixels(TCustomForm* form, TControl* control) {
+    testsupport::PumpWindows();
+    const TPoint at = form->ScreenToClient(control->ClientToScreen(TPoint(0, 0)));
+    std::vector<COLORREF> out;
+    for (int y = 0; y < control->Height(); ++y)
+        for (int x = 0; x < control->Width(); ++x) out.push_back(GetWindowSurfacePixel(form->Handle(), at.x + x, at.y + y));
+    return out;
+}
+
+// In every shipped skin the keyboard starts where the user works, never on a window button,
+// and Tab walks the controls with a mark on each one that has the keyboard.
+TEST_F(MainWindowTest, TheKeyboardStartsAwayFromTheWindowButtonsAndEveryStopShowsAMark) {
+    for (const char* skin : {"DefaultImage", "Graphite", "Ocean"}) {
+        SCOPED_TRACE(skin);
+        StoreSetting("Skin", box.Folder() + "Images/" + skin + ".xml");
+        Make();
+        main->Show();
+        main->SetFocus();  // the window manager activates the window
+        testsupport::PumpWindows();
+        EXPECT_EQ(main->ActiveControl(), main->addFile);
+        std::set<TWinControl*> reached;
+        for (int step = 0; step < 40; ++step) {
+            auto* focused = dynamic_cast<skinctrl::TdvxCustomButton*>(main->ActiveControl());
+            if (focused) {
+                SCOPED_TRACE(focused->Name());
+                for (skinctrl::TdvxImageButton* window : {main->close, main->btnMini, main->btnMenu})
+                    EXPECT_NE(focused, window);
+                const std::vector<COLORREF> marked = Pixels(main.get(), focused);
+                main->OutputPath->SetFocus();  // the keyboard elsewhere
+                EXPECT_TRUE(Pixels(main.get(), focused) != marked) << "no focus mark";
+                focused->SetFocus();
+                testsupport::PumpWindows();
+                reached.insert(focused);
+            }
+            InputKey(VK_TAB, true);
+            InputKey(VK_TAB, false);
+            Application->ProcessMessages();
+            testsupport::PumpWindows();
+        }
+        for (TWinControl* button : std::initializer_list<TWinControl*>{main->addFile, main->btnOpenpath, main->option})
+            EXPECT_TRUE(reached.count(button)) << button->Name();
+        if (std::string(skin) == "Graphite") {
+            main->btnOpenpath->SetFocus();
+            testsupport::PumpWindows();
+            SaveWindowImage(main->Handle(), "main-focus-graphite.png");
+        }
+        main.reset();
+    }
 }
 
 TEST_F(MainWindowTest, ItemButtonsFollowTheSelectedRow) {

@@ -313,4 +313,58 @@ TEST_F(OptionsTest, TheSnapshotFolderComesFromTheBrowserAndOpensInTheFileManager
     EXPECT_EQ(shell.launched.size(), 1u);
 }
 
+// Whether a picture holds the same pixels as a picture file.
+bool SamePicture(TPicture* picture, const std::string& file) {
+    TPicture expected;
+    expected.LoadFromFile(file);
+    TBitmap* a = picture->Bitmap();
+    TBitmap* b = expected.Bitmap();
+    if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
+    for (int y = 0; y < a->Height(); ++y)
+        for (int x = 0; x < a->Width(); ++x)
+            if (a->Canvas()->Pixels(x, y) != b->Canvas()->Pixels(x, y)) return false;
+    return true;
+}
+
+TEST_F(OptionsTest, TheClipDialogKeepsEveryPictureOfItsFirstSkinThroughASkinChange) {
+    Open();
+    Pick("Graphite");
+    frmClip->Hide();
+    frmClip->Show();  // showing loads the sliders, the bars' picture and the pause look
+    testsupport::PumpWindows();
+    const std::string first = box.Folder() + "Images/DefaultImage/clip/";
+    const std::string now = box.Folder() + "Images/Graphite/clip/";
+    // The two skins differ in these pictures, so each check can tell which one is shown.
+    ASSERT_FALSE(SamePicture(frmClip->TotalTrackBar->GetSliderImage(), now + "TotalTrackBar.bmp"));
+    EXPECT_TRUE(SamePicture(frmClip->TotalTrackBar->GetSliderImage(), first + "TotalTrackBar.bmp"));
+    // Playing or not, the first skin's look.
+    EXPECT_TRUE(SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPause.bmp") ||
+                SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPlay.bmp"));
+    dialogtest::ClickAt(frmClip, frmClip->btnStop);
+    EXPECT_TRUE(SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPlay.bmp"));
+    dialogtest::Screenshot(frmClip, "options-clip-after-graphite.png");
+}
+
+TEST_F(OptionsTest, AutoUpdateSitsOnTheTabsPictureInEverySkin) {
+    Open();
+    for (const char* skin : {"Graphite", "Ocean", "DefaultImage"}) {
+        SCOPED_TRACE(skin);
+        Pick(skin);
+        frmOption->ShowTab(0);
+        EXPECT_TRUE(dialogtest::BlendsIntoItsSurroundings(frmOption, frmOption->isAutoUpdate));
+    }
+}
+
+TEST_F(OptionsTest, EscapeClosesTheOptionsPropertiesAndAboutDialogs) {
+    for (TCustomForm* form : std::initializer_list<TCustomForm*>{frmOption, frmAbout, frmPro}) {
+        SCOPED_TRACE(form->Caption());
+        form->Show();
+        form->SetFocus();
+        testsupport::PumpWindows();
+        ASSERT_TRUE(form->Visible());
+        dialogtest::PressKey(VK_ESCAPE);
+        EXPECT_FALSE(form->Visible());
+    }
+}
+
 }  // namespace

@@ -134,6 +134,17 @@ TEST(PreviewPictures, AreReadable) {
     const fs::path program = fs::path(Templates()).parent_path();
     for (const char* name : {"Default.bmp", "bj.bmp", "Editbj.bmp"})
         EXPECT_EQ(PictureSize((program / name).string()), std::make_pair(320, 240)) << name;
+    // The plain backgrounds fill the bars beside a picture of another shape: black, as the
+    // preview panels are.
+    for (const char* name : {"bj.bmp", "Editbj.bmp"}) {
+        platform::TPicture picture;
+        picture.LoadFromFile((program / name).string());
+        int other = 0;
+        for (int y = 0; y < picture.Height(); y += 7)
+            for (int x = 0; x < picture.Width(); x += 7)
+                other += platform::ColorToRGB(picture.Bitmap()->Canvas()->Pixels(x, y)) != platform::RGB(0, 0, 0);
+        EXPECT_EQ(other, 0) << name;
+    }
 }
 
 // Every skin, effect and preloader with the real script templates makes a player of each

@@ -481,7 +481,9 @@ void WriteGallery(const fs::path& folder, const std::string& more, int width, in
 void WritePreviewPictures(const fs::path& programFolder) {
     constexpr int kWidth = 320, kHeight = 240;
     const Rgba back = Hex(0x1c2026);
-    Image plain(kWidth, kHeight, back);
+    // The plain ones are what the player shows beside a picture of another shape: the
+    // panel's own black.
+    Image plain(kWidth, kHeight, Hex(0x000000));
     plain.SaveBmp(programFolder / "bj.bmp");
     plain.SaveBmp(programFolder / "Editbj.bmp");
     Part film;

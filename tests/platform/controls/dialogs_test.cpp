@@ -409,6 +409,38 @@ TEST_F(DialogTest, MessageBoxesShowTheirIconAndCentreTheirButtons) {
     EXPECT_NE(looks[0].whiteMap, looks[1].whiteMap);
 }
 
+// The sample shows its text whatever the colour: white and yellow as well as black.
+TEST_F(DialogTest, FontDialogSampleStandsOutInEveryColour) {
+    for (TColor colour : {clWhite, clYellow, clBlack, clNavy}) {
+        SCOPED_TRACE(int(colour));
+        TFontDialog fonts(nullptr);
+        fonts.Font()->SetName("Liberation Sans");
+        fonts.Font()->SetSize(14);
+        fonts.Font()->SetColor(colour);
+        int darkest = 765, lightest = 0;
+        fonts.OnShow = [&](TObject*) {
+            LookSoon([&] {
+                TCustomControl* sample = nullptr;
+                for (int i = 0; i < fonts.Form()->ComponentCount(); ++i)
+                    if (auto* c = dynamic_cast<TCustomControl*>(fonts.Form()->Components(i));
+                        c && c->Width() == 200 && c->Height() == 42)
+                        sample = c;
+                ASSERT_NE(sample, nullptr);
+                // Inside the sunken edge.
+                for (int y = 4; y < sample->Height() - 4; ++y)
+                    for (int x = 4; x < sample->Width() - 4; ++x) {
+                        const COLORREF p = GetWindowSurfacePixel(sample->Handle(), x, y);
+                        const int sum = GetRValue(p) + GetGValue(p) + GetBValue(p);
+                        darkest = std::min(darkest, sum), lightest = std::max(lightest, sum);
+                    }
+            });
+            Keys({Esc});
+        };
+        fonts.Execute();
+        EXPECT_GE(lightest - darkest, 300) << "the sample's text does not stand out";
+    }
+}
+
 TEST_F(DialogTest, FontDialogChoosesTheColourAndShowsTheFamilyReallyUsed) {
     TFontDialog fonts(nullptr);
     // A face that is not installed: the dialog shows and selects the family drawn instead.
