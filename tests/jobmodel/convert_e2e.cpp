@@ -196,7 +196,7 @@ TEST(ConvertEndToEnd, DvdTitleSegmentMergeAndFile) {
     job.root = clipFolder.string();
     job.html = "clip.html";
     job.width = 320, job.height = 240;
-    job.shots = {{1500, temp.str() + "/page.png"}};
+    job.shots = {{1500, temp.str() + "/page.png", {harness::Until::Varied(41)}}};
     harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using harness::Until;
 using pmtest::Run;
 using pmtest::Set;
 using pmtest::TempDir;
@@ -26,14 +27,16 @@ std::string ProgramDir() {
     return dir ? std::string(dir) : pmtest::BuildDir() + "/lumacast";
 }
 
-// Test videos, made once per test program: a moving picture and two still colours.
+// Test videos, made once per test program: a moving picture and two still colours. The
+// moving one lasts long enough that a player that fails to pause or stop cannot pass for
+// one that did by reaching the video's end while a test waits.
 const TempDir& Media() {
     static TempDir dir;
     static bool made = [] {
         const std::string enc = " -c:v flv1 -q:v 5 -c:a libmp3lame -ar 44100 -ac 1 -b:a 32k -shortest ";
         const std::string sound = " -f lavfi -i sine=f=330:sample_rate=44100:d=8 ";
-        return Run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=10:d=8" + sound + enc +
-                   pmtest::Quote(dir / "moving.flv")) &&
+        return Run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=10:d=60 -f lavfi -i "
+                   "sine=f=330:sample_rate=44100:d=60" + enc + pmtest::Quote(dir / "moving.flv")) &&
                Run("ffmpeg -v error -y -f lavfi -i color=c=0x2040ff:s=320x240:r=10:d=8" + sound + enc +
                    pmtest::Quote(dir / "blue.flv")) &&
                Run("ffmpeg -v error -y -f lavfi -i color=c=0x20ff40:s=320x240:r=10:d=8" + sound + enc +
@@ -112,9 +115,11 @@ int Count(const harness::Image& a, harness::Rgb color, int left, int top, int ri
     return n;
 }
 
+const harness::Rgb kIcon{0xff, 0xd2, 0x4a};
+
 // How many pixels of the box have the icon colour of the default skin.
 int IconPixels(const harness::Image& a, int left, int top, int right, int bottom) {
-    return Count(a, {0xff, 0xd2, 0x4a}, left, top, right, bottom);
+    return Count(a, kIcon, left, top, right, bottom);
 }
 
 std::string Describe(const harness::RuffleResult& r) {
@@ -140,9 +145,14 @@ TEST(TemplatePlayer, EmbeddedPlaysPausesAndSeeks) {
     ASSERT_EQ(generateFLVPlayer(p.g), 0);
 
     harness::RuffleJob job = Job(out, 320, 280);
-    job.shots = {{1000, out / "a.png"}, {1800, out / "b.png"},  // playing
-                 {2800, out / "c.png"}, {3600, out / "d.png"},  // paused
-                 {4600, out / "e.png"}};                        // sought
+    const harness::Box video{0, 0, 320, 240};
+    job.shots = {{1000, out / "a.png"},
+                 {1800, out / "b.png", {Until::ChangedFrom(0, video, 501)}},  // playing
+                 {2800, out / "c.png", {Until::Still(800)}},                  // paused
+                 {3600, out / "d.png"},
+                 {4600, out / "e.png",  // sought and muted
+                  {Until::ChangedFrom(3, video, 501), Until::ChangedFrom(3, {64, 250, 200, 280}, 11),
+                   Until::Shows({0xe0, 0x20, 0x20}, {217, 250, 247, 280}, 21, 40)}}};
     // Pause, seek, mute, and the volume down to a quarter (the volume ramp is at x 247-286).
     job.clicks = {{2200, 15, 265}, {4000, 240, 245}, {4200, 232, 265}, {4300, 257, 265}};
     const harness::RuffleResult r = harness::RunRuffle(job);
@@ -198,7 +208,15 @@ TEST(TemplatePlayer, ProgressivePlaylistStepsToTheNextEntry) {
     ASSERT_EQ(generateFLVPlayer(p.g), 0);
 
     harness::RuffleJob job = Job(out, 320, 240);
-    job.shots = {{1500, out / "a.png"}, {2300, out / "b.png"}, {4000, out / "c.png"}, {5600, out / "d.png"}};
+    const harness::Rgb blue{0x20, 0x40, 0xff};
+    const harness::Rgb green{0x20, 0xff, 0x40};
+    const harness::Box video{10, 80, 150, 190};
+    job.shots = {{1500, out / "a.png"},
+                 {2300, out / "b.png", {Until::ChangedFrom(0, {10, 20, 150, 190}, 501)}},
+                 {4000, out / "c.png", {Until::Shows(blue, video, 140 * 110 * 8 / 10 + 1, 40)}},
+                 {5600, out / "d.png",
+                  {Until::Shows(green, video, 140 * 110 * 8 / 10 + 1, 40),
+                   Until::Shows(green, {170, 160, 218, 190}, 48 * 30 / 2 + 1, 40)}}};
     job.clicks = {{2800, 105, 225}, {4300, 75, 225}, {4600, 75, 225}};  // next; previous twice
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
@@ -206,7 +224,6 @@ TEST(TemplatePlayer, ProgressivePlaylistStepsToTheNextEntry) {
     const auto shot = Shots(r);
     ASSERT_EQ(shot.size(), 4u);
     EXPECT_GT(Changed(shot[0], shot[1], 10, 20, 150, 190), 500) << "the video does not advance";
-    const harness::Rgb blue{0x20, 0x40, 0xff};
     EXPECT_GT(Count(shot[2], blue, 10, 80, 150, 190), 140 * 110 * 8 / 10) << "next does not play the second entry";
     EXPECT_GT(Count(shot[2], {255, 255, 255}, 10, 80, 150, 190), 5) << "no snow over the video";
     EXPECT_GT(Count(shot[2], {255, 255, 0}, 10, 30, 160, 70), 30) << "no advert";
@@ -214,20 +231,19 @@ TEST(TemplatePlayer, ProgressivePlaylistStepsToTheNextEntry) {
     EXPECT_GT(Unlike(shot[2], 170, 8, 310, 130), 100) << "no playlist panel";
     EXPECT_GT(Count(shot[2], blue, 170, 52, 218, 88), 48 * 36 / 2) << "no thumbnail in the list";
     // Previous from the first entry plays the last; the list scrolls to show it.
-    const harness::Rgb green{0x20, 0xff, 0x40};
     EXPECT_GT(Count(shot[3], green, 10, 80, 150, 190), 140 * 110 * 8 / 10) << "previous does not wrap";
     EXPECT_LT(Count(shot[2], green, 170, 160, 218, 190), 48 * 30 / 4);
     EXPECT_GT(Count(shot[3], green, 170, 160, 218, 190), 48 * 30 / 2) << "the list does not follow";
     EXPECT_GT(IconPixels(shot[3], 260, 210, 290, 240), 20) << "the list covers the playlist button";
 }
 
-// A preview: the script stops it after 4 seconds. The hide flags take the time, the sound
-// buttons, the full-screen button and the progress strip off the bar, so that only the
-// play/pause and stop buttons remain on its plain background.
+// A preview: the script stops it after 4 seconds of a minute-long video. The hide flags take
+// the time, the sound buttons, the full-screen button and the progress strip off the bar, so
+// that only the play/pause and stop buttons remain on its plain background.
 TEST(TemplatePlayer, PreviewStopsAfterFourSecondsAndHideFlagsHide) {
     RUFFLE_OR_SKIP();
     TempDir out;
-    fs::copy_file(ProgramDir() + "/templates/velmoraQent.flv", out / "velmoraQent.flv");
+    fs::copy_file(Media() / "moving.flv", out / "velmoraQent.flv");
     Player p(out / "player.swf", 2);
     p.Add("velmoraQent.flv", "velmoraQent");
     p.g->isPreview = 1;
@@ -238,7 +254,10 @@ TEST(TemplatePlayer, PreviewStopsAfterFourSecondsAndHideFlagsHide) {
 
     // A preview is fitted into 340 x 255; the bar covers y 215-255, its buttons y 225-255.
     harness::RuffleJob job = Job(out, 340, 255);
-    job.shots = {{1500, out / "a.png"}, {2500, out / "b.png"}, {6000, out / "c.png"}, {7000, out / "d.png"}};
+    job.shots = {{1500, out / "a.png"},
+                 {2500, out / "b.png", {Until::ChangedFrom(0, {0, 0, 340, 200}, 501)}},
+                 {6000, out / "c.png", {Until::Still(1500)}},
+                 {7000, out / "d.png"}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
@@ -280,7 +299,10 @@ TEST(TemplatePlayer, HtmlPageShowsThePlayerWithItsXmlPlaylist) {
     job.html = "clip.html";
     job.width = 320;
     job.height = 240;
-    job.shots = {{500, out / "a.png"}, {3000, out / "b.png"}, {3800, out / "c.png"}};
+    const harness::Box bar{0, 200, 320, 240};
+    job.shots = {{500, out / "a.png", {Until::Shows(kIcon, bar, 41, 40)}},
+                 {3000, out / "b.png"},
+                 {3800, out / "c.png", {Until::ChangedFrom(1, {0, 0, 320, 200}, 501), Until::Lacks(kIcon, bar, 5, 40)}}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
@@ -317,7 +339,7 @@ TEST(TemplatePlayer, HtmlPageWithAnAwkwardNameShowsThePlayer) {
     job.html = "page.html";
     job.width = 320;
     job.height = 240;
-    job.shots = {{1000, out / "a.png"}, {3000, out / "b.png"}};
+    job.shots = {{1000, out / "a.png"}, {3000, out / "b.png", {Until::ChangedFrom(0, {0, 0, 320, 200}, 501)}}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
