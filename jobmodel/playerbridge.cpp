@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "jobmodel/creditplace.h"
 #include "jobmodel/fonts.h"
+#include "jobmodel/htmlpage.h"
 #include "jobmodel/mediaitem.h"
 #include "jobmodel/outputnames.h"
 #include "platform/core/files.h"
@@ -147,7 +149,8 @@ std::string CopyBeside(const std::string& picture, const std::string& folder) {
 }
 
 // The decoration, when it is switched on. A progressive player loads its picture from
-// its own folder, so the picture is copied there.
+// its own folder, so the picture is copied there and named by its address beside the
+// player.
 void FillOverlay(const CustomSetting& cs, KbnUIGroupOption* group, const std::string& playerFolder, int endTime) {
     if (!cs.IsDecorate) return;
     KbnUIOverlayADOption* o = createKbnUIOverlayADOption(&group->overlay);
@@ -160,7 +163,10 @@ void FillOverlay(const CustomSetting& cs, KbnUIGroupOption* group, const std::st
         Put(o->file, picture);
         Put(o->fontFile, FontFileOf(face));
     } else {
-        if (cs.SwfType == stProgressive && !picture.empty()) Put(o->file, CopyBeside(picture, playerFolder));
+        if (cs.SwfType == stProgressive && !picture.empty()) {
+            const std::string copy = CopyBeside(picture, playerFolder);
+            Put(o->file, copy.empty() ? "" : RelativeUrl(copy));
+        }
         Put(o->fontFile, face);
     }
     Put(o->text, FieldText(cs.Dec_textContent));
@@ -299,14 +305,15 @@ KbnUIGroupOption* FillGroupPlayer(const CustomSetting& cs, const std::string& sw
 KbnUIGroupOption* AddGroupMedia(const CustomSetting& cs, const std::string& outputPath, const std::string& title,
                                 KbnUIGroupOption* group) {
     // The player reads the video as it was written: embedded players by its full path,
-    // progressive players by its name beside the player.
+    // progressive players by its address beside the player (a name such as "Lecture:1.flv"
+    // or "50% off #1?.flv" is not an address as it stands).
     std::string video, picture;
     if (cs.SwfType == stEmbedded) {
         video = outputPath;
         picture = ThumbnailPath(outputPath);
     } else if (cs.SwfType == stProgressive) {
-        video = FileName(outputPath);
-        picture = FileName(ThumbnailPath(outputPath));
+        video = RelativeUrl(FileName(outputPath));
+        picture = RelativeUrl(FileName(ThumbnailPath(outputPath)));
     }
     return AppendMedia(group, title, video, picture, cs.Width, cs.Height) ? group : nullptr;
 }

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "harness/ruffle.h"
+#include "jobmodel/customsetting.h"
 #include "jobmodel/htmlpage.h"
+#include "jobmodel/playerbridge.h"
 #include "playermaker/morvbrindle.h"
 #include "playermaker/test_util.h"
 #include "playermaker/world.h"
@@ -346,6 +351,123 @@ TEST(TemplatePlayer, HtmlPageWithAnAwkwardNameShowsThePlayer) {
     const auto shot = Shots(r);
     ASSERT_EQ(shot.size(), 2u);
     EXPECT_GT(Changed(shot[0], shot[1], 0, 0, 320, 200), 500) << "the page's player does not play";
+}
+
+// The request paths as the server reads them (percent-decoded, query dropped).
+std::set<std::string> Asked(const harness::RuffleResult& r) {
+    std::set<std::string> asked;
+    for (std::string url : r.requests) {
+        url = url.substr(0, url.find('?'));
+        std::string path;
+        for (std::size_t i = 0; i < url.size(); ++i) {
+            if (url[i] == '%' && i + 2 < url.size()) {
+                path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                path += url[i];
+            }
+        }
+        asked.insert(path);
+    }
+    return asked;
+}
+
+// The players of jobs and playlist entries with names that are not addresses as they stand
+// (a ":" that reads as a scheme, "#" and "?" that end the path, "%", blanks) load their
+// video, thumbnail and copied decoration picture beside them, made as a conversion makes
+// them; the files keep their names.
+TEST(TemplatePlayer, ProgressivePlayersFindTheirFilesWhateverTheirNames) {
+    RUFFLE_OR_SKIP();
+    const TempDir& media = Media();
+    const std::string decoration = "logo #2:x%.png";
+    ASSERT_TRUE(pmtest::Run("ffmpeg -v error -y -f lavfi -i color=c=0xff00ff:s=40x30 -frames:v 1 " +
+                    pmtest::Quote(media / decoration)));
+    struct Case {
+        std::string player;                // the player's base name
+        std::vector<std::string> entries;  // the videos' base names
+        bool decorated;
+    } cases[] = {
+        {"Lecture:1", {"Lecture:1"}, true},
+        {"50% off #1?", {"50% off #1?"}, true},
+        {"show", {"b:c d", "a"}, false},
+    };
+    setFilePrefixPath(ProgramDir().c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.player);
+        TempDir out;
+        const std::string folder = out.path().string() + "/";
+        for (const std::string& entry : c.entries) {
+            fs::copy_file(media / "moving.flv", folder + entry + ".flv");
+            ASSERT_TRUE(pmtest::Run("ffmpeg -v error -y -i " + pmtest::Quote(media / "moving.flv") +
+                            " -frames:v 1 -s 64x48 " + pmtest::Quote(folder + entry + ".jpg")));
+        }
+        jobmodel::CustomSetting cs;
+        jobmodel::InitCustomSetting(cs);
+        cs.SwfType = stProgressive;
+        cs.Width = 320, cs.Height = 240, cs.FrameRate = 10;
+        std::strcpy(cs.PlayerSkinPath, "Christmas_h40");
+        std::strcpy(cs.EffectSkinPath, "None");
+        std::strcpy(cs.PreloaderSkinPath, "None");
+        cs.IsAutoPlay = 1;
+        cs.IsDecorate = c.decorated;
+        cs.FileType = 1;
+        Set(cs.Dec_imagePath, media / decoration);
+        cs.Dec_X = 250, cs.Dec_Y = 10, cs.Dec_Width = 40, cs.Dec_Height = 30;
+        cs.dscale = cs.dscale_X = cs.dscale_Y = 1;
+        KbnUIGroupOption* g = nullptr;
+        if (c.entries.size() == 1) {
+            g = jobmodel::MakeItemPlayerGroup(cs, folder + c.entries[0] + ".flv", c.entries[0], 60);
+        } else {
+            g = jobmodel::FillGroupPlayer(cs, folder + c.player, createKbnUIGroupOption(nullptr));
+            for (const std::string& entry : c.entries) jobmodel::AddGroupMedia(cs, folder + entry + ".flv", entry, g);
+        }
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(generateFLVPlayer(g), 0);
+        freeKbnUIGroupOption(&g);
+        if (c.decorated) ASSERT_TRUE(fs::exists(folder + decoration)) << "the decoration is copied under its name";
+
+        harness::RuffleJob job = Job(out, 320, 240);
+        job.swf = c.player + ".swf";
+        const harness::Box video{10, 40, 160, 190};
+        job.shots = {{300, out / "a.png", {}}, {300, out / "b.png", {Until::ChangedFrom(0, video, 500)}}};
+        if (c.decorated)
+            job.shots.push_back({0, out / "c.png", {Until::Shows({255, 0, 255}, {250, 10, 290, 40}, 600, 40)}});
+        const harness::RuffleResult r = harness::RunRuffle(job);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
+        const std::set<std::string> asked = Asked(r);
+        std::string all;
+        for (const std::string& path : asked) all += " [" + path + "]";
+        // Every entry's thumbnail shows in the list; the first entry's video plays.
+        for (const std::string& entry : c.entries) EXPECT_TRUE(asked.count("/" + entry + ".jpg")) << entry << ":" << all;
+        EXPECT_TRUE(asked.count("/" + c.entries[0] + ".flv")) << all;
+        if (c.decorated) EXPECT_TRUE(asked.count("/" + decoration)) << all;
+    }
+}
+
+// A player without a skin ("None": no control bar) still shows its video, in both kinds.
+TEST(TemplatePlayer, TheNoneSkinShowsMovingPictures) {
+    RUFFLE_OR_SKIP();
+    for (const int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        TempDir out;
+        fs::copy_file(Media() / "moving.flv", out / "moving.flv");
+        Player p(out / "player.swf", kind);
+        Set(p.player().skinFile, "None.swf");
+        p.player().hideAll = 1;
+        p.Add(kind == 1 ? out / "moving.flv" : std::string("moving.flv"), "moving");
+        ASSERT_EQ(generateFLVPlayer(p.g), 0);
+
+        harness::RuffleJob job = Job(out, 320, 240);
+        const harness::Box video{0, 0, 320, 240};
+        job.shots = {{300, out / "a.png", {}},
+                     {300, out / "b.png", {Until::ChangedFrom(0, video, 500)}},
+                     {300, out / "c.png", {Until::ChangedFrom(1, video, 500)}}};
+        const harness::RuffleResult r = harness::RunRuffle(job);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
+        EXPECT_EQ(r.screenshots.size(), 3u);
+    }
 }
 
 }  // namespace
