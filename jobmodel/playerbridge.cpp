@@ -291,6 +291,32 @@ std::string PreviewPlayerPath(const std::string& programFolder) {
     return folder.empty() ? "" : folder + "velmora.swf";
 }
 
+bool SwfStageSize(const std::string& path, int& width, int& height) {
+    // "FWS", version, file length, then the frame rectangle: 5 bits giving the width n of
+    // each of its four fields (x min, x max, y min, y max, signed twips).
+    unsigned char header[8 + 17] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    if (got < 9 || std::memcmp(header, "FWS", 3) != 0) return false;
+    const int n = header[8] >> 3;
+    if (n == 0 || 8 * 8 + 5 + 4 * n > static_cast<int>(got) * 8) return false;
+    int bit = 8 * 8 + 5;
+    const auto field = [&] {
+        long value = 0;
+        for (int i = 0; i < n; ++i, ++bit) value = value << 1 | (header[bit / 8] >> (7 - bit % 8) & 1);
+        if (value & (1L << (n - 1))) value -= 1L << n;  // sign-extended
+        return value;
+    };
+    const long xMin = field(), xMax = field(), yMin = field(), yMax = field();
+    const long w = (xMax - xMin) / 20, h = (yMax - yMin) / 20;
+    if (w <= 0 || h <= 0) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
 KbnUIGroupOption* FillGroupPlayer(const CustomSetting& cs, const std::string& swfBase, KbnUIGroupOption* group) {
     if (!group) return nullptr;
     RemoveFile(swfBase + ".swf");
