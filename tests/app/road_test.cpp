@@ -131,28 +131,31 @@ struct RoadWindows {
     }
 };
 
-TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
+// The headless display and a silent sound device; false when ffmpeg is not installed.
+bool RoadReady() {
     UseHeadlessDisplay();
-    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Sandbox box;
-    testsupport::TempDir media;
-    const std::string clip = media.str() + "/clip.mp4";
+    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
+}
+
+// Writes `clip`: the lavfi picture `video` with a tone, `seconds` long, as MPEG-4 with
+// `videoOptions`. Empty, or what ffmpeg said when it failed.
+std::string MakeClip(const std::string& clip, const std::string& video, int seconds,
+                     const std::string& videoOptions = "") {
     int status = -1;
-    std::string made = testsupport::Capture(
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi -i "
-        "sine=duration=3 -c:v mpeg4 -c:a aac " + testsupport::ShellQuote(clip) + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << made;
+    std::string said = testsupport::Capture("ffmpeg -nostdin -loglevel error -y -f lavfi -i " + video +
+                                            " -f lavfi -i sine=duration=" + std::to_string(seconds) +
+                                            " -c:v mpeg4 " + videoOptions + " -c:a aac " +
+                                            testsupport::ShellQuote(clip) + " 2>&1", &status);
+    return status == 0 ? "" : "ffmpeg failed: " + said;
+}
 
-    RoadWindows road(box);
-    const std::vector<std::vector<std::string>>& launches = road.launches;
-    const std::string out = road.out;
-
-    // The clip, through the file dialog.
-    std::string dialogTitle;
+// Adds `clip` to the job list as the user does, through the file dialog; returns the
+// dialog's title.
+std::string AddThroughFileDialog(const std::string& clip) {
+    std::string title;
     DialogHandler = [&](TCommonDialog& dialog) {
-        dialogTitle = dialog.Title();
+        title = dialog.Title();
         auto* open = dynamic_cast<TOpenDialog*>(&dialog);
         if (!open) return false;
         open->Files()->Clear();
@@ -162,7 +165,22 @@ TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
     };
     frmMain->addFileClick(frmMain);
     DialogHandler = nullptr;
-    EXPECT_EQ(dialogTitle, "Open");
+    return title;
+}
+
+TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
+    if (!RoadReady()) GTEST_SKIP() << "ffmpeg is not installed";
+    Sandbox box;
+    testsupport::TempDir media;
+    const std::string clip = media.str() + "/clip.mp4";
+    ASSERT_EQ(MakeClip(clip, "testsrc2=size=320x240:rate=25:duration=3", 3), "");
+
+    RoadWindows road(box);
+    const std::vector<std::vector<std::string>>& launches = road.launches;
+    const std::string out = road.out;
+
+    // The clip, through the file dialog.
+    EXPECT_EQ(AddThroughFileDialog(clip), "Open");
     ASSERT_EQ(frmMain->NodeTree->RootNodeCount(), 1u);
     treeview::PVastNode row = frmMain->NodeTree->GetFirst();
     jobmodel::MediaItem* item = jobmodel::ItemOf(*frmMain->NodeTree, row);
@@ -224,10 +242,7 @@ TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
 // follow); OK, Convert. Each job folder holds the part it was made of, with that stream's
 // tone.
 TEST(ConversionRoad, ADvdTitleAndChapterWithTheSecondAudioStream) {
-    UseHeadlessDisplay();
-    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!RoadReady()) GTEST_SKIP() << "ffmpeg is not installed";
     const lumacast::fixtures::DvdFixture fx = lumacast::fixtures::LoadDvdFixture();
     const lumacast::fixtures::DvdFixtureTitle& title = fx.titles.at(0);
     ASSERT_GE(title.audio.size(), 2u);
@@ -356,31 +371,18 @@ int ClockSecond(const fs::path& video) {
 // moved: each converts from its own start. The clip lights the k-th tenth of its width
 // during its k-th second, so the first picture of each file tells where it starts.
 TEST(ConversionRoad, TwoSegmentsFromTheClipDialogEachStartWhereTheyWereCut) {
-    UseHeadlessDisplay();
-    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!RoadReady()) GTEST_SKIP() << "ffmpeg is not installed";
     Sandbox box;
     testsupport::TempDir media;
     const std::string clip = media.str() + "/clip.mp4";
-    int status = -1;
-    std::string made = testsupport::Capture(
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=black:s=160x120:r=25:d=10,"
-        "geq=lum='if(eq(floor(X*10/W)\\,floor(T))\\,235\\,16)':cb=128:cr=128\" -f lavfi -i sine=duration=10 -c:v mpeg4 -g 5 -q:v 2 -c:a aac " +
-        testsupport::ShellQuote(clip) + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << made;
+    ASSERT_EQ(MakeClip(clip,
+                       "\"color=c=black:s=160x120:r=25:d=10,"
+                       "geq=lum='if(eq(floor(X*10/W)\\,floor(T))\\,235\\,16)':cb=128:cr=128\"",
+                       10, "-g 5 -q:v 2"),
+              "");
 
     RoadWindows road(box);
-    DialogHandler = [&](TCommonDialog& dialog) {
-        auto* open = dynamic_cast<TOpenDialog*>(&dialog);
-        if (!open) return false;
-        open->Files()->Clear();
-        open->Files()->Add(clip);
-        open->SetFileName(clip);
-        return true;
-    };
-    frmMain->addFileClick(frmMain);
-    DialogHandler = nullptr;
+    AddThroughFileDialog(clip);
     ASSERT_EQ(frmMain->NodeTree->RootNodeCount(), 1u);
     treeview::PVastNode row = frmMain->NodeTree->GetFirst();
 
