@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, GalleryFolder, testing::ValuesIn(kGalleries)
                          [](const auto& info) { return std::string(info.param.folder); });
 
 // Each skin names its control-bar height in its file name and holds the Video object and the
-// bar the player script drives.
+// bar the player script drives; the None skin holds the Video object alone.
 TEST(Skins, HoldTheVideoAndTheBar) {
     const std::string folder = Templates() + "/Players";
     const std::vector<std::string> names = TemplateNames(folder);
@@ -124,9 +124,14 @@ TEST(Skins, HoldTheVideoAndTheBar) {
         EXPECT_EQ(parts["video"], 60) << "no Video object named video";
         EXPECT_EQ(parts["bar"], 39) << "no sprite named bar";
     }
+    // A player without controls still plays its stream into the skin's video: the None
+    // skin holds the video object alone.
     const pmtest::SwfMovie none = pmtest::ReadSwf(folder + "/None.swf");
     ASSERT_TRUE(none.ok) << none.error;
-    EXPECT_TRUE(none.frames.empty() || none.frames[0].empty());
+    ASSERT_FALSE(none.frames.empty());
+    std::map<std::string, int> parts;
+    for (const auto& [depth, item] : none.frames[0]) parts[item.name] = item.characterTag;
+    EXPECT_EQ(parts, (std::map<std::string, int>{{"video", 60}}));
 }
 
 // The preview panels' pictures beside the template folder are pictures the program reads.
