@@ -605,3 +605,27 @@ TEST_F(MainWindowTest, TheOutputNameIsRenamedInPlace) {
     EXPECT_EQ(tree.RootNodeCount(), 0u);
     EXPECT_FALSE(tree.Visible());
 }
+
+// A row fresh from the file dialog opens the customisation dialog on the profile its
+// options came from, not on "Custom".
+TEST_F(MainWindowTest, ANewRowOpensTheCustomisationDialogOnItsProfile) {
+    Make();
+    main->FormShow(main.get());
+    std::unordered_set<std::string> names;
+    MediaInfo* info = jobmodel::NewMediaInfo();
+    info->duration = info->durationSeconds = 10;
+    info->width = 320;
+    info->height = 240;
+    jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/v/movie.avi", info, names);
+    main->Rows->SetSelected(row, true);
+    main->Show();
+    ASSERT_NE(main->CustomDialog(), nullptr);
+    std::string shown;
+    frmCustom->OnShow = [&](TObject* s) {
+        frmCustom->FormShow(s);
+        shown = frmCustom->comProfile->Text();
+        frmCustom->SetModalResult(mrCancel);
+    };
+    main->customizeClick(main.get());
+    EXPECT_EQ(shown, "Normal quality(Flash Video Files)");
+}
