@@ -257,6 +257,20 @@ protected:
             if (text == "All conversion takes have been finished!") {
                 endTitle = frmConvert->mainLabel->Caption();
                 endBars = frmConvert->ShowResult->ScrollBars();
+                if (answerAfterRun && !endShots) {
+                    // The window as the end leaves it, in every skin.
+                    endShots = true;
+                    const char* dir = std::getenv("LUMACAST_BUILD_DIR");
+                    const std::string folder = std::string(dir ? dir : ".") + "/artifacts";
+                    std::filesystem::create_directories(folder);
+                    std::string error;
+                    for (const char* skin : {"Ocean", "Graphite", "DefaultImage"}) {
+                        EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+                        frmConvert->ReloadSkin();
+                        frmConvert->Repaint();
+                        SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-end-" + skin + ".png");
+                    }
+                }
             }
             if (text == "Cancel Conversion?") return cancelAnswer;
             return IDOK;
@@ -325,6 +339,7 @@ protected:
     int cancelAnswer = IDNO;
     bool answerAfterRun = false;  // the cancel question is answered only once the run has ended
     bool questionOpen = false;
+    bool endShots = false;
     std::string endTitle;          // the title and memo bars when the completion message shows
     TScrollStyle endBars = ssBoth;
     std::vector<Asked> asked;
