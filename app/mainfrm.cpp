@@ -169,8 +169,9 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     NodeTree->Header()->SetOptions(NodeTree->Header()->Options() | treeview::hoVisible);
     treeview::TCustomVastTreeOptions* options = NodeTree->TreeOptions();
     options->SetMiscOptions(options->MiscOptions() | treeview::toCheckSupport | treeview::toEditable);
+    // The clicked column takes the focus, so that a click on the output name renames it.
     options->SetSelectionOptions(options->SelectionOptions() | treeview::toMultiSelect | treeview::toFullRowSelect |
-                                 treeview::toRightClickSelect);
+                                 treeview::toRightClickSelect | treeview::toExtendedFocus);
     NodeTree->SetEditDelay(0);
     NodeTree->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         NodeTreeMouseUp(s, b, sh, x, y);
@@ -190,6 +191,13 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
         if (MediaItem* item = jobmodel::ItemOf(*tree, node)) jobmodel::FlipItemCheckByte(*item);
     };
     NodeTree->OnClick = [this](TObject* s) { NodeTreeClick(s); };
+    // Delete removes the selected rows, as the menu's "Delete" does (an editor keeps its own keys).
+    NodeTree->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
+        if (key == VK_DELETE && !(shift & (ssShift | ssAlt | ssCtrl)) && !NodeTree->IsEditing()) {
+            deletenodeClick(s);
+            key = 0;
+        }
+    };
     NodeTree->OnEditing = [this](treeview::TBaseVastTree* tree, treeview::PVastNode node, treeview::TColumnIndex column,
                                  bool& allowed) {
         // Only the output name is renamed in place.

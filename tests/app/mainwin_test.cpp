@@ -8,6 +8,7 @@
 #include <set>
 #include <memory>
 #include <tuple>
+#include <unordered_set>
 
 #include "app/mainfrm.h"
 #include "app_support.h"
@@ -16,13 +17,16 @@
 #include "jobmodel/dvdload.h"
 #include "jobmodel/itemtree.h"
 #include "jobmodel/mediaitem.h"
+#include "jobmodel/jobrows.h"
 #include "jobmodel/profiles.h"
+#include "jobmodel/treerows.h"
 #include "platform/controls/dialogs.h"
 #include "platform/controls/filectrl.h"
 #include "platform/core/shell.h"
 #include "platform/windows/devicemonitor.h"
 #include "platform/graphics/graphics.h"
 #include "platform/windows/backend.h"
+#include "platform/windows/input.h"
 #include "support/pump.h"
 
 namespace {
@@ -587,4 +591,94 @@ TEST_F(MainWindowTest, JobListRowsShowThePictureOfTheirKind) {
                 }
         EXPECT_EQ(found, std::vector<int>{r.picture});
     }
+}
+
+// The output name renamed in place, as a user does it: a click on the row's destination
+// cell opens an editor on the name without its extension; typed letters go to the editor
+// (a blank does not tick the row's box, a slash never reaches the name) and Enter commits
+// the name with ".flv"; Escape leaves the name as it was. Delete then removes the row.
+TEST_F(MainWindowTest, TheOutputNameIsRenamedInPlace) {
+    Make();
+    std::unordered_set<std::string> names;
+    MediaInfo* info = jobmodel::NewMediaInfo();
+    info->duration = info->durationSeconds = 10;
+    jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/v/movie.avi", info, names);
+    treeview::PVastNode node = jobmodel::TreeRows::NodeOf(row);
+    treeview::TVastStringTree& tree = *main->NodeTree;
+    tree.SetVisible(true);
+    main->Show();
+    testsupport::PumpWindows();
+    auto destination = [&] { return jobmodel::FieldText(jobmodel::ItemOf(tree, node)->row.destination); };
+    // The column lies past the list's right edge: scrolled into view first, as a user does.
+    tree.SetOffsetX(-300);
+    testsupport::PumpWindows();
+    const int scrolled = tree.OffsetX();
+    // Each click a little further right, so that two are never taken for a double click.
+    int clickX = 10;
+    auto clickCell = [&] {
+        const TRect cell = tree.GetDisplayRect(node, 3, false);
+        clickX += 30;
+        const TPoint at = main->ScreenToClient(tree.ClientToScreen(TPoint(cell.left + clickX, cell.top + cell.Height() / 2)));
+        InputMouseMove(main->Handle(), at.x, at.y);
+        testsupport::PumpWindows();
+        InputMouseButton(main->Handle(), at.x, at.y, MouseButton::Left, true);
+        InputMouseButton(main->Handle(), at.x, at.y, MouseButton::Left, false);
+        testsupport::PumpWindows();
+    };
+    auto key = [](WORD vk) {
+        InputKey(vk, true);
+        InputKey(vk, false);
+        testsupport::PumpWindows();
+    };
+    auto type = [](const std::string& text) {
+        for (char c : text) InputChar(static_cast<unsigned char>(c));
+        testsupport::PumpWindows();
+    };
+    clickCell();
+    ASSERT_TRUE(tree.IsEditing()) << "no editor on the destination cell";
+    EXPECT_EQ(tree.OffsetX(), scrolled) << "the click scrolled the list back";
+    EXPECT_EQ(destination(), "movie");
+    SaveWindowImage(main->Handle(), "mainwin-rename-editor.png");
+    key(VK_END);
+    type(" cut/2");
+    EXPECT_TRUE(tree.GetCheckState(node) == treeview::csCheckedNormal) << "a blank ticked the box";
+    key(VK_RETURN);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(destination(), "movie cut2.flv");
+
+    clickCell();
+    ASSERT_TRUE(tree.IsEditing());
+    type("x");
+    key(VK_ESCAPE);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(destination(), "movie cut2.flv");
+
+    // Delete in the list removes the selected row, and the emptied list hides.
+    key(VK_DELETE);
+    EXPECT_EQ(tree.RootNodeCount(), 0u);
+    EXPECT_FALSE(tree.Visible());
+}
+
+// A row fresh from the file dialog opens the customisation dialog on the profile its
+// options came from, not on "Custom".
+TEST_F(MainWindowTest, ANewRowOpensTheCustomisationDialogOnItsProfile) {
+    Make();
+    main->FormShow(main.get());
+    std::unordered_set<std::string> names;
+    MediaInfo* info = jobmodel::NewMediaInfo();
+    info->duration = info->durationSeconds = 10;
+    info->width = 320;
+    info->height = 240;
+    jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/v/movie.avi", info, names);
+    main->Rows->SetSelected(row, true);
+    main->Show();
+    ASSERT_NE(main->CustomDialog(), nullptr);
+    std::string shown;
+    frmCustom->OnShow = [&](TObject* s) {
+        frmCustom->FormShow(s);
+        shown = frmCustom->comProfile->Text();
+        frmCustom->SetModalResult(mrCancel);
+    };
+    main->customizeClick(main.get());
+    EXPECT_EQ(shown, "Normal quality(Flash Video Files)");
 }

@@ -557,4 +557,51 @@ TEST_F(DialogTest, TheHookAnswersDialogsAndTheFolderBrowser) {
     EXPECT_FALSE(cancelled.Execute());
 }
 
+// Asked for no folder, an open dialog starts where the last one of its kind (open or save,
+// the same filter) took its file from, and a folder browser in the folder the last one of
+// its title chose; a dialog told where to start starts there.
+TEST_F(DialogTest, DialogsStartInTheLastFolderUsed) {
+    std::vector<std::string> starts;
+    std::string choose;
+    DialogHandler = [&](TCommonDialog& dialog) {
+        if (auto* open = dynamic_cast<TOpenDialog*>(&dialog)) {
+            starts.push_back(open->InitialDir());
+            open->SetFileName(choose);
+        } else if (auto* browser = dynamic_cast<TBrowseFolderDialog*>(&dialog)) {
+            starts.push_back(browser->Folder());
+            browser->SetFolder(choose);
+        }
+        return true;
+    };
+    auto open = [&](const std::string& filter, const std::string& initial, const std::string& chosen, bool save) {
+        choose = chosen;
+        std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+        dialog->SetFilter(filter);
+        dialog->SetInitialDir(initial);
+        EXPECT_TRUE(dialog->Execute());
+        EXPECT_EQ(dialog->InitialDir(), initial) << "the caller's setting stays as it was";
+    };
+    auto browse = [&](const char* title, const std::string& chosen) {
+        choose = chosen;
+        BROWSEINFOA info;
+        info.lpszTitle = title;
+        PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&info);
+        EXPECT_NE(pidl, nullptr);
+        CoTaskMemFree(pidl);
+    };
+    const std::string clips = "Last clips|*.avi", pictures = "Last pictures|*.jpg";
+    open(clips, "", dir / "a.avi", false);
+    open(clips, "", dir / "sub/inner.avi", false);
+    open(pictures, "", dir / "p.jpg", false);
+    open(clips, "", dir / "a.avi", true);
+    open(clips, "/", dir / "a.avi", false);
+    open(clips, "", dir / "a.avi", false);
+    browse("Last folder A", dir / "sub");
+    browse("Last folder A", dir.str());
+    browse("Last folder B", dir.str());
+    browse("Last folder A", dir.str());
+    DialogHandler = nullptr;
+    EXPECT_EQ(starts, (std::vector<std::string>{"", dir.str(), "", "", "/", dir.str(), "", dir / "sub", "", dir.str()}));
+}
+
 }  // namespace
