@@ -316,6 +316,12 @@ async function main() {
       deviceScaleFactor: 1,
     });
     const page = context.pages()[0] || (await context.newPage());
+    // The moment the movie started, taken in the page as it happens: a player's
+    // "loadedmetadata" passes the window on its way to the element. Times of shots and
+    // clicks count from it, however late the harness learns of it on a busy machine.
+    await page.addInitScript(() => {
+      window.addEventListener("loadedmetadata", () => { window.__started ??= performance.now(); }, true);
+    });
     let traceSeen = false;
     // Console events arrive in order; their first argument is read asynchronously, so
     // the lines are chained to keep that order.
@@ -371,7 +377,7 @@ async function main() {
         p.shadowRoot.appendChild(style);
       }
     });
-    const t0 = Date.now();
+    const t0 = Date.now() - (await page.evaluate(() => performance.now() - window.__started));
     const target = job.swf ? "#player" : "ruffle-object, ruffle-embed, ruffle-player";
     const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     let late = 0;  // how far the timeline moved behind the asked times
