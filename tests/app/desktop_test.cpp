@@ -483,11 +483,9 @@ TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
     // which Convert (660, 524, 140 x 56), disabled on the empty list, shows by its enabled face.
     ASSERT_TRUE(desktop::WaitShots([&] { return desktop::DifferentPixels(empty, added = shot("added-done.png"), "140x56+660+524") > 500; }))
         << "the adding did not end";
-    // The row, then Play (440, 390) once the row shows selected: the picture shows in the
+    // The row, then Play (440, 390), taken by the program in turn: the picture shows in the
     // panel (440, 110, 360 x 270).
     session.Click(id, 100, 140);
-    ASSERT_TRUE(desktop::WaitShots([&] { return desktop::DifferentPixels(added, shot("selected.png"), "400x40+20+112") > 1000; }))
-        << "the row did not show selected";
     session.Click(id, 458, 408);
     ASSERT_TRUE(desktop::WaitShots([&] { return desktop::DifferentPixels(added, shot("playing.png"), "360x270+440+110") > 10000; }))
         << "nothing played";
