@@ -60,7 +60,7 @@ protected:
 
     // Opens the dialog on the row, goes to the player page, and plays what the view was
     // asked to show; shots as the movie starts (the preview plays for a few seconds only,
-    // its bar shows at first) and once it moved on.
+    // its bar shows at first) and as soon as two pictures in a row differ.
     Page Play(const std::string& name) {
         if (frmCustom->Visible()) frmCustom->closeClick(nullptr);
         frmCustom->SetCustomItem(&item);
@@ -83,8 +83,8 @@ protected:
         job.height = page.height;
         fs::path out = Artifacts();
         job.shots = {{0, (out / ("custom-page-" + name + "-a.png")).string()},
-                     {1800, (out / ("custom-page-" + name + "-b.png")).string(),
-                      {harness::Until::ChangedFrom(0, {0, 0, page.width, page.height * 2 / 3}, 501)}}};
+                     {0, (out / ("custom-page-" + name + "-b.png")).string(),
+                      {harness::Until::Moving({0, 0, page.width, page.height * 2 / 3}, 501)}}};
         page.run = harness::RunRuffle(job);
         for (const std::string& shot : page.run.screenshots) page.shots.push_back(harness::ReadPng(shot));
         return page;

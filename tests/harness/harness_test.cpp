@@ -135,6 +135,7 @@ TEST_F(Harness, ShotsWaitForTheirConditions) {
         {{Until::ChangedFrom(0, {10, 10, 50, 50}, 1)}, "shot 3: gave up waiting for 1 pixels changed from shot 0"},
         {{Until::Lacks(green, {}, 10)}, "shot 4: gave up waiting for under 10 pixels"},
         {{Until::Traced("no such line")}, "shot 5: gave up waiting for the trace \"no such line\""},
+        {{Until::Moving({}, 1)}, "shot 6: gave up waiting for 1 pixels moving"},
     };
     harness::RuffleJob job;
     job.root = dir_.string();

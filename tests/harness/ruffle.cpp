@@ -310,6 +310,7 @@ RuffleResult RunRuffle(const RuffleJob& job) {
                        "],\"tolerance\":" + std::to_string(u.tolerance) + ",\"pixels\":" + std::to_string(u.pixels);
             switch (u.kind) {
             case Until::kChanged: request += ",\"changed\":" + std::to_string(u.shot); break;
+            case Until::kMoving: request += ",\"moving\":true"; break;
             case Until::kStill: request += ",\"still\":" + std::to_string(u.ms); break;
             case Until::kColour:
                 request += ",\"colour\":[" + std::to_string(u.colour.r) + "," + std::to_string(u.colour.g) + "," +

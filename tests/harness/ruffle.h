@@ -58,10 +58,10 @@ struct Box {
 // movie runs: a picture that moved on from an earlier shot, one that stands still, a colour
 // shown (or gone), a line traced. Pixels match within `tolerance` a channel.
 struct Until {
-    enum Kind { kChanged, kStill, kColour, kColours, kTrace } kind = kTrace;
+    enum Kind { kChanged, kMoving, kStill, kColour, kColours, kTrace } kind = kTrace;
     Box box;
     int shot = 0;       // kChanged: index of the earlier shot
-    int pixels = 1;     // kChanged, kColour: at least this many (kColour with fewer: under);
+    int pixels = 1;     // kChanged, kMoving, kColour: at least this many (kColour with fewer: under);
                         // kColours: this many colours
     int ms = 0;         // kStill: unchanged for this long
     Rgb colour;         // kColour
@@ -73,6 +73,13 @@ struct Until {
     static Until ChangedFrom(int shot, Box box, int pixels, int tolerance = 24) {
         Until u;
         u.kind = kChanged, u.shot = shot, u.box = box, u.pixels = pixels, u.tolerance = tolerance;
+        return u;
+    }
+    // At least `pixels` pixels of the box differ between two pictures taken one after the
+    // other: the movie plays, caught however briefly it does (a preview's few seconds).
+    static Until Moving(Box box, int pixels, int tolerance = 24) {
+        Until u;
+        u.kind = kMoving, u.box = box, u.pixels = pixels, u.tolerance = tolerance;
         return u;
     }
     // No pixel of the box changed for `ms` (a paused or stopped movie).

@@ -22,6 +22,9 @@
 //                A shot with `until` is taken once every condition holds on the stage:
 //                  {"changed": i, "box": [l, t, r, b], "pixels": n, "tolerance": t}
 //                      at least n pixels of the box differ from shot i (index among shots)
+//                  {"moving": true, "box": [...], "pixels": n, "tolerance": t}  at least
+//                      n pixels of the box differ between two pictures taken one after
+//                      the other (a movie that plays, caught however briefly it does)
 //                  {"still": ms, "box": [...]}  the box stayed the same for ms
 //                  {"colour": [r, g, b], "box": [...], "pixels": n, "tolerance": t,
 //                   "fewer": false}  at least (or, with fewer, under) n pixels of the colour
@@ -117,7 +120,11 @@ function differing(a, b, box, tolerance) {
 
 // Whether a condition other than "still" holds on the image; a text saying what it waits
 // for otherwise.
-function unmet(cond, image, shots, traces) {
+function unmet(cond, image, shots, traces, previous) {
+  if (cond.moving !== undefined) {
+    const n = previous ? differing(image, previous, cond.box, cond.tolerance ?? 24) : 0;
+    return n >= (cond.pixels ?? 1) ? null : `${cond.pixels} pixels moving (${n})`;
+  }
   if (cond.trace !== undefined)
     return traces.includes(cond.trace) ? null : `the trace "${cond.trace}"`;
   if (cond.changed !== undefined) {
@@ -210,10 +217,11 @@ function serve(root, rufflePkg, pageFor, inject, requests) {
 
 function configScript() {
   // Trace lines reach the console at log level "info"; no overlays, splash or
-  // letterbox so that screenshots show the stage alone.
+  // letterbox so that screenshots show the stage alone. The movie waits, loaded, until the
+  // harness starts it, so that a busy machine cannot play its first seconds unseen.
   return `window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
-  publicPath: "/__ruffle/", polyfills: true, autoplay: "on", unmuteOverlay: "hidden",
+  publicPath: "/__ruffle/", polyfills: true, autoplay: "off", unmuteOverlay: "hidden",
   letterbox: "off", splashScreen: false, contextMenu: "off",
   warnOnUnsupportedContent: false, logLevel: "info", showSwfDownload: false,
   openUrlMode: "deny", allowNetworking: "all", scale: "noScale", salign: "TL", forceScale: true,
@@ -316,6 +324,12 @@ async function main() {
       deviceScaleFactor: 1,
     });
     const page = context.pages()[0] || (await context.newPage());
+    // The moment the movie started, taken in the page as it happens: a player's
+    // "loadedmetadata" passes the window on its way to the element. Times of shots and
+    // clicks count from it, however late the harness learns of it on a busy machine.
+    await page.addInitScript(() => {
+      window.addEventListener("loadedmetadata", () => { window.__started ??= performance.now(); }, true);
+    });
     let traceSeen = false;
     // Console events arrive in order; their first argument is read asynchronously, so
     // the lines are chained to keep that order.
@@ -371,16 +385,26 @@ async function main() {
         p.shadowRoot.appendChild(style);
       }
     });
-    const t0 = Date.now();
     const target = job.swf ? "#player" : "ruffle-object, ruffle-embed, ruffle-player";
-    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-    let late = 0;  // how far the timeline moved behind the asked times
-    const taken = [];  // decoded shots, for "changed" conditions
     const capture = async () => {
       const el = await page.$(target);
       const buffer = el ? await el.screenshot() : await page.screenshot();
       return { buffer, image: decodePng(buffer) };
     };
+    // The browser's first picture takes long (seconds on a busy machine); taken before the
+    // start, it costs the movie nothing. Then the movie starts, where the harness holds the
+    // start (a page that brings its own player started itself).
+    await capture();
+    if (!job.page) {
+      await page.evaluate(() => {
+        for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) p.play();
+        window.__started = performance.now();
+      });
+    }
+    const t0 = Date.now() - (await page.evaluate(() => performance.now() - window.__started));
+    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    let late = 0;  // how far the timeline moved behind the asked times
+    const taken = [];  // decoded shots, for "changed" conditions
     for (const event of events) {
       const wait = event.at + late - (Date.now() - t0);
       if (wait > 0) await pause(wait);
@@ -393,6 +417,7 @@ async function main() {
         const still = until.find((c) => c.still !== undefined);
         const bound = Date.now() + (event.bound || 20000);
         let shot = await capture();
+        let previous = null;
         for (;;) {
           if (still) {
             await pause(still.still);
@@ -405,7 +430,8 @@ async function main() {
               break;
             }
           }
-          const missing = until.map((c) => unmet(c, shot.image, taken, result.traces)).filter((m) => m);
+          const missing = until.map((c) => unmet(c, shot.image, taken, result.traces, previous && previous.image))
+                               .filter((m) => m);
           if (!missing.length) break;
           if (Date.now() >= bound) {
             result.errors.push(`shot ${taken.length}: gave up waiting for ${missing.join(", ")}`);
@@ -413,6 +439,7 @@ async function main() {
           }
           if (!still) {
             await pause(50);
+            previous = shot;
             shot = await capture();
           }
         }

@@ -259,8 +259,10 @@ TEST(TemplatePlayer, PreviewStopsAfterFourSecondsAndHideFlagsHide) {
 
     // A preview is fitted into 340 x 255; the bar covers y 215-255, its buttons y 225-255.
     harness::RuffleJob job = Job(out, 340, 255);
-    job.shots = {{1500, out / "a.png"},
-                 {2500, out / "b.png", {Until::ChangedFrom(0, {0, 0, 340, 200}, 501)}},
+    // It plays for a few seconds only: the first shot is taken at once, the second as soon as
+    // two pictures in a row differ; the third once it stands still.
+    job.shots = {{0, out / "a.png"},
+                 {0, out / "b.png", {Until::Moving({0, 0, 340, 200}, 501)}},
                  {6000, out / "c.png", {Until::Still(1500)}},
                  {7000, out / "d.png"}};
     const harness::RuffleResult r = harness::RunRuffle(job);
