@@ -154,44 +154,6 @@ void TSkinWindow::Layout(const std::vector<SkinEntry>& table) {
     KeepTitlesBesideButtons(table);
 }
 
-namespace {
-
-[[noreturn]] void CannotOpen(const std::string& path, int error) {
-    throw EFOpenError("Cannot open file \"" + path + "\". " +
-                      (error == EINVAL ? std::string("Not a regular file") : std::string(std::strerror(error))));
-}
-
-// A skin's picture file, open for reading. As ReadRegularFile does, it is opened without
-// blocking and checked on the open file: a FIFO or device is refused at once.
-struct SkinFile {
-    int fd = -1;
-    std::uint64_t size = 0;
-    explicit SkinFile(const std::string& path) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) CannotOpen(path, errno);
-        struct stat st {};
-        int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-        if (error != 0) {
-            ::close(fd);
-            CannotOpen(path, error);
-        }
-        size = std::uint64_t(st.st_size);
-    }
-    ~SkinFile() { ::close(fd); }
-    SkinFile(const SkinFile&) = delete;
-    SkinFile& operator=(const SkinFile&) = delete;
-};
-
-}  // namespace
-
-std::vector<BYTE> ReadSkinFile(const std::string& path) {
-    // A FIFO or device named where a skin's picture was expected is refused at once
-    // instead of waiting for ever for a writer.
-    std::vector<BYTE> bytes;
-    if (!ReadRegularFile(path, bytes)) CannotOpen(path, errno);
-    return bytes;
-}
-
 void TSkinWindow::KeepTitlesBesideButtons(const std::vector<SkinEntry>& table) {
     // A skin may put the window buttons at the left, where the windows write their titles.
     // The titles are the labels in the window's top strip, on the window's panels; the
@@ -255,11 +217,11 @@ bool TSkinWindow::LoadPicture(TPicture* slot, const std::string& path) {
             // Straight from the file into the slot's own bitmap (kept as it was when the file
             // does not decode): neither the file nor the picture, which may be a megabyte or
             // two, is copied in memory.
-            SkinFile file(path);
-            slot->Bitmap()->LoadFromBmpFile(file.fd, file.size);
+            TPictureFile file(path);
+            slot->Bitmap()->LoadFromBmpFile(file.Handle(), file.Size());
             return true;
         }
-        const std::vector<BYTE> bytes = ReadSkinFile(path);
+        const std::vector<BYTE> bytes = ReadPictureFile(path);
         if (!graphic) throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
         graphic->LoadFromBytes(bytes);
         slot->SetGraphic(graphic.get());
