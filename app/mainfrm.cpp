@@ -406,8 +406,9 @@ void TfrmMain::LoadSkinDocument() {
     if (!OpenSkin(SkinPath, error)) {
         // One bad pick must never keep the program from starting: back to the default skin.
         std::string fallback = DefaultSkinPath(ProgramFolder);
+        const std::string why = error;
         if (SkinPath != fallback && OpenSkin(fallback, error)) {
-            ReportSkinProblem("skin \"" + SkinPath + "\" not used; the default skin is used");
+            ReportSkinProblem("skin \"" + SkinPath + "\" not used (" + why + "); the default skin is used");
             SkinPath = fallback;
             StoreSkinSetting(SkinPath);
         } else {

@@ -17,17 +17,20 @@
 #include <mutex>
 #include <set>
 
+#include "libs/morvanalyzeimg/skin_names.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/files.h"
 #include "platform/core/messages.h"
 #include "platform/graphics/gdi.h"
+#include "platform/graphics/pictures.h"
 #include "platform/windows/window.h"
 #include "skinctrl/dvxbutton.h"
 #include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxpanel.h"
 #include "skinctrl/dvxpublic.h"
 #include "skinctrl/dvxtrackbar.h"
+#include "skinctrl/sk2reader.h"
 
 using namespace platform;
 
@@ -109,8 +112,75 @@ std::string NormaliseImageFolder(const std::string& folder, const std::string& d
     return result;
 }
 
+std::vector<std::string> SkinPicturePaths(const SkinReader& reader, const std::string& imageFolder) {
+    std::vector<std::string> paths;
+    for (const skinnames::Window& window : skinnames::Windows()) {
+        SkinSectionHandle section = reader.GetSkinSection(window.section);
+        const std::string folder = JoinSkinPath(imageFolder, window.folder);
+        for (const skinnames::Item& item : window.items) {
+            int states = 0;
+            switch (item.pictures) {
+                case skinnames::Pictures::None: continue;
+                case skinnames::Pictures::Normal: states = 1; break;
+                case skinnames::Pictures::Tab: states = 2; break;
+                case skinnames::Pictures::Button: states = 4; break;
+            }
+            const SkinItem* record = reader.GetSkinItem(section, item.name);
+            // An item the document lacks keeps its control as built: nothing to load.
+            if (!record || record->Reserved == kSkinItemNotFound || !record->Image || !*record->Image) continue;
+            for (int state = 0; state < states; ++state)
+                paths.push_back(JoinSkinPath(folder, SkinImageName(record->Image, state)));
+        }
+    }
+    for (const std::string& fixed : skinnames::FixedPictures()) paths.push_back(JoinSkinPath(imageFolder, fixed));
+    return paths;
+}
+
+namespace {
+
+// What the windows' pictures decoded to since the skin in use was opened; user-interface
+// thread. A picture read again (a play button's other look) counts again.
+std::uint64_t gSkinPixels = 0;
+
+std::string TooManyPixels() {
+    return "its pictures would decode to more than " + std::to_string(skinctrl::kMaxSkinPixels) + " pixels in all";
+}
+
+// The pixels a picture file's headers announce; 0 when they cannot be read (its loading then
+// says what is wrong).
+std::uint64_t AnnouncedPixels(int fd) {
+    BYTE head[64];
+    ssize_t n;
+    do n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? BmpAnnouncedPixels(head, std::size_t(n)) : 0;
+}
+
+// Whether the pictures of the current document stay within the budget, from their headers.
+// The real reader is asked, so that a reader a test put in place records only what the
+// windows ask for.
+bool WithinPixelBudget(const std::string& imageFolder) {
+    std::uint64_t pixels = 0;
+    for (const std::string& path : SkinPicturePaths(SkinReader{}, imageFolder)) {
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) continue;
+        std::uint64_t size = 0;
+        const int fd = OpenRegularFile(path, size, kMaxPictureFileSize);
+        if (fd < 0) continue;  // reported when a window loads it
+        pixels += AnnouncedPixels(fd);
+        ::close(fd);
+        if (pixels > skinctrl::kMaxSkinPixels) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t SkinPixelsDecoded() { return gSkinPixels; }
+
 bool OpenSkin(const std::string& documentPath, std::string& error) {
     const SkinReader& reader = ActiveSkinReader();
+    const SkinInfo* before = reader.GetSkinInfo();
+    const std::string previous = before && before->Path ? before->Path : "";
     if (reader.OpenSkinDocument(documentPath.c_str()) != 0) {
         const char* why = reader.GetSkinLastError();
         error = why && *why ? why : documentPath + ": not a skin document";
@@ -118,7 +188,14 @@ bool OpenSkin(const std::string& documentPath, std::string& error) {
     }
     const char* folder = nullptr;
     reader.GetSkinImageFolder(&folder);
-    SkinImageFolder = NormaliseImageFolder(folder ? folder : "", documentPath);
+    const std::string imageFolder = NormaliseImageFolder(folder ? folder : "", documentPath);
+    if (!WithinPixelBudget(imageFolder)) {
+        error = documentPath + ": " + TooManyPixels();
+        if (!previous.empty()) reader.OpenSkinDocument(previous.c_str());
+        return false;
+    }
+    SkinImageFolder = imageFolder;
+    gSkinPixels = 0;
     return true;
 }
 
@@ -167,44 +244,6 @@ void TSkinWindow::Layout(const std::vector<SkinEntry>& table) {
     for (const SkinEntry& entry : table)
         if (auto* button = dynamic_cast<skinctrl::TdvxImageButton*>(entry.control); button && entry.use == TSkinUse::Button)
             button->SetTabStop(button->Top() >= kTitleStripHeight);
-}
-
-namespace {
-
-[[noreturn]] void CannotOpen(const std::string& path, int error) {
-    throw EFOpenError("Cannot open file \"" + path + "\". " +
-                      (error == EINVAL ? std::string("Not a regular file") : std::string(std::strerror(error))));
-}
-
-// A skin's picture file, open for reading. As ReadRegularFile does, it is opened without
-// blocking and checked on the open file: a FIFO or device is refused at once.
-struct SkinFile {
-    int fd = -1;
-    std::uint64_t size = 0;
-    explicit SkinFile(const std::string& path) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) CannotOpen(path, errno);
-        struct stat st {};
-        int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-        if (error != 0) {
-            ::close(fd);
-            CannotOpen(path, error);
-        }
-        size = std::uint64_t(st.st_size);
-    }
-    ~SkinFile() { ::close(fd); }
-    SkinFile(const SkinFile&) = delete;
-    SkinFile& operator=(const SkinFile&) = delete;
-};
-
-}  // namespace
-
-std::vector<BYTE> ReadSkinFile(const std::string& path) {
-    // A FIFO or device named where a skin's picture was expected is refused at once
-    // instead of waiting for ever for a writer.
-    std::vector<BYTE> bytes;
-    if (!ReadRegularFile(path, bytes)) CannotOpen(path, errno);
-    return bytes;
 }
 
 void TSkinWindow::KeepTitlesBesideButtons(const std::vector<SkinEntry>& table) {
@@ -266,18 +305,29 @@ bool TSkinWindow::LoadPicture(TPicture* slot, const std::string& path) {
         else if (ext == ".jpg" || ext == ".jpeg") graphic = std::make_unique<TJPEGImage>();
         else if (ext == ".png") graphic = std::make_unique<TPngImage>();
         else if (ext == ".ico") graphic = std::make_unique<TIcon>();
+        // No picture may decode past the budget of a whole skin, should one have grown since
+        // the skin was opened and its pictures were weighed.
+        auto withinBudget = [](std::uint64_t pixels) {
+            if (pixels > skinctrl::kMaxSkinPixels) throw EInvalidGraphic("the skin's " + TooManyPixels());
+        };
+        auto count = [](const TGraphic* g) { gSkinPixels += std::uint64_t(g->Width()) * std::uint64_t(g->Height()); };
         if (ext == ".bmp" && (!slot->Graphic() || dynamic_cast<TBitmap*>(slot->Graphic()))) {
             // Straight from the file into the slot's own bitmap (kept as it was when the file
             // does not decode): neither the file nor the picture, which may be a megabyte or
             // two, is copied in memory.
-            SkinFile file(path);
-            slot->Bitmap()->LoadFromBmpFile(file.fd, file.size);
+            TPictureFile file(path);
+            withinBudget(AnnouncedPixels(file.Handle()));
+            slot->Bitmap()->LoadFromBmpFile(file.Handle(), file.Size());
+            count(slot->Graphic());
             return true;
         }
-        const std::vector<BYTE> bytes = ReadSkinFile(path);
+        const std::vector<BYTE> bytes = ReadPictureFile(path);
         if (!graphic) throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
+        if (ext == ".bmp") withinBudget(BmpAnnouncedPixels(bytes.data(), bytes.size()));
         graphic->LoadFromBytes(bytes);
+        withinBudget(std::uint64_t(graphic->Width()) * std::uint64_t(graphic->Height()));
         slot->SetGraphic(graphic.get());
+        count(graphic.get());
         return true;
     } catch (const std::exception& e) {
         ReportSkinProblem(std::string("skin picture not used: ") + e.what());

@@ -8,6 +8,7 @@
 // item the document lacks keeps the control where and as its window built it, with the
 // reader's one warning; a picture that cannot be loaded keeps the control's old picture and
 // is reported once.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,8 +50,18 @@ std::string JoinSkinPath(const std::string& folder, const std::string& piece);
 // off both ends, "/" at the end. An empty folder becomes the document's own folder.
 std::string NormaliseImageFolder(const std::string& folder, const std::string& documentPath);
 // Opens a document and takes its picture folder into SkinImageFolder; false (nothing
-// changed, the reader's reason in `error`) when the reader refuses it.
+// changed, the reason in `error`) when the reader refuses it or when its pictures would
+// decode to more than the pixel budget of a skin (skinctrl::kMaxSkinPixels, whatever the
+// skin's form): their headers are read, no picture is decoded.
 bool OpenSkin(const std::string& documentPath, std::string& error);
+// Every picture file the windows read from the reader's current document, whose picture
+// folder is `imageFolder`: each item's pictures in each state its window uses, then the
+// fixed pictures. A file named by several items is listed for each.
+std::vector<std::string> SkinPicturePaths(const SkinReader& reader, const std::string& imageFolder);
+// The pixels the windows' pictures decoded to since the skin in use was opened, a picture
+// read again counted again (TSkinWindow::LoadPicture counts them; it refuses undecoded a
+// picture that alone would pass the budget).
+std::uint64_t SkinPixelsDecoded();
 
 // Puts the form at (0, 0) with that size and gives it the rounded region of the corner
 // ellipse, redrawn at once. A size below 1 leaves the form as it is.
@@ -58,9 +69,6 @@ void SetRoundRectWindow(platform::TCustomForm* form, int width, int height, int 
 // When (x, y) lies inside the form, lets the system move the window with the mouse.
 void StartWindowDrag(int formHeight, int formWidth, int x, int y, platform::TCustomForm* form);
 
-// The bytes of a skin's file; raises EFOpenError for a file that cannot be opened or is no
-// regular file (a FIFO or device is refused without waiting on it).
-std::vector<platform::BYTE> ReadSkinFile(const std::string& path);
 // Where a window's skin warnings go (a missing picture, a picture that does not decode).
 // Each different text is reported once. Default: standard error.
 void SetSkinReport(std::function<void(const std::string&)> report);

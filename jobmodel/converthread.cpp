@@ -226,7 +226,7 @@ private:
         OnUiThread([&] {
             // The row, if it is still there, takes the name too, and its members the show's
             // option record.
-            const Row show = s_.jobRows ? FindRowOf(*s_.jobRows, planned.record) : nullptr;
+            const Row show = s_.jobRows ? FindRowOf(*s_.jobRows, planned) : nullptr;
             if (!show) return;
             MediaItem& shown = *s_.jobRows->Item(show);
             CopyTextField(shown.name, row.name);

@@ -103,7 +103,8 @@ constexpr std::size_t kPartRandomLetters = 8;
 
 // "<pid>-<start>" of a running process, its start being clock ticks after boot as
 // /proc/<pid>/stat gives it (a later process under a reused id starts later); empty when
-// no such process runs (a zombie has closed its files) or /proc cannot tell.
+// no such process runs or /proc cannot tell. It names the writer of a part file for a
+// person looking at the folder; whether that writer still runs is told by the lock.
 std::string RunningMark(long pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
@@ -124,9 +125,8 @@ std::string RunningMark(long pid) {
     return std::to_string(pid) + "-" + std::to_string(start);
 }
 
-// The writer's process id out of a temporary name "<output>.<pid>-<start>-<random>.part";
-// false for any other name.
-bool PartFileWriter(const std::string& name, long& pid, std::string& mark) {
+// Whether a name is a part file's, "<output>.<pid>-<start>-<random>.part".
+bool IsPartFileName(const std::string& name) {
     const std::size_t suffix = sizeof kPartSuffix - 1;
     if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kPartSuffix) != 0) return false;
     const std::size_t dot = name.rfind('.', name.size() - suffix - 1);
@@ -138,27 +138,21 @@ bool PartFileWriter(const std::string& name, long& pid, std::string& mark) {
     auto digits = [](const std::string& t, std::size_t most) {
         return !t.empty() && t.size() <= most && t.find_first_not_of("0123456789") == std::string::npos;
     };
-    const std::string id = tag.substr(0, dash1);
-    if (!digits(id, 7) || !digits(tag.substr(dash1 + 1, dash2 - dash1 - 1), 20)) return false;
-    mark = tag.substr(0, dash2);
-    pid = std::strtol(id.c_str(), nullptr, 10);
-    return true;
+    return digits(tag.substr(0, dash1), 7) && digits(tag.substr(dash1 + 1, dash2 - dash1 - 1), 20);
 }
 
 // Removes from `folder` the temporary outputs whose writers no longer run: a conversion
-// killed while it wrote leaves its part file behind. A file stays when the process its
-// name names still runs, or when anyone holds it locked (every writer locks its file for
-// as long as it writes).
+// killed while it wrote leaves its part file behind. A writer holds its file locked from
+// its creation until the output has its final name, so a file that nobody holds locked
+// has no writer; the lock alone tells, as the writer's process may be one this process
+// cannot see (another process-id space, a second machine sharing the folder).
 void RemoveDeadPartFiles(const std::string& folder) {
-    if (RunningMark(long(getpid())).empty()) return;  // without /proc no writer can be told alive
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const int at = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        long pid = 0;
-        std::string mark;
-        if (!PartFileWriter(name, pid, mark) || RunningMark(pid) == mark) continue;
+        if (!IsPartFileName(name)) continue;
         const int fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {}, named {};
@@ -174,8 +168,8 @@ void RemoveDeadPartFiles(const std::string& folder) {
 // A new file beside `target`, named "<target>.<pid>-<start>-<random>.part" after the
 // process that writes it (see RunningMark), made with O_EXCL so that a link planted under
 // a guessable name is never followed; its mode follows the umask as any new file's. It is
-// held locked while it is open, the mark of a living writer. Returns the descriptor (or
-// -1) and sets `path`.
+// held locked until the output has its final name, the mark of a living writer. Returns
+// the descriptor (or -1) and sets `path`.
 int CreatePartFile(const std::string& target, std::string& path) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const std::string mark = RunningMark(long(getpid()));
@@ -186,12 +180,16 @@ int CreatePartFile(const std::string& target, std::string& path) {
         for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
         name += kPartSuffix;
         int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::flock(fd, LOCK_EX | LOCK_NB);  // new and ours alone: taken at once
+        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd < 0) continue;
+        // Another job's clean-up may find the new file before it is locked and take it for
+        // a dead writer's: then the lock is the other's, or the file has lost its name.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             path = name;
             return fd;
         }
-        if (errno != EEXIST) return -1;
+        ::close(fd);
     }
     return -1;
 }
@@ -199,6 +197,9 @@ int CreatePartFile(const std::string& target, std::string& path) {
 // The output's bytes into a descriptor, as an AVIOContext for the muxer.
 struct FileWriter {
     int fd = -1;
+    // A second descriptor of the file, so that its lock (held by the open file, not by a
+    // descriptor) outlasts the writing descriptor, whose close reports late write errors.
+    int lock = -1;
     AVIOContext* avio = nullptr;
 
     static int Write(void* opaque, std::uint8_t* buf, int size) {
@@ -221,9 +222,12 @@ struct FileWriter {
         return to < 0 ? AVERROR(errno) : std::int64_t(to);
     }
 
-    // Opens the context over `descriptor`, which it then owns; false when out of memory.
+    // Opens the context over `descriptor`, which it then owns; false when out of memory or
+    // descriptors.
     bool Open(int descriptor) {
         fd = descriptor;
+        lock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (lock < 0) return false;
         constexpr int kBuffer = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
         if (!buffer) return false;
@@ -231,7 +235,8 @@ struct FileWriter {
         if (!avio) av_free(buffer);
         return avio != nullptr;
     }
-    // Writes out what is buffered and closes; false when any write failed.
+    // Writes out what is buffered and closes; false when any write failed. The file stays
+    // locked until Release.
     bool Close() {
         bool ok = true;
         if (avio) {
@@ -244,7 +249,15 @@ struct FileWriter {
         fd = -1;
         return ok;
     }
-    ~FileWriter() { Close(); }
+    // Lets go of the file's lock: once the output has its final name, or has been given up.
+    void Release() {
+        if (lock >= 0) ::close(lock);
+        lock = -1;
+    }
+    ~FileWriter() {
+        Close();
+        Release();
+    }
 };
 
 // Frame rates given as decimals mean the usual broadcast fractions.
@@ -587,6 +600,7 @@ public:
         if (r) return r;
         if (std::rename(tempPath_.c_str(), plan_.outputPath.c_str()) != 0) return crOutputUnwritable;
         tempPath_.clear();
+        writer_.Release();
         return 0;
     }
 
@@ -1176,6 +1190,7 @@ private:
         if (Cancelled(true)) return crCancelled;
         if (!ok || std::rename(tempPath_.c_str(), plan_.outputPath.c_str()) != 0) return crOutputUnwritable;
         tempPath_.clear();
+        writer_.Release();
         return 0;
     }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <memory>
 #include <tuple>
@@ -27,6 +28,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/input.h"
+#include "support/picture_bombs.h"
 #include "support/pump.h"
 
 namespace {
@@ -382,6 +384,50 @@ TEST_F(MainWindowTest, AStoredSkinThatFailsToLoadFallsBackToTheDefaultAndIsRewri
     EXPECT_EQ(StoredSetting("Skin"), box.DefaultSkin());
     EXPECT_EQ(main->Width(), 820);
     EXPECT_TRUE(main->edit->PicNormal()->Width() > 0);
+}
+
+// A skin document whose pictures are small files of huge pictures (RLE8 bitmaps of 4096 x
+// 4096, about 150 KB each on disk): together they would decode past the budget of one skin,
+// so the skin is refused before any of them is decoded and the program starts on the
+// default skin.
+TEST_F(MainWindowTest, AnXmlSkinWhosePicturesDecodePastTheBudgetIsRefusedAtStart) {
+    const fs::path images = box.program.path() / "Images";
+    fs::copy(images / "DefaultImage", images / "HugeImage", fs::copy_options::recursive);
+    std::ifstream in(images / "DefaultImage.xml");
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string folder = "images=\"DefaultImage\"";
+    xml.replace(xml.find(folder), folder.size(), "images=\"HugeImage\"");
+    const std::string huge = box.program.Write("Images/Huge.xml", xml).string();
+    // Each row: runs of 255 and a last run of 16 pixels, then the end of the line.
+    constexpr int kSide = 4096;
+    testsupport::PictureBytes rows;
+    for (int y = 0; y < kSide; ++y) {
+        for (int run = 0; run < kSide / 255; ++run) rows.insert(rows.end(), {255, std::uint8_t(run & 1)});
+        rows.insert(rows.end(), {std::uint8_t(kSide % 255), 1, 0, 0});
+    }
+    rows.back() = 1;  // the last end of line ends the bitmap
+    const testsupport::PictureBytes picture = testsupport::RleBmp(kSide, kSide, rows);
+    const char* const replaced[] = {"Background", "addFile", "customize", "option", "edit", "clip"};
+    for (const char* name : replaced) {
+        std::ofstream out(images / "HugeImage" / "main" / (std::string(name) + ".bmp"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+    }
+    StoreSetting("Skin", huge);
+    std::vector<std::string> reports;
+    SetSkinReport([&](const std::string& m) { reports.push_back(m); });
+    Make();
+    SetSkinReport(nullptr);
+    EXPECT_EQ(main->SkinPath, box.DefaultSkin());
+    EXPECT_EQ(StoredSetting("Skin"), box.DefaultSkin());
+    EXPECT_EQ(main->Width(), 820);
+    EXPECT_TRUE(main->edit->PicNormal()->Width() > 0 && main->edit->PicNormal()->Width() < kSide);
+    EXPECT_LE(SkinPixelsDecoded(), std::uint64_t(1) << 24);
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [&](const std::string& m) {
+                                return m.find(huge) != std::string::npos && m.find("16777216 pixels") != std::string::npos;
+                            }),
+              1)
+        << testing::PrintToString(reports);
 }
 
 TEST_F(MainWindowTest, CatalogueLeavesOutAMalformedDocumentAndEndsOnTheSkinInUse) {

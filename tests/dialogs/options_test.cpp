@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -260,6 +261,41 @@ TEST_F(OptionsTest, ASkinMissingAPictureIsRefusedRolledBackAndNeverStored) {
     EXPECT_EQ(frmOption->skin_cmb->ItemIndex(), ListIndex("Graphite"));
     dialogtest::ClickAt(frmOption, frmOption->btnOK);
     EXPECT_EQ(apptest::StoredSetting("Skin"), SkinPath("Graphite"));
+}
+
+// A skin's picture that no regular file stands for is refused at once, never waited on or
+// read without end: a FIFO nobody writes to (a reader that opened it the usual way would
+// wait for ever, and the test's time limit is the only guard), a link to an endless device,
+// a sparse file larger than any picture.
+TEST_F(OptionsTest, ASkinPictureThatIsNoPlainPictureFileIsRefusedAtOnce) {
+    Open();
+    const fs::path picture = box.program.path() / "Images" / "HoleyImage" / "about" / "btnOK-down.bmp";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0); }, "Not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", picture); }, "Not a regular file"},
+        {"a sparse file of a terabyte",
+         [&] {
+             std::ofstream(picture).put('B');
+             fs::resize_file(picture, std::uintmax_t(1) << 40);
+         },
+         "Larger than any picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(picture);
+        c.make();
+        messages.clear();
+        Pick("Holey");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(picture.string()), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find(c.reason), std::string::npos) << messages[0];
+        EXPECT_EQ(frmOption->skin_cmb->ItemIndex(), ListIndex("DefaultImage"));
+        EXPECT_EQ(std::string(ActiveSkinReader().GetSkinInfo()->Path), box.DefaultSkin());
+    }
 }
 
 TEST_F(OptionsTest, AStoreThatRefusesTheWriteKeepsTheDialogOpenAndLosesNothing) {
