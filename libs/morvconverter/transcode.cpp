@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -266,13 +267,14 @@ bool Whole(const AVFrame& f) { return !(f.flags & AV_FRAME_FLAG_CORRUPT) && f.de
 // the scaling off the converting thread for little hand-over.
 constexpr int kPictureFilterThreads = 2;
 
-int OpenDecoder(const AVStream* st, CodecPtr& out) {
+// `threads`: 0 = as many as the library finds processors.
+int OpenDecoder(const AVStream* st, CodecPtr& out, int threads = 0) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return crUnknownCodec;
     CodecPtr c(avcodec_alloc_context3(codec));
     if (!c || avcodec_parameters_to_context(c.get(), st->codecpar) < 0) return crInternalError;
     c->pkt_timebase = st->time_base;
-    c->thread_count = 0;
+    c->thread_count = threads;
     if (avcodec_open2(c.get(), codec, nullptr) < 0) return crUnknownCodec;
     out = std::move(c);
     return 0;
@@ -336,11 +338,13 @@ struct Subtitle {
 
 // Encodes the frames of one output stream on a thread of its own, so that decoding,
 // filtering and the encoders of picture and sound run side by side. Packets reach the
-// muxer under a lock shared by the streams of one output.
+// muxer under a lock shared by the streams of one output, or, for a piece of the picture
+// encoded apart from the output, a list kept in the encoder's time base.
 class StreamEncoder {
 public:
-    StreamEncoder(AVCodecContext* enc, AVStream* st, AVFormatContext* out, std::mutex& muxLock)
-        : enc_(enc), st_(st), out_(out), muxLock_(muxLock), packet_(av_packet_alloc()) {
+    StreamEncoder(AVCodecContext* enc, AVStream* st, AVFormatContext* out, std::mutex* muxLock,
+                  std::vector<PacketPtr>* kept = nullptr)
+        : enc_(enc), st_(st), out_(out), muxLock_(muxLock), kept_(kept), packet_(av_packet_alloc()) {
         thread_ = std::thread([this] { Loop(); });
     }
     ~StreamEncoder() {
@@ -431,9 +435,16 @@ private:
             r = avcodec_receive_packet(enc_, p);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
             if (r < 0) return error = LibraryError("encoding", r), crEncoderRefused;
+            if (!out_) {
+                PacketPtr copy(av_packet_alloc());
+                if (!copy) return crInternalError;
+                av_packet_move_ref(copy.get(), p);
+                kept_->push_back(std::move(copy));
+                continue;
+            }
             av_packet_rescale_ts(p, enc_->time_base, st_->time_base);
             p->stream_index = st_->index;
-            std::lock_guard l(muxLock_);
+            std::lock_guard l(*muxLock_);
             if ((r = av_interleaved_write_frame(out_, p)) < 0)
                 return error = LibraryError("writing the output", r), crOutputUnwritable;
         }
@@ -442,7 +453,8 @@ private:
     AVCodecContext* enc_;
     AVStream* st_;
     AVFormatContext* out_;
-    std::mutex& muxLock_;
+    std::mutex* muxLock_;
+    std::vector<PacketPtr>* kept_;
     PacketPtr packet_;
     std::mutex lock_;
     std::condition_variable ready_, space_;
@@ -540,10 +552,45 @@ private:
     std::thread thread_;
 };
 
+// Processors this process may run on (taskset and the like narrow them).
+int UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// An encoder that uses one processor can have an input's pictures split into pieces,
+// each encoded by an encoder of its own at the same time. A piece shorter than this
+// leaves the encoder's rate control too little time to settle, so an input shorter than
+// two of them is encoded whole.
+constexpr double kLeastPieceSeconds = 5;
+// A long input gets more pieces than processors, so that the pieces encoded ahead of their
+// turn to be written hold little memory.
+constexpr double kLongestPieceSeconds = 30;
+// A source without an index is searched by time stamp only roughly: a piece starts
+// reading this much before its first picture, so that it meets a key frame before it.
+constexpr double kSeekLeadSeconds = 1.5;
+// A piece's picture decoder: the pieces already keep the processors busy.
+constexpr int kPieceDecoderThreads = 2;
+
+// One piece of an input's pictures: planned by the job, encoded by a worker.
+struct Piece {
+    std::int64_t first = 0;   // the input's first output picture it holds
+    std::int64_t frames = 0;  // output pictures planned
+    std::vector<PacketPtr> packets;  // encoded, time stamps in pictures from 0
+    std::int64_t made = 0;    // pictures encoded
+    std::int64_t whole = 0;   // of them, decoded without damage
+    int result = 0;
+    std::string error;
+    bool done = false;
+};
+
 class Job {
 public:
     Job(const JobPlan& plan, const Hooks& hooks) : plan_(plan), hooks_(hooks) {}
     ~Job() {
+        StopPieces();
         // The encoder threads write into the output: they end before it is closed.
         videoWorker_.reset();
         audioWorker_.reset();
@@ -617,7 +664,8 @@ private:
         auto now = Clock::now();
         if (!hooks_.progress || (!force && now - lastProgress_ < std::chrono::milliseconds(200))) return;
         lastProgress_ = now;
-        hooks_.progress(double(videoFrames_) / av_q2d(rate_), knownLength_);
+        const std::int64_t frames = videoFrames_ + (pieces_ ? pieces_->encoded.load() : 0);
+        hooks_.progress(double(frames) / av_q2d(rate_), knownLength_);
     }
 
     // Output settings come from the job, and where the job leaves them open from the
@@ -646,18 +694,7 @@ private:
         const AVCodec* vcodec = plan_.videoEncoder.empty() ? avcodec_find_encoder(out_->oformat->video_codec)
                                                            : avcodec_find_encoder_by_name(plan_.videoEncoder.c_str());
         if (!vcodec || vcodec->type != AVMEDIA_TYPE_VIDEO) return crEncoderMissing;
-        venc_.reset(avcodec_alloc_context3(vcodec));
-        if (!venc_) return crInternalError;
-        venc_->width = width_;
-        venc_->height = height_;
-        venc_->time_base = av_inv_q(rate_);
-        venc_->framerate = rate_;
-        venc_->sample_aspect_ratio = {1, 1};
-        venc_->pix_fmt = vcodec->pix_fmts ? vcodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-        if (plan_.videoBitrate > 0) venc_->bit_rate = std::int64_t(plan_.videoBitrate) * 1000;
-        venc_->thread_count = 0;
-        if (out_->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((r = avcodec_open2(venc_.get(), vcodec, nullptr)) < 0) return Fail(crEncoderRefused, "opening the video encoder", r);
+        if ((r = OpenVideoEncoder(vcodec, out_->oformat->flags & AVFMT_GLOBALHEADER))) return r;
         vstream_ = avformat_new_stream(out_, nullptr);
         if (!vstream_ || avcodec_parameters_from_context(vstream_->codecpar, venc_.get()) < 0) return crInternalError;
         vstream_->time_base = venc_->time_base;
@@ -700,8 +737,26 @@ private:
             out_->pb = writer_.avio;
         }
         if ((r = avformat_write_header(out_, nullptr)) < 0) return Fail(crEncoderRefused, "writing the output header", r);
-        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), vstream_, out_, muxLock_);
-        if (aenc_) audioWorker_ = std::make_unique<StreamEncoder>(aenc_.get(), astream_, out_, muxLock_);
+        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), vstream_, out_, &muxLock_);
+        if (aenc_) audioWorker_ = std::make_unique<StreamEncoder>(aenc_.get(), astream_, out_, &muxLock_);
+        return 0;
+    }
+
+    // The picture encoder at the job's size and rate (rate_, width_, height_).
+    int OpenVideoEncoder(const AVCodec* vcodec, bool globalHeader) {
+        venc_.reset(avcodec_alloc_context3(vcodec));
+        if (!venc_) return crInternalError;
+        venc_->width = width_;
+        venc_->height = height_;
+        venc_->time_base = av_inv_q(rate_);
+        venc_->framerate = rate_;
+        venc_->sample_aspect_ratio = {1, 1};
+        venc_->pix_fmt = vcodec->pix_fmts ? vcodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+        if (plan_.videoBitrate > 0) venc_->bit_rate = std::int64_t(plan_.videoBitrate) * 1000;
+        venc_->thread_count = 0;
+        if (globalHeader) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (int r = avcodec_open2(venc_.get(), vcodec, nullptr); r < 0)
+            return Fail(crEncoderRefused, "opening the video encoder", r);
         return 0;
     }
 
@@ -724,36 +779,53 @@ private:
         if (r) return r;
         knownLength_ += length;
         CodecPtr vdec, adec, sdec;
-        if ((r = OpenDecoder(src.fmt->streams[src.video], vdec))) return r;
+        if ((r = OpenDecoder(src.fmt->streams[src.video], vdec, piece_ ? kPieceDecoderThreads : 0))) return r;
         if (src.audio >= 0 && aenc_ && OpenDecoder(src.fmt->streams[src.audio], adec)) src.audio = -1;
         if (src.subtitle >= 0 && OpenDecoder(src.fmt->streams[src.subtitle], sdec)) src.subtitle = -1;
         for (unsigned i = 0; i < src.fmt->nb_streams; ++i)
             src.fmt->streams[i]->discard =
                 int(i) == src.video || int(i) == src.audio || int(i) == src.subtitle || src.isDvd ? AVDISCARD_DEFAULT
                                                                                                  : AVDISCARD_ALL;
-        // A chapter whose clock may start anew inside it cannot be searched by time stamp:
-        // it is read from its start and what lies before the trim is dropped on the way.
-        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
-            std::int64_t ts = std::int64_t((start + src.startTime) * AV_TIME_BASE);
-            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
-        }
-
         Segment seg;
         seg.src = &src;
         seg.in = &in;
-        seg.start = start;
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? std::llround(length * av_q2d(rate_)) : -1;
+        // The workers of a split input end with it, whichever way it ends.
+        struct PiecesEnd {
+            Job* job;
+            ~PiecesEnd() { job->StopPieces(); }
+        } piecesEnd{this};
+        double seekLead = 0;
+        if (piece_) {
+            start += double(piece_->first) / av_q2d(rate_);
+            seg.targetFrames = piece_->frames;
+            if (avformat_index_get_entries_count(src.fmt->streams[src.video]) == 0) seekLead = kSeekLeadSeconds;
+        } else if (SplitInput(src, in, start, length)) {
+            // The pieces' workers encode the pictures; this pass takes the sound alone.
+            seg.videoDone = true;
+            if (!src.isDvd) src.fmt->streams[src.video]->discard = AVDISCARD_ALL;
+        }
+        seg.start = start;
+        // A chapter whose clock may start anew inside it cannot be searched by time stamp:
+        // it is read from its start and what lies before the trim is dropped on the way.
+        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
+            std::int64_t ts = std::int64_t((std::max(0.0, start - seekLead) + src.startTime) * AV_TIME_BASE);
+            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+        }
+
         FramePtr frame(av_frame_alloc());
         if (!frame) return crInternalError;
         // Pictures are decoded beside the reading, except where a subtitle is burned in: it
         // goes into the pictures decoded after it was read, so they stay in step.
         std::unique_ptr<PictureDecoder> pictures;
-        if (src.subtitle < 0 && (!src.isDvd || src.wantedSubtitle < 0)) pictures = std::make_unique<PictureDecoder>(vdec.get());
+        if (!seg.videoDone && src.subtitle < 0 && (!src.isDvd || src.wantedSubtitle < 0))
+            pictures = std::make_unique<PictureDecoder>(vdec.get());
         bool readError = false;
         while (!seg.videoDone || (adec && !seg.audioDone)) {
             if (Cancelled()) return crCancelled;
             Progress(false);
+            if (pieces_ && (r = WritePieces(false))) return r;
             int rr = av_read_frame(src.fmt, packet_.get());
             if (rr < 0) {
                 readError = rr != AVERROR_EOF;
@@ -798,24 +870,209 @@ private:
             if (av_buffersrc_add_frame(seg.audio.src, nullptr) < 0) return crInternalError;
             if ((r = PullAudio(seg))) return r;
         }
+        if (pieces_) {
+            if ((r = WritePieces(true))) return r;
+            videoFrames_ += pieces_->writtenFrames;
+            seg.wholePictures = pieces_->whole;
+            StopPieces();
+        }
         // Sectors of the chapter that cannot be read fail the job, even when a part of it
         // was converted: a silently shortened chapter would pass for a good one.
         if (src.dvd && DvdStreamFailed(*src.dvd)) return crDvdUnreadable;
         std::int64_t made = videoFrames_ - seg.firstFrame;
         if (made == 0) {
             if (readError) return crInputUnreadable;
+            if (piece_) return 0;  // a piece past the source's end: the whole job judges
             return start > 0 && src.duration <= 0 ? crTrimBeyondEnd : crNoWholePicture;
         }
         // Pictures the decoder only patched up (a stream cut before its first picture was
         // whole) are no film: an output of them alone would pass for a converted source.
-        if (seg.wholePictures == 0) return crNoWholePicture;
+        // A piece counts its own; the input is judged by all of them.
+        if (seg.wholePictures == 0 && !piece_) return crNoWholePicture;
         // A source that ends a little early is held on its last picture, so that the
-        // inputs of a merge follow each other at their stated lengths.
-        if (seg.targetFrames > made && seg.targetFrames - made <= std::llround(av_q2d(rate_))) {
+        // inputs of a merge follow each other at their stated lengths. (A split input's
+        // pieces hold their own.)
+        if (seg.last && seg.targetFrames > made && seg.targetFrames - made <= std::llround(av_q2d(rate_))) {
             while (videoFrames_ - seg.firstFrame < seg.targetFrames)
                 if ((r = EncodeVideo(seg.last.get()))) return r;
         }
+        if (piece_) {
+            piece_->made = videoFrames_ - seg.firstFrame;
+            piece_->whole = seg.wholePictures;
+        }
         return PadAudio();
+    }
+
+    // Whether the input's pictures are split into pieces encoded at the same time, each by a
+    // job of its own on a worker thread; when so, the workers are started. Only for an
+    // encoder that uses one processor, an input long enough for two pieces, and where a
+    // piece can be found by time stamp: not where a subtitle is burned in (it is read
+    // before the pictures it covers) nor in a chapter whose clock starts anew.
+    bool SplitInput(const Source& src, const InputPlan& in, double start, double length) {
+        constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
+        const int processors = UsableProcessors();
+        if (processors < 2 || length < 2 * kLeastPieceSeconds || (venc_->codec->capabilities & kThreaded) ||
+            src.subtitle >= 0 || (src.isDvd && src.wantedSubtitle >= 0) ||
+            (src.dvd && DvdStreamMayRestartClock(*src.dvd)))
+            return false;
+        const std::int64_t total = std::llround(length * av_q2d(rate_));
+        const std::int64_t least = std::llround(kLeastPieceSeconds * av_q2d(rate_));
+        const std::int64_t count = std::min<std::int64_t>(
+            std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), total / least);
+        // A piece best starts at a key frame of the source, so that it decodes nothing it
+        // drops: a file's are looked up in a source of its own (a chapter's lie close).
+        SourcePtr probe;
+        if (!src.isDvd && OpenSource(in, &interrupt_, probe) == 0)
+            for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
+                probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        std::vector<std::int64_t> firsts{0};
+        for (std::int64_t i = 1; i < count; ++i) {
+            std::int64_t first = total * i / count;
+            if (probe) {
+                const std::int64_t key = KeyFrameBefore(*probe, start, first);
+                if (key >= 0) first = key;
+            }
+            if (first - firsts.back() >= least && total - first >= least) firsts.push_back(first);
+        }
+        if (firsts.size() < 2) return false;
+        pieces_ = std::make_unique<Pieces>();
+        pieces_->firstFrame = videoFrames_;
+        for (std::size_t i = 0; i < firsts.size(); ++i) {
+            Piece& p = pieces_->list.emplace_back();
+            p.first = firsts[i];
+            p.frames = (i + 1 < firsts.size() ? firsts[i + 1] : total) - firsts[i];
+        }
+        // The sound is encoded whole beside them and runs ahead of the pictures written:
+        // the muxer holds it until the pictures of its time are there.
+        out_->max_interleave_delta = 0;
+        pieces_->workerCount = std::min<std::size_t>(std::size_t(processors), firsts.size());
+        for (std::size_t i = 0; i < pieces_->workerCount; ++i)
+            pieces_->workers.emplace_back([this, &in] { EncodePieces(in); });
+        return true;
+    }
+
+    // The first output picture at or after the source's last key frame at or before output
+    // picture `first` of the input; -1 when the source cannot tell.
+    std::int64_t KeyFrameBefore(Source& probe, double start, std::int64_t first) {
+        const AVStream* vs = probe.fmt->streams[probe.video];
+        const std::int64_t ts = std::int64_t((start + double(first) / av_q2d(rate_) + probe.startTime) * AV_TIME_BASE);
+        if (avformat_seek_file(probe.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return -1;
+        for (int n = 0; n < 1000 && av_read_frame(probe.fmt, packet_.get()) >= 0; ++n) {
+            const bool key = packet_->stream_index == probe.video && (packet_->flags & AV_PKT_FLAG_KEY);
+            const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+            av_packet_unref(packet_.get());
+            if (!key) continue;
+            if (pts == AV_NOPTS_VALUE) return -1;
+            const double t = pts * av_q2d(vs->time_base) - probe.startTime - start;
+            return std::max<std::int64_t>(0, std::llround(std::ceil(t * av_q2d(rate_) - 1e-6)));
+        }
+        return -1;
+    }
+
+    // A worker: takes the next piece and encodes it in a job of its own, until none is
+    // left. A worker stays at most two pieces a worker ahead of the writing, so that the
+    // pieces waiting for their turn stay few.
+    void EncodePieces(const InputPlan& in) {
+        Pieces& ps = *pieces_;
+        while (true) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock l(ps.lock);
+                ps.changed.wait(l, [&] {
+                    return ps.stop || ps.taken >= ps.list.size() || ps.taken < ps.written + 2 * ps.workerCount;
+                });
+                if (ps.stop || ps.taken >= ps.list.size()) return;
+                piece = &ps.list[ps.taken++];
+            }
+            Hooks hooks;
+            hooks.cancelled = [this] { return cancelled_.load() || pieces_->abandoned.load(); };
+            if (hooks_.preview)
+                hooks.preview = [this, piece](const AVFrame* f, double seconds) {
+                    std::lock_guard l(pieces_->previewLock);
+                    hooks_.preview(f, double(pieces_->firstFrame + piece->first) / av_q2d(rate_) + seconds);
+                };
+            Job job(plan_, hooks);
+            const int r = job.EncodePiece(*this, in, *piece);
+            std::lock_guard l(ps.lock);
+            piece->result = r;
+            if (r) piece->error = job.Error();
+            piece->done = true;
+            ps.changed.notify_all();
+        }
+    }
+
+    // In a piece's own job: the piece's pictures of the input into its packets.
+    int EncodePiece(const Job& whole, const InputPlan& in, Piece& piece) {
+        interrupt_.callback = &Job::Interrupt;
+        interrupt_.opaque = this;
+        packet_.reset(av_packet_alloc());
+        if (!packet_) return crInternalError;
+        rate_ = whole.rate_, width_ = whole.width_, height_ = whole.height_;
+        piece_ = &piece;
+        encodedCount_ = &whole.pieces_->encoded;
+        SourcePtr src;
+        int r = OpenSource(in, &interrupt_, src);
+        if (!r) r = OpenVideoEncoder(whole.venc_->codec, whole.venc_->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+        if (r) return r;
+        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), nullptr, nullptr, nullptr, &piece.packets);
+        if ((r = Convert(*src, in))) return r;
+        return videoWorker_->Finish();
+    }
+
+    // Writes the pieces encoded so far in their order, each behind the pictures written
+    // before it, so that the time line runs on without a gap or a repeat. With `all`,
+    // waits for every piece, asking the cancel query meanwhile.
+    int WritePieces(bool all) {
+        Pieces& ps = *pieces_;
+        while (true) {
+            Piece* next = nullptr;
+            {
+                std::unique_lock l(ps.lock);
+                if (ps.written == ps.list.size()) return 0;
+                if (ps.list[ps.written].done) next = &ps.list[ps.written];
+                else if (!all) return 0;
+                else ps.changed.wait_for(l, std::chrono::milliseconds(20));
+            }
+            if (!next) {
+                if (Cancelled()) return crCancelled;
+                Progress(false);
+                continue;
+            }
+            if (next->result) {
+                if (error_.empty()) error_ = next->error;
+                return next->result;
+            }
+            const std::int64_t offset = ps.firstFrame + ps.writtenFrames;
+            for (PacketPtr& p : next->packets) {
+                if (p->pts != AV_NOPTS_VALUE) p->pts += offset;
+                if (p->dts != AV_NOPTS_VALUE) p->dts += offset;
+                av_packet_rescale_ts(p.get(), venc_->time_base, vstream_->time_base);
+                p->stream_index = vstream_->index;
+                std::lock_guard l(muxLock_);
+                if (int r = av_interleaved_write_frame(out_, p.get()); r < 0)
+                    return Fail(crOutputUnwritable, "writing the output", r);
+            }
+            next->packets.clear();
+            ps.writtenFrames += next->made;
+            ps.whole += next->whole;
+            std::lock_guard l(ps.lock);
+            ++ps.written;
+            ps.changed.notify_all();
+        }
+    }
+
+    // Ends the workers of a split input (those still at work stop as if cancelled) and
+    // forgets its pieces.
+    void StopPieces() {
+        if (!pieces_) return;
+        pieces_->abandoned = true;
+        {
+            std::lock_guard l(pieces_->lock);
+            pieces_->stop = true;
+        }
+        pieces_->changed.notify_all();
+        for (std::thread& t : pieces_->workers) t.join();
+        pieces_.reset();
     }
 
     struct Segment {
@@ -933,6 +1190,7 @@ private:
     int EncodeVideo(AVFrame* f) {
         if (!f) return crInternalError;
         f->pts = videoFrames_++;
+        if (encodedCount_) ++*encodedCount_;
         f->pict_type = AV_PICTURE_TYPE_NONE;
         if (hooks_.preview) hooks_.preview(f, double(f->pts) / av_q2d(rate_));
         return videoWorker_->Submit(f, cancelCheck_);
@@ -1205,6 +1463,25 @@ private:
     std::int64_t audioQueued_ = 0;   // samples taken into the queue
     std::int64_t audioSamples_ = 0;  // samples encoded
     double knownLength_ = 0;
+
+    // A split input: its pieces, the workers that encode them and how far they are written.
+    struct Pieces {
+        std::vector<Piece> list;  // fixed before the workers start
+        std::int64_t firstFrame = 0;  // the job's pictures before the input
+        std::size_t workerCount = 0;
+        std::vector<std::thread> workers;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::size_t taken = 0, written = 0;  // under lock
+        bool stop = false;                   // under lock
+        std::int64_t writtenFrames = 0, whole = 0;  // the job's thread only
+        std::atomic<std::int64_t> encoded{0};       // pictures the workers encoded so far
+        std::atomic<bool> abandoned{false};         // the job ends: the pieces stop
+        std::mutex previewLock;                     // one preview call at a time
+    };
+    std::unique_ptr<Pieces> pieces_;
+    Piece* piece_ = nullptr;  // in a piece's own job: the piece it encodes
+    std::atomic<std::int64_t>* encodedCount_ = nullptr;  // in a piece's own job: the count to add to
 };
 
 }  // namespace
