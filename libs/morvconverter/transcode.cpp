@@ -804,6 +804,7 @@ private:
         } else if (SplitInput(src, in, start, length)) {
             // The pieces' workers encode the pictures; this pass takes the sound alone.
             seg.videoDone = true;
+            pieces_->silent = !adec;
             if (!src.isDvd) src.fmt->streams[src.video]->discard = AVDISCARD_ALL;
         }
         seg.start = start;
@@ -846,6 +847,9 @@ private:
                 if (sdec) DecodeSubtitle(seg, sdec.get());
             }
             av_packet_unref(packet_.get());
+            // A source without sound gets its silence as its pictures are made: left to its
+            // end, the muxer would have to hold every picture until then.
+            if (!r && !adec) r = PadAudio();
             if (r) return r;
         }
         if (cancelled_.load()) return crCancelled;
@@ -1055,6 +1059,8 @@ private:
             next->packets.clear();
             ps.writtenFrames += next->made;
             ps.whole += next->whole;
+            if (ps.silent)
+                if (int r = PadAudio(ps.firstFrame + ps.writtenFrames)) return r;
             std::lock_guard l(ps.lock);
             ++ps.written;
             ps.changed.notify_all();
@@ -1293,10 +1299,13 @@ private:
         return 0;
     }
 
-    // Silence up to the pictures made so far (a source without sound, or a short one).
-    int PadAudio() {
+    // Silence up to the pictures made so far (a source without sound, or a short one), or
+    // up to the first `frames` pictures.
+    int PadAudio(std::int64_t frames = -1) {
         if (!aenc_) return 0;
-        if (int r = WriteSilence(AudioTarget(nullptr) - audioQueued_)) return r;
+        const std::int64_t target =
+            frames < 0 ? AudioTarget(nullptr) : av_rescale_q(frames, av_inv_q(rate_), {1, aenc_->sample_rate});
+        if (int r = WriteSilence(target - audioQueued_)) return r;
         return EncodeAudio(false);
     }
 
@@ -1475,6 +1484,7 @@ private:
         std::size_t taken = 0, written = 0;  // under lock
         bool stop = false;                   // under lock
         std::int64_t writtenFrames = 0, whole = 0;  // the job's thread only
+        bool silent = false;                        // the input has no sound: silence follows the writing
         std::atomic<std::int64_t> encoded{0};       // pictures the workers encoded so far
         std::atomic<bool> abandoned{false};         // the job ends: the pieces stop
         std::mutex previewLock;                     // one preview call at a time

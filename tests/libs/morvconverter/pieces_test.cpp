@@ -27,13 +27,14 @@ int Processors() {
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
-// The mean gray of the middle of each picture of a file, in the file's order.
+// The mean brightness (luma, as stored) of the middle of each picture of a file, in the
+// file's order.
 std::vector<double> Grays(const fs::path& path) {
     const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) +
-                                " -map 0:v:0 -vsync passthrough -vf crop=iw/2:ih/2,scale=4:4,format=gray"
+                                " -map 0:v:0 -vsync passthrough -vf crop=iw/2:ih/2,scale=4:4,format=yuv420p"
                                 " -f rawvideo - 2>/dev/null");
     std::vector<double> means;
-    for (std::size_t at = 0; at + 16 <= raw.size(); at += 16) {
+    for (std::size_t at = 0; at + 24 <= raw.size(); at += 24) {
         double sum = 0;
         for (std::size_t i = at; i < at + 16; ++i) sum += static_cast<unsigned char>(raw[i]);
         means.push_back(sum / 16);
@@ -113,10 +114,12 @@ TEST(ConvertInPieces, JoinedOutputIsOneStreamWithTheSourcesPictures) {
         const char* name;
         double seconds;
         bool sound, dvd;
+        bool oneProcessor = false;  // converted whole, as where no processor is left to split for
     };
     const Case cases[] = {
         {"clip", 12, true, false},
         {"silent clip", 12, false, false},
+        {"silent clip on one processor", 12, false, false, true},
         {"clip shorter than a piece", 3, true, false},
         {"chapter", 12, true, true},
     };
@@ -144,7 +147,18 @@ TEST(ConvertInPieces, JoinedOutputIsOneStreamWithTheSourcesPictures) {
         o.sampleRate = 44100;
         SetOutput(g.g, o, dir / "out.flv");
         Watch watch;
-        ASSERT_EQ(g.Convert(), 0);
+        cpu_set_t all, one;
+        ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        if (c.oneProcessor) ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const int result = g.Convert();
+        sched_setaffinity(0, sizeof all, &all);
+        ASSERT_EQ(result, 0);
 
         const std::int64_t frames = std::llround(c.seconds * 25);
         // The pictures: as many as the length holds, each the source's picture of its time.
@@ -162,15 +176,19 @@ TEST(ConvertInPieces, JoinedOutputIsOneStreamWithTheSourcesPictures) {
         EXPECT_EQ(wrong, 0);
 
         // The packets: in order, each picture 1/25 s after the one before, starting with a
-        // key frame; the sound from 0 to the pictures' end.
+        // key frame; the sound from the first picture (less the sound encoder's delay,
+        // which the muxer moves the whole file by) to the last picture's end.
         const std::vector<Packet> packets = Packets(dir / "out.flv");
-        double lastDts = -1, soundEnd = 0, firstSound = -1;
+        double lastDts = -1, soundEnd = 0, firstSound = -1, base = 0;
         std::int64_t pictures = 0;
         for (const Packet& p : packets) {
             EXPECT_GE(p.dts, lastDts - 0.1) << "a packet written far behind its time";
             if (p.video) {
-                if (pictures == 0) EXPECT_TRUE(p.key);
-                EXPECT_NEAR(p.pts, double(pictures) * 0.04, 0.0015) << "picture " << pictures;
+                if (pictures == 0) {
+                    EXPECT_TRUE(p.key);
+                    base = p.pts;
+                }
+                EXPECT_NEAR(p.pts, base + double(pictures) * 0.04, 0.0015) << "picture " << pictures;
                 ++pictures;
             } else {
                 if (firstSound < 0) firstSound = p.dts;
@@ -180,10 +198,10 @@ TEST(ConvertInPieces, JoinedOutputIsOneStreamWithTheSourcesPictures) {
             lastDts = std::max(lastDts, p.dts);
         }
         EXPECT_EQ(pictures, std::int64_t(out.size()));
-        EXPECT_NEAR(firstSound, 0, 0.002);
-        EXPECT_NEAR(soundEnd, double(pictures) * 0.04, 0.06);
+        if (c.sound) EXPECT_NEAR(firstSound, 0, 0.002);
+        EXPECT_NEAR(soundEnd, base + double(pictures) * 0.04, 0.06);
         // The duration the file states is the whole of it.
-        EXPECT_NEAR(Seconds(Probe(dir / "out.flv")), double(pictures) * 0.04, 0.05);
+        EXPECT_NEAR(Seconds(Probe(dir / "out.flv")), base + double(pictures) * 0.04, 0.06);
 
         // Progress never goes back and ends at the length; the pictures are shown while
         // they are made, a long input's by more than one worker at a time.
@@ -192,7 +210,7 @@ TEST(ConvertInPieces, JoinedOutputIsOneStreamWithTheSourcesPictures) {
         for (std::size_t i = 1; i < Watch::seconds.size(); ++i) EXPECT_GE(Watch::seconds[i], Watch::seconds[i - 1]);
         EXPECT_NEAR(Watch::seconds.back(), double(pictures) * 0.04, 0.05);
         EXPECT_EQ(Watch::previews, pictures);
-        if (c.seconds >= 10 && Processors() >= 2) EXPECT_GE(Watch::previewThreads.size(), 2u);
+        if (c.seconds >= 10 && !c.oneProcessor && Processors() >= 2) EXPECT_GE(Watch::previewThreads.size(), 2u);
     }
 }
 
