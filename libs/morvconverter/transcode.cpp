@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -568,9 +569,16 @@ constexpr double kLeastPieceSeconds = 5;
 // A long input gets more pieces than processors, so that the pieces encoded ahead of their
 // turn to be written hold little memory.
 constexpr double kLongestPieceSeconds = 30;
-// A source without an index is searched by time stamp only roughly: a piece starts
-// reading this much before its first picture, so that it meets a key frame before it.
+// A source whose search by time stamp does not land before a key frame is searched this
+// much (and then four times this much) before a piece's first picture, so that the piece
+// meets a key frame before it.
 constexpr double kSeekLeadSeconds = 1.5;
+// The rate control of a piece's encoder keeps within this many seconds' worth of the bit
+// rate. The encoders' default (several seconds' worth) is made for a whole film: a piece of
+// a few seconds would spend its start's overshoot unchecked and come out some 20 % larger
+// (and better) than the same pictures in one pass; one and a half seconds keep the pieces
+// within a few per cent of one pass in size and a few tenths of a decibel in quality.
+constexpr double kPieceRateToleranceSeconds = 1.5;
 // A piece's picture decoder: the pieces already keep the processors busy.
 constexpr int kPieceDecoderThreads = 2;
 
@@ -743,7 +751,9 @@ private:
     }
 
     // The picture encoder at the job's size and rate (rate_, width_, height_).
-    int OpenVideoEncoder(const AVCodec* vcodec, bool globalHeader) {
+    // `toleranceSeconds`: how far (in seconds' worth of the bit rate) its rate control may
+    // stray from the bit rate; 0 = the encoder's default.
+    int OpenVideoEncoder(const AVCodec* vcodec, bool globalHeader, double toleranceSeconds = 0) {
         venc_.reset(avcodec_alloc_context3(vcodec));
         if (!venc_) return crInternalError;
         venc_->width = width_;
@@ -753,6 +763,8 @@ private:
         venc_->sample_aspect_ratio = {1, 1};
         venc_->pix_fmt = vcodec->pix_fmts ? vcodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
         if (plan_.videoBitrate > 0) venc_->bit_rate = std::int64_t(plan_.videoBitrate) * 1000;
+        if (toleranceSeconds > 0 && venc_->bit_rate > 0)
+            venc_->bit_rate_tolerance = int(std::min<double>(double(venc_->bit_rate) * toleranceSeconds, INT_MAX));
         venc_->thread_count = 0;
         if (globalHeader) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (int r = avcodec_open2(venc_.get(), vcodec, nullptr); r < 0)
@@ -796,11 +808,9 @@ private:
             Job* job;
             ~PiecesEnd() { job->StopPieces(); }
         } piecesEnd{this};
-        double seekLead = 0;
         if (piece_) {
             start += double(piece_->first) / av_q2d(rate_);
             seg.targetFrames = piece_->frames;
-            if (avformat_index_get_entries_count(src.fmt->streams[src.video]) == 0) seekLead = kSeekLeadSeconds;
         } else if (SplitInput(src, in, start, length)) {
             // The pieces' workers encode the pictures; this pass takes the sound alone.
             seg.videoDone = true;
@@ -811,7 +821,7 @@ private:
         // A chapter whose clock may start anew inside it cannot be searched by time stamp:
         // it is read from its start and what lies before the trim is dropped on the way.
         if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
-            std::int64_t ts = std::int64_t((std::max(0.0, start - seekLead) + src.startTime) * AV_TIME_BASE);
+            const std::int64_t ts = piece_ ? PieceSearch(src, start) : std::int64_t((start + src.startTime) * AV_TIME_BASE);
             avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
         }
 
@@ -955,22 +965,44 @@ private:
         return true;
     }
 
+    // Searches the source for `ts` (AV_TIME_BASE units of its clock) and reads on to the
+    // picture's first key frame: its time in seconds after the source's start, or -1 when
+    // the search failed or no key frame came.
+    double KeyFrameAfterSearch(Source& src, std::int64_t ts) {
+        const AVStream* vs = src.fmt->streams[src.video];
+        if (avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return -1;
+        for (int n = 0; n < 5000 && av_read_frame(src.fmt, packet_.get()) >= 0; ++n) {
+            const bool key = packet_->stream_index == src.video && (packet_->flags & AV_PKT_FLAG_KEY);
+            const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+            av_packet_unref(packet_.get());
+            if (key) return pts == AV_NOPTS_VALUE ? -1 : std::max(0.0, pts * av_q2d(vs->time_base) - src.startTime);
+        }
+        return -1;
+    }
+
     // The first output picture at or after the source's last key frame at or before output
     // picture `first` of the input; -1 when the source cannot tell.
     std::int64_t KeyFrameBefore(Source& probe, double start, std::int64_t first) {
-        const AVStream* vs = probe.fmt->streams[probe.video];
-        const std::int64_t ts = std::int64_t((start + double(first) / av_q2d(rate_) + probe.startTime) * AV_TIME_BASE);
-        if (avformat_seek_file(probe.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return -1;
-        for (int n = 0; n < 1000 && av_read_frame(probe.fmt, packet_.get()) >= 0; ++n) {
-            const bool key = packet_->stream_index == probe.video && (packet_->flags & AV_PKT_FLAG_KEY);
-            const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-            av_packet_unref(packet_.get());
-            if (!key) continue;
-            if (pts == AV_NOPTS_VALUE) return -1;
-            const double t = pts * av_q2d(vs->time_base) - probe.startTime - start;
-            return std::max<std::int64_t>(0, std::llround(std::ceil(t * av_q2d(rate_) - 1e-6)));
+        const double at = start + double(first) / av_q2d(rate_);
+        const double key = KeyFrameAfterSearch(probe, std::int64_t((at + probe.startTime) * AV_TIME_BASE));
+        if (key < 0) return -1;
+        return std::max<std::int64_t>(0, std::llround(std::ceil((key - start) * av_q2d(rate_) - 1e-6)));
+    }
+
+    // Where a piece that starts at `start` (seconds after the source's start) searches
+    // its source: the latest of a few points before it after which the first key frame
+    // comes no later than `start`. Not every search by time stamp lands before a key frame
+    // (a program stream's, as a DVD's, lands on any packet of about that time), and a piece
+    // must not begin with pictures it has not got.
+    std::int64_t PieceSearch(Source& src, double start) {
+        for (double lead : {0.0, kSeekLeadSeconds, 4 * kSeekLeadSeconds}) {
+            const double from = std::max(0.0, start - lead);
+            const std::int64_t ts = std::int64_t((from + src.startTime) * AV_TIME_BASE);
+            const double key = KeyFrameAfterSearch(src, ts);
+            if (key >= 0 && key <= start + 1e-3) return ts;
+            if (from == 0) break;
         }
-        return -1;
+        return std::int64_t(src.startTime * AV_TIME_BASE);  // from the start: slow, but whole
     }
 
     // A worker: takes the next piece and encodes it in a job of its own, until none is
@@ -1016,7 +1048,9 @@ private:
         encodedCount_ = &whole.pieces_->encoded;
         SourcePtr src;
         int r = OpenSource(in, &interrupt_, src);
-        if (!r) r = OpenVideoEncoder(whole.venc_->codec, whole.venc_->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+        if (!r)
+            r = OpenVideoEncoder(whole.venc_->codec, whole.venc_->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
+                                 kPieceRateToleranceSeconds);
         if (r) return r;
         videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), nullptr, nullptr, nullptr, &piece.packets);
         if ((r = Convert(*src, in))) return r;
@@ -1096,6 +1130,8 @@ private:
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         Subtitle subtitle;
         TimeLine videoTime, audioTime;
+        bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
+        double keyTime = 0;
     };
 
     double TimeOf(const Source& src, int stream, std::int64_t ts, double start) const {
@@ -1122,7 +1158,14 @@ private:
         const AVStream* vs = seg.src->fmt->streams[seg.src->video];
         double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : frameTime;
         double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step);
-        if (t < -frameTime / 2 || seg.videoDone) {
+        // A piece reads from a searched position: what the decoder makes before the first
+        // key frame, and the pictures shown before that key frame (whose references lie
+        // before the search), are patched-up guesses.
+        if (piece_ && !seg.keySeen && f->key_frame) {
+            seg.keySeen = true;
+            seg.keyTime = t;
+        }
+        if (t < -frameTime / 2 || seg.videoDone || (piece_ && (!seg.keySeen || t < seg.keyTime))) {
             av_frame_unref(f);
             return 0;
         }

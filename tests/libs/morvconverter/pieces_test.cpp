@@ -108,24 +108,17 @@ struct Watch {
     ProgressHandle handle{};
 };
 
-TEST(ConvertInPieces, JoinedOutputIsOneStreamWithTheSourcesPictures) {
-    testsupport::TempDir tmp;
-    struct Case {
-        const char* name;
-        double seconds;
-        bool sound, dvd;
-        bool oneProcessor = false;  // converted whole, as where no processor is left to split for
-    };
-    const Case cases[] = {
-        {"clip", 12, true, false},
-        {"silent clip", 12, false, false},
-        {"silent clip on one processor", 12, false, false, true},
-        {"clip shorter than a piece", 3, true, false},
-        {"chapter", 12, true, true},
-    };
+struct Case {
+    const char* name;
+    double seconds;
+    bool sound, dvd;
+    bool oneProcessor = false;  // converted whole, as where no processor is left to split for
+};
+
+void ConvertAndCheck(const fs::path& folder, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path dir = tmp.path() / c.name;
+        const fs::path dir = folder / c.name;
         fs::create_directories(dir);
         fs::path source = dir / "source.mp4";
         std::unique_ptr<OneChapterDisc> disc;
@@ -212,6 +205,22 @@ TEST(ConvertInPieces, JoinedOutputIsOneStreamWithTheSourcesPictures) {
         EXPECT_EQ(Watch::previews, pictures);
         if (c.seconds >= 10 && !c.oneProcessor && Processors() >= 2) EXPECT_GE(Watch::previewThreads.size(), 2u);
     }
+}
+
+TEST(ConvertInPieces, JoinedClipIsOneStreamWithTheSourcesPictures) {
+    testsupport::TempDir tmp;
+    ConvertAndCheck(tmp.path(), {
+                                    {"clip", 11, true, false},
+                                    {"silent clip", 11, false, false},
+                                    {"silent clip on one processor", 11, false, false, true},
+                                    {"clip shorter than a piece", 3, true, false},
+                                });
+}
+
+// A chapter in three pieces, two of them searched for in the program stream.
+TEST(ConvertInPieces, JoinedChapterIsOneStreamWithTheSourcesPictures) {
+    testsupport::TempDir tmp;
+    ConvertAndCheck(tmp.path(), {{"chapter", 16, true, true}});
 }
 
 }  // namespace
