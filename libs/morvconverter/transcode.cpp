@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -279,13 +281,14 @@ bool Whole(const AVFrame& f) { return !(f.flags & AV_FRAME_FLAG_CORRUPT) && f.de
 // the scaling off the converting thread for little hand-over.
 constexpr int kPictureFilterThreads = 2;
 
-int OpenDecoder(const AVStream* st, CodecPtr& out) {
+// `threads`: 0 = as many as the library finds processors.
+int OpenDecoder(const AVStream* st, CodecPtr& out, int threads = 0) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return crUnknownCodec;
     CodecPtr c(avcodec_alloc_context3(codec));
     if (!c || avcodec_parameters_to_context(c.get(), st->codecpar) < 0) return crInternalError;
     c->pkt_timebase = st->time_base;
-    c->thread_count = 0;
+    c->thread_count = threads;
     if (avcodec_open2(c.get(), codec, nullptr) < 0) return crUnknownCodec;
     out = std::move(c);
     return 0;
@@ -349,11 +352,13 @@ struct Subtitle {
 
 // Encodes the frames of one output stream on a thread of its own, so that decoding,
 // filtering and the encoders of picture and sound run side by side. Packets reach the
-// muxer under a lock shared by the streams of one output.
+// muxer under a lock shared by the streams of one output, or, for a piece of the picture
+// encoded apart from the output, a list kept in the encoder's time base.
 class StreamEncoder {
 public:
-    StreamEncoder(AVCodecContext* enc, AVStream* st, AVFormatContext* out, std::mutex& muxLock)
-        : enc_(enc), st_(st), out_(out), muxLock_(muxLock), packet_(av_packet_alloc()) {
+    StreamEncoder(AVCodecContext* enc, AVStream* st, AVFormatContext* out, std::mutex* muxLock,
+                  std::vector<PacketPtr>* kept = nullptr)
+        : enc_(enc), st_(st), out_(out), muxLock_(muxLock), kept_(kept), packet_(av_packet_alloc()) {
         thread_ = std::thread([this] { Loop(); });
     }
     ~StreamEncoder() {
@@ -444,9 +449,16 @@ private:
             r = avcodec_receive_packet(enc_, p);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
             if (r < 0) return error = LibraryError("encoding", r), crEncoderRefused;
+            if (!out_) {
+                PacketPtr copy(av_packet_alloc());
+                if (!copy) return crInternalError;
+                av_packet_move_ref(copy.get(), p);
+                kept_->push_back(std::move(copy));
+                continue;
+            }
             av_packet_rescale_ts(p, enc_->time_base, st_->time_base);
             p->stream_index = st_->index;
-            std::lock_guard l(muxLock_);
+            std::lock_guard l(*muxLock_);
             if ((r = av_interleaved_write_frame(out_, p)) < 0)
                 return error = LibraryError("writing the output", r), crOutputUnwritable;
         }
@@ -455,7 +467,8 @@ private:
     AVCodecContext* enc_;
     AVStream* st_;
     AVFormatContext* out_;
-    std::mutex& muxLock_;
+    std::mutex* muxLock_;
+    std::vector<PacketPtr>* kept_;
     PacketPtr packet_;
     std::mutex lock_;
     std::condition_variable ready_, space_;
@@ -553,10 +566,52 @@ private:
     std::thread thread_;
 };
 
+// Processors this process may run on (taskset and the like narrow them).
+int UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// An encoder that uses one processor can have an input's pictures split into pieces,
+// each encoded by an encoder of its own at the same time. A piece shorter than this
+// leaves the encoder's rate control too little time to settle, so an input shorter than
+// two of them is encoded whole.
+constexpr double kLeastPieceSeconds = 5;
+// A long input gets more pieces than processors, so that the pieces encoded ahead of their
+// turn to be written hold little memory.
+constexpr double kLongestPieceSeconds = 30;
+// A source whose search by time stamp does not land before a key frame is searched this
+// much (and then four times this much) before a piece's first picture, so that the piece
+// meets a key frame before it.
+constexpr double kSeekLeadSeconds = 1.5;
+// The rate control of a piece's encoder keeps within this many seconds' worth of the bit
+// rate. The encoders' default (several seconds' worth) is made for a whole film: a piece of
+// a few seconds would spend its start's overshoot unchecked and come out some 20 % larger
+// (and better) than the same pictures in one pass; one and a half seconds keep the pieces
+// within a few per cent of one pass in size and a few tenths of a decibel in quality.
+constexpr double kPieceRateToleranceSeconds = 1.5;
+// A piece's picture decoder: the pieces already keep the processors busy.
+constexpr int kPieceDecoderThreads = 2;
+
+// One piece of an input's pictures: planned by the job, encoded by a worker.
+struct Piece {
+    std::int64_t first = 0;   // the input's first output picture it holds
+    std::int64_t frames = 0;  // output pictures planned
+    std::vector<PacketPtr> packets;  // encoded, time stamps in pictures from 0
+    std::int64_t made = 0;    // pictures encoded
+    std::int64_t whole = 0;   // of them, decoded without damage
+    int result = 0;
+    std::string error;
+    bool done = false;
+};
+
 class Job {
 public:
     Job(const JobPlan& plan, const Hooks& hooks) : plan_(plan), hooks_(hooks) {}
     ~Job() {
+        StopPieces();
         // The encoder threads write into the output: they end before it is closed.
         videoWorker_.reset();
         audioWorker_.reset();
@@ -631,7 +686,8 @@ private:
         auto now = Clock::now();
         if (!hooks_.progress || (!force && now - lastProgress_ < std::chrono::milliseconds(200))) return;
         lastProgress_ = now;
-        hooks_.progress(double(videoFrames_) / av_q2d(rate_), knownLength_);
+        const std::int64_t frames = videoFrames_ + (pieces_ ? pieces_->encoded.load() : 0);
+        hooks_.progress(double(frames) / av_q2d(rate_), knownLength_);
     }
 
     // Output settings come from the job, and where the job leaves them open from the
@@ -660,18 +716,7 @@ private:
         const AVCodec* vcodec = plan_.videoEncoder.empty() ? avcodec_find_encoder(out_->oformat->video_codec)
                                                            : avcodec_find_encoder_by_name(plan_.videoEncoder.c_str());
         if (!vcodec || vcodec->type != AVMEDIA_TYPE_VIDEO) return crEncoderMissing;
-        venc_.reset(avcodec_alloc_context3(vcodec));
-        if (!venc_) return crInternalError;
-        venc_->width = width_;
-        venc_->height = height_;
-        venc_->time_base = av_inv_q(rate_);
-        venc_->framerate = rate_;
-        venc_->sample_aspect_ratio = {1, 1};
-        venc_->pix_fmt = vcodec->pix_fmts ? vcodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-        if (plan_.videoBitrate > 0) venc_->bit_rate = std::int64_t(plan_.videoBitrate) * 1000;
-        venc_->thread_count = 0;
-        if (out_->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((r = avcodec_open2(venc_.get(), vcodec, nullptr)) < 0) return Fail(crEncoderRefused, "opening the video encoder", r);
+        if ((r = OpenVideoEncoder(vcodec, out_->oformat->flags & AVFMT_GLOBALHEADER))) return r;
         vstream_ = avformat_new_stream(out_, nullptr);
         if (!vstream_ || avcodec_parameters_from_context(vstream_->codecpar, venc_.get()) < 0) return crInternalError;
         vstream_->time_base = venc_->time_base;
@@ -714,8 +759,30 @@ private:
             out_->pb = writer_.avio;
         }
         if ((r = avformat_write_header(out_, nullptr)) < 0) return Fail(crEncoderRefused, "writing the output header", r);
-        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), vstream_, out_, muxLock_);
-        if (aenc_) audioWorker_ = std::make_unique<StreamEncoder>(aenc_.get(), astream_, out_, muxLock_);
+        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), vstream_, out_, &muxLock_);
+        if (aenc_) audioWorker_ = std::make_unique<StreamEncoder>(aenc_.get(), astream_, out_, &muxLock_);
+        return 0;
+    }
+
+    // The picture encoder at the job's size and rate (rate_, width_, height_).
+    // `toleranceSeconds`: how far (in seconds' worth of the bit rate) its rate control may
+    // stray from the bit rate; 0 = the encoder's default.
+    int OpenVideoEncoder(const AVCodec* vcodec, bool globalHeader, double toleranceSeconds = 0) {
+        venc_.reset(avcodec_alloc_context3(vcodec));
+        if (!venc_) return crInternalError;
+        venc_->width = width_;
+        venc_->height = height_;
+        venc_->time_base = av_inv_q(rate_);
+        venc_->framerate = rate_;
+        venc_->sample_aspect_ratio = {1, 1};
+        venc_->pix_fmt = vcodec->pix_fmts ? vcodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+        if (plan_.videoBitrate > 0) venc_->bit_rate = std::int64_t(plan_.videoBitrate) * 1000;
+        if (toleranceSeconds > 0 && venc_->bit_rate > 0)
+            venc_->bit_rate_tolerance = int(std::min<double>(double(venc_->bit_rate) * toleranceSeconds, INT_MAX));
+        venc_->thread_count = 0;
+        if (globalHeader) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (int r = avcodec_open2(venc_.get(), vcodec, nullptr); r < 0)
+            return Fail(crEncoderRefused, "opening the video encoder", r);
         return 0;
     }
 
@@ -738,36 +805,52 @@ private:
         if (r) return r;
         knownLength_ += length;
         CodecPtr vdec, adec, sdec;
-        if ((r = OpenDecoder(src.fmt->streams[src.video], vdec))) return r;
+        if ((r = OpenDecoder(src.fmt->streams[src.video], vdec, piece_ ? kPieceDecoderThreads : 0))) return r;
         if (src.audio >= 0 && aenc_ && OpenDecoder(src.fmt->streams[src.audio], adec)) src.audio = -1;
         if (src.subtitle >= 0 && OpenDecoder(src.fmt->streams[src.subtitle], sdec)) src.subtitle = -1;
         for (unsigned i = 0; i < src.fmt->nb_streams; ++i)
             src.fmt->streams[i]->discard =
                 int(i) == src.video || int(i) == src.audio || int(i) == src.subtitle || src.isDvd ? AVDISCARD_DEFAULT
                                                                                                  : AVDISCARD_ALL;
-        // A chapter whose clock may start anew inside it cannot be searched by time stamp:
-        // it is read from its start and what lies before the trim is dropped on the way.
-        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
-            std::int64_t ts = std::int64_t((start + src.startTime) * AV_TIME_BASE);
-            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
-        }
-
         Segment seg;
         seg.src = &src;
         seg.in = &in;
-        seg.start = start;
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? std::llround(length * av_q2d(rate_)) : -1;
+        // The workers of a split input end with it, whichever way it ends.
+        struct PiecesEnd {
+            Job* job;
+            ~PiecesEnd() { job->StopPieces(); }
+        } piecesEnd{this};
+        if (piece_) {
+            start += double(piece_->first) / av_q2d(rate_);
+            seg.targetFrames = piece_->frames;
+        } else if (SplitInput(src, in, start, length)) {
+            // The pieces' workers encode the pictures; this pass takes the sound alone.
+            seg.videoDone = true;
+            pieces_->silent = !adec;
+            if (!src.isDvd) src.fmt->streams[src.video]->discard = AVDISCARD_ALL;
+        }
+        seg.start = start;
+        // A chapter whose clock may start anew inside it cannot be searched by time stamp:
+        // it is read from its start and what lies before the trim is dropped on the way.
+        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
+            const std::int64_t ts = piece_ ? PieceSearch(src, start) : std::int64_t((start + src.startTime) * AV_TIME_BASE);
+            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+        }
+
         FramePtr frame(av_frame_alloc());
         if (!frame) return crInternalError;
         // Pictures are decoded beside the reading, except where a subtitle is burned in: it
         // goes into the pictures decoded after it was read, so they stay in step.
         std::unique_ptr<PictureDecoder> pictures;
-        if (src.subtitle < 0 && (!src.isDvd || src.wantedSubtitle < 0)) pictures = std::make_unique<PictureDecoder>(vdec.get());
+        if (!seg.videoDone && src.subtitle < 0 && (!src.isDvd || src.wantedSubtitle < 0))
+            pictures = std::make_unique<PictureDecoder>(vdec.get());
         bool readError = false;
         while (!seg.videoDone || (adec && !seg.audioDone)) {
             if (Cancelled()) return crCancelled;
             Progress(false);
+            if (pieces_ && (r = WritePieces(false))) return r;
             int rr = av_read_frame(src.fmt, packet_.get());
             if (rr < 0) {
                 readError = rr != AVERROR_EOF;
@@ -788,6 +871,9 @@ private:
                 if (sdec) DecodeSubtitle(seg, sdec.get());
             }
             av_packet_unref(packet_.get());
+            // A source without sound gets its silence as its pictures are made: left to its
+            // end, the muxer would have to hold every picture until then.
+            if (!r && !adec) r = PadAudio();
             if (r) return r;
         }
         if (cancelled_.load()) return crCancelled;
@@ -812,24 +898,235 @@ private:
             if (av_buffersrc_add_frame(seg.audio.src, nullptr) < 0) return crInternalError;
             if ((r = PullAudio(seg))) return r;
         }
+        if (pieces_) {
+            if ((r = WritePieces(true))) return r;
+            videoFrames_ += pieces_->writtenFrames;
+            seg.wholePictures = pieces_->whole;
+            StopPieces();
+        }
         // Sectors of the chapter that cannot be read fail the job, even when a part of it
         // was converted: a silently shortened chapter would pass for a good one.
         if (src.dvd && DvdStreamFailed(*src.dvd)) return crDvdUnreadable;
         std::int64_t made = videoFrames_ - seg.firstFrame;
         if (made == 0) {
             if (readError) return crInputUnreadable;
+            if (piece_) return 0;  // a piece past the source's end: the whole job judges
             return start > 0 && src.duration <= 0 ? crTrimBeyondEnd : crNoWholePicture;
         }
         // Pictures the decoder only patched up (a stream cut before its first picture was
         // whole) are no film: an output of them alone would pass for a converted source.
-        if (seg.wholePictures == 0) return crNoWholePicture;
+        // A piece counts its own; the input is judged by all of them.
+        if (seg.wholePictures == 0 && !piece_) return crNoWholePicture;
         // A source that ends a little early is held on its last picture, so that the
-        // inputs of a merge follow each other at their stated lengths.
-        if (seg.targetFrames > made && seg.targetFrames - made <= std::llround(av_q2d(rate_))) {
+        // inputs of a merge follow each other at their stated lengths. (A split input's
+        // pieces hold their own.)
+        if (seg.last && seg.targetFrames > made && seg.targetFrames - made <= std::llround(av_q2d(rate_))) {
             while (videoFrames_ - seg.firstFrame < seg.targetFrames)
                 if ((r = EncodeVideo(seg.last.get()))) return r;
         }
+        if (piece_) {
+            piece_->made = videoFrames_ - seg.firstFrame;
+            piece_->whole = seg.wholePictures;
+        }
         return PadAudio();
+    }
+
+    // Whether the input's pictures are split into pieces encoded at the same time, each by a
+    // job of its own on a worker thread; when so, the workers are started. Only for an
+    // encoder that uses one processor, an input long enough for two pieces, and where a
+    // piece can be found by time stamp: not where a subtitle is burned in (it is read
+    // before the pictures it covers) nor in a chapter whose clock starts anew.
+    bool SplitInput(const Source& src, const InputPlan& in, double start, double length) {
+        constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
+        const int processors = UsableProcessors();
+        if (processors < 2 || length < 2 * kLeastPieceSeconds || (venc_->codec->capabilities & kThreaded) ||
+            src.subtitle >= 0 || (src.isDvd && src.wantedSubtitle >= 0) ||
+            (src.dvd && DvdStreamMayRestartClock(*src.dvd)))
+            return false;
+        const std::int64_t total = std::llround(length * av_q2d(rate_));
+        const std::int64_t least = std::llround(kLeastPieceSeconds * av_q2d(rate_));
+        const std::int64_t count = std::min<std::int64_t>(
+            std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), total / least);
+        // A piece best starts at a key frame of the source, so that it decodes nothing it
+        // drops: a file's are looked up in a source of its own (a chapter's lie close).
+        SourcePtr probe;
+        if (!src.isDvd && OpenSource(in, &interrupt_, probe) == 0)
+            for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
+                probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        std::vector<std::int64_t> firsts{0};
+        for (std::int64_t i = 1; i < count; ++i) {
+            std::int64_t first = total * i / count;
+            if (probe) {
+                const std::int64_t key = KeyFrameBefore(*probe, start, first);
+                if (key >= 0) first = key;
+            }
+            if (first - firsts.back() >= least && total - first >= least) firsts.push_back(first);
+        }
+        if (firsts.size() < 2) return false;
+        pieces_ = std::make_unique<Pieces>();
+        pieces_->firstFrame = videoFrames_;
+        for (std::size_t i = 0; i < firsts.size(); ++i) {
+            Piece& p = pieces_->list.emplace_back();
+            p.first = firsts[i];
+            p.frames = (i + 1 < firsts.size() ? firsts[i + 1] : total) - firsts[i];
+        }
+        // The sound is encoded whole beside them and runs ahead of the pictures written:
+        // the muxer holds it until the pictures of its time are there.
+        out_->max_interleave_delta = 0;
+        pieces_->workerCount = std::min<std::size_t>(std::size_t(processors), firsts.size());
+        for (std::size_t i = 0; i < pieces_->workerCount; ++i)
+            pieces_->workers.emplace_back([this, &in] { EncodePieces(in); });
+        return true;
+    }
+
+    // Searches the source for `ts` (AV_TIME_BASE units of its clock) and reads on to the
+    // picture's first key frame: its time in seconds after the source's start, or -1 when
+    // the search failed or no key frame came.
+    double KeyFrameAfterSearch(Source& src, std::int64_t ts) {
+        const AVStream* vs = src.fmt->streams[src.video];
+        if (avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return -1;
+        for (int n = 0; n < 5000 && av_read_frame(src.fmt, packet_.get()) >= 0; ++n) {
+            const bool key = packet_->stream_index == src.video && (packet_->flags & AV_PKT_FLAG_KEY);
+            const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+            av_packet_unref(packet_.get());
+            if (key) return pts == AV_NOPTS_VALUE ? -1 : std::max(0.0, pts * av_q2d(vs->time_base) - src.startTime);
+        }
+        return -1;
+    }
+
+    // The first output picture at or after the source's last key frame at or before output
+    // picture `first` of the input; -1 when the source cannot tell.
+    std::int64_t KeyFrameBefore(Source& probe, double start, std::int64_t first) {
+        const double at = start + double(first) / av_q2d(rate_);
+        const double key = KeyFrameAfterSearch(probe, std::int64_t((at + probe.startTime) * AV_TIME_BASE));
+        if (key < 0) return -1;
+        return std::max<std::int64_t>(0, std::llround(std::ceil((key - start) * av_q2d(rate_) - 1e-6)));
+    }
+
+    // Where a piece that starts at `start` (seconds after the source's start) searches
+    // its source: the latest of a few points before it after which the first key frame
+    // comes no later than `start`. Not every search by time stamp lands before a key frame
+    // (a program stream's, as a DVD's, lands on any packet of about that time), and a piece
+    // must not begin with pictures it has not got.
+    std::int64_t PieceSearch(Source& src, double start) {
+        for (double lead : {0.0, kSeekLeadSeconds, 4 * kSeekLeadSeconds}) {
+            const double from = std::max(0.0, start - lead);
+            const std::int64_t ts = std::int64_t((from + src.startTime) * AV_TIME_BASE);
+            const double key = KeyFrameAfterSearch(src, ts);
+            if (key >= 0 && key <= start + 1e-3) return ts;
+            if (from == 0) break;
+        }
+        return std::int64_t(src.startTime * AV_TIME_BASE);  // from the start: slow, but whole
+    }
+
+    // A worker: takes the next piece and encodes it in a job of its own, until none is
+    // left. A worker stays at most two pieces a worker ahead of the writing, so that the
+    // pieces waiting for their turn stay few.
+    void EncodePieces(const InputPlan& in) {
+        Pieces& ps = *pieces_;
+        while (true) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock l(ps.lock);
+                ps.changed.wait(l, [&] {
+                    return ps.stop || ps.taken >= ps.list.size() || ps.taken < ps.written + 2 * ps.workerCount;
+                });
+                if (ps.stop || ps.taken >= ps.list.size()) return;
+                piece = &ps.list[ps.taken++];
+            }
+            Hooks hooks;
+            hooks.cancelled = [this] { return cancelled_.load() || pieces_->abandoned.load(); };
+            if (hooks_.preview)
+                hooks.preview = [this, piece](const AVFrame* f, double seconds) {
+                    std::lock_guard l(pieces_->previewLock);
+                    hooks_.preview(f, double(pieces_->firstFrame + piece->first) / av_q2d(rate_) + seconds);
+                };
+            Job job(plan_, hooks);
+            const int r = job.EncodePiece(*this, in, *piece);
+            std::lock_guard l(ps.lock);
+            piece->result = r;
+            if (r) piece->error = job.Error();
+            piece->done = true;
+            ps.changed.notify_all();
+        }
+    }
+
+    // In a piece's own job: the piece's pictures of the input into its packets.
+    int EncodePiece(const Job& whole, const InputPlan& in, Piece& piece) {
+        interrupt_.callback = &Job::Interrupt;
+        interrupt_.opaque = this;
+        packet_.reset(av_packet_alloc());
+        if (!packet_) return crInternalError;
+        rate_ = whole.rate_, width_ = whole.width_, height_ = whole.height_;
+        piece_ = &piece;
+        encodedCount_ = &whole.pieces_->encoded;
+        SourcePtr src;
+        int r = OpenSource(in, &interrupt_, src);
+        if (!r)
+            r = OpenVideoEncoder(whole.venc_->codec, whole.venc_->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
+                                 kPieceRateToleranceSeconds);
+        if (r) return r;
+        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), nullptr, nullptr, nullptr, &piece.packets);
+        if ((r = Convert(*src, in))) return r;
+        return videoWorker_->Finish();
+    }
+
+    // Writes the pieces encoded so far in their order, each behind the pictures written
+    // before it, so that the time line runs on without a gap or a repeat. With `all`,
+    // waits for every piece, asking the cancel query meanwhile.
+    int WritePieces(bool all) {
+        Pieces& ps = *pieces_;
+        while (true) {
+            Piece* next = nullptr;
+            {
+                std::unique_lock l(ps.lock);
+                if (ps.written == ps.list.size()) return 0;
+                if (ps.list[ps.written].done) next = &ps.list[ps.written];
+                else if (!all) return 0;
+                else ps.changed.wait_for(l, std::chrono::milliseconds(20));
+            }
+            if (!next) {
+                if (Cancelled()) return crCancelled;
+                Progress(false);
+                continue;
+            }
+            if (next->result) {
+                if (error_.empty()) error_ = next->error;
+                return next->result;
+            }
+            const std::int64_t offset = ps.firstFrame + ps.writtenFrames;
+            for (PacketPtr& p : next->packets) {
+                if (p->pts != AV_NOPTS_VALUE) p->pts += offset;
+                if (p->dts != AV_NOPTS_VALUE) p->dts += offset;
+                av_packet_rescale_ts(p.get(), venc_->time_base, vstream_->time_base);
+                p->stream_index = vstream_->index;
+                std::lock_guard l(muxLock_);
+                if (int r = av_interleaved_write_frame(out_, p.get()); r < 0)
+                    return Fail(crOutputUnwritable, "writing the output", r);
+            }
+            next->packets.clear();
+            ps.writtenFrames += next->made;
+            ps.whole += next->whole;
+            if (ps.silent)
+                if (int r = PadAudio(ps.firstFrame + ps.writtenFrames)) return r;
+            std::lock_guard l(ps.lock);
+            ++ps.written;
+            ps.changed.notify_all();
+        }
+    }
+
+    // Ends the workers of a split input (those still at work stop as if cancelled) and
+    // forgets its pieces.
+    void StopPieces() {
+        if (!pieces_) return;
+        pieces_->abandoned = true;
+        {
+            std::lock_guard l(pieces_->lock);
+            pieces_->stop = true;
+        }
+        pieces_->changed.notify_all();
+        for (std::thread& t : pieces_->workers) t.join();
+        pieces_.reset();
     }
 
     struct Segment {
@@ -847,6 +1144,8 @@ private:
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         Subtitle subtitle;
         TimeLine videoTime, audioTime;
+        bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
+        double keyTime = 0;
     };
 
     double TimeOf(const Source& src, int stream, std::int64_t ts, double start) const {
@@ -873,7 +1172,14 @@ private:
         const AVStream* vs = seg.src->fmt->streams[seg.src->video];
         double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : frameTime;
         double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step);
-        if (t < -frameTime / 2 || seg.videoDone) {
+        // A piece reads from a searched position: what the decoder makes before the first
+        // key frame, and the pictures shown before that key frame (whose references lie
+        // before the search), are patched-up guesses.
+        if (piece_ && !seg.keySeen && f->key_frame) {
+            seg.keySeen = true;
+            seg.keyTime = t;
+        }
+        if (t < -frameTime / 2 || seg.videoDone || (piece_ && (!seg.keySeen || t < seg.keyTime))) {
             av_frame_unref(f);
             return 0;
         }
@@ -947,6 +1253,7 @@ private:
     int EncodeVideo(AVFrame* f) {
         if (!f) return crInternalError;
         f->pts = videoFrames_++;
+        if (encodedCount_) ++*encodedCount_;
         f->pict_type = AV_PICTURE_TYPE_NONE;
         if (hooks_.preview) hooks_.preview(f, double(f->pts) / av_q2d(rate_));
         return videoWorker_->Submit(f, cancelCheck_);
@@ -1049,10 +1356,13 @@ private:
         return 0;
     }
 
-    // Silence up to the pictures made so far (a source without sound, or a short one).
-    int PadAudio() {
+    // Silence up to the pictures made so far (a source without sound, or a short one), or
+    // up to the first `frames` pictures.
+    int PadAudio(std::int64_t frames = -1) {
         if (!aenc_) return 0;
-        if (int r = WriteSilence(AudioTarget(nullptr) - audioQueued_)) return r;
+        const std::int64_t target =
+            frames < 0 ? AudioTarget(nullptr) : av_rescale_q(frames, av_inv_q(rate_), {1, aenc_->sample_rate});
+        if (int r = WriteSilence(target - audioQueued_)) return r;
         return EncodeAudio(false);
     }
 
@@ -1220,6 +1530,26 @@ private:
     std::int64_t audioQueued_ = 0;   // samples taken into the queue
     std::int64_t audioSamples_ = 0;  // samples encoded
     double knownLength_ = 0;
+
+    // A split input: its pieces, the workers that encode them and how far they are written.
+    struct Pieces {
+        std::vector<Piece> list;  // fixed before the workers start
+        std::int64_t firstFrame = 0;  // the job's pictures before the input
+        std::size_t workerCount = 0;
+        std::vector<std::thread> workers;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::size_t taken = 0, written = 0;  // under lock
+        bool stop = false;                   // under lock
+        std::int64_t writtenFrames = 0, whole = 0;  // the job's thread only
+        bool silent = false;                        // the input has no sound: silence follows the writing
+        std::atomic<std::int64_t> encoded{0};       // pictures the workers encoded so far
+        std::atomic<bool> abandoned{false};         // the job ends: the pieces stop
+        std::mutex previewLock;                     // one preview call at a time
+    };
+    std::unique_ptr<Pieces> pieces_;
+    Piece* piece_ = nullptr;  // in a piece's own job: the piece it encodes
+    std::atomic<std::int64_t>* encodedCount_ = nullptr;  // in a piece's own job: the count to add to
 };
 
 }  // namespace
