@@ -72,15 +72,30 @@ private:
     skinctrl::TdvxProgressBar* bar_;
 };
 
+namespace {
+// The result memo shows its scroll bar only once its lines no longer fit: an empty track
+// beside a line or two says nothing.
+class TResultMemo : public skinctrl::TdvxMemo {
+public:
+    using skinctrl::TdvxMemo::TdvxMemo;
+    void FitScrollBar() { SetScrollBars(RowCount() > VisibleRows() ? ssVertical : ssNone); }
+};
+}  // namespace
+
 // The memo's lines as the run side sees them; the newest line is scrolled into view.
 class TfrmConvert::MemoLines : public jobmodel::ResultListView {
 public:
-    explicit MemoLines(skinctrl::TdvxMemo* memo) : memo_(memo) {}
+    // The window's memo is always a result memo.
+    explicit MemoLines(skinctrl::TdvxMemo* memo) : memo_(static_cast<TResultMemo*>(memo)) {}
     void Add(const std::string& line) override {
         memo_->Lines()->Add(line);
+        memo_->FitScrollBar();
         memo_->SetSelStart(int(memo_->Text().size()));
     }
-    void Clear() override { memo_->Lines()->Clear(); }
+    void Clear() override {
+        memo_->Lines()->Clear();
+        memo_->FitScrollBar();
+    }
     std::vector<std::string> Lines() const override {
         std::vector<std::string> lines;
         TStrings* strings = memo_->Lines();
@@ -89,7 +104,7 @@ public:
     }
 
 private:
-    skinctrl::TdvxMemo* memo_;
+    TResultMemo* memo_;
 };
 
 TfrmConvert::TfrmConvert(TComponent* owner)
@@ -127,12 +142,11 @@ TfrmConvert::TfrmConvert(TComponent* owner)
     OneProgress = bar("OneProgress", kBarsTop);
     TotalProgress = bar("TotalProgress", kBarsTop + kBarHeight + kBarGap);
 
-    ShowResult = new skinctrl::TdvxMemo(this);
+    ShowResult = new TResultMemo(this);
     ShowResult->SetName("ShowResult");
     ShowResult->SetParent(background);
     ShowResult->SetBounds(kMargin, kMemoTop, kContentWidth, kMemoHeight);
     ShowResult->SetReadOnly(true);
-    ShowResult->SetScrollBars(ssVertical);
     ShowResult->Lines()->Clear();
 
     ShowPath = AddCheck(this, background, "ShowPath", "Open output folder when conversion finished", kMargin,
@@ -206,6 +220,8 @@ void TfrmConvert::ReloadSkin() {
 }
 
 void TfrmConvert::FormShow(TObject*) {
+    asking_ = endWaiting_ = false;
+    mainLabel->SetCaption("Converting");
     AttachConvertPreview();
     Run.FormShow();
 }
@@ -228,8 +244,22 @@ void TfrmConvert::AttachConvertPreview() {
 void TfrmConvert::PreviewClick(TObject*) { Run.PreviewClick(); }
 
 void TfrmConvert::btnCancelClick(TObject*) {
-    if (Application->MessageBox("Cancel Conversion?", "Information", MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
-        jobmodel::CancelState = jobmodel::cancelByUser;
+    // Once the run has ended there is nothing left to cancel: the window just closes.
+    if (Run.Finished()) {
+        if (!asking_) SetModalResult(mrOk);
+        return;
+    }
+    if (asking_) return;
+    asking_ = true;
+    const bool yes =
+        Application->MessageBox("Cancel Conversion?", "Information", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+    asking_ = false;
+    if (yes) jobmodel::CancelState = jobmodel::cancelByUser;
+    // The run ended while the question stood: its end comes now, one message at a time.
+    if (endWaiting_) {
+        endWaiting_ = false;
+        OnConvertFinished();
+    }
 }
 
 void TfrmConvert::btnMiniClick(TObject*) {
@@ -239,8 +269,9 @@ void TfrmConvert::btnMiniClick(TObject*) {
 }
 
 void TfrmConvert::FormCloseQuery(TObject*, bool& canClose) {
-    canClose = Run.Finished();
-    if (!canClose) btnCancelClick(this);
+    if (!Run.Finished()) btnCancelClick(this);
+    // The run may have ended while the question stood.
+    canClose = Run.Finished() && !asking_ && !endWaiting_;
 }
 
 void TfrmConvert::FormClose(TObject*, TCloseAction&) {
@@ -251,6 +282,12 @@ void TfrmConvert::FormClose(TObject*, TCloseAction&) {
 }
 
 void TfrmConvert::OnConvertFinished() {
+    if (asking_) {
+        endWaiting_ = true;
+        return;
+    }
+    mainLabel->SetCaption(jobmodel::CancelState.load() == jobmodel::cancelByUser ? "Conversion cancelled"
+                                                                                  : "Conversion finished");
     if (jobmodel::CancelState.load() == jobmodel::cancelByUser) {
         SetModalResult(mrOk);
         return;

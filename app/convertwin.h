@@ -31,7 +31,9 @@ public:
     void convertPanelMouseDown(platform::TObject* sender, platform::TMouseButton button, platform::TShiftState shift,
                                int x, int y);
     void PreviewClick(platform::TObject* sender);
-    // "Cancel Conversion?"; Yes asks the run to stop (the window stays until its end).
+    // "Cancel Conversion?"; Yes asks the run to stop (the window stays until its end). After
+    // the end it closes the window; an end that comes while the question stands waits for
+    // the answer.
     void btnCancelClick(platform::TObject* sender);
     void btnMiniClick(platform::TObject* sender);
     // A close before the end of the run is refused (and asks the cancel question).
@@ -73,6 +75,9 @@ private:
     std::unique_ptr<Bar> oneBar_, totalBar_;
     std::unique_ptr<MemoLines> lines_;
     bool sinkInstalled_ = false;
+    // The cancel question is open; the run's end came while it stood and waits for it.
+    bool asking_ = false;
+    bool endWaiting_ = false;
 };
 
 extern TfrmConvert* frmConvert;

@@ -270,16 +270,6 @@ void TfrmDVD::FitTexts() {
     const bool covered = close->Visible() && title.left < button.right && button.left < title.right &&
                          title.top < button.bottom && button.top < title.bottom;
     mainLabel->SetLeft(covered ? button.right + kTitleGap : kTitleLeft);
-    // The combos' labels stay readable on a dark skin: light text where the background is dark.
-    TPicture* picture = background->Picture();
-    if (!picture || picture->Width() == 0 || picture->Height() == 0) return;
-    for (TLabel* label : {Lab_audio, Lab_subtitle}) {
-        const int x = std::clamp(label->Left() + label->Width() / 2, 0, picture->Width() - 1);
-        const int y = std::clamp(label->Top() + label->Height() / 2, 0, picture->Height() - 1);
-        const COLORREF c = ColorToRGB(picture->Bitmap()->Canvas()->Pixels(x, y));
-        const int luma = (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
-        label->Font()->SetColor(luma < 128 ? clWhite : clBlack);
-    }
 }
 
 // ---- showing and closing ----

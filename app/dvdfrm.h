@@ -117,7 +117,7 @@ private:
     treeview::PVastNode Selected() { return NodeTree->GetFirstSelected(); }
     void MoveSelectionTo(treeview::PVastNode node);
     void PlayFromStart();
-    // The title beside a close button the skin puts over it; the labels' colour for the background.
+    // The title beside a close button the skin puts over it.
     void FitTexts();
     void CloseWindow();
 };

@@ -169,8 +169,9 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     NodeTree->Header()->SetOptions(NodeTree->Header()->Options() | treeview::hoVisible);
     treeview::TCustomVastTreeOptions* options = NodeTree->TreeOptions();
     options->SetMiscOptions(options->MiscOptions() | treeview::toCheckSupport | treeview::toEditable);
+    // The clicked column takes the focus, so that a click on the output name renames it.
     options->SetSelectionOptions(options->SelectionOptions() | treeview::toMultiSelect | treeview::toFullRowSelect |
-                                 treeview::toRightClickSelect);
+                                 treeview::toRightClickSelect | treeview::toExtendedFocus);
     NodeTree->SetEditDelay(0);
     NodeTree->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         NodeTreeMouseUp(s, b, sh, x, y);
@@ -190,6 +191,13 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
         if (MediaItem* item = jobmodel::ItemOf(*tree, node)) jobmodel::FlipItemCheckByte(*item);
     };
     NodeTree->OnClick = [this](TObject* s) { NodeTreeClick(s); };
+    // Delete removes the selected rows, as the menu's "Delete" does (an editor keeps its own keys).
+    NodeTree->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
+        if (key == VK_DELETE && !(shift & (ssShift | ssAlt | ssCtrl)) && !NodeTree->IsEditing()) {
+            deletenodeClick(s);
+            key = 0;
+        }
+    };
     NodeTree->OnEditing = [this](treeview::TBaseVastTree* tree, treeview::PVastNode node, treeview::TColumnIndex column,
                                  bool& allowed) {
         // Only the output name is renamed in place.
@@ -316,6 +324,7 @@ skinctrl::TdvxImageButton* TfrmMain::AddButton(const char* name, int left, int t
     button->SetParent(MainPanel);
     button->SetBounds(left, top, width, height);
     button->SetCursor(crHandPoint);
+    button->SetDrawFocused(true);  // the keyboard's place shows on every skin
     return button;
 }
 
@@ -397,8 +406,9 @@ void TfrmMain::LoadSkinDocument() {
     if (!OpenSkin(SkinPath, error)) {
         // One bad pick must never keep the program from starting: back to the default skin.
         std::string fallback = DefaultSkinPath(ProgramFolder);
+        const std::string why = error;
         if (SkinPath != fallback && OpenSkin(fallback, error)) {
-            ReportSkinProblem("skin \"" + SkinPath + "\" not used; the default skin is used");
+            ReportSkinProblem("skin \"" + SkinPath + "\" not used (" + why + "); the default skin is used");
             SkinPath = fallback;
             StoreSkinSetting(SkinPath);
         } else {
@@ -499,6 +509,9 @@ void TfrmMain::FormShow(TObject*) {
     skin_.LoadPictures({{"MainTrackBar", MainTrackBar, TSkinUse::Slider}});
     if (AutoUpdate != 0) RunUpdater();
     mainLabel->SetCaption("Velmorasoft Lumacast");
+    // The keyboard starts where the work is: the job list once it has rows, else Add File.
+    TWinControl* start = NodeTree->Visible() ? static_cast<TWinControl*>(NodeTree) : addFile;
+    if (start->CanFocus()) SetActiveControl(start);
 }
 
 void TfrmMain::FillCustomDialog() {

@@ -194,10 +194,13 @@ TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
     btnDelete->OnClick = [this](TObject* s) { btnDeleteClick(s); };
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnCancel->SetCancel(true);
     close->OnClick = [this](TObject* s) { btnCancelClick(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     SetPlayerTimeShare(apClip, &TfrmClip::OnClipPlayerTime);
+    // Not re-skinned: the pictures it loads later (sliders, bars, pause) keep its first look.
+    skin.KeepImageFolder();
     TakeSkin();
 }
 
@@ -295,7 +298,7 @@ void TfrmClip::FormShow(TObject*) {
                        {"StartTrackBar", StartTrackBar, TSkinUse::Slider},
                        {"EndTrackBar", EndTrackBar, TSkinUse::Slider}});
     TPicture barPicture;
-    if (TSkinWindow::LoadPicture(&barPicture, JoinSkinPath(SkinImageFolder, "clip/Barpic.bmp"))) {
+    if (TSkinWindow::LoadPicture(&barPicture, JoinSkinPath(skin.ImageFolder(), "clip/Barpic.bmp"))) {
         StartTrackBar->SetBarImage(&barPicture);
         EndTrackBar->SetBarImage(&barPicture);
     }

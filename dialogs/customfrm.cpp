@@ -91,6 +91,8 @@ void TfrmCustom::ShowPage(int page) {
     customize_BG1->SetVisible(page == 1);
     customize_BG2->SetVisible(page == 2);
     customize_BG3->SetVisible(page == 3);
+    skinctrl::TdvxImagePanel* shown = page == 1 ? customize_BG1 : page == 2 ? customize_BG2 : customize_BG3;
+    custom_default->SetParent(shown);
     skin.SetButtonEnabled(btnBack, "btnBack", page != 1);
     skin.SetButtonEnabled(btnNext, "btnNext", page == 1 || (page == 2 && cus_swf->Checked()));
     if (page == 3) {

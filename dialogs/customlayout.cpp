@@ -158,7 +158,9 @@ TfrmCustom::TfrmCustom(TComponent* owner)
     btnOK = AddButton("btnOK", 660, 505, 100, 36);
     close = AddButton("close", 770, 8, 22, 22);
     for (auto* button : {btnBack, btnNext, btnOK, close}) button->SetParent(this);
-    custom_default = AddBox<TdvxCheckBox>(this, this, "custom_default", "Save as default", 20, 512, 160);
+    // Transparent over the page it shows on (ShowPage moves it to the page shown), so the
+    // page's picture shows round its text.
+    custom_default = AddBox<TdvxCheckBox>(this, customize_BG1, "custom_default", "Save as default", 20, 512, 160);
 
     sysTimer = new TTimer(this);
     sysTimer->SetEnabled(false);
@@ -447,6 +449,7 @@ void TfrmCustom::WireHandlers() {
     btnNext->OnClick = [this](TObject* s) { btnNextClick(s); };
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     close->OnClick = [this](TObject* s) { closeClick(s); };
+    close->SetCancel(true);  // Escape closes, as the close button does
 
     comProfile->OnChange = [this](TObject* s) { comProfileChange(s); };
     for (TdvxComboBox* list : {cmbSampleRate, cmbAudioChannel, cmbAudioEncoder, cmbAudioBitrate, cmbVideoEncoder,

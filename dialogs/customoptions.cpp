@@ -334,7 +334,9 @@ void TfrmCustom::ShowCustomDialog(MediaItem& item) {
             }
         }
     }
-    if (r.IsCustom) comProfile->SetItemIndex(CustomEntry());
+    // "Custom" is for values chosen by hand; IsCustom only says the row's options were
+    // saved as the defaults, which every fresh record says.
+    if (r.IssettingCustom) comProfile->SetItemIndex(CustomEntry());
     ShowStep(*this, Step::Size, r);
     ShowStep(*this, Step::Outputs, r);
     if (r.SwfType == 1) swfType_1->SetChecked(true);

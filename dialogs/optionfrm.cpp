@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "formbase/settings.h"
-#include "libs/morvanalyzeimg/skin_names.h"
 #include "platform/controls/dialogs.h"
 #include "platform/core/registry.h"
 #include "platform/core/shell.h"
@@ -53,27 +52,8 @@ bool PictureDecodes(const std::string& path, std::string& error) {
 }  // namespace
 
 bool CheckSkinPictures(const std::string& imageFolder, std::string& error) {
-    const SkinReader& reader = ActiveSkinReader();
-    for (const skinnames::Window& window : skinnames::Windows()) {
-        SkinSectionHandle section = reader.GetSkinSection(window.section);
-        std::string folder = JoinSkinPath(imageFolder, window.folder);
-        for (const skinnames::Item& item : window.items) {
-            int states = 0;
-            switch (item.pictures) {
-                case skinnames::Pictures::None: continue;
-                case skinnames::Pictures::Normal: states = 1; break;
-                case skinnames::Pictures::Tab: states = 2; break;
-                case skinnames::Pictures::Button: states = 4; break;
-            }
-            const SkinItem* record = reader.GetSkinItem(section, item.name);
-            // An item the document lacks keeps its control as built: nothing to load.
-            if (!record || record->Reserved == kSkinItemNotFound || !record->Image || !*record->Image) continue;
-            for (int state = 0; state < states; ++state)
-                if (!PictureDecodes(JoinSkinPath(folder, SkinImageName(record->Image, state)), error)) return false;
-        }
-    }
-    for (const std::string& fixed : skinnames::FixedPictures())
-        if (!PictureDecodes(JoinSkinPath(imageFolder, fixed), error)) return false;
+    for (const std::string& path : SkinPicturePaths(ActiveSkinReader(), imageFolder))
+        if (!PictureDecodes(path, error)) return false;
     return true;
 }
 
@@ -104,6 +84,7 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     isAutoUpdate->SetParent(tabGeneral);
     isAutoUpdate->SetBounds(20, 110, 160, 20);
     isAutoUpdate->SetCaption("Auto Update");
+    isAutoUpdate->SetTransparent(true);  // on the tab's picture, not on a box of its own
 
     AddLabel(this, tabFormat, "Snapshot Path :", 20, 98);
     PicPath = new skinctrl::TdvxEdit(this);
@@ -144,6 +125,7 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     btnOpen->OnClick = [this](TObject* s) { btnOpenClick(s); };
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnCancel->SetCancel(true);
     btnClose->OnClick = [this](TObject* s) { btnCancelClick(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     TakeSkin();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,20 +17,30 @@
 #include <mutex>
 #include <set>
 
+#include "libs/morvanalyzeimg/skin_names.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/files.h"
 #include "platform/core/messages.h"
 #include "platform/graphics/gdi.h"
+#include "platform/graphics/pictures.h"
 #include "platform/windows/window.h"
 #include "skinctrl/dvxbutton.h"
+#include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxpanel.h"
 #include "skinctrl/dvxpublic.h"
 #include "skinctrl/dvxtrackbar.h"
+#include "skinctrl/sk2reader.h"
 
 using namespace platform;
 
 namespace {
+
+// Whether a table is a whole window's (its first entry is the background panel), not a few
+// controls laid out again.
+bool HasBackground(const std::vector<SkinEntry>& table) {
+    return !table.empty() && table.front().use == TSkinUse::Panel && table.front().control;
+}
 
 // The top strip of a window, where its title and window buttons stand, and the room a title
 // keeps from a button beside it.
@@ -101,8 +112,75 @@ std::string NormaliseImageFolder(const std::string& folder, const std::string& d
     return result;
 }
 
+std::vector<std::string> SkinPicturePaths(const SkinReader& reader, const std::string& imageFolder) {
+    std::vector<std::string> paths;
+    for (const skinnames::Window& window : skinnames::Windows()) {
+        SkinSectionHandle section = reader.GetSkinSection(window.section);
+        const std::string folder = JoinSkinPath(imageFolder, window.folder);
+        for (const skinnames::Item& item : window.items) {
+            int states = 0;
+            switch (item.pictures) {
+                case skinnames::Pictures::None: continue;
+                case skinnames::Pictures::Normal: states = 1; break;
+                case skinnames::Pictures::Tab: states = 2; break;
+                case skinnames::Pictures::Button: states = 4; break;
+            }
+            const SkinItem* record = reader.GetSkinItem(section, item.name);
+            // An item the document lacks keeps its control as built: nothing to load.
+            if (!record || record->Reserved == kSkinItemNotFound || !record->Image || !*record->Image) continue;
+            for (int state = 0; state < states; ++state)
+                paths.push_back(JoinSkinPath(folder, SkinImageName(record->Image, state)));
+        }
+    }
+    for (const std::string& fixed : skinnames::FixedPictures()) paths.push_back(JoinSkinPath(imageFolder, fixed));
+    return paths;
+}
+
+namespace {
+
+// What the windows' pictures decoded to since the skin in use was opened; user-interface
+// thread. A picture read again (a play button's other look) counts again.
+std::uint64_t gSkinPixels = 0;
+
+std::string TooManyPixels() {
+    return "its pictures would decode to more than " + std::to_string(skinctrl::kMaxSkinPixels) + " pixels in all";
+}
+
+// The pixels a picture file's headers announce; 0 when they cannot be read (its loading then
+// says what is wrong).
+std::uint64_t AnnouncedPixels(int fd) {
+    BYTE head[64];
+    ssize_t n;
+    do n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? BmpAnnouncedPixels(head, std::size_t(n)) : 0;
+}
+
+// Whether the pictures of the current document stay within the budget, from their headers.
+// The real reader is asked, so that a reader a test put in place records only what the
+// windows ask for.
+bool WithinPixelBudget(const std::string& imageFolder) {
+    std::uint64_t pixels = 0;
+    for (const std::string& path : SkinPicturePaths(SkinReader{}, imageFolder)) {
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) continue;
+        std::uint64_t size = 0;
+        const int fd = OpenRegularFile(path, size, kMaxPictureFileSize);
+        if (fd < 0) continue;  // reported when a window loads it
+        pixels += AnnouncedPixels(fd);
+        ::close(fd);
+        if (pixels > skinctrl::kMaxSkinPixels) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t SkinPixelsDecoded() { return gSkinPixels; }
+
 bool OpenSkin(const std::string& documentPath, std::string& error) {
     const SkinReader& reader = ActiveSkinReader();
+    const SkinInfo* before = reader.GetSkinInfo();
+    const std::string previous = before && before->Path ? before->Path : "";
     if (reader.OpenSkinDocument(documentPath.c_str()) != 0) {
         const char* why = reader.GetSkinLastError();
         error = why && *why ? why : documentPath + ": not a skin document";
@@ -110,7 +188,14 @@ bool OpenSkin(const std::string& documentPath, std::string& error) {
     }
     const char* folder = nullptr;
     reader.GetSkinImageFolder(&folder);
-    SkinImageFolder = NormaliseImageFolder(folder ? folder : "", documentPath);
+    const std::string imageFolder = NormaliseImageFolder(folder ? folder : "", documentPath);
+    if (!WithinPixelBudget(imageFolder)) {
+        error = documentPath + ": " + TooManyPixels();
+        if (!previous.empty()) reader.OpenSkinDocument(previous.c_str());
+        return false;
+    }
+    SkinImageFolder = imageFolder;
+    gSkinPixels = 0;
     return true;
 }
 
@@ -151,45 +236,14 @@ void TSkinWindow::Layout(const std::vector<SkinEntry>& table) {
         entry.control->SetVisible(record->Visible != 0);
         entry.control->SetBounds(record->Left, record->Top, record->Width, record->Height);
     }
+    // Only a whole window's table (it carries a background) knows every window button.
+    if (!HasBackground(table)) return;
     KeepTitlesBesideButtons(table);
-}
-
-namespace {
-
-[[noreturn]] void CannotOpen(const std::string& path, int error) {
-    throw EFOpenError("Cannot open file \"" + path + "\". " +
-                      (error == EINVAL ? std::string("Not a regular file") : std::string(std::strerror(error))));
-}
-
-// A skin's picture file, open for reading. As ReadRegularFile does, it is opened without
-// blocking and checked on the open file: a FIFO or device is refused at once.
-struct SkinFile {
-    int fd = -1;
-    std::uint64_t size = 0;
-    explicit SkinFile(const std::string& path) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) CannotOpen(path, errno);
-        struct stat st {};
-        int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-        if (error != 0) {
-            ::close(fd);
-            CannotOpen(path, error);
-        }
-        size = std::uint64_t(st.st_size);
-    }
-    ~SkinFile() { ::close(fd); }
-    SkinFile(const SkinFile&) = delete;
-    SkinFile& operator=(const SkinFile&) = delete;
-};
-
-}  // namespace
-
-std::vector<BYTE> ReadSkinFile(const std::string& path) {
-    // A FIFO or device named where a skin's picture was expected is refused at once
-    // instead of waiting for ever for a writer.
-    std::vector<BYTE> bytes;
-    if (!ReadRegularFile(path, bytes)) CannotOpen(path, errno);
-    return bytes;
+    // The window buttons in the top strip are for the mouse: the keyboard walks the
+    // window's own controls and never lands on close.
+    for (const SkinEntry& entry : table)
+        if (auto* button = dynamic_cast<skinctrl::TdvxImageButton*>(entry.control); button && entry.use == TSkinUse::Button)
+            button->SetTabStop(button->Top() >= kTitleStripHeight);
 }
 
 void TSkinWindow::KeepTitlesBesideButtons(const std::vector<SkinEntry>& table) {
@@ -237,7 +291,7 @@ void TSkinWindow::KeepTitlesBesideButtons(const std::vector<SkinEntry>& table) {
 std::string TSkinWindow::PicturePath(const char* item, int state) const {
     const SkinItem* record = Find(item);
     if (!record || !record->Image || !*record->Image) return "";
-    return JoinSkinPath(JoinSkinPath(SkinImageFolder, folder_), SkinImageName(record->Image, state));
+    return JoinSkinPath(JoinSkinPath(ImageFolder(), folder_), SkinImageName(record->Image, state));
 }
 
 bool TSkinWindow::LoadPicture(TPicture* slot, const std::string& path) {
@@ -251,18 +305,29 @@ bool TSkinWindow::LoadPicture(TPicture* slot, const std::string& path) {
         else if (ext == ".jpg" || ext == ".jpeg") graphic = std::make_unique<TJPEGImage>();
         else if (ext == ".png") graphic = std::make_unique<TPngImage>();
         else if (ext == ".ico") graphic = std::make_unique<TIcon>();
+        // No picture may decode past the budget of a whole skin, should one have grown since
+        // the skin was opened and its pictures were weighed.
+        auto withinBudget = [](std::uint64_t pixels) {
+            if (pixels > skinctrl::kMaxSkinPixels) throw EInvalidGraphic("the skin's " + TooManyPixels());
+        };
+        auto count = [](const TGraphic* g) { gSkinPixels += std::uint64_t(g->Width()) * std::uint64_t(g->Height()); };
         if (ext == ".bmp" && (!slot->Graphic() || dynamic_cast<TBitmap*>(slot->Graphic()))) {
             // Straight from the file into the slot's own bitmap (kept as it was when the file
             // does not decode): neither the file nor the picture, which may be a megabyte or
             // two, is copied in memory.
-            SkinFile file(path);
-            slot->Bitmap()->LoadFromBmpFile(file.fd, file.size);
+            TPictureFile file(path);
+            withinBudget(AnnouncedPixels(file.Handle()));
+            slot->Bitmap()->LoadFromBmpFile(file.Handle(), file.Size());
+            count(slot->Graphic());
             return true;
         }
-        const std::vector<BYTE> bytes = ReadSkinFile(path);
+        const std::vector<BYTE> bytes = ReadPictureFile(path);
         if (!graphic) throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
+        if (ext == ".bmp") withinBudget(BmpAnnouncedPixels(bytes.data(), bytes.size()));
         graphic->LoadFromBytes(bytes);
+        withinBudget(std::uint64_t(graphic->Width()) * std::uint64_t(graphic->Height()));
         slot->SetGraphic(graphic.get());
+        count(graphic.get());
         return true;
     } catch (const std::exception& e) {
         ReportSkinProblem(std::string("skin picture not used: ") + e.what());
@@ -310,6 +375,88 @@ void TSkinWindow::LoadPictures(const std::vector<SkinEntry>& table) {
                 }
                 break;
         }
+    }
+    // New backgrounds: the window's texts follow them.
+    if (HasBackground(table)) KeepTextsReadable(table.front().control->GetParentForm());
+}
+
+namespace {
+
+double RelativeLuminance(COLORREF c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+constexpr double kReadableContrast = 4.5;
+
+
+}  // namespace
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TBackdrop BackdropOf(const TControl* control) {
+    TRect r = control->BoundsRect();
+    const TWinControl* under = control->Parent();
+    for (; under; under = under->Parent()) {
+        // Only the skin's panels show what lies under them or a picture; any other
+        // container (the form too) paints its colour.
+        const auto* panel = dynamic_cast<const skinctrl::TdvxCustomPanel*>(under);
+        if (!panel) break;
+        TPicture* picture = panel->Picture();
+        if (picture && picture->Width() > 0 && picture->Height() > 0) {
+            // Unscaled from the panel's corner.
+            TBitmap* bitmap = picture->Bitmap();
+            TBackdrop seen{RGB(255, 255, 255), RGB(0, 0, 0)};
+            double dark = 2, light = -1;
+            const int x0 = std::clamp(int(r.left), 0, bitmap->Width() - 1);
+            const int x1 = std::clamp(int(r.right) - 1, x0, bitmap->Width() - 1);
+            const int y0 = std::clamp(int(r.top), 0, bitmap->Height() - 1);
+            const int y1 = std::clamp(int(r.bottom) - 1, y0, bitmap->Height() - 1);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; x += 2) {
+                    const COLORREF c = ColorToRGB(bitmap->Canvas()->Pixels(x, y));
+                    const double l = RelativeLuminance(c);
+                    if (l < dark) dark = l, seen.darkest = c;
+                    if (l > light) light = l, seen.lightest = c;
+                }
+            return seen;
+        }
+        if (!panel->Transparent()) break;
+        r = Bounds(r.left + under->Left(), r.top + under->Top(), r.Width(), r.Height());
+    }
+    const COLORREF c = under ? ColorToRGB(under->Color()) : RGB(255, 255, 255);
+    return {c, c};
+}
+
+void KeepTextsReadable(TWinControl* window) {
+    if (!window) return;
+    auto readable = [](COLORREF text, const TBackdrop& back) {
+        return std::min(ContrastRatio(text, back.darkest), ContrastRatio(text, back.lightest)) >= kReadableContrast;
+    };
+    auto fit = [&](TFont* font, const TBackdrop& back) {
+        const COLORREF now = ColorToRGB(font->Color());
+        if (readable(now, back)) return;
+        const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+        const double onBlack = std::min(ContrastRatio(black, back.darkest), ContrastRatio(black, back.lightest));
+        const double onWhite = std::min(ContrastRatio(white, back.darkest), ContrastRatio(white, back.lightest));
+        font->SetColor(onBlack >= onWhite ? clBlack : clWhite);
+    };
+    for (TControl* child : skinctrl::ChildControls(window)) {
+        if (auto* label = dynamic_cast<TCustomLabel*>(child)) {
+            fit(label->Font(), label->Transparent() ? BackdropOf(label)
+                                                    : TBackdrop{ColorToRGB(label->Color()), ColorToRGB(label->Color())});
+        } else if (auto* box = dynamic_cast<skinctrl::TdvxCheckBox*>(child)) {
+            const COLORREF face = ColorToRGB(box->Color());
+            fit(box->Font(), box->Transparent() ? BackdropOf(box) : TBackdrop{face, face});
+            box->Invalidate();
+        }
+        if (auto* container = dynamic_cast<TWinControl*>(child)) KeepTextsReadable(container);
     }
 }
 

@@ -8,6 +8,7 @@
 // item the document lacks keeps the control where and as its window built it, with the
 // reader's one warning; a picture that cannot be loaded keeps the control's old picture and
 // is reported once.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,8 +50,18 @@ std::string JoinSkinPath(const std::string& folder, const std::string& piece);
 // off both ends, "/" at the end. An empty folder becomes the document's own folder.
 std::string NormaliseImageFolder(const std::string& folder, const std::string& documentPath);
 // Opens a document and takes its picture folder into SkinImageFolder; false (nothing
-// changed, the reader's reason in `error`) when the reader refuses it.
+// changed, the reason in `error`) when the reader refuses it or when its pictures would
+// decode to more than the pixel budget of a skin (skinctrl::kMaxSkinPixels, whatever the
+// skin's form): their headers are read, no picture is decoded.
 bool OpenSkin(const std::string& documentPath, std::string& error);
+// Every picture file the windows read from the reader's current document, whose picture
+// folder is `imageFolder`: each item's pictures in each state its window uses, then the
+// fixed pictures. A file named by several items is listed for each.
+std::vector<std::string> SkinPicturePaths(const SkinReader& reader, const std::string& imageFolder);
+// The pixels the windows' pictures decoded to since the skin in use was opened, a picture
+// read again counted again (TSkinWindow::LoadPicture counts them; it refuses undecoded a
+// picture that alone would pass the budget).
+std::uint64_t SkinPixelsDecoded();
 
 // Puts the form at (0, 0) with that size and gives it the rounded region of the corner
 // ellipse, redrawn at once. A size below 1 leaves the form as it is.
@@ -58,13 +69,24 @@ void SetRoundRectWindow(platform::TCustomForm* form, int width, int height, int 
 // When (x, y) lies inside the form, lets the system move the window with the mouse.
 void StartWindowDrag(int formHeight, int formWidth, int x, int y, platform::TCustomForm* form);
 
-// The bytes of a skin's file; raises EFOpenError for a file that cannot be opened or is no
-// regular file (a FIFO or device is refused without waiting on it).
-std::vector<platform::BYTE> ReadSkinFile(const std::string& path);
 // Where a window's skin warnings go (a missing picture, a picture that does not decode).
 // Each different text is reported once. Default: standard error.
 void SetSkinReport(std::function<void(const std::string&)> report);
 void ReportSkinProblem(const std::string& message);
+
+// The contrast of two colours, 1 to 21 (relative luminance, as accessibility guides
+// measure text against its background).
+double ContrastRatio(platform::COLORREF a, platform::COLORREF b);
+// The darkest and the lightest colour behind a control: the pictures of the panels under it
+// (read where the control stands), or the colour of the first opaque control under it.
+struct TBackdrop {
+    platform::COLORREF darkest, lightest;
+};
+TBackdrop BackdropOf(const platform::TControl* control);
+// Gives every label and check box of a window a text colour readable on what is behind it:
+// its own colour while that stands out 4.5:1 from the whole backdrop, else black or white,
+// whichever stands out more. A skin draws the backgrounds; the texts follow them.
+void KeepTextsReadable(platform::TWinControl* window);
 
 // How a control takes its item.
 enum class TSkinUse {
@@ -103,8 +125,13 @@ public:
 
     // The item's record, or nullptr when the section lacks it.
     const SkinItem* Find(const char* item) const;
-    // The picture of an item in a state: SkinImageFolder + sub-folder + SkinImageName.
+    // The picture of an item in a state: the picture folder + sub-folder + SkinImageName.
     std::string PicturePath(const char* item, int state) const;
+    // From now on the window takes its pictures from the folder of the skin in use now, also
+    // after a skin change (a window that keeps the look it was made with).
+    void KeepImageFolder() { keptImageFolder_ = SkinImageFolder; }
+    // SkinImageFolder, or the folder kept by KeepImageFolder.
+    const std::string& ImageFolder() const { return keptImageFolder_.empty() ? SkinImageFolder : keptImageFolder_; }
     // Loads a picture file into a picture slot; false (old picture kept, reported) when it
     // cannot be used.
     static bool LoadPicture(platform::TPicture* slot, const std::string& path);
@@ -134,4 +161,5 @@ private:
     int width_ = 0, height_ = 0, cornerWidth_ = 0, cornerHeight_ = 0;
     // The place each title label had before any skin moved it.
     std::map<platform::TControl*, int> titleHome_;
+    std::string keptImageFolder_;
 };

@@ -24,6 +24,7 @@ skinctrl::TdvxImageButton* TSkinnedForm::AddButton(const char* name, int left, i
     button->SetName(name);
     button->SetParent(background);
     button->SetBounds(left, top, width, height);
+    button->SetDrawFocused(true);  // the keyboard's place shows on every skin
     table.push_back({name, button, TSkinUse::Button});
     return button;
 }

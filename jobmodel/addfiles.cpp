@@ -11,6 +11,8 @@
 
 #include <sys/resource.h>
 
+#include "libs/morvconverter/morvconverter.h"
+#include "libs/morvmessage/morvmessage.h"
 #include "platform/controls/forms.h"
 #include "platform/core/messages.h"
 #include "platform/core/threads.h"
@@ -186,6 +188,7 @@ AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& path
     const std::size_t batch = static_cast<std::size_t>(std::max(1, options.batchRows));
     auto done = [&](std::size_t i) { return shared->slots[i].done.load(std::memory_order_acquire); };
     std::size_t next = 0;  // the next file whose row is due, in the dialog's order
+    std::vector<std::pair<std::string, std::int32_t>> refused;  // path, the probe's result
     Clock::time_point nextBatch = Clock::now();  // a batch starts no earlier
     while (next < paths.size()) {
         if (!done(next)) {
@@ -231,6 +234,7 @@ AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& path
                 Slot& slot = shared->slots[next];
                 if (slot.result != 0) {
                     ++result.skipped;
+                    refused.push_back({paths[next], slot.result});
                     Drop(slot.info);
                     Drop(slot.setting);
                     continue;
@@ -270,7 +274,20 @@ AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& path
             tree.Focus(last);
         }
     }
+    if (!result.quit && !refused.empty()) host.ShowMessage(RefusedFilesText(refused));
     return result;
+}
+
+std::string RefusedFilesText(const std::vector<std::pair<std::string, std::int32_t>>& refused) {
+    constexpr std::size_t kNamed = 10;  // a message box of ten thousand lines helps nobody
+    std::string text = refused.size() == 1 ? "This file was not added:" : "These files were not added:";
+    for (std::size_t i = 0; i < refused.size() && i < kNamed; ++i) {
+        // A probe that failed outright counts as a failure inside the media libraries.
+        const std::int32_t code = refused[i].second > 0 ? refused[i].second : crInternalError;
+        text += "\n" + refused[i].first + ": " + getErrorInfo(code, 0, 1);
+    }
+    if (refused.size() > kNamed) text += "\n... and " + std::to_string(refused.size() - kNamed) + " more.";
+    return text;
 }
 
 }  // namespace jobmodel

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobmodel/jobhost.h"
@@ -52,13 +53,16 @@ struct AddFilesResult {
     bool quit = false;     // the program was asked to end meanwhile (the quit is posted again)
 };
 
-// Adds the files at the end of the top level. Unsupported files are skipped silently;
-// the first supported path longer than kMaxAddPathCharacters shows the message followed
+// Adds the files at the end of the top level. Files the converter refuses are skipped and
+// named, each with the reason, in one message at the end; the first supported path longer than kMaxAddPathCharacters shows the message followed
 // by the path and ends the command there (the rows before it stay). The working option
 // record is read once. When the command was not stopped, the selection becomes the last
 // top-level row.
 AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& paths, JobHost& host,
                              const AddFilesOptions& options = {});
+
+// The message naming refused files (path, the probe's result code) and why.
+std::string RefusedFilesText(const std::vector<std::pair<std::string, std::int32_t>>& refused);
 
 // The number of characters of a UTF-8 text (bytes that do not continue a character).
 std::size_t CharacterCount(const std::string& text);

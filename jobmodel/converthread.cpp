@@ -226,7 +226,7 @@ private:
         OnUiThread([&] {
             // The row, if it is still there, takes the name too, and its members the show's
             // option record.
-            const Row show = s_.jobRows ? FindRowOf(*s_.jobRows, planned.record) : nullptr;
+            const Row show = s_.jobRows ? FindRowOf(*s_.jobRows, planned) : nullptr;
             if (!show) return;
             MediaItem& shown = *s_.jobRows->Item(show);
             CopyTextField(shown.name, row.name);
@@ -341,8 +341,12 @@ private:
         if (!platform::CopyFile(s_.programFolder + "templates/AC_RunActiveContent.js",
                                 ConvertJobDir + "AC_RunActiveContent.js", false))
             return prScriptCopyFailed;
-        page.SetPlayerWidth(cs.Width);
-        page.SetPlayerHeight(cs.Height);
+        // The page's box is the player's own stage (an embedded player's bar lies below its
+        // video), so that the browser never draws the player smaller than it was made.
+        int width = cs.Width, height = cs.Height;
+        SwfStageSize(ConvertJobDir + movie + ".swf", width, height);
+        page.SetPlayerWidth(width);
+        page.SetPlayerHeight(height);
         page.SetPluginVersion("7,0,0,0");
         try {
             page.SaveHtml(PagePath(ConvertJobDir, name));

@@ -16,11 +16,15 @@ T* CopyOf(const T* record, T* (*make)()) {
     return copy;
 }
 
+// Serials of planned rows: planning happens on the user-interface thread only.
+std::uint64_t lastSerial = 0;
+
 // The record with copies of the sub-records it has, and none of those it lacks: the
 // worker tells a row without an option record or media information by the null.
 std::unique_ptr<PlannedRow> Plan(const JobRows& rows, Row row) {
     auto planned = std::make_unique<PlannedRow>();
-    const MediaItem& source = *rows.Item(row);
+    MediaItem& source = *rows.Item(row);
+    if (source.planSerial == 0) source.planSerial = ++lastSerial;
     MediaItem& item = planned->item;
     item = source;
     item.timeRange = CopyOf(source.timeRange, &NewTimeRange);
@@ -33,6 +37,7 @@ std::unique_ptr<PlannedRow> Plan(const JobRows& rows, Row row) {
         CopyCustomSetting(*item.customSetting, *source.customSetting);
     }
     planned->record = &source;
+    planned->serial = source.planSerial;
     planned->range = source.timeRange;
     return planned;
 }
@@ -77,9 +82,10 @@ ConvertPlan MakeConvertPlan(const JobRows& jobRows) {
     return plan;
 }
 
-Row FindRowOf(const JobRows& rows, const MediaItem* record) {
+Row FindRowOf(const JobRows& rows, const PlannedRow& planned) {
     for (Row row = NextRowInOrder(rows, nullptr); row; row = NextRowInOrder(rows, row))
-        if (rows.Item(row) == record) return row;
+        if (const MediaItem* item = rows.Item(row); item == planned.record)
+            return item->planSerial == planned.serial ? row : nullptr;
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 // reads a row, so the list may change while the run goes on: a row added meanwhile is
 // not converted, a planned row converts as it stood, and a write-back to a row deleted
 // meanwhile is dropped.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,8 +24,11 @@ struct PlannedRow {
 
     MediaItem item{};
     // The row's record and time range in the list: they name the row (and the DVD window's
-    // row that shares the range) when the worker writes back. Never read through.
+    // row that shares the range) when the worker writes back. Never read through: a
+    // record's address may be taken by a new row once its row is deleted, so the row is
+    // the one whose record is at that address and still carries `serial`.
     const MediaItem* record = nullptr;
+    std::uint64_t serial = 0;
     const TimeRange* range = nullptr;
     // A segment's row; for a group member copied from a DVD segment, that segment (whose
     // own `parent` is its row).
@@ -41,8 +45,8 @@ struct ConvertPlan {
 
 ConvertPlan MakeConvertPlan(const JobRows& jobRows);
 
-// The row whose record is `record` (null when it has gone): how the user-interface thread
-// finds a planned row again.
-Row FindRowOf(const JobRows& rows, const MediaItem* record);
+// The planned row in the list (null when it has gone, even if a new row's record took
+// its address): how the user-interface thread finds a planned row again.
+Row FindRowOf(const JobRows& rows, const PlannedRow& planned);
 
 }  // namespace jobmodel

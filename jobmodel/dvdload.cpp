@@ -137,8 +137,11 @@ void Parse(DvdLoadState& state, JobRows& dvdTree, const std::string& path, bool 
     host.ShowDvdWindow();
 }
 
-void LoadDvd(DvdLoadState& state, JobRows& dvdTree, const std::string& path, bool ifo, JobHost& host) {
+void LoadDvd(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree, const std::string& path, bool ifo,
+             JobHost& host) {
     if (state.loadedPath.empty()) {
+        // The DVD window replaces the job list's rows (files too): never without a word.
+        if (jobTree.FirstChild(nullptr) && !host.AskYesNo(kReplaceDvdText, kReplaceDvdCaption)) return;
         Parse(state, dvdTree, path, ifo, host);
         return;
     }
@@ -288,12 +291,12 @@ void LoadDvdFolder(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree, cons
     state.currentDrive = DriveIdOfPath(path, state.systemRoot);
     host.StopPreview();
     if (!jobTree.FirstChild(nullptr)) state.loadedPath.clear();
-    LoadDvd(state, dvdTree, path, false, host);
+    LoadDvd(state, jobTree, dvdTree, path, false, host);
 }
 
-void LoadIfoFile(DvdLoadState& state, JobRows&, JobRows& dvdTree, const std::string& path, JobHost& host) {
+void LoadIfoFile(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree, const std::string& path, JobHost& host) {
     host.StopPreview();
-    LoadDvd(state, dvdTree, path, true, host);
+    LoadDvd(state, jobTree, dvdTree, path, true, host);
 }
 
 // ---- device changes ----

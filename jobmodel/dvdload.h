@@ -70,7 +70,7 @@ void CreateDvdMediaInfo(MediaItem& row);
 void BuildDvdTree(JobRows& dvdTree, DvdDisc* disc, JobHost& host);
 
 // Loads a DVD folder (or drive root) or an IFO file, asking whether it replaces the
-// loaded DVD; shows the DVD window on a successful parse or a reopen. A failed parse
+// loaded DVD, or, with none loaded, the rows the job list holds; shows the DVD window on a successful parse or a reopen. A failed parse
 // tells the user and forgets the loaded path (the tree was cleared).
 void LoadDvdFolder(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree, const std::string& path,
                    JobHost& host);

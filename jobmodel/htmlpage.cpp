@@ -34,26 +34,6 @@ std::string HtmlEscape(std::string_view s) {
     return out;
 }
 
-// A relative address: the characters that would end it, start a query or fragment, or
-// break the quoting around it are percent-encoded. So is ":": a name such as "Lecture:1"
-// or "javascript:x" would otherwise read as an address with a scheme of its own, not as
-// the file beside the page.
-std::string UrlPart(std::string_view s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || std::strchr("\"'<>&#%?\\:", c)) {
-            out += '%';
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // A script string in single quotes inside an HTML script element.
 std::string ScriptString(std::string_view s) {
     std::string out;
@@ -83,6 +63,26 @@ std::string ScriptString(std::string_view s) {
 
 }  // namespace
 
+// A relative address: the characters that would end it, start a query or fragment, or
+// break the quoting around it are percent-encoded. So is ":": a name such as "Lecture:1"
+// or "javascript:x" would otherwise read as an address with a scheme of its own, not as
+// the file beside the page.
+std::string RelativeUrl(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (char c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || std::strchr("\"'<>&#%?\\:", c)) {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool CreateHtmlPlayingSWF::SetTitle(const std::string& title) { title_ = title; return true; }
 bool CreateHtmlPlayingSWF::SetMovie(const std::string& movie) { movie_ = movie; return true; }
 bool CreateHtmlPlayingSWF::SetPluginVersion(const std::string& version) { version_ = version; return true; }
@@ -97,9 +97,9 @@ std::string CreateHtmlPlayingSWF::BuildPage() const {
     const std::string h = std::to_string(height_);
     const std::string bg = HtmlEscape(bgcolor_);
     const std::string jsMovie = ScriptString(movie_);
-    const std::string jsSrc = ScriptString(UrlPart(movie_));
+    const std::string jsSrc = ScriptString(RelativeUrl(movie_));
     const std::string attrMovie = HtmlEscape(movie_);
-    const std::string attrSwf = HtmlEscape(UrlPart(movie_ + ".swf"));
+    const std::string attrSwf = HtmlEscape(RelativeUrl(movie_ + ".swf"));
     const char* nl = "\r\n";
 
     std::string s;

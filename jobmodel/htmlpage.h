@@ -4,6 +4,7 @@
 // object/embed pair for browsers without.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace jobmodel {
 
@@ -30,6 +31,11 @@ private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
 };
+
+// The address of the file `name` beside the page or player that names it: the characters
+// that would end the address, start a query or fragment, or break the quoting around it
+// are percent-encoded, and so is ":", so that no name reads as an address of its own.
+std::string RelativeUrl(std::string_view name);
 
 // Where a visitor without a Flash player is sent to get one, and the cabinet address
 // that the object element names as its code base.

@@ -46,7 +46,9 @@ void InitFileItem(MediaItem& item, MediaInfo* mediaInfo, CustomSetting* made) {
     InitMediaItem(item);
     item.mediaInfo = mediaInfo;
     CreateItemSettings(item, mediaInfo, made);
-    const std::string length = FormatSeconds(mediaInfo ? static_cast<float>(mediaInfo->duration) : 0.0f);
+    // The whole seconds the row's time range holds: a group's length, the sum of its
+    // members' ranges, then adds up from what its rows show.
+    const std::string length = FormatSeconds(mediaInfo ? static_cast<float>(mediaInfo->durationSeconds) : 0.0f);
     const std::string destination = FieldText(item.name) + ".flv";
     SetItemRow(item.row, source.c_str(), length.c_str(), length.c_str(), destination.c_str(), 2, 2);
 }
@@ -127,7 +129,7 @@ void InitGroupMember(MediaItem& member, const MediaItem& source) {
     CopyDvdFields(member, source);
     member.kind = source.kind;
     const std::string length =
-        FormatSeconds(source.mediaInfo ? static_cast<float>(source.mediaInfo->duration) : 0.0f);
+        FormatSeconds(source.mediaInfo ? static_cast<float>(source.mediaInfo->durationSeconds) : 0.0f);
     const std::string destination = FieldText(member.name) + ".flv";
     SetItemRow(member.row, kept.c_str(), length.c_str(), length.c_str(), destination.c_str(), 2, 2);
 }

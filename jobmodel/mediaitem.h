@@ -92,6 +92,10 @@ struct MediaItem {
     DvdTitleSet* dvdTitleSet;
     DvdTitle* dvdTitle;
     DvdChapter* dvdChapter;
+    // The row's identity for a conversion run, given when the run plans the row (0 until
+    // then) and never copied to another row: a record that later takes the same address
+    // starts from 0, so a write-back meant for a deleted row finds no row.
+    std::uint64_t planSerial;
 };
 
 // Shared sub-records. New* makes a record with one reference; Share adds a reference

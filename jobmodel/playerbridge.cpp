@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "jobmodel/creditplace.h"
 #include "jobmodel/fonts.h"
+#include "jobmodel/htmlpage.h"
 #include "jobmodel/mediaitem.h"
 #include "jobmodel/outputnames.h"
 #include "platform/core/files.h"
@@ -147,7 +149,8 @@ std::string CopyBeside(const std::string& picture, const std::string& folder) {
 }
 
 // The decoration, when it is switched on. A progressive player loads its picture from
-// its own folder, so the picture is copied there.
+// its own folder, so the picture is copied there and named by its address beside the
+// player.
 void FillOverlay(const CustomSetting& cs, KbnUIGroupOption* group, const std::string& playerFolder, int endTime) {
     if (!cs.IsDecorate) return;
     KbnUIOverlayADOption* o = createKbnUIOverlayADOption(&group->overlay);
@@ -160,7 +163,10 @@ void FillOverlay(const CustomSetting& cs, KbnUIGroupOption* group, const std::st
         Put(o->file, picture);
         Put(o->fontFile, FontFileOf(face));
     } else {
-        if (cs.SwfType == stProgressive && !picture.empty()) Put(o->file, CopyBeside(picture, playerFolder));
+        if (cs.SwfType == stProgressive && !picture.empty()) {
+            const std::string copy = CopyBeside(picture, playerFolder);
+            Put(o->file, copy.empty() ? "" : RelativeUrl(copy));
+        }
         Put(o->fontFile, face);
     }
     Put(o->text, FieldText(cs.Dec_textContent));
@@ -285,6 +291,32 @@ std::string PreviewPlayerPath(const std::string& programFolder) {
     return folder.empty() ? "" : folder + "velmora.swf";
 }
 
+bool SwfStageSize(const std::string& path, int& width, int& height) {
+    // "FWS", version, file length, then the frame rectangle: 5 bits giving the width n of
+    // each of its four fields (x min, x max, y min, y max, signed twips).
+    unsigned char header[8 + 17] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    if (got < 9 || std::memcmp(header, "FWS", 3) != 0) return false;
+    const int n = header[8] >> 3;
+    if (n == 0 || 8 * 8 + 5 + 4 * n > static_cast<int>(got) * 8) return false;
+    int bit = 8 * 8 + 5;
+    const auto field = [&] {
+        long value = 0;
+        for (int i = 0; i < n; ++i, ++bit) value = value << 1 | (header[bit / 8] >> (7 - bit % 8) & 1);
+        if (value & (1L << (n - 1))) value -= 1L << n;  // sign-extended
+        return value;
+    };
+    const long xMin = field(), xMax = field(), yMin = field(), yMax = field();
+    const long w = (xMax - xMin) / 20, h = (yMax - yMin) / 20;
+    if (w <= 0 || h <= 0) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
 KbnUIGroupOption* FillGroupPlayer(const CustomSetting& cs, const std::string& swfBase, KbnUIGroupOption* group) {
     if (!group) return nullptr;
     RemoveFile(swfBase + ".swf");
@@ -299,14 +331,15 @@ KbnUIGroupOption* FillGroupPlayer(const CustomSetting& cs, const std::string& sw
 KbnUIGroupOption* AddGroupMedia(const CustomSetting& cs, const std::string& outputPath, const std::string& title,
                                 KbnUIGroupOption* group) {
     // The player reads the video as it was written: embedded players by its full path,
-    // progressive players by its name beside the player.
+    // progressive players by its address beside the player (a name such as "Lecture:1.flv"
+    // or "50% off #1?.flv" is not an address as it stands).
     std::string video, picture;
     if (cs.SwfType == stEmbedded) {
         video = outputPath;
         picture = ThumbnailPath(outputPath);
     } else if (cs.SwfType == stProgressive) {
-        video = FileName(outputPath);
-        picture = FileName(ThumbnailPath(outputPath));
+        video = RelativeUrl(FileName(outputPath));
+        picture = RelativeUrl(FileName(ThumbnailPath(outputPath)));
     }
     return AppendMedia(group, title, video, picture, cs.Width, cs.Height) ? group : nullptr;
 }

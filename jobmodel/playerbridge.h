@@ -28,6 +28,11 @@ KbnUIGroupOption* FillGroupPlayer(const CustomSetting& setting, const std::strin
 KbnUIGroupOption* AddGroupMedia(const CustomSetting& setting, const std::string& outputPath, const std::string& title,
                                 KbnUIGroupOption* group);
 
+// The stage of the player SWF at `path` in whole pixels, from its header (an embedded
+// player is taller than its video by the control bar). False when the file is not a
+// readable uncompressed SWF.
+bool SwfStageSize(const std::string& path, int& width, int& height);
+
 // This run's own folder for the customisation dialog's preview, ending with "/": made on
 // first use below programFolder + "temp/" under a name no other run has (mode 0700), made
 // again if it has gone, and removed with everything in it when the program ends, so that

@@ -556,7 +556,9 @@ void TdvxArrowButton::UIStyleChanged() {
 }
 
 void TdvxArrowButton::PaintPic(TCanvas* canvas, TBitmap* picture) {
-    SpitDraw(picture, canvas, ClientRect(), picTransparent_);
+    // The style's button pictures have key-coloured corners: always left out, so the
+    // button's face (or its parent, when transparent) shows there.
+    SpitDraw(picture, canvas, ClientRect(), true);
     int x0 = (Width() - 6) / 2, y0 = (Height() - 3) / 2;
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(clBlack);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/core/sysutils.h"
+#include "platform/graphics/pictures.h"
 #include "skinctrl/skinarchive.h"
 
 namespace skinctrl {
@@ -18,25 +19,6 @@ constexpr std::size_t kNameSize = 64;
 
 std::uint32_t U32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-// The pixel count a BMP value announces in its header, or 0 when the header cannot be
-// read (the decoder then says what is wrong with it).
-std::uint64_t AnnouncedPixels(const std::uint8_t* data, std::size_t size) {
-    std::size_t base = size >= 2 && data[0] == 'B' && data[1] == 'M' ? 14 : 0;
-    if (size < base + 12) return 0;
-    const std::uint32_t headerSize = U32(data + base);
-    std::int64_t width, height;
-    if (headerSize == 12) {
-        width = data[base + 4] | (data[base + 5] << 8);
-        height = std::int16_t(data[base + 6] | (data[base + 7] << 8));
-    } else {
-        if (size < base + 16) return 0;
-        width = std::int32_t(U32(data + base + 4));
-        height = std::int32_t(U32(data + base + 8));
-    }
-    if (height < 0) height = -height;
-    return width > 0 && height > 0 ? std::uint64_t(width) * std::uint64_t(height) : 0;
 }
 
 }  // namespace
@@ -100,7 +82,7 @@ bool Tsk2SkinFileReader::LoadFromData(const std::uint8_t* data, std::size_t size
             case 0: {
                 if (!inside(valuePos, valueLength)) return fail();
                 // Checked before decoding, so that a skin past the budget never holds more.
-                const std::uint64_t announced = AnnouncedPixels(data + valuePos, std::size_t(valueLength));
+                const std::uint64_t announced = BmpAnnouncedPixels(data + valuePos, std::size_t(valueLength));
                 if (announced > kMaxSkinPixels - pixels) tooLarge();
                 auto bitmap = std::make_unique<TBitmap>();
                 try {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -103,7 +105,8 @@ constexpr std::size_t kPartRandomLetters = 8;
 
 // "<pid>-<start>" of a running process, its start being clock ticks after boot as
 // /proc/<pid>/stat gives it (a later process under a reused id starts later); empty when
-// no such process runs (a zombie has closed its files) or /proc cannot tell.
+// no such process runs or /proc cannot tell. It names the writer of a part file for a
+// person looking at the folder; whether that writer still runs is told by the lock.
 std::string RunningMark(long pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
@@ -124,9 +127,8 @@ std::string RunningMark(long pid) {
     return std::to_string(pid) + "-" + std::to_string(start);
 }
 
-// The writer's process id out of a temporary name "<output>.<pid>-<start>-<random>.part";
-// false for any other name.
-bool PartFileWriter(const std::string& name, long& pid, std::string& mark) {
+// Whether a name is a part file's, "<output>.<pid>-<start>-<random>.part".
+bool IsPartFileName(const std::string& name) {
     const std::size_t suffix = sizeof kPartSuffix - 1;
     if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kPartSuffix) != 0) return false;
     const std::size_t dot = name.rfind('.', name.size() - suffix - 1);
@@ -138,27 +140,21 @@ bool PartFileWriter(const std::string& name, long& pid, std::string& mark) {
     auto digits = [](const std::string& t, std::size_t most) {
         return !t.empty() && t.size() <= most && t.find_first_not_of("0123456789") == std::string::npos;
     };
-    const std::string id = tag.substr(0, dash1);
-    if (!digits(id, 7) || !digits(tag.substr(dash1 + 1, dash2 - dash1 - 1), 20)) return false;
-    mark = tag.substr(0, dash2);
-    pid = std::strtol(id.c_str(), nullptr, 10);
-    return true;
+    return digits(tag.substr(0, dash1), 7) && digits(tag.substr(dash1 + 1, dash2 - dash1 - 1), 20);
 }
 
 // Removes from `folder` the temporary outputs whose writers no longer run: a conversion
-// killed while it wrote leaves its part file behind. A file stays when the process its
-// name names still runs, or when anyone holds it locked (every writer locks its file for
-// as long as it writes).
+// killed while it wrote leaves its part file behind. A writer holds its file locked from
+// its creation until the output has its final name, so a file that nobody holds locked
+// has no writer; the lock alone tells, as the writer's process may be one this process
+// cannot see (another process-id space, a second machine sharing the folder).
 void RemoveDeadPartFiles(const std::string& folder) {
-    if (RunningMark(long(getpid())).empty()) return;  // without /proc no writer can be told alive
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const int at = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        long pid = 0;
-        std::string mark;
-        if (!PartFileWriter(name, pid, mark) || RunningMark(pid) == mark) continue;
+        if (!IsPartFileName(name)) continue;
         const int fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {}, named {};
@@ -174,8 +170,8 @@ void RemoveDeadPartFiles(const std::string& folder) {
 // A new file beside `target`, named "<target>.<pid>-<start>-<random>.part" after the
 // process that writes it (see RunningMark), made with O_EXCL so that a link planted under
 // a guessable name is never followed; its mode follows the umask as any new file's. It is
-// held locked while it is open, the mark of a living writer. Returns the descriptor (or
-// -1) and sets `path`.
+// held locked until the output has its final name, the mark of a living writer. Returns
+// the descriptor (or -1) and sets `path`.
 int CreatePartFile(const std::string& target, std::string& path) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const std::string mark = RunningMark(long(getpid()));
@@ -186,12 +182,16 @@ int CreatePartFile(const std::string& target, std::string& path) {
         for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
         name += kPartSuffix;
         int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::flock(fd, LOCK_EX | LOCK_NB);  // new and ours alone: taken at once
+        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd < 0) continue;
+        // Another job's clean-up may find the new file before it is locked and take it for
+        // a dead writer's: then the lock is the other's, or the file has lost its name.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             path = name;
             return fd;
         }
-        if (errno != EEXIST) return -1;
+        ::close(fd);
     }
     return -1;
 }
@@ -199,6 +199,9 @@ int CreatePartFile(const std::string& target, std::string& path) {
 // The output's bytes into a descriptor, as an AVIOContext for the muxer.
 struct FileWriter {
     int fd = -1;
+    // A second descriptor of the file, so that its lock (held by the open file, not by a
+    // descriptor) outlasts the writing descriptor, whose close reports late write errors.
+    int lock = -1;
     AVIOContext* avio = nullptr;
 
     static int Write(void* opaque, std::uint8_t* buf, int size) {
@@ -221,9 +224,12 @@ struct FileWriter {
         return to < 0 ? AVERROR(errno) : std::int64_t(to);
     }
 
-    // Opens the context over `descriptor`, which it then owns; false when out of memory.
+    // Opens the context over `descriptor`, which it then owns; false when out of memory or
+    // descriptors.
     bool Open(int descriptor) {
         fd = descriptor;
+        lock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (lock < 0) return false;
         constexpr int kBuffer = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
         if (!buffer) return false;
@@ -231,7 +237,8 @@ struct FileWriter {
         if (!avio) av_free(buffer);
         return avio != nullptr;
     }
-    // Writes out what is buffered and closes; false when any write failed.
+    // Writes out what is buffered and closes; false when any write failed. The file stays
+    // locked until Release.
     bool Close() {
         bool ok = true;
         if (avio) {
@@ -244,7 +251,15 @@ struct FileWriter {
         fd = -1;
         return ok;
     }
-    ~FileWriter() { Close(); }
+    // Lets go of the file's lock: once the output has its final name, or has been given up.
+    void Release() {
+        if (lock >= 0) ::close(lock);
+        lock = -1;
+    }
+    ~FileWriter() {
+        Close();
+        Release();
+    }
 };
 
 // Frame rates given as decimals mean the usual broadcast fractions.
@@ -266,13 +281,14 @@ bool Whole(const AVFrame& f) { return !(f.flags & AV_FRAME_FLAG_CORRUPT) && f.de
 // the scaling off the converting thread for little hand-over.
 constexpr int kPictureFilterThreads = 2;
 
-int OpenDecoder(const AVStream* st, CodecPtr& out) {
+// `threads`: 0 = as many as the library finds processors.
+int OpenDecoder(const AVStream* st, CodecPtr& out, int threads = 0) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return crUnknownCodec;
     CodecPtr c(avcodec_alloc_context3(codec));
     if (!c || avcodec_parameters_to_context(c.get(), st->codecpar) < 0) return crInternalError;
     c->pkt_timebase = st->time_base;
-    c->thread_count = 0;
+    c->thread_count = threads;
     if (avcodec_open2(c.get(), codec, nullptr) < 0) return crUnknownCodec;
     out = std::move(c);
     return 0;
@@ -336,11 +352,13 @@ struct Subtitle {
 
 // Encodes the frames of one output stream on a thread of its own, so that decoding,
 // filtering and the encoders of picture and sound run side by side. Packets reach the
-// muxer under a lock shared by the streams of one output.
+// muxer under a lock shared by the streams of one output, or, for a piece of the picture
+// encoded apart from the output, a list kept in the encoder's time base.
 class StreamEncoder {
 public:
-    StreamEncoder(AVCodecContext* enc, AVStream* st, AVFormatContext* out, std::mutex& muxLock)
-        : enc_(enc), st_(st), out_(out), muxLock_(muxLock), packet_(av_packet_alloc()) {
+    StreamEncoder(AVCodecContext* enc, AVStream* st, AVFormatContext* out, std::mutex* muxLock,
+                  std::vector<PacketPtr>* kept = nullptr)
+        : enc_(enc), st_(st), out_(out), muxLock_(muxLock), kept_(kept), packet_(av_packet_alloc()) {
         thread_ = std::thread([this] { Loop(); });
     }
     ~StreamEncoder() {
@@ -431,9 +449,16 @@ private:
             r = avcodec_receive_packet(enc_, p);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
             if (r < 0) return error = LibraryError("encoding", r), crEncoderRefused;
+            if (!out_) {
+                PacketPtr copy(av_packet_alloc());
+                if (!copy) return crInternalError;
+                av_packet_move_ref(copy.get(), p);
+                kept_->push_back(std::move(copy));
+                continue;
+            }
             av_packet_rescale_ts(p, enc_->time_base, st_->time_base);
             p->stream_index = st_->index;
-            std::lock_guard l(muxLock_);
+            std::lock_guard l(*muxLock_);
             if ((r = av_interleaved_write_frame(out_, p)) < 0)
                 return error = LibraryError("writing the output", r), crOutputUnwritable;
         }
@@ -442,7 +467,8 @@ private:
     AVCodecContext* enc_;
     AVStream* st_;
     AVFormatContext* out_;
-    std::mutex& muxLock_;
+    std::mutex* muxLock_;
+    std::vector<PacketPtr>* kept_;
     PacketPtr packet_;
     std::mutex lock_;
     std::condition_variable ready_, space_;
@@ -540,10 +566,52 @@ private:
     std::thread thread_;
 };
 
+// Processors this process may run on (taskset and the like narrow them).
+int UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// An encoder that uses one processor can have an input's pictures split into pieces,
+// each encoded by an encoder of its own at the same time. A piece shorter than this
+// leaves the encoder's rate control too little time to settle, so an input shorter than
+// two of them is encoded whole.
+constexpr double kLeastPieceSeconds = 5;
+// A long input gets more pieces than processors, so that the pieces encoded ahead of their
+// turn to be written hold little memory.
+constexpr double kLongestPieceSeconds = 30;
+// A source whose search by time stamp does not land before a key frame is searched this
+// much (and then four times this much) before a piece's first picture, so that the piece
+// meets a key frame before it.
+constexpr double kSeekLeadSeconds = 1.5;
+// The rate control of a piece's encoder keeps within this many seconds' worth of the bit
+// rate. The encoders' default (several seconds' worth) is made for a whole film: a piece of
+// a few seconds would spend its start's overshoot unchecked and come out some 20 % larger
+// (and better) than the same pictures in one pass; one and a half seconds keep the pieces
+// within a few per cent of one pass in size and a few tenths of a decibel in quality.
+constexpr double kPieceRateToleranceSeconds = 1.5;
+// A piece's picture decoder: the pieces already keep the processors busy.
+constexpr int kPieceDecoderThreads = 2;
+
+// One piece of an input's pictures: planned by the job, encoded by a worker.
+struct Piece {
+    std::int64_t first = 0;   // the input's first output picture it holds
+    std::int64_t frames = 0;  // output pictures planned
+    std::vector<PacketPtr> packets;  // encoded, time stamps in pictures from 0
+    std::int64_t made = 0;    // pictures encoded
+    std::int64_t whole = 0;   // of them, decoded without damage
+    int result = 0;
+    std::string error;
+    bool done = false;
+};
+
 class Job {
 public:
     Job(const JobPlan& plan, const Hooks& hooks) : plan_(plan), hooks_(hooks) {}
     ~Job() {
+        StopPieces();
         // The encoder threads write into the output: they end before it is closed.
         videoWorker_.reset();
         audioWorker_.reset();
@@ -587,6 +655,7 @@ public:
         if (r) return r;
         if (std::rename(tempPath_.c_str(), plan_.outputPath.c_str()) != 0) return crOutputUnwritable;
         tempPath_.clear();
+        writer_.Release();
         return 0;
     }
 
@@ -617,7 +686,8 @@ private:
         auto now = Clock::now();
         if (!hooks_.progress || (!force && now - lastProgress_ < std::chrono::milliseconds(200))) return;
         lastProgress_ = now;
-        hooks_.progress(double(videoFrames_) / av_q2d(rate_), knownLength_);
+        const std::int64_t frames = videoFrames_ + (pieces_ ? pieces_->encoded.load() : 0);
+        hooks_.progress(double(frames) / av_q2d(rate_), knownLength_);
     }
 
     // Output settings come from the job, and where the job leaves them open from the
@@ -646,18 +716,7 @@ private:
         const AVCodec* vcodec = plan_.videoEncoder.empty() ? avcodec_find_encoder(out_->oformat->video_codec)
                                                            : avcodec_find_encoder_by_name(plan_.videoEncoder.c_str());
         if (!vcodec || vcodec->type != AVMEDIA_TYPE_VIDEO) return crEncoderMissing;
-        venc_.reset(avcodec_alloc_context3(vcodec));
-        if (!venc_) return crInternalError;
-        venc_->width = width_;
-        venc_->height = height_;
-        venc_->time_base = av_inv_q(rate_);
-        venc_->framerate = rate_;
-        venc_->sample_aspect_ratio = {1, 1};
-        venc_->pix_fmt = vcodec->pix_fmts ? vcodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-        if (plan_.videoBitrate > 0) venc_->bit_rate = std::int64_t(plan_.videoBitrate) * 1000;
-        venc_->thread_count = 0;
-        if (out_->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((r = avcodec_open2(venc_.get(), vcodec, nullptr)) < 0) return Fail(crEncoderRefused, "opening the video encoder", r);
+        if ((r = OpenVideoEncoder(vcodec, out_->oformat->flags & AVFMT_GLOBALHEADER))) return r;
         vstream_ = avformat_new_stream(out_, nullptr);
         if (!vstream_ || avcodec_parameters_from_context(vstream_->codecpar, venc_.get()) < 0) return crInternalError;
         vstream_->time_base = venc_->time_base;
@@ -700,8 +759,30 @@ private:
             out_->pb = writer_.avio;
         }
         if ((r = avformat_write_header(out_, nullptr)) < 0) return Fail(crEncoderRefused, "writing the output header", r);
-        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), vstream_, out_, muxLock_);
-        if (aenc_) audioWorker_ = std::make_unique<StreamEncoder>(aenc_.get(), astream_, out_, muxLock_);
+        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), vstream_, out_, &muxLock_);
+        if (aenc_) audioWorker_ = std::make_unique<StreamEncoder>(aenc_.get(), astream_, out_, &muxLock_);
+        return 0;
+    }
+
+    // The picture encoder at the job's size and rate (rate_, width_, height_).
+    // `toleranceSeconds`: how far (in seconds' worth of the bit rate) its rate control may
+    // stray from the bit rate; 0 = the encoder's default.
+    int OpenVideoEncoder(const AVCodec* vcodec, bool globalHeader, double toleranceSeconds = 0) {
+        venc_.reset(avcodec_alloc_context3(vcodec));
+        if (!venc_) return crInternalError;
+        venc_->width = width_;
+        venc_->height = height_;
+        venc_->time_base = av_inv_q(rate_);
+        venc_->framerate = rate_;
+        venc_->sample_aspect_ratio = {1, 1};
+        venc_->pix_fmt = vcodec->pix_fmts ? vcodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+        if (plan_.videoBitrate > 0) venc_->bit_rate = std::int64_t(plan_.videoBitrate) * 1000;
+        if (toleranceSeconds > 0 && venc_->bit_rate > 0)
+            venc_->bit_rate_tolerance = int(std::min<double>(double(venc_->bit_rate) * toleranceSeconds, INT_MAX));
+        venc_->thread_count = 0;
+        if (globalHeader) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (int r = avcodec_open2(venc_.get(), vcodec, nullptr); r < 0)
+            return Fail(crEncoderRefused, "opening the video encoder", r);
         return 0;
     }
 
@@ -724,36 +805,52 @@ private:
         if (r) return r;
         knownLength_ += length;
         CodecPtr vdec, adec, sdec;
-        if ((r = OpenDecoder(src.fmt->streams[src.video], vdec))) return r;
+        if ((r = OpenDecoder(src.fmt->streams[src.video], vdec, piece_ ? kPieceDecoderThreads : 0))) return r;
         if (src.audio >= 0 && aenc_ && OpenDecoder(src.fmt->streams[src.audio], adec)) src.audio = -1;
         if (src.subtitle >= 0 && OpenDecoder(src.fmt->streams[src.subtitle], sdec)) src.subtitle = -1;
         for (unsigned i = 0; i < src.fmt->nb_streams; ++i)
             src.fmt->streams[i]->discard =
                 int(i) == src.video || int(i) == src.audio || int(i) == src.subtitle || src.isDvd ? AVDISCARD_DEFAULT
                                                                                                  : AVDISCARD_ALL;
-        // A chapter whose clock may start anew inside it cannot be searched by time stamp:
-        // it is read from its start and what lies before the trim is dropped on the way.
-        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
-            std::int64_t ts = std::int64_t((start + src.startTime) * AV_TIME_BASE);
-            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
-        }
-
         Segment seg;
         seg.src = &src;
         seg.in = &in;
-        seg.start = start;
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? std::llround(length * av_q2d(rate_)) : -1;
+        // The workers of a split input end with it, whichever way it ends.
+        struct PiecesEnd {
+            Job* job;
+            ~PiecesEnd() { job->StopPieces(); }
+        } piecesEnd{this};
+        if (piece_) {
+            start += double(piece_->first) / av_q2d(rate_);
+            seg.targetFrames = piece_->frames;
+        } else if (SplitInput(src, in, start, length)) {
+            // The pieces' workers encode the pictures; this pass takes the sound alone.
+            seg.videoDone = true;
+            pieces_->silent = !adec;
+            if (!src.isDvd) src.fmt->streams[src.video]->discard = AVDISCARD_ALL;
+        }
+        seg.start = start;
+        // A chapter whose clock may start anew inside it cannot be searched by time stamp:
+        // it is read from its start and what lies before the trim is dropped on the way.
+        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
+            const std::int64_t ts = piece_ ? PieceSearch(src, start) : std::int64_t((start + src.startTime) * AV_TIME_BASE);
+            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+        }
+
         FramePtr frame(av_frame_alloc());
         if (!frame) return crInternalError;
         // Pictures are decoded beside the reading, except where a subtitle is burned in: it
         // goes into the pictures decoded after it was read, so they stay in step.
         std::unique_ptr<PictureDecoder> pictures;
-        if (src.subtitle < 0 && (!src.isDvd || src.wantedSubtitle < 0)) pictures = std::make_unique<PictureDecoder>(vdec.get());
+        if (!seg.videoDone && src.subtitle < 0 && (!src.isDvd || src.wantedSubtitle < 0))
+            pictures = std::make_unique<PictureDecoder>(vdec.get());
         bool readError = false;
         while (!seg.videoDone || (adec && !seg.audioDone)) {
             if (Cancelled()) return crCancelled;
             Progress(false);
+            if (pieces_ && (r = WritePieces(false))) return r;
             int rr = av_read_frame(src.fmt, packet_.get());
             if (rr < 0) {
                 readError = rr != AVERROR_EOF;
@@ -774,6 +871,9 @@ private:
                 if (sdec) DecodeSubtitle(seg, sdec.get());
             }
             av_packet_unref(packet_.get());
+            // A source without sound gets its silence as its pictures are made: left to its
+            // end, the muxer would have to hold every picture until then.
+            if (!r && !adec) r = PadAudio();
             if (r) return r;
         }
         if (cancelled_.load()) return crCancelled;
@@ -798,24 +898,235 @@ private:
             if (av_buffersrc_add_frame(seg.audio.src, nullptr) < 0) return crInternalError;
             if ((r = PullAudio(seg))) return r;
         }
+        if (pieces_) {
+            if ((r = WritePieces(true))) return r;
+            videoFrames_ += pieces_->writtenFrames;
+            seg.wholePictures = pieces_->whole;
+            StopPieces();
+        }
         // Sectors of the chapter that cannot be read fail the job, even when a part of it
         // was converted: a silently shortened chapter would pass for a good one.
         if (src.dvd && DvdStreamFailed(*src.dvd)) return crDvdUnreadable;
         std::int64_t made = videoFrames_ - seg.firstFrame;
         if (made == 0) {
             if (readError) return crInputUnreadable;
+            if (piece_) return 0;  // a piece past the source's end: the whole job judges
             return start > 0 && src.duration <= 0 ? crTrimBeyondEnd : crNoWholePicture;
         }
         // Pictures the decoder only patched up (a stream cut before its first picture was
         // whole) are no film: an output of them alone would pass for a converted source.
-        if (seg.wholePictures == 0) return crNoWholePicture;
+        // A piece counts its own; the input is judged by all of them.
+        if (seg.wholePictures == 0 && !piece_) return crNoWholePicture;
         // A source that ends a little early is held on its last picture, so that the
-        // inputs of a merge follow each other at their stated lengths.
-        if (seg.targetFrames > made && seg.targetFrames - made <= std::llround(av_q2d(rate_))) {
+        // inputs of a merge follow each other at their stated lengths. (A split input's
+        // pieces hold their own.)
+        if (seg.last && seg.targetFrames > made && seg.targetFrames - made <= std::llround(av_q2d(rate_))) {
             while (videoFrames_ - seg.firstFrame < seg.targetFrames)
                 if ((r = EncodeVideo(seg.last.get()))) return r;
         }
+        if (piece_) {
+            piece_->made = videoFrames_ - seg.firstFrame;
+            piece_->whole = seg.wholePictures;
+        }
         return PadAudio();
+    }
+
+    // Whether the input's pictures are split into pieces encoded at the same time, each by a
+    // job of its own on a worker thread; when so, the workers are started. Only for an
+    // encoder that uses one processor, an input long enough for two pieces, and where a
+    // piece can be found by time stamp: not where a subtitle is burned in (it is read
+    // before the pictures it covers) nor in a chapter whose clock starts anew.
+    bool SplitInput(const Source& src, const InputPlan& in, double start, double length) {
+        constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
+        const int processors = UsableProcessors();
+        if (processors < 2 || length < 2 * kLeastPieceSeconds || (venc_->codec->capabilities & kThreaded) ||
+            src.subtitle >= 0 || (src.isDvd && src.wantedSubtitle >= 0) ||
+            (src.dvd && DvdStreamMayRestartClock(*src.dvd)))
+            return false;
+        const std::int64_t total = std::llround(length * av_q2d(rate_));
+        const std::int64_t least = std::llround(kLeastPieceSeconds * av_q2d(rate_));
+        const std::int64_t count = std::min<std::int64_t>(
+            std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), total / least);
+        // A piece best starts at a key frame of the source, so that it decodes nothing it
+        // drops: a file's are looked up in a source of its own (a chapter's lie close).
+        SourcePtr probe;
+        if (!src.isDvd && OpenSource(in, &interrupt_, probe) == 0)
+            for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
+                probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        std::vector<std::int64_t> firsts{0};
+        for (std::int64_t i = 1; i < count; ++i) {
+            std::int64_t first = total * i / count;
+            if (probe) {
+                const std::int64_t key = KeyFrameBefore(*probe, start, first);
+                if (key >= 0) first = key;
+            }
+            if (first - firsts.back() >= least && total - first >= least) firsts.push_back(first);
+        }
+        if (firsts.size() < 2) return false;
+        pieces_ = std::make_unique<Pieces>();
+        pieces_->firstFrame = videoFrames_;
+        for (std::size_t i = 0; i < firsts.size(); ++i) {
+            Piece& p = pieces_->list.emplace_back();
+            p.first = firsts[i];
+            p.frames = (i + 1 < firsts.size() ? firsts[i + 1] : total) - firsts[i];
+        }
+        // The sound is encoded whole beside them and runs ahead of the pictures written:
+        // the muxer holds it until the pictures of its time are there.
+        out_->max_interleave_delta = 0;
+        pieces_->workerCount = std::min<std::size_t>(std::size_t(processors), firsts.size());
+        for (std::size_t i = 0; i < pieces_->workerCount; ++i)
+            pieces_->workers.emplace_back([this, &in] { EncodePieces(in); });
+        return true;
+    }
+
+    // Searches the source for `ts` (AV_TIME_BASE units of its clock) and reads on to the
+    // picture's first key frame: its time in seconds after the source's start, or -1 when
+    // the search failed or no key frame came.
+    double KeyFrameAfterSearch(Source& src, std::int64_t ts) {
+        const AVStream* vs = src.fmt->streams[src.video];
+        if (avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return -1;
+        for (int n = 0; n < 5000 && av_read_frame(src.fmt, packet_.get()) >= 0; ++n) {
+            const bool key = packet_->stream_index == src.video && (packet_->flags & AV_PKT_FLAG_KEY);
+            const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+            av_packet_unref(packet_.get());
+            if (key) return pts == AV_NOPTS_VALUE ? -1 : std::max(0.0, pts * av_q2d(vs->time_base) - src.startTime);
+        }
+        return -1;
+    }
+
+    // The first output picture at or after the source's last key frame at or before output
+    // picture `first` of the input; -1 when the source cannot tell.
+    std::int64_t KeyFrameBefore(Source& probe, double start, std::int64_t first) {
+        const double at = start + double(first) / av_q2d(rate_);
+        const double key = KeyFrameAfterSearch(probe, std::int64_t((at + probe.startTime) * AV_TIME_BASE));
+        if (key < 0) return -1;
+        return std::max<std::int64_t>(0, std::llround(std::ceil((key - start) * av_q2d(rate_) - 1e-6)));
+    }
+
+    // Where a piece that starts at `start` (seconds after the source's start) searches
+    // its source: the latest of a few points before it after which the first key frame
+    // comes no later than `start`. Not every search by time stamp lands before a key frame
+    // (a program stream's, as a DVD's, lands on any packet of about that time), and a piece
+    // must not begin with pictures it has not got.
+    std::int64_t PieceSearch(Source& src, double start) {
+        for (double lead : {0.0, kSeekLeadSeconds, 4 * kSeekLeadSeconds}) {
+            const double from = std::max(0.0, start - lead);
+            const std::int64_t ts = std::int64_t((from + src.startTime) * AV_TIME_BASE);
+            const double key = KeyFrameAfterSearch(src, ts);
+            if (key >= 0 && key <= start + 1e-3) return ts;
+            if (from == 0) break;
+        }
+        return std::int64_t(src.startTime * AV_TIME_BASE);  // from the start: slow, but whole
+    }
+
+    // A worker: takes the next piece and encodes it in a job of its own, until none is
+    // left. A worker stays at most two pieces a worker ahead of the writing, so that the
+    // pieces waiting for their turn stay few.
+    void EncodePieces(const InputPlan& in) {
+        Pieces& ps = *pieces_;
+        while (true) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock l(ps.lock);
+                ps.changed.wait(l, [&] {
+                    return ps.stop || ps.taken >= ps.list.size() || ps.taken < ps.written + 2 * ps.workerCount;
+                });
+                if (ps.stop || ps.taken >= ps.list.size()) return;
+                piece = &ps.list[ps.taken++];
+            }
+            Hooks hooks;
+            hooks.cancelled = [this] { return cancelled_.load() || pieces_->abandoned.load(); };
+            if (hooks_.preview)
+                hooks.preview = [this, piece](const AVFrame* f, double seconds) {
+                    std::lock_guard l(pieces_->previewLock);
+                    hooks_.preview(f, double(pieces_->firstFrame + piece->first) / av_q2d(rate_) + seconds);
+                };
+            Job job(plan_, hooks);
+            const int r = job.EncodePiece(*this, in, *piece);
+            std::lock_guard l(ps.lock);
+            piece->result = r;
+            if (r) piece->error = job.Error();
+            piece->done = true;
+            ps.changed.notify_all();
+        }
+    }
+
+    // In a piece's own job: the piece's pictures of the input into its packets.
+    int EncodePiece(const Job& whole, const InputPlan& in, Piece& piece) {
+        interrupt_.callback = &Job::Interrupt;
+        interrupt_.opaque = this;
+        packet_.reset(av_packet_alloc());
+        if (!packet_) return crInternalError;
+        rate_ = whole.rate_, width_ = whole.width_, height_ = whole.height_;
+        piece_ = &piece;
+        encodedCount_ = &whole.pieces_->encoded;
+        SourcePtr src;
+        int r = OpenSource(in, &interrupt_, src);
+        if (!r)
+            r = OpenVideoEncoder(whole.venc_->codec, whole.venc_->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
+                                 kPieceRateToleranceSeconds);
+        if (r) return r;
+        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), nullptr, nullptr, nullptr, &piece.packets);
+        if ((r = Convert(*src, in))) return r;
+        return videoWorker_->Finish();
+    }
+
+    // Writes the pieces encoded so far in their order, each behind the pictures written
+    // before it, so that the time line runs on without a gap or a repeat. With `all`,
+    // waits for every piece, asking the cancel query meanwhile.
+    int WritePieces(bool all) {
+        Pieces& ps = *pieces_;
+        while (true) {
+            Piece* next = nullptr;
+            {
+                std::unique_lock l(ps.lock);
+                if (ps.written == ps.list.size()) return 0;
+                if (ps.list[ps.written].done) next = &ps.list[ps.written];
+                else if (!all) return 0;
+                else ps.changed.wait_for(l, std::chrono::milliseconds(20));
+            }
+            if (!next) {
+                if (Cancelled()) return crCancelled;
+                Progress(false);
+                continue;
+            }
+            if (next->result) {
+                if (error_.empty()) error_ = next->error;
+                return next->result;
+            }
+            const std::int64_t offset = ps.firstFrame + ps.writtenFrames;
+            for (PacketPtr& p : next->packets) {
+                if (p->pts != AV_NOPTS_VALUE) p->pts += offset;
+                if (p->dts != AV_NOPTS_VALUE) p->dts += offset;
+                av_packet_rescale_ts(p.get(), venc_->time_base, vstream_->time_base);
+                p->stream_index = vstream_->index;
+                std::lock_guard l(muxLock_);
+                if (int r = av_interleaved_write_frame(out_, p.get()); r < 0)
+                    return Fail(crOutputUnwritable, "writing the output", r);
+            }
+            next->packets.clear();
+            ps.writtenFrames += next->made;
+            ps.whole += next->whole;
+            if (ps.silent)
+                if (int r = PadAudio(ps.firstFrame + ps.writtenFrames)) return r;
+            std::lock_guard l(ps.lock);
+            ++ps.written;
+            ps.changed.notify_all();
+        }
+    }
+
+    // Ends the workers of a split input (those still at work stop as if cancelled) and
+    // forgets its pieces.
+    void StopPieces() {
+        if (!pieces_) return;
+        pieces_->abandoned = true;
+        {
+            std::lock_guard l(pieces_->lock);
+            pieces_->stop = true;
+        }
+        pieces_->changed.notify_all();
+        for (std::thread& t : pieces_->workers) t.join();
+        pieces_.reset();
     }
 
     struct Segment {
@@ -833,6 +1144,8 @@ private:
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         Subtitle subtitle;
         TimeLine videoTime, audioTime;
+        bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
+        double keyTime = 0;
     };
 
     double TimeOf(const Source& src, int stream, std::int64_t ts, double start) const {
@@ -859,7 +1172,14 @@ private:
         const AVStream* vs = seg.src->fmt->streams[seg.src->video];
         double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : frameTime;
         double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step);
-        if (t < -frameTime / 2 || seg.videoDone) {
+        // A piece reads from a searched position: what the decoder makes before the first
+        // key frame, and the pictures shown before that key frame (whose references lie
+        // before the search), are patched-up guesses.
+        if (piece_ && !seg.keySeen && f->key_frame) {
+            seg.keySeen = true;
+            seg.keyTime = t;
+        }
+        if (t < -frameTime / 2 || seg.videoDone || (piece_ && (!seg.keySeen || t < seg.keyTime))) {
             av_frame_unref(f);
             return 0;
         }
@@ -933,6 +1253,7 @@ private:
     int EncodeVideo(AVFrame* f) {
         if (!f) return crInternalError;
         f->pts = videoFrames_++;
+        if (encodedCount_) ++*encodedCount_;
         f->pict_type = AV_PICTURE_TYPE_NONE;
         if (hooks_.preview) hooks_.preview(f, double(f->pts) / av_q2d(rate_));
         return videoWorker_->Submit(f, cancelCheck_);
@@ -1035,10 +1356,13 @@ private:
         return 0;
     }
 
-    // Silence up to the pictures made so far (a source without sound, or a short one).
-    int PadAudio() {
+    // Silence up to the pictures made so far (a source without sound, or a short one), or
+    // up to the first `frames` pictures.
+    int PadAudio(std::int64_t frames = -1) {
         if (!aenc_) return 0;
-        if (int r = WriteSilence(AudioTarget(nullptr) - audioQueued_)) return r;
+        const std::int64_t target =
+            frames < 0 ? AudioTarget(nullptr) : av_rescale_q(frames, av_inv_q(rate_), {1, aenc_->sample_rate});
+        if (int r = WriteSilence(target - audioQueued_)) return r;
         return EncodeAudio(false);
     }
 
@@ -1176,6 +1500,7 @@ private:
         if (Cancelled(true)) return crCancelled;
         if (!ok || std::rename(tempPath_.c_str(), plan_.outputPath.c_str()) != 0) return crOutputUnwritable;
         tempPath_.clear();
+        writer_.Release();
         return 0;
     }
 
@@ -1205,6 +1530,26 @@ private:
     std::int64_t audioQueued_ = 0;   // samples taken into the queue
     std::int64_t audioSamples_ = 0;  // samples encoded
     double knownLength_ = 0;
+
+    // A split input: its pieces, the workers that encode them and how far they are written.
+    struct Pieces {
+        std::vector<Piece> list;  // fixed before the workers start
+        std::int64_t firstFrame = 0;  // the job's pictures before the input
+        std::size_t workerCount = 0;
+        std::vector<std::thread> workers;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::size_t taken = 0, written = 0;  // under lock
+        bool stop = false;                   // under lock
+        std::int64_t writtenFrames = 0, whole = 0;  // the job's thread only
+        bool silent = false;                        // the input has no sound: silence follows the writing
+        std::atomic<std::int64_t> encoded{0};       // pictures the workers encoded so far
+        std::atomic<bool> abandoned{false};         // the job ends: the pieces stop
+        std::mutex previewLock;                     // one preview call at a time
+    };
+    std::unique_ptr<Pieces> pieces_;
+    Piece* piece_ = nullptr;  // in a piece's own job: the piece it encodes
+    std::atomic<std::int64_t>* encodedCount_ = nullptr;  // in a piece's own job: the count to add to
 };
 
 }  // namespace

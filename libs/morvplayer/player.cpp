@@ -99,8 +99,9 @@ struct Player {
     FramePtr kept;
     SubtitlePtr keptSubtitle;
     std::shared_ptr<Session> session;
-    // Seeks asked of the open lists, and the last one whose picture is on show (or that
-    // showed none): a capture waits until the picture on show is that of the last seek.
+    // Seeks asked of the open lists (opening a list counts as one), and the last one whose
+    // picture is on show (or that showed none): a capture waits until the picture on show
+    // is that of the last seek.
     std::uint64_t seekAsked = 0, seekShown = 0;
     std::condition_variable seekShownChanged;
     // Renders the kept frame again, one at a time (its filter chain is reused).
@@ -253,6 +254,13 @@ public:
         lastSeekId_ = id;
         cv_.notify_all();
         return true;
+    }
+    // Before the thread starts: the list's first picture counts as the picture of seek
+    // `id`, so that a capture right after opening waits for it as for a seek's.
+    void ShowFirstAsSeek(std::uint64_t id) {
+        std::lock_guard lock(mu_);
+        seekToShow_ = id;
+        lastSeekId_ = id;
     }
     // Whether the playing thread still shows pictures (false once its list ended).
     bool Rendering() const { return !finished_.load(); }
@@ -1122,6 +1130,12 @@ std::int32_t OpenList(Playlist list) {
     bool empty = list.pieces.empty();
     if (empty) ShowIdle();
     auto s = std::make_shared<Session>(std::move(list));
+    std::uint64_t id;
+    {
+        std::lock_guard lock(P().mu);
+        id = ++P().seekAsked;
+    }
+    s->ShowFirstAsSeek(id);
     std::shared_ptr<Session> replaced;  // another thread's list opened meanwhile
     {
         std::lock_guard lock(P().mu);
@@ -1308,8 +1322,8 @@ std::int32_t morvCapture(const char* path) {
     const bool wait = !(current && current->OnThisThread());
     {
         std::unique_lock lock(P().mu);
-        // A seek asked before shows its own picture first; the one from before it is
-        // never written as the seek's.
+        // A seek (or an opening) asked before shows its own picture first; the one from
+        // before it is never written as the seek's.
         const std::uint64_t asked = P().seekAsked;
         if (wait && !P().seekShownChanged.wait_for(lock, kSeekShowWait, [asked] { return P().seekShown >= asked; }))
             return -1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "platform/controls/colortable.h"
@@ -104,6 +105,31 @@ std::string Parent(const std::string& path) {
 TOpenDialog::TOpenDialog(TComponent* owner) : TCommonDialog(owner), files_(new TStringList) {}
 
 TOpenDialog::~TOpenDialog() { delete files_; }
+
+namespace {
+// The folder each kind of dialog last took its choice from, for the whole program run
+// (user-interface thread only).
+std::map<std::string, std::string>& LastFolders() {
+    static std::map<std::string, std::string> folders;
+    return folders;
+}
+}  // namespace
+
+bool TOpenDialog::Execute() {
+    const std::string kind = (save_ ? "save|" : "open|") + filter_;
+    const bool fromLast = initialDir_.empty();
+    if (fromLast) initialDir_ = LastFolders()[kind];
+    bool ok = false;
+    try {
+        ok = TCommonDialog::Execute();
+    } catch (...) {
+        if (fromLast) initialDir_.clear();
+        throw;
+    }
+    if (fromLast) initialDir_.clear();
+    if (ok && !fileName_.empty()) LastFolders()[kind] = Parent(fileName_);
+    return ok;
+}
 
 void TOpenDialog::Navigate(const std::string& folder) {
     dirs_->SetDirectory(folder);
@@ -475,7 +501,10 @@ protected:
     void Paint() override {
         TCanvas* c = Canvas();
         RECT r = ClientRect();
-        c->Brush()->SetColor(clWindow);
+        // A light colour (white credits) shows on a dark ground, never white on white.
+        const COLORREF ink = ColorToRGB(sample.Color());
+        const bool light = GetRValue(ink) * 299 + GetGValue(ink) * 587 + GetBValue(ink) * 114 > 160 * 1000;
+        c->Brush()->SetColor(light ? TColor(RGB(64, 64, 64)) : clWindow);
         c->FillRect(ClientRect());
         DrawEdge(c->Handle(), &r, EDGE_SUNKEN, BF_RECT);
         c->Font()->Assign(&sample);
@@ -685,8 +714,11 @@ namespace platform {
 PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* info) {
     TBrowseFolderDialog dialog(nullptr);
     if (info && info->lpszTitle) dialog.SetTitle(info->lpszTitle);
+    std::string& last = LastFolders()["folder|" + dialog.Title()];
+    dialog.SetFolder(last);
     if (!dialog.Execute() || dialog.Folder().empty()) return nullptr;
     const std::string& folder = dialog.Folder();
+    last = folder;
     auto* pidl = static_cast<ITEMIDLIST*>(std::malloc(folder.size() + 1));
     if (!pidl) return nullptr;
     std::memcpy(pidl->path, folder.c_str(), folder.size() + 1);

@@ -75,6 +75,9 @@ public:
     TOpenOptions Options() const { return options_; }
     void SetOptions(TOpenOptions value) { options_ = value; }
     bool IsSave() const { return save_; }
+    // With no InitialDir, starts in the folder this program last took a file from through a
+    // dialog of the same kind (open or save) and filter, as users expect.
+    bool Execute() override;
 
 protected:
     TForm* CreateForm() override;
@@ -199,8 +202,9 @@ private:
     TDirectoryListBox* dirs_ = nullptr;
 };
 
-// Shows the folder browser; the chosen folder as an item list (free it with
-// CoTaskMemFree), or null when the user cancelled.
+// Shows the folder browser, starting in the folder last chosen through a browser of the
+// same title; the chosen folder as an item list (free it with CoTaskMemFree), or null when
+// the user cancelled.
 PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* info);
 BOOL SHGetPathFromIDListA(PIDLIST_ABSOLUTE pidl, char* path);
 void CoTaskMemFree(void* memory);

@@ -17,6 +17,9 @@ bool FileExists(const std::string& fileName);  // a file, not a folder
 // failure, with errno set (EINVAL: not a regular file; EFBIG: too large; EIO: cut short).
 bool ReadRegularFile(const std::string& fileName, std::vector<std::uint8_t>& out,
                      std::uintmax_t maxSize = UINTMAX_MAX);
+// Opens such a file for reading as ReadRegularFile does: the descriptor (the caller's to
+// close) with the file's size, or -1 with errno set as there.
+int OpenRegularFile(const std::string& fileName, std::uint64_t& size, std::uintmax_t maxSize = UINTMAX_MAX);
 bool DirectoryExists(const std::string& dir);
 bool CreateDir(const std::string& dir);
 // Creates the folder and every missing parent; true when the folder exists afterwards.

@@ -243,6 +243,23 @@ HBITMAP ReadBmpFrom(const BYTE* data, std::size_t size, std::uint64_t fileSize, 
 
 HBITMAP ReadBmp(const BYTE* data, std::size_t size) { return ReadBmpFrom(data, size, size, nullptr, nullptr); }
 
+std::uint64_t BmpAnnouncedPixels(const BYTE* data, std::size_t size) {
+    const std::size_t base = size >= 2 && data[0] == 'B' && data[1] == 'M' ? 14 : 0;
+    if (size < base + 12) return 0;
+    const Bytes b{data, size};
+    std::int64_t width, height;
+    if (b.u32(base) == 12) {
+        width = b.u16(base + 4);
+        height = std::int16_t(b.u16(base + 6));
+    } else {
+        if (size < base + 16) return 0;
+        width = std::int32_t(b.u32(base + 4));
+        height = std::int32_t(b.u32(base + 8));
+    }
+    if (height < 0) height = -height;
+    return width > 0 && height > 0 ? std::uint64_t(width) * std::uint64_t(height) : 0;
+}
+
 HBITMAP ReadBmpFile(int fd, std::uint64_t fileSize) {
     // The first bytes hold the headers; a small file is read whole.
     constexpr std::size_t kFirst = 64 * 1024;

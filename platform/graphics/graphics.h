@@ -490,6 +490,29 @@ private:
 // ---- helpers ----
 // The bytes of a whole file; raises EFOpenError when it cannot be read.
 std::vector<BYTE> ReadWholeFile(const std::string& path);
+
+// The largest picture file read: the largest bitmap a reader takes (2^26 pixels of 4 bytes)
+// with room for its headers.
+constexpr std::uint64_t kMaxPictureFileSize = (std::uint64_t(1) << 28) + (std::uint64_t(1) << 20);
+// A picture file named by a user or a folder (a skin's, a decoration, a gallery's), open
+// for reading: a regular file of at most kMaxPictureFileSize bytes. It is opened without
+// blocking and checked on the open file, so a FIFO or device in its place is refused at
+// once, never waited on or read without end. Raises EFOpenError naming the file and why.
+class TPictureFile {
+public:
+    explicit TPictureFile(const std::string& path);
+    ~TPictureFile();
+    TPictureFile(const TPictureFile&) = delete;
+    TPictureFile& operator=(const TPictureFile&) = delete;
+    int Handle() const { return fd_; }
+    std::uint64_t Size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+// The bytes of such a file; raises EFOpenError as TPictureFile does.
+std::vector<BYTE> ReadPictureFile(const std::string& path);
 // Writes bytes to a file through a temporary name and a rename; raises EFCreateError.
 void WriteWholeFile(const std::string& path, const std::vector<BYTE>& data);
 

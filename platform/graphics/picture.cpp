@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "platform/core/files.h"
 #include "platform/graphics/gdi_objects.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/pictures.h"
@@ -51,6 +52,28 @@ std::vector<BYTE> ReadWholeFile(const std::string& path) {
         return data.data();
     }));
     return data;
+}
+
+namespace {
+[[noreturn]] void CannotOpenPicture(const std::string& path, int error) {
+    throw EFOpenError("Cannot open file \"" + path + "\". " +
+                      (error == EINVAL  ? std::string("Not a regular file")
+                       : error == EFBIG ? "Larger than any picture (" + std::to_string(kMaxPictureFileSize) + " bytes)"
+                                        : std::string(std::strerror(error))));
+}
+}  // namespace
+
+TPictureFile::TPictureFile(const std::string& path) {
+    fd_ = OpenRegularFile(path, size_, kMaxPictureFileSize);
+    if (fd_ < 0) CannotOpenPicture(path, errno);
+}
+
+TPictureFile::~TPictureFile() { ::close(fd_); }
+
+std::vector<BYTE> ReadPictureFile(const std::string& path) {
+    std::vector<BYTE> bytes;
+    if (!ReadRegularFile(path, bytes, kMaxPictureFileSize)) CannotOpenPicture(path, errno);
+    return bytes;
 }
 
 // Writes through a new file beside `path` under a name no one can guess, made with
@@ -101,18 +124,7 @@ void TGraphic::Changed() {
     if (OnChange) OnChange(this);
 }
 
-// The bytes go to the decoder straight from storage that is never cleared first.
-void TGraphic::LoadFromFile(const std::string& path) {
-    std::unique_ptr<BYTE, decltype(&std::free)> data(nullptr, &std::free);
-    std::size_t size = ReadAll(path, [&](std::size_t n) {
-        void* grown = std::realloc(data.get(), n);
-        if (!grown) throw std::bad_alloc();
-        data.release();
-        data.reset(static_cast<BYTE*>(grown));
-        return data.get();
-    });
-    LoadFromBytes(data.get(), size);
-}
+void TGraphic::LoadFromFile(const std::string& path) { LoadFromBytes(ReadPictureFile(path)); }
 
 void TGraphic::SaveToFile(const std::string& path) { WriteWholeFile(path, SaveToBytes()); }
 
@@ -627,10 +639,16 @@ void TPicture::LoadFromFile(const std::string& path) {
     else if (ext == ".ico") g = std::make_unique<TIcon>();
     else {
         // A missing file is reported as such whatever its name.
-        ReadWholeFile(path);
+        TPictureFile file(path);
         throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
     }
-    g->LoadFromFile(path);
+    if (auto* bitmap = dynamic_cast<TBitmap*>(g.get())) {
+        // Straight from the file into the bitmap: a background is a megabyte or two.
+        TPictureFile file(path);
+        bitmap->LoadFromBmpFile(file.Handle(), file.Size());
+    } else {
+        g->LoadFromFile(path);
+    }
     Take(std::move(g));
 }
 

@@ -15,6 +15,10 @@ namespace platform {
 // top-down; with or without the 14-byte file header (bitmap resources have none).
 // Paletted files give paletted bitmaps, 16-bit ones 16-bit bitmaps, others 24 or 32 bits.
 HBITMAP ReadBmp(const BYTE* data, std::size_t size);
+// The pixels a BMP's headers announce (width times height), from its first bytes; 0 when
+// they cannot be read (the reader then says what is wrong). Costs are checked with it
+// before a picture is decoded.
+std::uint64_t BmpAnnouncedPixels(const BYTE* data, std::size_t size);
 // The same from an open file of fileSize bytes, read from its start: pixels stored as the
 // bitmap keeps them (uncompressed, no bit fields to convert) are read straight into the
 // bitmap, sparing a copy of the whole file in memory. A file that ends early raises

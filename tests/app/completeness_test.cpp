@@ -3,6 +3,8 @@
 // decodes, and the shipped skins validate against the schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +20,7 @@
 #include "dialogs/optionfrm.h"
 #include "dialogs/profrm.h"
 #include "libs/morvanalyzeimg/skin_names.h"
+#include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxpublic.h"
 #include "support/process.h"
 
@@ -132,14 +135,20 @@ void Collect(platform::TWinControl* parent, std::vector<platform::TLabel*>& labe
     }
 }
 
-// Under every shipped skin each window's title (a label in its top strip) stands clear of
-// the window buttons, wherever the skin puts them.
-TEST(SkinTitles, EveryShippedSkinLeavesTheWindowTitlesClearOfTheButtons) {
-    UseHeadlessDisplay();
-    Sandbox box;
+fs::path Artifacts() {
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     const fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
     fs::create_directories(artifacts);
+    return artifacts;
+}
+
+// Makes every window under each shipped skin, as the program does at start, and hands them
+// to `check` with the skin's name; each window's views (the customisation dialog's three
+// pages) are shown in turn by `check` through ShowView.
+void WithEveryShippedSkin(const std::function<void(const std::string& skin, TfrmMain& main,
+                                                   const std::vector<platform::TForm*>& forms)>& check) {
+    UseHeadlessDisplay();
+    Sandbox box;
     int skins = 0;
     for (const auto& document : fs::directory_iterator(box.program.path() / "Images")) {
         if (document.path().extension() != ".xml") continue;
@@ -158,34 +167,8 @@ TEST(SkinTitles, EveryShippedSkinLeavesTheWindowTitlesClearOfTheButtons) {
         frmOption = new TfrmOption(nullptr, nullptr);
         frmDVD = new TfrmDVD(nullptr);
         main->FormShow(main.get());  // the main window's title comes with its first showing
-        std::vector<platform::TForm*> forms{main.get(), frmEdit, frmClip, frmCustom, frmConvert,
-                                            frmPro,     frmAbout, frmOption, frmDVD};
-        for (platform::TForm* form : forms) {
-            SCOPED_TRACE(form->Caption());
-            std::vector<platform::TLabel*> labels;
-            std::vector<skinctrl::TdvxImageButton*> buttons;
-            Collect(form, labels, buttons);
-            const platform::TRect window = ScreenRect(form);
-            int titles = 0;
-            for (platform::TLabel* label : labels) {
-                const platform::TRect l = ScreenRect(label);
-                if (!Showing(label) || label->Caption().empty() || l.top - window.top >= 40) continue;
-                ++titles;
-                for (skinctrl::TdvxImageButton* button : buttons) {
-                    const platform::TRect b = ScreenRect(button);
-                    if (!Showing(button)) continue;
-                    EXPECT_FALSE(l.left < b.right && b.left < l.right && l.top < b.bottom && b.top < l.bottom)
-                        << "\"" << label->Caption() << "\" under " << button->Name();
-                }
-            }
-            EXPECT_GE(titles, 1) << "a title in the top strip";
-        }
-        const std::string skin = document.path().stem().string();
-        main->Show();
-        frmOption->Show();
-        platform::Application->ProcessMessages();
-        platform::SaveWindowImage(main->Handle(), (artifacts / ("titles-main-" + skin + ".png")).string());
-        platform::SaveWindowImage(frmOption->Handle(), (artifacts / ("titles-option-" + skin + ".png")).string());
+        check(document.path().stem().string(), *main,
+              {main.get(), frmEdit, frmClip, frmCustom, frmConvert, frmPro, frmAbout, frmOption, frmDVD});
         for (platform::TForm* f : std::initializer_list<platform::TForm*>{frmEdit, frmClip, frmCustom, frmConvert,
                                                                           frmPro, frmAbout, frmOption, frmDVD})
             delete f;
@@ -193,6 +176,181 @@ TEST(SkinTitles, EveryShippedSkinLeavesTheWindowTitlesClearOfTheButtons) {
         frmPro = nullptr, frmAbout = nullptr, frmOption = nullptr, frmDVD = nullptr;
     }
     EXPECT_EQ(skins, 3);
+}
+
+// The views of a window: the customisation dialog's pages, one view for the others.
+int Views(platform::TForm* form) { return form == frmCustom ? 3 : 1; }
+void ShowView(platform::TForm* form, int view) {
+    if (form != frmCustom) return;
+    frmCustom->customize_BG1->SetVisible(view == 0);
+    frmCustom->customize_BG2->SetVisible(view == 1);
+    frmCustom->customize_BG3->SetVisible(view == 2);
+}
+
+// Under every shipped skin each window's title (a label in its top strip) stands clear of
+// the window buttons, wherever the skin puts them, on every page.
+TEST(SkinTitles, EveryShippedSkinLeavesTheWindowTitlesClearOfTheButtons) {
+    const fs::path artifacts = Artifacts();
+    WithEveryShippedSkin([&](const std::string& skin, TfrmMain& main, const std::vector<platform::TForm*>& forms) {
+        for (platform::TForm* form : forms)
+            for (int view = 0; view < Views(form); ++view) {
+                SCOPED_TRACE(form->Caption() + " view " + std::to_string(view));
+                ShowView(form, view);
+                std::vector<platform::TLabel*> labels;
+                std::vector<skinctrl::TdvxImageButton*> buttons;
+                Collect(form, labels, buttons);
+                const platform::TRect window = ScreenRect(form);
+                int titles = 0;
+                for (platform::TLabel* label : labels) {
+                    const platform::TRect l = ScreenRect(label);
+                    if (!Showing(label) || label->Caption().empty() || l.top - window.top >= 40) continue;
+                    ++titles;
+                    for (skinctrl::TdvxImageButton* button : buttons) {
+                        const platform::TRect b = ScreenRect(button);
+                        if (!Showing(button)) continue;
+                        EXPECT_FALSE(l.left < b.right && b.left < l.right && l.top < b.bottom && b.top < l.bottom)
+                            << "\"" << label->Caption() << "\" under " << button->Name();
+                    }
+                }
+                EXPECT_GE(titles, 1) << "a title in the top strip";
+            }
+        ShowView(frmCustom, 0);
+        main.Show();
+        frmOption->Show();
+        platform::Application->ProcessMessages();
+        platform::SaveWindowImage(main.Handle(), (artifacts / ("titles-main-" + skin + ".png")).string());
+        platform::SaveWindowImage(frmOption->Handle(), (artifacts / ("titles-option-" + skin + ".png")).string());
+    });
+}
+
+// The contrast of a drawn text: its most distinct pixel against the colour most of its
+// rectangle shows.
+double DrawnContrast(const std::function<platform::COLORREF(int, int)>& pixel, const platform::TRect& r) {
+    std::map<platform::COLORREF, int> counts;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) ++counts[pixel(x, y)];
+    if (counts.empty()) return 0;
+    auto back = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    double best = 1;
+    for (const auto& [colour, n] : counts) best = std::max(best, ContrastRatio(colour, back));
+    return best;
+}
+double DrawnContrast(platform::HWND window, const platform::TRect& r) {
+    return DrawnContrast([window](int x, int y) { return platform::GetWindowSurfacePixel(window, x, y); }, r);
+}
+
+// Every label and check box caption of every window, on every page, under every shipped
+// skin stands out from what is drawn behind it: 4.5:1, or 3:1 for large text.
+TEST(SkinTexts, EveryTextOfEveryShippedSkinStandsOutFromItsBackground) {
+    const fs::path artifacts = Artifacts();
+    WithEveryShippedSkin([&](const std::string& skin, TfrmMain&, const std::vector<platform::TForm*>& forms) {
+        for (platform::TForm* form : forms)
+            for (int view = 0; view < Views(form); ++view) {
+                SCOPED_TRACE(form->Caption() + " view " + std::to_string(view));
+                ShowView(form, view);
+                if (form == frmConvert) frmConvert->OnShow = nullptr;  // its look, without a run
+                form->Show();
+                platform::Application->ProcessMessages();
+                const platform::TPoint origin = form->ClientToScreen(platform::TPoint(0, 0));
+                std::vector<platform::TControl*> texts;
+                std::function<void(platform::TWinControl*)> collect = [&](platform::TWinControl* parent) {
+                    for (platform::TControl* c : skinctrl::ChildControls(parent)) {
+                        auto* label = dynamic_cast<platform::TCustomLabel*>(c);
+                        auto* box = dynamic_cast<skinctrl::TdvxCheckBox*>(c);
+                        if ((label && !label->Caption().empty()) || (box && !box->Caption().empty())) texts.push_back(c);
+                        if (auto* w = dynamic_cast<platform::TWinControl*>(c)) collect(w);
+                    }
+                };
+                collect(form);
+                for (platform::TControl* c : texts) {
+                    if (!Showing(c)) continue;
+                    platform::TRect r = ScreenRect(c);
+                    // A text under another control (a tab page over another) is not seen.
+                    auto* own = dynamic_cast<platform::TWinControl*>(c);
+                    const platform::HWND expected = own ? own->Handle() : c->Parent()->Handle();
+                    if (platform::WindowFromPoint(platform::TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)) !=
+                        expected)
+                        continue;
+                    r = platform::TRect(std::max<long>(r.left - origin.x, 0), std::max<long>(r.top - origin.y, 0),
+                                        std::min<long>(r.right - origin.x, form->ClientWidth()),
+                                        std::min<long>(r.bottom - origin.y, form->ClientHeight()));
+                    // A check box's caption stands right of its box.
+                    if (dynamic_cast<skinctrl::TdvxCheckBox*>(c)) r.left = std::min(r.right, r.left + 20);
+                    if (r.IsEmpty()) continue;
+                    const platform::TFont* font = c->Font();
+                    const bool large = font->Size() >= 18 || (font->Size() >= 14 && font->Style().Contains(platform::fsBold));
+                    const std::string text = dynamic_cast<platform::TCustomLabel*>(c)
+                                                 ? dynamic_cast<platform::TCustomLabel*>(c)->Caption()
+                                                 : dynamic_cast<skinctrl::TdvxCheckBox*>(c)->Caption();
+                    EXPECT_GE(DrawnContrast(form->Handle(), r), large ? 3.0 : 4.5) << "\"" << text << "\" in " << skin;
+                }
+                platform::SaveWindowImage(form->Handle(), (artifacts / ("texts-" + form->Caption() + "-" +
+                                                                        std::to_string(view) + "-" + skin + ".png"))
+                                                              .string());
+                form->Hide();
+            }
+        ShowView(frmCustom, 0);
+    });
+}
+
+// A disabled button stands out less from the window than the same button enabled, in
+// every shipped skin: its picture is closer to the background it sits on; a selected tab
+// is no paler than the others.
+TEST(SkinTexts, DisabledButtonsLookDimmerAndSelectedTabsNotFaded) {
+    UseHeadlessDisplay();
+    Sandbox box;
+    int checked = 0;
+    for (const char* document : {"DefaultImage", "Graphite", "Ocean"}) {
+        SCOPED_TRACE(document);
+        std::string error;
+        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + document + ".xml", error)) << error;
+        SkinSectionHandle main = GetSkinSection("main");
+        platform::TPicture background;
+        background.LoadFromFile(JoinSkinPath(SkinImageFolder, "main/" + std::string(GetSkinItem(main, "Background")->Image) + ".bmp"));
+        // The mean colour of a picture, or of the background where a button stands.
+        auto mean = [](platform::TBitmap* b, const platform::TRect& r) {
+            double red = 0, green = 0, blue = 0, n = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    const platform::COLORREF c = platform::ColorToRGB(b->Canvas()->Pixels(x, y));
+                    red += platform::GetRValue(c), green += platform::GetGValue(c), blue += platform::GetBValue(c), ++n;
+                }
+            return platform::RGB(platform::BYTE(red / n), platform::BYTE(green / n), platform::BYTE(blue / n));
+        };
+        for (const char* name : {"edit", "clip", "merge", "slide", "btnConvert", "btnStop", "btnPhoto"}) {
+            SCOPED_TRACE(name);
+            const SkinItem* item = GetSkinItem(main, name);
+            const std::string base = JoinSkinPath(SkinImageFolder, "main/" + std::string(item->Image));
+            platform::TPicture normal, disabled;
+            normal.LoadFromFile(base + ".bmp");
+            disabled.LoadFromFile(base + "-dis.bmp");
+            const platform::TRect whole(0, 0, normal.Width(), normal.Height());
+            const platform::COLORREF under =
+                mean(background.Bitmap(), platform::Bounds(item->Left, item->Top, item->Width, item->Height));
+            EXPECT_LT(ContrastRatio(mean(disabled.Bitmap(), whole), under),
+                      ContrastRatio(mean(normal.Bitmap(), whole), under));
+            ++checked;
+        }
+        // A selected tab (its mouse-over picture) keeps its caption as clear as an unselected
+        // one: never faded like a disabled face.
+        for (const char* name : {"tabCrop", "tabEffect"}) {
+            SCOPED_TRACE(name);
+            const std::string base =
+                JoinSkinPath(SkinImageFolder, "edit/" + std::string(GetSkinItem(GetSkinSection("edit"), name)->Image));
+            platform::TPicture normal, selected;
+            normal.LoadFromFile(base + ".bmp");
+            selected.LoadFromFile(base + "-move.bmp");
+            auto caption = [](platform::TPicture& p) {
+                // The middle band, away from the frame.
+                const platform::TRect band(4, p.Height() / 4, p.Width() - 4, p.Height() * 3 / 4);
+                return DrawnContrast(
+                    [&p](int x, int y) { return platform::ColorToRGB(p.Bitmap()->Canvas()->Pixels(x, y)); }, band);
+            };
+            EXPECT_GE(caption(selected), caption(normal));
+        }
+    }
+    EXPECT_EQ(checked, 21);
 }
 
 TEST(SkinCompleteness, TheShippedSkinsValidateAgainstTheSchema) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/convertwin.h"
@@ -41,6 +42,7 @@ using namespace platform;
 // test's look at the window runs on the user-interface thread before the job ends ----
 
 constexpr UINT WM_TEST_MIDRUN = WM_USER + 3000;
+constexpr UINT WM_TEST_LATER = WM_USER + 3001;  // runs the test's `later` on the message loop
 
 struct Recorder {
     std::mutex lock;
@@ -202,6 +204,10 @@ protected:
         previousLauncher_ = SetProcessLauncher(std::make_unique<Launches>(&launches));
         previousPower_ = SetPowerControl(std::make_unique<Power>(&powerOffs, true));
         rec.testWindow = AllocateHWnd([this](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+            if (m == WM_TEST_LATER && later) {
+                auto run = later;  // it may replace itself
+                run();
+            }
             if (m != WM_TEST_MIDRUN) return 0;
             ++looks;
             if (midRun) midRun();
@@ -228,6 +234,44 @@ protected:
             a.mainAt = TPoint(main->Left(), main->Top());
             a.progressAt = TPoint(frmConvert->Left(), frmConvert->Top());
             asked.push_back(a);
+            if (questionOpen) asked.back().text += " (over the question)";
+            if (text == "Cancel Conversion?" && answerAfterRun) {
+                // The user leaves the question open until the run has ended.
+                questionOpen = true;
+                for (int i = 0; i < 3000 && !frmConvert->Run.Finished(); ++i) {
+                    Application->ProcessMessages();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                Application->ProcessMessages();
+                questionOpen = false;
+                // Whatever is still open once the answer is taken is stranded: noted, then
+                // closed (a close request closes a window whose run has ended) so the test
+                // goes on.
+                later = [this] {
+                    if (!frmConvert->Visible()) return;
+                    ADD_FAILURE() << "the window stayed open after the answer";
+                    PostMessage(frmConvert->Handle(), WM_CLOSE, 0, 0);
+                };
+                PostMessage(rec.testWindow, WM_TEST_LATER, 0, 0);
+            }
+            if (text == "All conversion takes have been finished!") {
+                endTitle = frmConvert->mainLabel->Caption();
+                endBars = frmConvert->ShowResult->ScrollBars();
+                if (answerAfterRun && !endShots) {
+                    // The window as the end leaves it, in every skin.
+                    endShots = true;
+                    const char* dir = std::getenv("LUMACAST_BUILD_DIR");
+                    const std::string folder = std::string(dir ? dir : ".") + "/artifacts";
+                    std::filesystem::create_directories(folder);
+                    std::string error;
+                    for (const char* skin : {"Ocean", "Graphite", "DefaultImage"}) {
+                        EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+                        frmConvert->ReloadSkin();
+                        frmConvert->Repaint();
+                        SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-end-" + skin + ".png");
+                    }
+                }
+            }
             if (text == "Cancel Conversion?") return cancelAnswer;
             return IDOK;
         };
@@ -290,8 +334,14 @@ protected:
     std::string out;
 
     std::function<void()> midRun;  // runs on this thread in the middle of each item
+    std::function<void()> later;   // runs when WM_TEST_LATER comes
     int looks = 0;
     int cancelAnswer = IDNO;
+    bool answerAfterRun = false;  // the cancel question is answered only once the run has ended
+    bool questionOpen = false;
+    bool endShots = false;
+    std::string endTitle;          // the title and memo bars when the completion message shows
+    TScrollStyle endBars = ssBoth;
     std::vector<Asked> asked;
     std::vector<std::vector<std::string>> launches;
     int powerOffs = 0;
@@ -554,6 +604,62 @@ TEST_F(ProgressWindowTest, TheRunEndsAsTheUserAsked) {
         EXPECT_EQ(looks > 0, true);
         looks = 0;
     }
+}
+
+// The cancel question left open until the run has ended: the end waits for the answer (one
+// message at a time), then the window closes whatever the answer and the road, and the
+// main window is enabled again. The window's title tells the run has ended, and its memo
+// shows a scroll bar only for lines that do not fit.
+TEST_F(ProgressWindowTest, ACancelQuestionThatOutlivesTheRunStrandsNothing) {
+    const std::string done = "All conversion takes have been finished!";
+    const std::string question = "Cancel Conversion?";
+    enum Road { cancelButton, closeButton, closeRequest };
+    answerAfterRun = true;
+    for (Road road : {cancelButton, closeButton, closeRequest}) {
+        for (int answer : {IDYES, IDNO}) {
+            SCOPED_TRACE(std::to_string(int(road)) + (answer == IDYES ? " yes" : " no"));
+            asked.clear();
+            endTitle.clear();
+            jobmodel::CancelState = jobmodel::cancelNone;
+            jobmodel::ClearItemTree(*main->Rows);
+            AddFile("clip", 10);
+            frmConvert->ShowPath->SetChecked(false);
+            frmConvert->ShutDown->SetChecked(false);
+            cancelAnswer = answer;
+            // The question comes once the look mid-run has let the converter go on.
+            midRun = [&] {
+                if (looks > 1) return;
+                later = [&] {
+                    later = nullptr;
+                    if (road == cancelButton) frmConvert->btnCancel->Click();
+                    if (road == closeButton) frmConvert->close->Click();
+                    // Sent, so that the question comes before the run's last messages.
+                    if (road == closeRequest) SendMessage(frmConvert->Handle(), WM_CLOSE, 0, 0);
+                };
+                PostMessage(rec.testWindow, WM_TEST_LATER, 0, 0);
+            };
+            Convert();
+            Application->ProcessMessages();
+            later = nullptr;
+            EXPECT_FALSE(frmConvert->Visible());
+            EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+            const std::vector<std::string> expected =
+                answer == IDYES ? std::vector<std::string>{question} : std::vector<std::string>{question, done};
+            EXPECT_EQ(Texts(), expected);
+            if (answer == IDNO) {
+                EXPECT_EQ(endTitle, "Conversion finished");
+                EXPECT_EQ(endBars, ssNone) << "one line fits";
+            }
+            looks = 0;
+        }
+    }
+    answerAfterRun = false;
+    // Lines past the memo's height bring its bar; none leaves it without.
+    jobmodel::ResultListView& lines = frmConvert->Run.ShowResult();
+    for (int i = 0; i < 12; ++i) lines.Add("clip" + std::to_string(i) + " --> Convert Successful!");
+    EXPECT_EQ(frmConvert->ShowResult->ScrollBars(), ssVertical);
+    lines.Clear();
+    EXPECT_EQ(frmConvert->ShowResult->ScrollBars(), ssNone);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The desktop smoke test: lumacast on its own virtual X display (Xvfb) with a temporary
 // home and settings store. Its main window appears centred in the skin's size and rounded
-// shape; btnMenu opens the help menu and "Homepage" reaches the desktop's opener (a
+// shape; Return at once opens Add File's dialog; btnMenu opens the help menu and "Homepage" reaches the desktop's opener (a
 // stand-in xdg-open first on PATH); a drag on the background moves the window; close ends
 // the program with 0 and leaves the settings it wrote. A screenshot goes to artifacts/.
 // The program also lives through what its surroundings do to it: standard error on a pipe
@@ -235,6 +235,19 @@ TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     std::string shape = Shell("xwininfo -shape -id " + id);
     EXPECT_EQ(shape.find("No window shape defined"), std::string::npos) << shape;
 
+    // Return right after start presses Add File, where the keyboard starts (never the
+    // close button): its file dialog opens, Escape closes it, and the window stays.
+    Shell("xdotool mousemove --window " + id + " 200 300");
+    Shell("xdotool key Return");
+    int ended = -1;
+    ASSERT_TRUE(desktop::WaitLong([&] {
+        return !Shell("xdotool search --onlyvisible --name '^Open$'").empty() || (ended = desktop::Finished(pid)) != -1;
+    })) << "Return did not reach Add File";
+    ASSERT_EQ(ended, -1) << "Return ended the program";
+    Shell("xdotool key Escape");
+    ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Open$'").empty(); }));
+    EXPECT_EQ(desktop::Finished(pid), -1) << "the program ended";
+
     // btnMenu (712, 8, 22 x 22 in the default skin) opens the help menu just below it.
     Shell("xdotool mousemove --window " + id + " 723 19 click 1");
     std::string menu;
@@ -393,39 +406,34 @@ TEST(Desktop, StartsOnADisplayThatTurnsItsFirstConnectionsAway) {
 // in front; the window manager is told it is a modal dialog of the main window. Screenshots
 // go to artifacts/modal-*.png.
 TEST(Desktop, AModalDialogKeepsTheKeyboardWhenTheWindowBehindIsClicked) {
-    for (const char* tool : {"Xvfb", "xdotool", "xprop", "openbox"})
-        if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    testsupport::TempDir home;
-    setenv("HOME", home.str().c_str(), 1);
-    setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xprop", "openbox", "import"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
     fs::create_directories(artifacts);
-    desktop::Xvfb display;
-    ASSERT_TRUE(display.Start());
-    pid_t manager = desktop::Spawn({"openbox", "--sm-disable"}, "/dev/null", "/dev/null", (home.path() / "wm.txt").string());
-    ASSERT_TRUE(desktop::WaitLong([] { return Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }))
-        << "openbox " << desktop::Finished(manager) << " " << display.display << " "
-        << desktop::ReadFile((home.path() / "wm.txt").string()) << Shell("xprop -root 2>&1 | head -5");
-    pid_t pid = desktop::Spawn({(BuiltProgramFolder() / "lumacast").string()}, "/dev/null",
-                               (home.path() / "out.txt").string(), (home.path() / "err.txt").string());
+    desktop::Session session;
+    ASSERT_TRUE(session.Start({.windowManager = true})) << session.Errors();
+    pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
-    int status = -1;
-    std::string main = WaitForMainWindow(pid, status);
-    ASSERT_FALSE(main.empty()) << desktop::ReadFile((home.path() / "err.txt").string());
+    std::string main = session.Window("Velmorasoft Lumacast");
+    ASSERT_FALSE(main.empty()) << session.Errors();
     // option (328, 40, 72 x 56) opens the options dialog.
-    Shell("xdotool mousemove --window " + main + " 364 68 click 1");
-    std::string dialog = desktop::WaitForWindow("^Option$");
+    session.Click(main, 364, 68);
+    std::string dialog = session.Window("Option");
     ASSERT_FALSE(dialog.empty()) << "the options dialog did not open";
-    auto focused = [&] { return Shell("xdotool getwindowfocus").substr(0, Shell("xdotool getwindowfocus").find('\n')); };
+    auto focused = [&] {
+        std::string id = Shell("xdotool getwindowfocus");
+        return id.substr(0, id.find('\n'));
+    };
     ASSERT_TRUE(desktop::WaitLong([&] { return focused() == dialog; })) << "focus " << focused() << ", dialog " << dialog;
     EXPECT_NE(Shell("xprop -id " + dialog + " _NET_WM_STATE").find("_NET_WM_STATE_MODAL"), std::string::npos);
     EXPECT_NE(Shell("xprop -id " + dialog + " WM_TRANSIENT_FOR").find("window id"), std::string::npos);
-    Shell("import -window root " + (artifacts / "modal-before.png").string());
+    session.Shot("root", (artifacts / "modal-before.png").string());
 
-    // The main window's left edge, outside the dialog, is clicked.
-    Shell("xdotool mousemove --window " + main + " 30 560 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The main window's left edge, outside the dialog, is clicked; once the window manager
+    // has dealt with the click, the focus is (or comes back) to the dialog.
+    session.Click(main, 30, 560);
+    ASSERT_TRUE(session.WindowManagerCaughtUp()) << "the window manager does not answer";
     EXPECT_TRUE(desktop::WaitLong([&] { return focused() == dialog; })) << "focus " << focused() << ", dialog " << dialog;
     // Front to back: the dialog stays above the main window.
     std::string stacking = Shell("xprop -root _NET_CLIENT_LIST_STACKING");
@@ -435,13 +443,12 @@ TEST(Desktop, AModalDialogKeepsTheKeyboardWhenTheWindowBehindIsClicked) {
         return std::string(text);
     };
     EXPECT_GT(stacking.find(hex(dialog)), stacking.find(hex(main))) << stacking;
-    Shell("import -window root " + (artifacts / "modal-after-click.png").string());
+    session.Shot("root", (artifacts / "modal-after-click.png").string());
 
     // Cancel (390, 370, 110 x 36) closes the dialog.
-    Shell("xdotool mousemove --window " + dialog + " 445 388 click 1");
-    EXPECT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Option$'").empty(); }));
-    EXPECT_EQ(CloseMainWindow(pid, main), 0) << desktop::ReadFile((home.path() / "err.txt").string());
-    desktop::Stop(manager);
+    session.Click(dialog, 445, 388);
+    EXPECT_TRUE(session.Gone("Option"));
+    EXPECT_EQ(CloseMainWindow(pid, main), 0) << session.Errors();
 }
 
 // Closed while a clip plays in the preview and the customisation wizard is open (the window
@@ -449,35 +456,23 @@ TEST(Desktop, AModalDialogKeepsTheKeyboardWhenTheWindowBehindIsClicked) {
 // no thread of its own left running: each one was stopped and waited for before main
 // returned (the program says so on standard error otherwise).
 TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
-    for (const char* tool : {"Xvfb", "xdotool", "import", "compare", "ffmpeg"})
-        if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    if (std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0) GTEST_SKIP() << "python3-xlib is not installed";
-    testsupport::TempDir home;
-    setenv("HOME", home.str().c_str(), 1);
-    setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
-    desktop::QuietSound(home.str());
-    std::string clip = (home.path() / "clip.mp4").string();
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
+    desktop::Session session;
+    ASSERT_TRUE(session.Start()) << session.Errors();
+    desktop::QuietSound(session.home().str());
+    std::string clip = session.Home("clip.mp4");
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=60 -f lavfi -i "
                            "sine=frequency=600:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
                            "-shortest " + clip).c_str()),
               0);
-    desktop::Xvfb display;
-    ASSERT_TRUE(display.Start());
-    const std::string err = (home.path() / "err.txt").string();
-    pid_t pid = desktop::Spawn({(BuiltProgramFolder() / "lumacast").string()}, "/dev/null",
-                               (home.path() / "out.txt").string(), err);
+    pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
     int status = -1;
     std::string id = WaitForMainWindow(pid, status);
-    ASSERT_FALSE(id.empty()) << desktop::ReadFile(err);
-    auto click = [&](int x, int y) {
-        Shell("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    };
-    auto shot = [&](const std::string& name) {
-        std::string path = (home.path() / name).string();
-        Shell("import -window " + id + " " + path);
-        return path;
-    };
+    ASSERT_FALSE(id.empty()) << session.Errors();
+    auto shot = [&](const std::string& name) { return session.Shot(id, session.Home(name)); };
     // addFile (16, 40): the open dialog takes the clip's path; the row shows once probed.
     // The window maps before it first paints: the empty list is taken once the disabled
     // Convert button (660, 524, 140 x 56) shows, or every later comparison with it passes.
@@ -486,12 +481,12 @@ TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
         empty = shot("empty.png");
         return desktop::Deviation(empty, "140x56+660+524") > 0.02;
     })) << "the main window did not paint";
-    click(52, 68);
-    std::string dialog = desktop::WaitForWindow("^Open$");
+    session.Click(id, 52, 68);
+    std::string dialog = session.Window("Open");
     ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";
-    Shell("xdotool mousemove --window " + dialog + " 250 262 click 1");
-    Shell("xdotool type --delay 5 '" + clip + "'");
-    Shell("xdotool key Return");
+    session.Click(dialog, 250, 262);
+    session.Type(clip);
+    session.Keys("Return");
     std::string added;
     ASSERT_TRUE(desktop::WaitShots([&] {
         added = shot("added.png");
@@ -499,26 +494,23 @@ TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
     })) << "the clip was not added";
     // The row shows while the probe still runs; Play stays disabled until the adding ends,
     // which Convert (660, 524, 140 x 56), disabled on the empty list, shows by its enabled face.
-    ASSERT_TRUE(desktop::WaitShots([&] { return desktop::DifferentPixels(empty, shot("added-done.png"), "140x56+660+524") > 500; }))
+    ASSERT_TRUE(desktop::WaitShots([&] { return desktop::DifferentPixels(empty, added = shot("added-done.png"), "140x56+660+524") > 500; }))
         << "the adding did not end";
-    // The row, then Play (440, 390): the picture shows in the panel (440, 110, 360 x 270).
-    click(100, 140);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    click(458, 408);
+    // The row, then Play (440, 390), taken by the program in turn: the picture shows in the
+    // panel (440, 110, 360 x 270).
+    session.Click(id, 100, 140);
+    session.Click(id, 458, 408);
     ASSERT_TRUE(desktop::WaitShots([&] { return desktop::DifferentPixels(added, shot("playing.png"), "360x270+440+110") > 10000; }))
         << "nothing played";
     // customize (250, 40) opens the wizard over the playing preview.
     const std::string before = Shell("xdotool search --onlyvisible --name ''");
-    click(286, 68);
+    session.Click(id, 286, 68);
     ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name ''").size() > before.size(); }))
         << "the wizard did not open";
     // The window manager's close of the main window.
-    Shell("/usr/bin/python3 -c \"from Xlib import display, X\nfrom Xlib.protocol import event\nd = display.Display()\n"
-          "w = d.create_resource_object('window', " + id + ")\n"
-          "w.send_event(event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "
-          "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
+    session.AskToClose(id);
     ASSERT_TRUE(desktop::WaitLong([&] { return (status = Ended(pid)) != -1; })) << "it did not end";
-    const std::string errors = desktop::ReadFile(err);
+    const std::string errors = session.Errors();
     EXPECT_EQ(status, 0) << errors;
     EXPECT_EQ(errors.find("threads still running"), std::string::npos) << errors;
 }

@@ -695,10 +695,13 @@ TEST_F(DvdWindowTest, ADamagedDiscNeverOpensWhatIsNotThere) {
         std::ofstream(copy.path() / "VIDEO_TS" / name, std::ios::trunc) << "not an information file";
     shown = false;
     main->DvdState.loadedPath.clear();
+    told.clear();
     main->LoadDvdFolder(copy.str());
     EXPECT_FALSE(shown);
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].rfind("Can't load the DVD", 0), 0u) << told[0];
+    // The row is not given up without the question; then the refusal.
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], jobmodel::kReplaceDvdText);
+    EXPECT_EQ(told[1].rfind("Can't load the DVD", 0), 0u) << told[1];
     EXPECT_EQ(main->NodeTree->RootNodeCount(), 1u);
 }
 

@@ -9,9 +9,6 @@
 #include "support/desktop.h"
 #include "support/process.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using namespace apptest;
@@ -19,36 +16,26 @@ using namespace apptest;
 std::string Shell(const std::string& command) { return testsupport::Capture(command + " 2>/dev/null"); }
 
 TEST(MainPlayDesktop, PlaysAClipMovesTheBarAndTakesASnapshot) {
-    for (const char* tool : {"Xvfb", "xdotool", "import", "compare", "identify", "ffmpeg"})
-        if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    testsupport::TempDir home;
-    setenv("HOME", home.str().c_str(), 1);
-    setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
-    desktop::QuietSound(home.str());
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "identify", "ffmpeg"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    desktop::Session session;
+    ASSERT_TRUE(session.Start()) << session.Errors();
+    desktop::QuietSound(session.home().str());
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
     fs::create_directories(artifacts);
-    std::string clip = (home.path() / "clip.mp4").string();
+    std::string clip = session.Home("clip.mp4");
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=60 -f lavfi -i "
                            "sine=frequency=600:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
                            "-shortest " + clip).c_str()),
               0);
 
-    desktop::Xvfb display;
-    ASSERT_TRUE(display.Start());
-    fs::path program = BuiltProgramFolder() / "lumacast";
-    pid_t pid = desktop::Spawn({program.string()}, "", (home.path() / "out.txt").string(),
-                               (home.path() / "err.txt").string());
+    pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
-    std::string id = desktop::WaitForWindow("^Velmorasoft Lumacast$");
-    ASSERT_FALSE(id.empty()) << desktop::ReadFile((home.path() / "err.txt").string());
-    auto click = [&](int x, int y) { Shell("xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
-                                           std::to_string(y) + " click 1"); };
-    auto shot = [&](const std::string& name) {
-        std::string path = (artifacts / name).string();
-        Shell("import -window " + id + " " + path);
-        return path;
-    };
+    std::string id = session.Window("Velmorasoft Lumacast");
+    ASSERT_FALSE(id.empty()) << session.Errors();
+    auto click = [&](int x, int y) { session.Click(id, x, y); };
+    auto shot = [&](const std::string& name) { return session.Shot(id, (artifacts / name).string()); };
 
     // addFile (16, 40, 72 x 56): the open dialog takes the clip's path.
     // The window maps before it first paints: the empty list is taken once the disabled
@@ -59,14 +46,14 @@ TEST(MainPlayDesktop, PlaysAClipMovesTheBarAndTakesASnapshot) {
         return desktop::Deviation(empty, "140x56+660+524") > 0.02;
     })) << "the main window did not paint";
     click(52, 68);
-    std::string dialog = desktop::WaitForWindow("^Open$");
+    std::string dialog = session.Window("Open");
     ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";
     // No window manager: the keys go to the window under the pointer, the name field.
-    Shell("xdotool mousemove --window " + dialog + " 250 262 click 1");
-    Shell("xdotool type --delay 5 '" + clip + "'");
-    Shell("import -window " + dialog + " " + (artifacts / "mainplay-open-dialog.png").string());
-    Shell("xdotool key Return");
-    ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Open$'").empty(); }));
+    session.Click(dialog, 250, 262);
+    session.Type(clip);
+    session.Shot(dialog, (artifacts / "mainplay-open-dialog.png").string());
+    session.Keys("Return");
+    ASSERT_TRUE(session.Gone("Open"));
 
     // The row shows in the list (16, 110) once the clip was probed; select it, then Play (440, 390).
     std::string before;
@@ -77,10 +64,10 @@ TEST(MainPlayDesktop, PlaysAClipMovesTheBarAndTakesASnapshot) {
     // The row shows while the probe still runs; Play stays disabled until the adding ends,
     // which Convert (660, 524, 140 x 56), disabled on the empty list, shows by its enabled face.
     ASSERT_TRUE(desktop::WaitShots([&] {
-        return desktop::DifferentPixels(empty, shot("mainplay-added-done.png"), "140x56+660+524") > 500;
+        return desktop::DifferentPixels(empty, before = shot("mainplay-added-done.png"), "140x56+660+524") > 500;
     })) << "the adding did not end";
+    // The row, then Play: the program takes the clicks in turn.
     click(100, 140);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     click(458, 408);
     // The picture shows in the panel (440, 110, 360 x 270) and the bar (440, 432) moves.
     std::string first;
@@ -94,19 +81,23 @@ TEST(MainPlayDesktop, PlaysAClipMovesTheBarAndTakesASnapshot) {
         return desktop::DifferentPixels(first, later, "360x20+440+432") > 20;
     })) << "the track bar did not move";
 
-    // Snapshot (524, 390) into the default snapshot folder under the home folder.
+    // Snapshot (524, 390) into the default snapshot folder under the home folder: a whole
+    // picture once written.
     click(542, 408);
-    fs::path snapshot = home.path() / "VelmoraSoft Product Snapshot" / "00000.jpg";
-    ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(snapshot) && fs::file_size(snapshot) > 0; }))
-        << desktop::ReadFile((home.path() / "err.txt").string());
-    EXPECT_EQ(Shell("identify -format '%m %w %h' '" + snapshot.string() + "'"), "JPEG 320 240");
-    Shell("import -window root " + (artifacts / "mainplay-desktop.png").string());
+    fs::path snapshot = session.home().path() / "VelmoraSoft Product Snapshot" / "00000.jpg";
+    std::string format;
+    EXPECT_TRUE(desktop::WaitLong([&] {
+        return fs::exists(snapshot) &&
+               (format = Shell("identify -regard-warnings -format '%m %w %h' '" + snapshot.string() + "'")) != "";
+    })) << session.Errors();
+    EXPECT_EQ(format, "JPEG 320 240");
+    session.Shot("root", (artifacts / "mainplay-desktop.png").string());
 
     // close (790, 8) ends the program with 0.
     click(801, 19);
-    int status = -1;
-    ASSERT_TRUE(desktop::WaitLong([&] { return (status = desktop::Finished(pid)) != -1; })) << "it did not end";
-    EXPECT_EQ(status, 0) << desktop::ReadFile((home.path() / "err.txt").string());
+    int status = session.WaitEnded(pid);
+    ASSERT_NE(status, -1) << "it did not end";
+    EXPECT_EQ(status, 0) << session.Errors();
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 #include <memory>
 #include <tuple>
+#include <unordered_set>
 
 #include "app/mainfrm.h"
 #include "app_support.h"
@@ -15,12 +18,18 @@
 #include "jobmodel/dvdload.h"
 #include "jobmodel/itemtree.h"
 #include "jobmodel/mediaitem.h"
+#include "jobmodel/jobrows.h"
 #include "jobmodel/profiles.h"
+#include "jobmodel/treerows.h"
 #include "platform/controls/dialogs.h"
 #include "platform/controls/filectrl.h"
 #include "platform/core/shell.h"
 #include "platform/windows/devicemonitor.h"
 #include "platform/graphics/graphics.h"
+#include "platform/windows/backend.h"
+#include "platform/windows/input.h"
+#include "support/picture_bombs.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -96,6 +105,57 @@ TEST_F(MainWindowTest, BeforeTheFirstShowingTheListIsHiddenAndTheCommandsAreDisa
             << n.item;
     }
     SaveWindowImage(main->Handle(), "mainwin-start.png");
+}
+
+// The pixels of a control as the window shows them.
+std::vector<COLORREF> Pixels(TCustomForm* form, TControl* control) {
+    testsupport::PumpWindows();
+    const TPoint at = form->ScreenToClient(control->ClientToScreen(TPoint(0, 0)));
+    std::vector<COLORREF> out;
+    for (int y = 0; y < control->Height(); ++y)
+        for (int x = 0; x < control->Width(); ++x) out.push_back(GetWindowSurfacePixel(form->Handle(), at.x + x, at.y + y));
+    return out;
+}
+
+// In every shipped skin the keyboard starts where the user works, never on a window button,
+// and Tab walks the controls with a mark on each one that has the keyboard.
+TEST_F(MainWindowTest, TheKeyboardStartsAwayFromTheWindowButtonsAndEveryStopShowsAMark) {
+    for (const char* skin : {"DefaultImage", "Graphite", "Ocean"}) {
+        SCOPED_TRACE(skin);
+        StoreSetting("Skin", box.Folder() + "Images/" + skin + ".xml");
+        Make();
+        main->Show();
+        main->SetFocus();  // the window manager activates the window
+        testsupport::PumpWindows();
+        EXPECT_EQ(main->ActiveControl(), main->addFile);
+        std::set<TWinControl*> reached;
+        for (int step = 0; step < 40; ++step) {
+            auto* focused = dynamic_cast<skinctrl::TdvxCustomButton*>(main->ActiveControl());
+            if (focused) {
+                SCOPED_TRACE(focused->Name());
+                for (skinctrl::TdvxImageButton* window : {main->close, main->btnMini, main->btnMenu})
+                    EXPECT_NE(focused, window);
+                const std::vector<COLORREF> marked = Pixels(main.get(), focused);
+                main->OutputPath->SetFocus();  // the keyboard elsewhere
+                EXPECT_TRUE(Pixels(main.get(), focused) != marked) << "no focus mark";
+                focused->SetFocus();
+                testsupport::PumpWindows();
+                reached.insert(focused);
+            }
+            InputKey(VK_TAB, true);
+            InputKey(VK_TAB, false);
+            Application->ProcessMessages();
+            testsupport::PumpWindows();
+        }
+        for (TWinControl* button : std::initializer_list<TWinControl*>{main->addFile, main->btnOpenpath, main->option})
+            EXPECT_TRUE(reached.count(button)) << button->Name();
+        if (std::string(skin) == "Graphite") {
+            main->btnOpenpath->SetFocus();
+            testsupport::PumpWindows();
+            SaveWindowImage(main->Handle(), "main-focus-graphite.png");
+        }
+        main.reset();
+    }
 }
 
 TEST_F(MainWindowTest, ItemButtonsFollowTheSelectedRow) {
@@ -326,6 +386,50 @@ TEST_F(MainWindowTest, AStoredSkinThatFailsToLoadFallsBackToTheDefaultAndIsRewri
     EXPECT_TRUE(main->edit->PicNormal()->Width() > 0);
 }
 
+// A skin document whose pictures are small files of huge pictures (RLE8 bitmaps of 4096 x
+// 4096, about 150 KB each on disk): together they would decode past the budget of one skin,
+// so the skin is refused before any of them is decoded and the program starts on the
+// default skin.
+TEST_F(MainWindowTest, AnXmlSkinWhosePicturesDecodePastTheBudgetIsRefusedAtStart) {
+    const fs::path images = box.program.path() / "Images";
+    fs::copy(images / "DefaultImage", images / "HugeImage", fs::copy_options::recursive);
+    std::ifstream in(images / "DefaultImage.xml");
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string folder = "images=\"DefaultImage\"";
+    xml.replace(xml.find(folder), folder.size(), "images=\"HugeImage\"");
+    const std::string huge = box.program.Write("Images/Huge.xml", xml).string();
+    // Each row: runs of 255 and a last run of 16 pixels, then the end of the line.
+    constexpr int kSide = 4096;
+    testsupport::PictureBytes rows;
+    for (int y = 0; y < kSide; ++y) {
+        for (int run = 0; run < kSide / 255; ++run) rows.insert(rows.end(), {255, std::uint8_t(run & 1)});
+        rows.insert(rows.end(), {std::uint8_t(kSide % 255), 1, 0, 0});
+    }
+    rows.back() = 1;  // the last end of line ends the bitmap
+    const testsupport::PictureBytes picture = testsupport::RleBmp(kSide, kSide, rows);
+    const char* const replaced[] = {"Background", "addFile", "customize", "option", "edit", "clip"};
+    for (const char* name : replaced) {
+        std::ofstream out(images / "HugeImage" / "main" / (std::string(name) + ".bmp"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+    }
+    StoreSetting("Skin", huge);
+    std::vector<std::string> reports;
+    SetSkinReport([&](const std::string& m) { reports.push_back(m); });
+    Make();
+    SetSkinReport(nullptr);
+    EXPECT_EQ(main->SkinPath, box.DefaultSkin());
+    EXPECT_EQ(StoredSetting("Skin"), box.DefaultSkin());
+    EXPECT_EQ(main->Width(), 820);
+    EXPECT_TRUE(main->edit->PicNormal()->Width() > 0 && main->edit->PicNormal()->Width() < kSide);
+    EXPECT_LE(SkinPixelsDecoded(), std::uint64_t(1) << 24);
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [&](const std::string& m) {
+                                return m.find(huge) != std::string::npos && m.find("16777216 pixels") != std::string::npos;
+                            }),
+              1)
+        << testing::PrintToString(reports);
+}
+
 TEST_F(MainWindowTest, CatalogueLeavesOutAMalformedDocumentAndEndsOnTheSkinInUse) {
     box.program.Write("Images/Broken.xml", "<skin name=\"Broken\">");
     frmOption = new TfrmOption(nullptr, nullptr);
@@ -533,4 +637,94 @@ TEST_F(MainWindowTest, JobListRowsShowThePictureOfTheirKind) {
                 }
         EXPECT_EQ(found, std::vector<int>{r.picture});
     }
+}
+
+// The output name renamed in place, as a user does it: a click on the row's destination
+// cell opens an editor on the name without its extension; typed letters go to the editor
+// (a blank does not tick the row's box, a slash never reaches the name) and Enter commits
+// the name with ".flv"; Escape leaves the name as it was. Delete then removes the row.
+TEST_F(MainWindowTest, TheOutputNameIsRenamedInPlace) {
+    Make();
+    std::unordered_set<std::string> names;
+    MediaInfo* info = jobmodel::NewMediaInfo();
+    info->duration = info->durationSeconds = 10;
+    jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/v/movie.avi", info, names);
+    treeview::PVastNode node = jobmodel::TreeRows::NodeOf(row);
+    treeview::TVastStringTree& tree = *main->NodeTree;
+    tree.SetVisible(true);
+    main->Show();
+    testsupport::PumpWindows();
+    auto destination = [&] { return jobmodel::FieldText(jobmodel::ItemOf(tree, node)->row.destination); };
+    // The column lies past the list's right edge: scrolled into view first, as a user does.
+    tree.SetOffsetX(-300);
+    testsupport::PumpWindows();
+    const int scrolled = tree.OffsetX();
+    // Each click a little further right, so that two are never taken for a double click.
+    int clickX = 10;
+    auto clickCell = [&] {
+        const TRect cell = tree.GetDisplayRect(node, 3, false);
+        clickX += 30;
+        const TPoint at = main->ScreenToClient(tree.ClientToScreen(TPoint(cell.left + clickX, cell.top + cell.Height() / 2)));
+        InputMouseMove(main->Handle(), at.x, at.y);
+        testsupport::PumpWindows();
+        InputMouseButton(main->Handle(), at.x, at.y, MouseButton::Left, true);
+        InputMouseButton(main->Handle(), at.x, at.y, MouseButton::Left, false);
+        testsupport::PumpWindows();
+    };
+    auto key = [](WORD vk) {
+        InputKey(vk, true);
+        InputKey(vk, false);
+        testsupport::PumpWindows();
+    };
+    auto type = [](const std::string& text) {
+        for (char c : text) InputChar(static_cast<unsigned char>(c));
+        testsupport::PumpWindows();
+    };
+    clickCell();
+    ASSERT_TRUE(tree.IsEditing()) << "no editor on the destination cell";
+    EXPECT_EQ(tree.OffsetX(), scrolled) << "the click scrolled the list back";
+    EXPECT_EQ(destination(), "movie");
+    SaveWindowImage(main->Handle(), "mainwin-rename-editor.png");
+    key(VK_END);
+    type(" cut/2");
+    EXPECT_TRUE(tree.GetCheckState(node) == treeview::csCheckedNormal) << "a blank ticked the box";
+    key(VK_RETURN);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(destination(), "movie cut2.flv");
+
+    clickCell();
+    ASSERT_TRUE(tree.IsEditing());
+    type("x");
+    key(VK_ESCAPE);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(destination(), "movie cut2.flv");
+
+    // Delete in the list removes the selected row, and the emptied list hides.
+    key(VK_DELETE);
+    EXPECT_EQ(tree.RootNodeCount(), 0u);
+    EXPECT_FALSE(tree.Visible());
+}
+
+// A row fresh from the file dialog opens the customisation dialog on the profile its
+// options came from, not on "Custom".
+TEST_F(MainWindowTest, ANewRowOpensTheCustomisationDialogOnItsProfile) {
+    Make();
+    main->FormShow(main.get());
+    std::unordered_set<std::string> names;
+    MediaInfo* info = jobmodel::NewMediaInfo();
+    info->duration = info->durationSeconds = 10;
+    info->width = 320;
+    info->height = 240;
+    jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/v/movie.avi", info, names);
+    main->Rows->SetSelected(row, true);
+    main->Show();
+    ASSERT_NE(main->CustomDialog(), nullptr);
+    std::string shown;
+    frmCustom->OnShow = [&](TObject* s) {
+        frmCustom->FormShow(s);
+        shown = frmCustom->comProfile->Text();
+        frmCustom->SetModalResult(mrCancel);
+    };
+    main->customizeClick(main.get());
+    EXPECT_EQ(shown, "Normal quality(Flash Video Files)");
 }

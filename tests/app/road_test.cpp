@@ -6,6 +6,8 @@
 // job folder checked from outside by ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "app/convertwin.h"
+#include "dialogs/clipfrm.h"
 #include "app/dvdfrm.h"
 #include "app/mainfrm.h"
 #include "app_support.h"
@@ -31,6 +34,10 @@
 #include "support/media_tsan.h"
 #include "support/process.h"
 #include "support/pump.h"
+
+// SDL keeps an error text per sound thread that it never frees (the clip dialog's preview
+// opens one). Not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
 
 namespace {
 
@@ -124,28 +131,31 @@ struct RoadWindows {
     }
 };
 
-TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
+// The headless display and a silent sound device; false when ffmpeg is not installed.
+bool RoadReady() {
     UseHeadlessDisplay();
-    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Sandbox box;
-    testsupport::TempDir media;
-    const std::string clip = media.str() + "/clip.mp4";
+    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
+}
+
+// Writes `clip`: the lavfi picture `video` with a tone, `seconds` long, as MPEG-4 with
+// `videoOptions`. Empty, or what ffmpeg said when it failed.
+std::string MakeClip(const std::string& clip, const std::string& video, int seconds,
+                     const std::string& videoOptions = "") {
     int status = -1;
-    std::string made = testsupport::Capture(
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi -i "
-        "sine=duration=3 -c:v mpeg4 -c:a aac " + testsupport::ShellQuote(clip) + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << made;
+    std::string said = testsupport::Capture("ffmpeg -nostdin -loglevel error -y -f lavfi -i " + video +
+                                            " -f lavfi -i sine=duration=" + std::to_string(seconds) +
+                                            " -c:v mpeg4 " + videoOptions + " -c:a aac " +
+                                            testsupport::ShellQuote(clip) + " 2>&1", &status);
+    return status == 0 ? "" : "ffmpeg failed: " + said;
+}
 
-    RoadWindows road(box);
-    const std::vector<std::vector<std::string>>& launches = road.launches;
-    const std::string out = road.out;
-
-    // The clip, through the file dialog.
-    std::string dialogTitle;
+// Adds `clip` to the job list as the user does, through the file dialog; returns the
+// dialog's title.
+std::string AddThroughFileDialog(const std::string& clip) {
+    std::string title;
     DialogHandler = [&](TCommonDialog& dialog) {
-        dialogTitle = dialog.Title();
+        title = dialog.Title();
         auto* open = dynamic_cast<TOpenDialog*>(&dialog);
         if (!open) return false;
         open->Files()->Clear();
@@ -155,7 +165,22 @@ TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
     };
     frmMain->addFileClick(frmMain);
     DialogHandler = nullptr;
-    EXPECT_EQ(dialogTitle, "Open");
+    return title;
+}
+
+TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
+    if (!RoadReady()) GTEST_SKIP() << "ffmpeg is not installed";
+    Sandbox box;
+    testsupport::TempDir media;
+    const std::string clip = media.str() + "/clip.mp4";
+    ASSERT_EQ(MakeClip(clip, "testsrc2=size=320x240:rate=25:duration=3", 3), "");
+
+    RoadWindows road(box);
+    const std::vector<std::vector<std::string>>& launches = road.launches;
+    const std::string out = road.out;
+
+    // The clip, through the file dialog.
+    EXPECT_EQ(AddThroughFileDialog(clip), "Open");
     ASSERT_EQ(frmMain->NodeTree->RootNodeCount(), 1u);
     treeview::PVastNode row = frmMain->NodeTree->GetFirst();
     jobmodel::MediaItem* item = jobmodel::ItemOf(*frmMain->NodeTree, row);
@@ -217,10 +242,7 @@ TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
 // follow); OK, Convert. Each job folder holds the part it was made of, with that stream's
 // tone.
 TEST(ConversionRoad, ADvdTitleAndChapterWithTheSecondAudioStream) {
-    UseHeadlessDisplay();
-    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!RoadReady()) GTEST_SKIP() << "ffmpeg is not installed";
     const lumacast::fixtures::DvdFixture fx = lumacast::fixtures::LoadDvdFixture();
     const lumacast::fixtures::DvdFixtureTitle& title = fx.titles.at(0);
     ASSERT_GE(title.audio.size(), 2u);
@@ -330,6 +352,85 @@ TEST(ConversionRoad, ADvdTitleAndChapterWithTheSecondAudioStream) {
         EXPECT_EQ(VideoStream(folder / (job.name + ".jpg")).substr(0, 6), "mjpeg,");
         EXPECT_GT(fs::file_size(folder / (job.name + ".swf")), 0u);
         EXPECT_TRUE(fs::exists(folder / (job.name + ".html")));
+    }
+}
+
+// The first picture of a converted file, as the clock of the test clip reads it: the
+// second of the source it came from, told by which tenth of the picture's width is lit.
+int ClockSecond(const fs::path& video) {
+    std::string tenths = testsupport::Capture("ffmpeg -nostdin -loglevel error -i " +
+                                              testsupport::ShellQuote(video.string()) +
+                                              " -frames:v 1 -vf scale=10:1 -f rawvideo -pix_fmt gray - 2>/dev/null");
+    if (tenths.size() != 10) return -1;
+    return int(std::max_element(tenths.begin(), tenths.end(),
+                                [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); }) -
+               tenths.begin());
+}
+
+// Two segments cut in the clip dialog, the second made as a copy of the first and then
+// moved: each converts from its own start. The clip lights the k-th tenth of its width
+// during its k-th second, so the first picture of each file tells where it starts.
+TEST(ConversionRoad, TwoSegmentsFromTheClipDialogEachStartWhereTheyWereCut) {
+    if (!RoadReady()) GTEST_SKIP() << "ffmpeg is not installed";
+    Sandbox box;
+    testsupport::TempDir media;
+    const std::string clip = media.str() + "/clip.mp4";
+    ASSERT_EQ(MakeClip(clip,
+                       "\"color=c=black:s=160x120:r=25:d=10,"
+                       "geq=lum='if(eq(floor(X*10/W)\\,floor(T))\\,235\\,16)':cb=128:cr=128\"",
+                       10, "-g 5 -q:v 2"),
+              "");
+
+    RoadWindows road(box);
+    AddThroughFileDialog(clip);
+    ASSERT_EQ(frmMain->NodeTree->RootNodeCount(), 1u);
+    treeview::PVastNode row = frmMain->NodeTree->GetFirst();
+
+    // Segment_1 at 1-3 s; Add copies it as Segment_2, whose end then start move to 5-7 s;
+    // all of it in the dialog the Clip command shows (modally).
+    frmMain->NodeTree->ClearSelection();
+    frmMain->NodeTree->SetSelected(row, true);
+    bool shown = false;
+    HWND driver = AllocateHWnd([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg != WM_USER) return 0;
+        TfrmClip* dialog = frmClip;
+        shown = dialog && dialog->Visible() && dialog->IsModal();
+        if (!shown) return 0;
+        auto type = [dialog](bool start, int seconds) {
+            (start ? dialog->StartTime : dialog->EndTime)->SetHMS(0, 0, seconds);
+            dialogtest::ClickAt(dialog, start ? dialog->start_trimtime_ok : dialog->end_trimtime_ok);
+        };
+        type(true, 1);
+        type(false, 3);
+        dialogtest::ClickAt(dialog, dialog->btnAdd);
+        type(false, 7);
+        type(true, 5);
+        dialogtest::ClickAt(dialog, dialog->btnOK);
+        return 0;
+    });
+    PostMessage(driver, WM_USER, 0, 0);
+    frmMain->clipClick(frmMain);
+    DeallocateHWnd(driver);
+    ASSERT_TRUE(shown) << "the clip dialog did not show";
+    ASSERT_EQ(row->ChildCount, 2u);
+
+    Application->MessageBoxHandler = [](const std::string&, const std::string&, UINT) { return IDOK; };
+    frmMain->btnConvertClick(frmMain);
+    Application->MessageBoxHandler = nullptr;
+
+    struct Expected {
+        std::string name;
+        int start;
+    } expected[] = {{"clip(1)", 1}, {"clip(2)", 5}};
+    for (const Expected& segment : expected) {
+        SCOPED_TRACE(segment.name);
+        fs::path folder;
+        for (const auto& entry : fs::directory_iterator(road.out))
+            if (entry.path().filename().string().rfind(segment.name + "-", 0) == 0) folder = entry.path();
+        ASSERT_FALSE(folder.empty());
+        const fs::path video = folder / (segment.name + ".flv");
+        EXPECT_NEAR(Duration(video), 2.0, 0.3);
+        EXPECT_EQ(ClockSecond(video), segment.start);
     }
 }
 

@@ -219,6 +219,15 @@ TEST_F(ClipDialogTest, NoLeavesSegmentsCounterAndGroupMembersAsTheyWere) {
     ASSERT_EQ(group->ChildCount, 2u);
     EXPECT_EQ(Item(group->FirstChild).copyMark, 0);
     EXPECT_EQ(jobmodel::FieldText(Item(group->FirstChild).name), "clip(1)");
+
+    // Escape is Cancel: the same question, the same No.
+    Open(file);
+    dialogtest::ClickAt(clip.get(), clip->btnAdd);
+    messages.clear();
+    dialogtest::PressKey(VK_ESCAPE);
+    EXPECT_EQ(messages, std::vector<std::string>{"Do you want to save changes?"});
+    EXPECT_FALSE(clip->Visible());
+    EXPECT_EQ(Children(file), before);
 }
 
 TEST_F(ClipDialogTest, BarsAndTypedTimesKeepTheStartASecondBeforeTheEnd) {

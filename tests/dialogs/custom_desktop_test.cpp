@@ -1,13 +1,16 @@
 // The customisation dialog in the running program on its own virtual X display (Xvfb): a
-// clip added through the file dialog (the preview's helper prepared once it is in the list), Customize, Next, Next; the preview's view lies inside
+// clip added through the file dialog (the preview's helper prepared once it is in the list),
+// Customize, Next, Next; the preview's view lies inside
 // the dialog and plays by itself (two shots a second apart differ); a click on an option box
 // rewrites the preview file (in the program's own preview folder) and the view shows it, in
 // the helper the program prepared ahead; closed with the dialog open, the program ends and
-// takes that helper along. With an empty list no helper is prepared; closed before the
-// dialog, the program leaves none of the prepared helper's processes. Screenshots go to artifacts/.
+// takes that helper along. With an empty list no helper is prepared, and an emptied list
+// ends it; closed before the dialog, the program leaves none of the prepared helper's
+// processes. Screenshots go to artifacts/.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,19 +83,18 @@ double Age(pid_t pid) {
 }
 
 // addFile (16, 40, 72 x 56) opens the file dialog.
-bool OpenFileDialog(const std::string& main) {
-    Shell("xdotool mousemove --window " + main + " 52 68 click 1");
+bool OpenFileDialog(const desktop::Session& session, const std::string& main) {
+    session.Click(main, 52, 68);
     return desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --name 'Open'").empty(); });
 }
 
 // The file dialog takes the clip's path: its row enters the job list.
-void TypeFile(const std::string& path) {
-    Shell("xdotool type --delay 5 " + testsupport::ShellQuote(path));
-    Shell("xdotool key Return");
+void TypeFile(const desktop::Session& session, const std::string& path) {
+    session.Type(path);
+    session.Keys("Return");
 }
 
-std::string MakeClip(const fs::path& folder) {
-    std::string clip = (folder / "clip.mp4").string();
+std::string MakeClip(const std::string& clip) {
     int status = 0;
     testsupport::Capture("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v mpeg4 " +
                              testsupport::ShellQuote(clip),
@@ -106,32 +108,26 @@ std::string MakeClip(const fs::path& folder) {
 // browser processes along, whether the helper was given back, runs, stands stopped (it
 // answers nothing) or died before.
 TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
-    for (const char* tool : {"Xvfb", "xdotool", "ffmpeg"})
-        if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "ffmpeg"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
     fs::path program = BuiltProgramFolder();
     ASSERT_TRUE(fs::exists(program / "lumacast-webview")) << "the helper is not built";
     testsupport::TempDir media;
-    std::string clip = MakeClip(media.path());
+    std::string clip = MakeClip((media.path() / "clip.mp4").string());
     ASSERT_FALSE(clip.empty());
     for (int signal : {0, SIGSTOP, SIGKILL}) {
         SCOPED_TRACE(signal == 0 ? "running" : signal == SIGSTOP ? "stopped" : "killed");
-        testsupport::TempDir home;
-        setenv("HOME", home.str().c_str(), 1);
-        setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
-        desktop::Xvfb display;
-        ASSERT_TRUE(display.Start());
-        pid_t pid = desktop::Spawn({(program / "lumacast").string()}, "", (home.path() / "out.txt").string(),
-                                   (home.path() / "err.txt").string());
+        desktop::Session session;
+        ASSERT_TRUE(session.Start()) << session.Errors();
+        pid_t pid = session.Launch({(program / "lumacast").string()});
         ASSERT_GT(pid, 0);
-        std::string main;
-        ASSERT_TRUE(desktop::WaitLong([&] { return !(main = Window("Velmorasoft Lumacast")).empty(); }))
-            << desktop::ReadFile((home.path() / "err.txt").string());
+        std::string main = session.Window("Velmorasoft Lumacast");
+        ASSERT_FALSE(main.empty()) << session.Errors();
         // Up well past the moment a helper used to be prepared (a second after the first
         // wait for input), and answering input since: none was.
         ASSERT_TRUE(desktop::WaitLong([&] { return Age(pid) > 3; }));
-        ASSERT_TRUE(OpenFileDialog(main)) << "the file dialog did not open";
+        ASSERT_TRUE(OpenFileDialog(session, main)) << "the file dialog did not open";
         EXPECT_TRUE(Helpers(pid).empty()) << "a helper was prepared with an empty list";
-        TypeFile(clip);
+        TypeFile(session, clip);
         std::vector<pid_t> helpers;
         ASSERT_TRUE(desktop::WaitLong([&] { return !(helpers = Helpers(pid)).empty(); }))
             << "no helper was prepared with a row";
@@ -142,9 +138,9 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         if (signal == 0) {
             // The row's menu (a right click on it), Delete: with the list left empty the
             // helper and its browser processes end a while later.
-            Shell("xdotool mousemove --window " + main + " 120 132 click 3");
+            session.Click(main, 120, 132, 3);
             ASSERT_TRUE(desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --class '#32768'").empty(); }));
-            Shell("xdotool mousemove --window " + main + " 168 191 click 1");
+            session.Click(main, 168, 191);
             for (pid_t p : processes)
                 EXPECT_TRUE(desktop::WaitLong([&] { return !Running(p); })) << "process " << p << " is left with an empty list";
         } else if (signal == SIGSTOP) {
@@ -154,15 +150,12 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         }
 
         // The close button (790, 8) ends the program.
-        Shell("xdotool mousemove --window " + main + " 801 19 click 1");
-        int status = -1;
-        bool ended = desktop::WaitLong([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-        if (!ended) {
+        session.Click(main, 801, 19);
+        int status = session.WaitEnded(pid);
+        if (status == -1)
             for (pid_t p : processes) kill(p, SIGKILL);
-            desktop::Stop(pid);
-        }
-        ASSERT_TRUE(ended) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << desktop::ReadFile((home.path() / "err.txt").string());
+        ASSERT_NE(status, -1) << "the program did not end";
+        EXPECT_EQ(status, 0) << session.Errors();
         for (pid_t p : processes) {
             EXPECT_TRUE(desktop::WaitFor([&] { return !Running(p); })) << "process " << p << " is left";
             if (Running(p)) kill(p, SIGKILL);
@@ -171,30 +164,25 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
 }
 
 TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
-    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "ffmpeg"})
-        if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo", "import", "compare", "ffmpeg"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
     fs::path program = BuiltProgramFolder();
     ASSERT_TRUE(fs::exists(program / "lumacast-webview")) << "the helper is not built";
-    testsupport::TempDir home;
-    setenv("HOME", home.str().c_str(), 1);
-    setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
+    desktop::Session session;
+    ASSERT_TRUE(session.Start()) << session.Errors();
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
     fs::create_directories(artifacts);
-    std::string clip = MakeClip(home.path());
+    std::string clip = MakeClip(session.Home("clip.mp4"));
     ASSERT_FALSE(clip.empty());
 
-    desktop::Xvfb display;
-    ASSERT_TRUE(display.Start());
-    pid_t pid = desktop::Spawn({(program / "lumacast").string()}, "", (home.path() / "out.txt").string(),
-                               (home.path() / "err.txt").string());
+    pid_t pid = session.Launch({(program / "lumacast").string()});
     ASSERT_GT(pid, 0);
-    std::string main;
-    ASSERT_TRUE(desktop::WaitLong([&] { return !(main = Window("Velmorasoft Lumacast")).empty(); }))
-        << desktop::ReadFile((home.path() / "err.txt").string());
+    std::string main = session.Window("Velmorasoft Lumacast");
+    ASSERT_FALSE(main.empty()) << session.Errors();
 
-    ASSERT_TRUE(OpenFileDialog(main)) << "the file dialog did not open";
-    TypeFile(clip);
+    ASSERT_TRUE(OpenFileDialog(session, main)) << "the file dialog did not open";
+    TypeFile(session, clip);
     // With the row in the list the preview's helper is prepared.
     std::vector<pid_t> prepared;
     ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); })) << "no helper was prepared";
@@ -215,10 +203,13 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
         return !(dialog = Window("Customize")).empty();
     })) << "the customisation dialog did not open";
 
-    // Next, Next (550, 505, 100 x 36).
-    Shell("xdotool mousemove --window " + dialog + " 600 523 click 1");
-    Shell("sleep 0.3");
-    Shell("xdotool mousemove --window " + dialog + " 600 523 click 1");
+    // Next, Next (550, 505, 100 x 36), the second once the first turned the page.
+    const std::string firstPage = session.Shot(dialog, session.Home("page-1.png"));
+    session.Click(dialog, 600, 523);
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        return desktop::DifferentPixels(firstPage, session.Shot(dialog, session.Home("page-2.png")), "800x480+0+0") > 1000;
+    })) << "Next did not turn the page";
+    session.Click(dialog, 600, 523);
     ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(preview = previewOf()); })) << "no preview was built";
 
     // The view's native area is a child of the dialog: the default output (400 x 300) fitted
@@ -241,47 +232,42 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     harness::Image first, second;
     ASSERT_TRUE(desktop::WaitLong([&] { return !Uniform(first = shot("custom-desktop-1.png")); }, 12))
         << "the player did not show";
+    // The file is dated back first, so that a rewrite shows at any resolution of the clock.
+    const timespec past[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, preview.c_str(), past, 0), 0);
     struct stat before {};
     stat(preview.c_str(), &before);
-    Shell("sleep 1.1");  // a new modification time is visible at second resolution too
-    Shell("xdotool mousemove --window " + dialog + " 47 418 click 1");
+    session.Click(dialog, 47, 418);
     EXPECT_TRUE(desktop::WaitLong([&] {
         struct stat after {};
         return stat(preview.c_str(), &after) == 0 &&
                (after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
     })) << "the check box did not rebuild the preview";
-    bool playing = false;
-    for (int round = 0; round < 240 && !playing; ++round) {
-        first = shot("custom-desktop-2.png");
-        if (Uniform(first)) {
-            Shell("sleep 0.25");
-            continue;
-        }
-        Shell("sleep 1");
-        second = shot("custom-desktop-3.png");
-        playing = !Uniform(second) && Differ(first, second);
-    }
-    EXPECT_TRUE(playing) << "the preview did not play";
+    // Playing: two pictures one after the other differ (it plays for a few seconds only, so
+    // each is compared with the one just before).
+    first = {};
+    EXPECT_TRUE(desktop::WaitLong(
+        [&] {
+            second = shot("custom-desktop-3.png");
+            const bool moved = !Uniform(first) && !Uniform(second) && Differ(first, second);
+            first = second;
+            return moved;
+        },
+        12))
+        << "the preview did not play";
     // The dialog took the helper prepared ahead, and started none of its own.
     EXPECT_EQ(Helpers(pid), prepared);
     Shell("import -window root " + (artifacts / "custom-desktop.png").string());
 
     // The window manager's close of the main window (no click reaches it while the dialog is
     // open), the preview playing: the program ends, its helper and browser processes with it.
-    if (std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0) {
-        desktop::Stop(pid);
+    if (!desktop::Session::CanAskToClose())
         GTEST_SKIP() << "python3-xlib is not installed: the close with the dialog open is not tried";
-    }
     std::vector<pid_t> processes = testsupport::WithDescendants(prepared.front());
-    Shell("/usr/bin/python3 -c \"from Xlib import display, X\nfrom Xlib.protocol import event\nd = display.Display()\n"
-          "w = d.create_resource_object('window', " + main + ")\n"
-          "w.send_event(event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "
-          "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
-    int status = -1;
-    bool ended = desktop::WaitLong([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) desktop::Stop(pid);
-    ASSERT_TRUE(ended) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << desktop::ReadFile((home.path() / "err.txt").string());
+    session.AskToClose(main);
+    int status = session.WaitEnded(pid);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_EQ(status, 0) << session.Errors();
     for (pid_t p : processes) {
         EXPECT_TRUE(desktop::WaitFor([&] { return !Running(p); })) << "process " << p << " is left";
         if (Running(p)) kill(p, SIGKILL);

@@ -59,7 +59,8 @@ protected:
     }
 
     // Opens the dialog on the row, goes to the player page, and plays what the view was
-    // asked to show; shots at 1.0 and 1.8 seconds after the movie started.
+    // asked to show; shots as the movie starts (the preview plays for a few seconds only,
+    // its bar shows at first) and as soon as two pictures in a row differ.
     Page Play(const std::string& name) {
         if (frmCustom->Visible()) frmCustom->closeClick(nullptr);
         frmCustom->SetCustomItem(&item);
@@ -81,8 +82,9 @@ protected:
         job.width = page.width;
         job.height = page.height;
         fs::path out = Artifacts();
-        job.shots = {{1000, (out / ("custom-page-" + name + "-a.png")).string()},
-                     {1800, (out / ("custom-page-" + name + "-b.png")).string()}};
+        job.shots = {{0, (out / ("custom-page-" + name + "-a.png")).string()},
+                     {0, (out / ("custom-page-" + name + "-b.png")).string(),
+                      {harness::Until::Moving({0, 0, page.width, page.height * 2 / 3}, 501)}}};
         page.run = harness::RunRuffle(job);
         for (const std::string& shot : page.run.screenshots) page.shots.push_back(harness::ReadPng(shot));
         return page;
@@ -162,9 +164,9 @@ TEST_F(CustomPages, PreviewPagesPlayAndShowTheChosenPlayer) {
         // the volume ramp, about two thirds across, drawn in the skin's icon colour. The seek
         // knob, in the same colour, reaches down to 30 pixels above the bottom and passes over
         // that column while the movie plays: the box starts below it, so where the knob stands
-        // at the shot does not count.
+        // at the shot does not count. The bar shows as the preview starts.
         const harness::Image& last = p.shots[1];
-        int speaker = Count(last, {0xff, 0xd2, 0x4a}, p.width * 66 / 100, p.height - 24, p.width * 735 / 1000,
+        int speaker = Count(p.shots[0], {0xff, 0xd2, 0x4a}, p.width * 66 / 100, p.height - 24, p.width * 735 / 1000,
                             p.height);
         if (c.hideMute)
             EXPECT_LT(speaker, 5) << "the mute button shows";

@@ -24,6 +24,7 @@
 #include "platform/controls/dialogs.h"
 #include "platform/core/clock.h"
 #include "platform/core/files.h"
+#include "skinctrl/dvxpublic.h"
 #include "platform/core/registry.h"
 #include "platform/graphics/graphics.h"
 #include "platform/windows/backend.h"
@@ -484,6 +485,30 @@ TEST_F(CustomTest, AFailedSaveShowsTheErrorAndKeepsTheDialogOpen) {
 
 // ---- the frame ----
 
+// Under a skin that puts the window buttons at the left, every page's title stands beside
+// them, also after page 3 laid out its player tabs.
+TEST_F(CustomTest, EveryPageTitleStaysClearOfTheWindowButtons) {
+    std::string error;
+    ASSERT_TRUE(OpenSkin(box.Folder() + "Images/Ocean.xml", error)) << error;
+    dialog->ReloadSkin();
+    Open(item);
+    const skinctrl::TdvxImagePanel* pages[] = {dialog->customize_BG1, dialog->customize_BG2, dialog->customize_BG3};
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        dialog->ShowPage(page);
+        testsupport::PumpWindows();
+        TLabel* title = nullptr;
+        for (TControl* c : skinctrl::ChildControls(pages[page - 1]))
+            if (auto* l = dynamic_cast<TLabel*>(c); l && l->Caption() == "Customize") title = l;
+        ASSERT_NE(title, nullptr);
+        const TPoint at = title->ClientToScreen(TPoint(0, 0)), button = dialog->close->ClientToScreen(TPoint(0, 0));
+        EXPECT_GE(at.x, button.x + dialog->close->Width()) << "the title under the close button";
+        // "Save as default" shows on every page, over the page's picture.
+        EXPECT_TRUE(dialogtest::BlendsIntoItsSurroundings(dialog, dialog->custom_default));
+    }
+    dialogtest::Screenshot(dialog, "custom-page3-ocean.png");
+}
+
 TEST_F(CustomTest, PageMachine) {
     Open(item);
     EXPECT_EQ(dialog->CurrentPage, 1);
@@ -598,6 +623,7 @@ TEST_F(CustomTest, PageOneShowsEveryLabelAndValueWholeInsideItsPanel) {
         auto* control = dynamic_cast<TControl*>(dialog->Components(i));
         if (!control || control->Parent() != page) continue;
         if (!control->Visible() || control->Top() < panels[0].top) continue;  // the title and profile rows
+        if (control == dialog->custom_default) continue;  // the row under the pages, shown on every page
         const TRect r = control->BoundsRect();
         std::string what = control->Name();
         if (auto* label = dynamic_cast<TLabel*>(control)) {
@@ -675,6 +701,17 @@ TEST_F(CustomTest, CloseStoresNothingAndStopsAPendingRebuild) {
     for (const CustomSettingField& f : jobmodel::CustomSettingFields())
         EXPECT_EQ(Bytes(*item.customSetting, f.name), Bytes(before, f.name)) << f.name;
     EXPECT_EQ(Working().hideDelay, 99);  // the working record keeps the change
+
+    // Escape closes it as the close button does, from the control that has the keyboard.
+    Open(item);
+    dialog->ShowPage(2);
+    dialog->ShowPage(3);
+    dialog->hideDealyValue->SetFocus();
+    dialog->hideDealyValue->SetText("98");
+    dialogtest::PressKey(VK_ESCAPE);
+    EXPECT_FALSE(dialog->RebuildPending());
+    EXPECT_FALSE(dialog->Visible());
+    EXPECT_EQ(item.customSetting->hideDelay, before.hideDelay);
 }
 
 // ---- pages 1 and 2 ----

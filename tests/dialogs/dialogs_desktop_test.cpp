@@ -10,9 +10,7 @@
 #include "support/desktop.h"
 #include "support/process.h"
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -38,27 +36,22 @@ std::string ShapeMissing(const std::string& id) {
 class DialogsDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "compare", "convert", "ffmpeg"})
-            if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        setenv("HOME", home.str().c_str(), 1);
-        setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
-        desktop::QuietSound(home.str());
+        if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo", "import", "compare", "convert", "ffmpeg"});
+            !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(session.Start()) << session.Errors();
+        desktop::QuietSound(session.home().str());
         const char* build = std::getenv("LUMACAST_BUILD_DIR");
         artifacts = fs::path(build ? build : ".") / "artifacts";
         fs::create_directories(artifacts);
     }
 
-    std::string Errors() { return desktop::ReadFile((home.path() / "err.txt").string()); }
+    std::string Errors() { return session.Errors(); }
 
-    void Click(const std::string& window, int x, int y, int button = 1) {
-        Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-              " click " + std::to_string(button));
-    }
+    void Click(const std::string& window, int x, int y, int button = 1) { session.Click(window, x, y, button); }
 
     std::string Shot(const std::string& window, const std::string& name) {
-        std::string path = (artifacts / name).string();
-        Shell("import -window " + window + " " + path);
-        return path;
+        return session.Shot(window, (artifacts / name).string());
     }
 
     // Acts until the check holds, up to four times about ten seconds apart: on a loaded
@@ -97,23 +90,20 @@ protected:
         return shot;
     }
 
-    testsupport::TempDir home;
+    desktop::Session session;
     fs::path artifacts;
 };
 
 TEST_F(DialogsDesktop, EditPreviewPlaysAndTurnsGreyAndEveryOtherDialogOpensShapedAndCloses) {
-    std::string clip = (home.path() / "clip.mp4").string();
+    std::string clip = session.Home("clip.mp4");
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=60 -f lavfi -i "
                            "sine=frequency=600:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
                            "-shortest " + clip).c_str()),
               0);
 
-    desktop::Xvfb display;
-    ASSERT_TRUE(display.Start());
-    pid_t pid = desktop::Spawn({(BuiltProgramFolder() / "lumacast").string()}, "",
-                               (home.path() / "out.txt").string(), (home.path() / "err.txt").string());
+    pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
-    std::string main = desktop::WaitForWindow("^Velmorasoft Lumacast$");
+    std::string main = session.Window("Velmorasoft Lumacast");
     ASSERT_FALSE(main.empty()) << Errors();
 
     // addFile (16, 40, 72 x 56) once the window has drawn its buttons: the open dialog
@@ -124,13 +114,13 @@ TEST_F(DialogsDesktop, EditPreviewPlaysAndTurnsGreyAndEveryOtherDialogOpensShape
         return desktop::Deviation(empty, "72x56+16+40") > 0.02;
     })) << "the main window did not draw its buttons\n" << Errors();
     Click(main, 52, 68);
-    std::string open = desktop::WaitForWindow("^Open$");
+    std::string open = session.Window("Open");
     ASSERT_FALSE(open.empty()) << "the open dialog did not come";
     // No window manager: the keys go to the window under the pointer, the name field.
     Click(open, 250, 262);
-    Shell("xdotool type --delay 5 '" + clip + "'");
-    Shell("xdotool key Return");
-    ASSERT_TRUE(desktop::WaitLong([&] { return Window("Open").empty(); }));
+    session.Type(clip);
+    session.Keys("Return");
+    ASSERT_TRUE(session.Gone("Open"));
     ASSERT_TRUE(desktop::WaitShots([&] {
         return desktop::DifferentPixels(empty, Shot(main, "dialogs-main-added.png"), "400x40+20+112") > 1000;
     })) << "the clip was not added";
@@ -148,17 +138,19 @@ TEST_F(DialogsDesktop, EditPreviewPlaysAndTurnsGreyAndEveryOtherDialogOpensShape
         first = Shot(edit, "dialogs-edit-playing-1.png");
         return desktop::MeanSaturation(first, panel) > 0.2;
     })) << "no coloured picture showed in the preview panel\n" << Errors();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    later = Shot(edit, "dialogs-edit-playing-2.png");
-    EXPECT_GT(desktop::DifferentPixels(first, later, panel), 1000) << "the preview stood still";
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        later = Shot(edit, "dialogs-edit-playing-2.png");
+        return desktop::DifferentPixels(first, later, panel) > 1000;
+    })) << "the preview stood still";
 
     // tabEffect (112, 40), then the effect list (tab panel at (20, 72), list at (100, 146)):
-    // the key picks the entry after "No effect", "Gray".
+    // once it dropped down, the key picks the entry after "No effect", "Gray".
     Click(edit, 157, 55);
+    const int shown = session.ShownWindows();
     Click(edit, 195, 229);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Shell("import -window root " + (artifacts / "dialogs-edit-list.png").string());
-    Shell("xdotool key Down Return");
+    EXPECT_TRUE(desktop::WaitLong([&] { return session.ShownWindows() > shown; })) << "the effect list did not drop down";
+    session.Shot("root", (artifacts / "dialogs-edit-list.png").string());
+    session.Keys("Down Return");
     std::string grey;
     EXPECT_TRUE(desktop::WaitShots([&] {
         grey = Shot(edit, "dialogs-edit-gray.png");
@@ -166,8 +158,9 @@ TEST_F(DialogsDesktop, EditPreviewPlaysAndTurnsGreyAndEveryOtherDialogOpensShape
     })) << "the preview is not grey after picking \"Gray\": saturation "
         << desktop::MeanSaturation(grey, panel);
     // ...while it still plays.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_GT(desktop::DifferentPixels(grey, Shot(edit, "dialogs-edit-gray-2.png"), panel), 1000);
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        return desktop::DifferentPixels(grey, Shot(edit, "dialogs-edit-gray-2.png"), panel) > 1000;
+    })) << "the grey preview stood still";
 
     // btnCancel (636, 490) closes it and gives the preview back to the main window.
     ASSERT_TRUE(Until([&] { Click(edit, 686, 508); }, [&] { return Window("Edit").empty(); }))
@@ -175,9 +168,10 @@ TEST_F(DialogsDesktop, EditPreviewPlaysAndTurnsGreyAndEveryOtherDialogOpensShape
 
     // clip (484, 40), closed by btnCancel (665, 650).
     // Its preview shows the clip as it is: what was tried in the edit dialog stayed there.
+    // It is taken once the picture shows in colour (a grey one never does).
     const std::string clipPanel = "480x300+20+50";
     std::string clipShot = OpensShapedAndCloses([&] { Click(main, 520, 68); }, "Clip", 720, 668, [&](const std::string& shot) {
-        return desktop::Deviation(shot, clipPanel) > 0.1;
+        return desktop::Deviation(shot, clipPanel) > 0.1 && desktop::MeanSaturation(shot, clipPanel) > 0.2;
     });
     EXPECT_GT(desktop::MeanSaturation(clipShot, clipPanel), 0.2) << "the clip dialog's preview is grey";
     // customize (250, 40) on the untouched row: OK (660, 505) takes the row as it stands,
@@ -202,11 +196,12 @@ TEST_F(DialogsDesktop, EditPreviewPlaysAndTurnsGreyAndEveryOtherDialogOpensShape
     // option (328, 40), closed by btnCancel (390, 370).
     OpensShapedAndCloses([&] { Click(main, 364, 68); }, "Option", 445, 388);
     // The row's menu (a right click), its last entry but the two stream menus: Properties.
+    // The keys go once the menu shows.
     auto fromMenu = [&](int x, int y, int button, const std::string& keys) {
         return [=, this] {
+            const int shown = session.ShownWindows();
             Click(main, x, y, button);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            Shell("xdotool key " + keys);
+            if (desktop::WaitLong([&] { return session.ShownWindows() > shown; })) session.Keys(keys);
         };
     };
     OpensShapedAndCloses(fromMenu(100, 140, 3, "Up Up Up Return"), "Properties", 375, 348);
@@ -215,8 +210,8 @@ TEST_F(DialogsDesktop, EditPreviewPlaysAndTurnsGreyAndEveryOtherDialogOpensShape
 
     // close (790, 8) ends the program with 0.
     Click(main, 801, 19);
-    int status = -1;
-    ASSERT_TRUE(desktop::WaitLong([&] { return (status = desktop::Finished(pid)) != -1; })) << "it did not end";
+    int status = session.WaitEnded(pid);
+    ASSERT_NE(status, -1) << "it did not end";
     EXPECT_EQ(status, 0) << Errors();
 }
 

@@ -24,6 +24,25 @@ inline void ClickAt(platform::TCustomForm* form, platform::TControl* control, in
     testsupport::PumpWindows();
 }
 
+// Presses and releases a key as the message loop hands it on: the focused control first,
+// then the form's dialog keys (Return, Escape).
+inline void PressKey(platform::WORD key) {
+    platform::InputKey(key, true);
+    platform::InputKey(key, false);
+    platform::Application->ProcessMessages();
+    testsupport::PumpWindows();
+}
+
+// Whether a control with room to spare right of its text shows there what lies beside it
+// (a transparent check box over the window's picture), not a box of its own colour.
+inline bool BlendsIntoItsSurroundings(platform::TCustomForm* form, platform::TControl* control) {
+    testsupport::PumpWindows();
+    const platform::TPoint inside = form->ScreenToClient(
+        control->ClientToScreen(platform::TPoint(control->Width() - 3, control->Height() / 2)));
+    return platform::GetWindowSurfacePixel(form->Handle(), inside.x, inside.y) ==
+           platform::GetWindowSurfacePixel(form->Handle(), inside.x + 5, inside.y);
+}
+
 // Records every program the shell would start.
 class LaunchRecorder : public platform::TProcessLauncher {
 public:

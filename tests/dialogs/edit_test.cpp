@@ -254,6 +254,14 @@ TEST_F(EditDialogTest, ResetThenCancelLeavesTheRecords) {
     edit->Crop_left->SetText("31");
     dialogtest::ClickAt(edit.get(), edit->close);
     EXPECT_EQ(row.crop->left, 30);
+
+    // Escape is Cancel, from whichever control has the keyboard.
+    Open();
+    edit->Crop_left->SetFocus();
+    edit->Crop_left->SetText("32");
+    dialogtest::PressKey(VK_ESCAPE);
+    EXPECT_FALSE(edit->Visible());
+    EXPECT_EQ(row.crop->left, 30);
 }
 
 TEST_F(EditDialogTest, TheRowOpensAtShowingAndTheFirstPlayPauses) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -262,6 +263,41 @@ TEST_F(OptionsTest, ASkinMissingAPictureIsRefusedRolledBackAndNeverStored) {
     EXPECT_EQ(apptest::StoredSetting("Skin"), SkinPath("Graphite"));
 }
 
+// A skin's picture that no regular file stands for is refused at once, never waited on or
+// read without end: a FIFO nobody writes to (a reader that opened it the usual way would
+// wait for ever, and the test's time limit is the only guard), a link to an endless device,
+// a sparse file larger than any picture.
+TEST_F(OptionsTest, ASkinPictureThatIsNoPlainPictureFileIsRefusedAtOnce) {
+    Open();
+    const fs::path picture = box.program.path() / "Images" / "HoleyImage" / "about" / "btnOK-down.bmp";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0); }, "Not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", picture); }, "Not a regular file"},
+        {"a sparse file of a terabyte",
+         [&] {
+             std::ofstream(picture).put('B');
+             fs::resize_file(picture, std::uintmax_t(1) << 40);
+         },
+         "Larger than any picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(picture);
+        c.make();
+        messages.clear();
+        Pick("Holey");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(picture.string()), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find(c.reason), std::string::npos) << messages[0];
+        EXPECT_EQ(frmOption->skin_cmb->ItemIndex(), ListIndex("DefaultImage"));
+        EXPECT_EQ(std::string(ActiveSkinReader().GetSkinInfo()->Path), box.DefaultSkin());
+    }
+}
+
 TEST_F(OptionsTest, AStoreThatRefusesTheWriteKeepsTheDialogOpenAndLosesNothing) {
     Open();
     Pick("Ocean");
@@ -311,6 +347,60 @@ TEST_F(OptionsTest, TheSnapshotFolderComesFromTheBrowserAndOpensInTheFileManager
     dialogtest::ClickAt(frmOption, frmOption->btnFormat);
     dialogtest::ClickAt(frmOption, frmOption->btnOpen);
     EXPECT_EQ(shell.launched.size(), 1u);
+}
+
+// Whether a picture holds the same pixels as a picture file.
+bool SamePicture(TPicture* picture, const std::string& file) {
+    TPicture expected;
+    expected.LoadFromFile(file);
+    TBitmap* a = picture->Bitmap();
+    TBitmap* b = expected.Bitmap();
+    if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
+    for (int y = 0; y < a->Height(); ++y)
+        for (int x = 0; x < a->Width(); ++x)
+            if (a->Canvas()->Pixels(x, y) != b->Canvas()->Pixels(x, y)) return false;
+    return true;
+}
+
+TEST_F(OptionsTest, TheClipDialogKeepsEveryPictureOfItsFirstSkinThroughASkinChange) {
+    Open();
+    Pick("Graphite");
+    frmClip->Hide();
+    frmClip->Show();  // showing loads the sliders, the bars' picture and the pause look
+    testsupport::PumpWindows();
+    const std::string first = box.Folder() + "Images/DefaultImage/clip/";
+    const std::string now = box.Folder() + "Images/Graphite/clip/";
+    // The two skins differ in these pictures, so each check can tell which one is shown.
+    ASSERT_FALSE(SamePicture(frmClip->TotalTrackBar->GetSliderImage(), now + "TotalTrackBar.bmp"));
+    EXPECT_TRUE(SamePicture(frmClip->TotalTrackBar->GetSliderImage(), first + "TotalTrackBar.bmp"));
+    // Playing or not, the first skin's look.
+    EXPECT_TRUE(SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPause.bmp") ||
+                SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPlay.bmp"));
+    dialogtest::ClickAt(frmClip, frmClip->btnStop);
+    EXPECT_TRUE(SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPlay.bmp"));
+    dialogtest::Screenshot(frmClip, "options-clip-after-graphite.png");
+}
+
+TEST_F(OptionsTest, AutoUpdateSitsOnTheTabsPictureInEverySkin) {
+    Open();
+    for (const char* skin : {"Graphite", "Ocean", "DefaultImage"}) {
+        SCOPED_TRACE(skin);
+        Pick(skin);
+        frmOption->ShowTab(0);
+        EXPECT_TRUE(dialogtest::BlendsIntoItsSurroundings(frmOption, frmOption->isAutoUpdate));
+    }
+}
+
+TEST_F(OptionsTest, EscapeClosesTheOptionsPropertiesAndAboutDialogs) {
+    for (TCustomForm* form : std::initializer_list<TCustomForm*>{frmOption, frmAbout, frmPro}) {
+        SCOPED_TRACE(form->Caption());
+        form->Show();
+        form->SetFocus();
+        testsupport::PumpWindows();
+        ASSERT_TRUE(form->Visible());
+        dialogtest::PressKey(VK_ESCAPE);
+        EXPECT_FALSE(form->Visible());
+    }
 }
 
 }  // namespace

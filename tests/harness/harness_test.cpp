@@ -116,6 +116,46 @@ TEST_F(Harness, PlaysAMovieAndReportsTracesAndPixels) {
         EXPECT_TRUE(harness::Near(img.At(x, y), {0, 160, 0})) << x << "," << y;
 }
 
+// Shots wait for what they ask of the stage: the conditions that hold on the still green
+// movie are met, the ones that cannot hold give up after their bound and say so.
+TEST_F(Harness, ShotsWaitForTheirConditions) {
+    RUFFLE_OR_SKIP();
+    Bytes swf = TwoFrameMovie();
+    std::ofstream(dir_ / "movie.swf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
+    using harness::Until;
+    const harness::Rgb green{0, 160, 0};
+    struct Case {
+        std::vector<Until> until;
+        const char* gaveUp;  // what the error says, or nothing
+    } cases[] = {
+        {{}, nullptr},
+        {{Until::Still(300), Until::Shows(green, {}, 200 * 100)}, nullptr},
+        {{Until::Traced("second frame")}, nullptr},
+        {{Until::ChangedFrom(0, {10, 10, 50, 50}, 1)}, "shot 3: gave up waiting for 1 pixels changed from shot 0"},
+        {{Until::Lacks(green, {}, 10)}, "shot 4: gave up waiting for under 10 pixels"},
+        {{Until::Traced("no such line")}, "shot 5: gave up waiting for the trace \"no such line\""},
+        {{Until::Moving({}, 1)}, "shot 6: gave up waiting for 1 pixels moving"},
+    };
+    harness::RuffleJob job;
+    job.root = dir_.string();
+    job.swf = "movie.swf";
+    job.width = 200;
+    job.height = 100;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        job.shots.push_back({100, (dir_ / ("shot" + std::to_string(job.shots.size()) + ".png")).string(), c.until, 1500});
+        if (c.gaveUp) expected.push_back(c.gaveUp);
+    }
+    harness::RuffleResult r = harness::RunRuffle(job);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.screenshots.size(), std::size(cases));
+    std::vector<testing::Matcher<std::string>> starts;
+    for (const std::string& e : expected) starts.push_back(testing::StartsWith(e));
+    EXPECT_THAT(r.errors, testing::ElementsAreArray(starts));
+    EXPECT_TRUE(harness::Near(harness::ReadPng(r.screenshots[1]).At(100, 50), green));
+}
+
 TEST_F(Harness, PlaysTheMovieThatAPageEmbeds) {
     RUFFLE_OR_SKIP();
     Bytes swf = TwoFrameMovie();

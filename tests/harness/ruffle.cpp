@@ -299,8 +299,29 @@ RuffleResult RunRuffle(const RuffleJob& job) {
     request += ",\"shots\":[";
     for (size_t i = 0; i < job.shots.size(); ++i) {
         if (i) request += ",";
-        request += "{\"at\":" + std::to_string(job.shots[i].atMs) +
-                ",\"path\":" + Quote(job.shots[i].path) + "}";
+        const RuffleShot& shot = job.shots[i];
+        request += "{\"at\":" + std::to_string(shot.atMs) + ",\"path\":" + Quote(shot.path) +
+                   ",\"bound\":" + std::to_string(shot.boundMs) + ",\"until\":[";
+        for (size_t k = 0; k < shot.until.size(); ++k) {
+            const Until& u = shot.until[k];
+            const Box& b = u.box;
+            request += std::string(k ? "," : "") + "{\"box\":[" + std::to_string(b.left) + "," +
+                       std::to_string(b.top) + "," + std::to_string(b.right) + "," + std::to_string(b.bottom) +
+                       "],\"tolerance\":" + std::to_string(u.tolerance) + ",\"pixels\":" + std::to_string(u.pixels);
+            switch (u.kind) {
+            case Until::kChanged: request += ",\"changed\":" + std::to_string(u.shot); break;
+            case Until::kMoving: request += ",\"moving\":true"; break;
+            case Until::kStill: request += ",\"still\":" + std::to_string(u.ms); break;
+            case Until::kColour:
+                request += ",\"colour\":[" + std::to_string(u.colour.r) + "," + std::to_string(u.colour.g) + "," +
+                           std::to_string(u.colour.b) + "],\"fewer\":" + (u.fewer ? "true" : "false");
+                break;
+            case Until::kColours: request += ",\"colours\":" + std::to_string(u.pixels); break;
+            case Until::kTrace: request += ",\"trace\":" + Quote(u.trace); break;
+            }
+            request += "}";
+        }
+        request += "]}";
     }
     request += "],\"clicks\":[";
     for (size_t i = 0; i < job.clicks.size(); ++i) {

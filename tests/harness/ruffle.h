@@ -10,7 +10,9 @@
 //       job.root = dir;                                 // served on 127.0.0.1; every URL the
 //       job.swf = "player.swf";                         // movie loads resolves inside it
 //       job.width = 320; job.height = 240;              // the player's size = the stage size
-//       job.shots = {{500, dir + "/a.png"}};            // ms after the movie started
+//       job.shots = {{500, dir + "/a.png"},              // ms after the movie started
+//                    {900, dir + "/b.png",               // and once the picture moved on
+//                     {harness::Until::ChangedFrom(0, {0, 0, 320, 200}, 500)}}};
 //       job.clicks = {{300, 40, 20}};                   // click the stage at 40, 20 at 300 ms
 //       job.untilTrace = "done";                        // optional: stop once this line is traced
 //       harness::RuffleResult r = harness::RunRuffle(job);
@@ -21,7 +23,10 @@
 //   }
 //
 // One run starts one browser (about 2-3 s): batch several checks into one movie where
-// possible. The player is shown at scale 1, aligned top-left, without letterbox, splash or
+// possible. Shots and clicks run in order, each no sooner than its time; one that happens
+// late moves the later ones by as much. A loaded machine plays the movie late and slowly,
+// so a shot that must show a state (playing, paused, the next entry) waits for it with
+// `until` rather than trusting its time. The player is shown at scale 1, aligned top-left, without letterbox, splash or
 // overlays, so a screenshot pixel (x, y) is the stage pixel (x, y). `job.html` opens a page
 // below `root` instead (its <object>/<embed> are taken over by the player) and the
 // screenshots then show the player element of the page. `job.page` opens a URL path below
@@ -40,9 +45,77 @@
 
 namespace harness {
 
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// A box of stage pixels, right and bottom exclusive; 0 there: to the edge of the shot.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// What a shot waits for, so that it shows the state the test asks about however slowly the
+// movie runs: a picture that moved on from an earlier shot, one that stands still, a colour
+// shown (or gone), a line traced. Pixels match within `tolerance` a channel.
+struct Until {
+    enum Kind { kChanged, kMoving, kStill, kColour, kColours, kTrace } kind = kTrace;
+    Box box;
+    int shot = 0;       // kChanged: index of the earlier shot
+    int pixels = 1;     // kChanged, kMoving, kColour: at least this many (kColour with fewer: under);
+                        // kColours: this many colours
+    int ms = 0;         // kStill: unchanged for this long
+    Rgb colour;         // kColour
+    bool fewer = false;  // kColour
+    int tolerance = 24;
+    std::string trace;  // kTrace
+
+    // At least `pixels` pixels of the box differ from shot `shot` (the movie moved on).
+    static Until ChangedFrom(int shot, Box box, int pixels, int tolerance = 24) {
+        Until u;
+        u.kind = kChanged, u.shot = shot, u.box = box, u.pixels = pixels, u.tolerance = tolerance;
+        return u;
+    }
+    // At least `pixels` pixels of the box differ between two pictures taken one after the
+    // other: the movie plays, caught however briefly it does (a preview's few seconds).
+    static Until Moving(Box box, int pixels, int tolerance = 24) {
+        Until u;
+        u.kind = kMoving, u.box = box, u.pixels = pixels, u.tolerance = tolerance;
+        return u;
+    }
+    // No pixel of the box changed for `ms` (a paused or stopped movie).
+    static Until Still(int ms, Box box = {}) {
+        Until u;
+        u.kind = kStill, u.ms = ms, u.box = box, u.tolerance = 0;
+        return u;
+    }
+    // At least (or, with `fewer`, under) `pixels` pixels of the box have about the colour.
+    static Until Shows(Rgb colour, Box box, int pixels, int tolerance = 24, bool fewer = false) {
+        Until u;
+        u.kind = kColour, u.colour = colour, u.box = box, u.pixels = pixels, u.tolerance = tolerance, u.fewer = fewer;
+        return u;
+    }
+    static Until Lacks(Rgb colour, Box box, int pixels, int tolerance = 24) {
+        return Shows(colour, box, pixels, tolerance, true);
+    }
+    // At least `colours` different colours among every fourth pixel of every fourth row of
+    // the box: a picture shows, not a blank player.
+    static Until Varied(int colours, Box box = {}) {
+        Until u;
+        u.kind = kColours, u.pixels = colours, u.box = box;
+        return u;
+    }
+    static Until Traced(std::string line) {
+        Until u;
+        u.kind = kTrace, u.trace = std::move(line);
+        return u;
+    }
+};
+
 struct RuffleShot {
-    int atMs = 0;      // time after the movie started
+    int atMs = 0;      // no sooner than this after the movie started
     std::string path;  // PNG written here
+    std::vector<Until> until;  // taken once all of these hold (a wait that runs out of
+    int boundMs = 20000;       // its bound is reported in the result's errors)
 };
 
 struct RuffleClick {
@@ -61,7 +134,7 @@ struct RuffleJob {
     std::vector<RuffleClick> clicks;
     int durationMs = -1;  // play time after the start; -1: last shot + 200 ms
     std::optional<std::string> untilTrace;
-    int timeoutMs = 30000;
+    int timeoutMs = 120000;
 };
 
 struct RuffleResult {
@@ -78,10 +151,6 @@ struct RuffleResult {
 std::optional<std::string> RuffleUnavailable();
 
 RuffleResult RunRuffle(const RuffleJob& job);
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
 
 struct Image {
     int width = 0;

@@ -16,23 +16,133 @@
 //                nothing is injected, the page brings its own copy of the player
 //   width,height size of the player in CSS pixels (default 550 x 400); screenshots are
 //                of the player only, so a pixel is a stage pixel at scale 1
-//   shots        [{"at": ms, "path": "out.png"}, ...]: times after the movie started
+//   shots        [{"at": ms, "path": "out.png", "until": [...], "bound": ms}, ...]
 //   clicks       [{"at": ms, "x": px, "y": py}, ...]: mouse clicks on the stage
+//                Events run in order, each no sooner than `at` ms after the movie started.
+//                A shot with `until` is taken once every condition holds on the stage:
+//                  {"changed": i, "box": [l, t, r, b], "pixels": n, "tolerance": t}
+//                      at least n pixels of the box differ from shot i (index among shots)
+//                  {"moving": true, "box": [...], "pixels": n, "tolerance": t}  at least
+//                      n pixels of the box differ between two pictures taken one after
+//                      the other (a movie that plays, caught however briefly it does)
+//                  {"still": ms, "box": [...]}  the box stayed the same for ms
+//                  {"colour": [r, g, b], "box": [...], "pixels": n, "tolerance": t,
+//                   "fewer": false}  at least (or, with fewer, under) n pixels of the colour
+//                  {"colours": n, "box": [...]}  at least n different colours among every
+//                      fourth pixel of every fourth row (a picture, not a blank player)
+//                  {"trace": "text"}  the movie traced this line
+//                (box [0, 0, 0, 0]: the whole shot), waiting up to `bound` ms (default
+//                20000); a wait that ran out is reported in errors, and the shot is the
+//                last one taken. An event that happens late moves the later ones by as
+//                much, so the time between two events is never shorter than asked.
 //   duration     ms to keep playing after the movie started (default: last shot + 200)
 //   untilTrace   optional text: stop as soon as a trace line equals it (still takes
 //                every shot due before then)
-//   timeout      ms for the whole run (default 30000)
+//   timeout      ms for the whole run (default 120000)
 //   chromium     browser executable (default /usr/bin/chromium)
 // The result also lists the URL paths the page asked the server for ("requests").
 import { createRequire } from "node:module";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, statSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync, existsSync, writeFileSync } from "node:fs";
+import { inflateSync } from "node:zlib";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
 function fail(message) {
   process.stdout.write(JSON.stringify({ ok: false, error: message }) + "\n");
   process.exit(2);
+}
+
+// A PNG as the browser writes it (8 bits a channel, not interlaced), as
+// {width, height, channels, pixels} with the rows unfiltered.
+function decodePng(buffer) {
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const type = buffer.toString("latin1", at + 4, at + 8);
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error("unexpected PNG format");
+    } else if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = y * stride;
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? pixels[out + x - channels] : 0;
+      const b = y > 0 ? pixels[out - stride + x] : 0;
+      const c = x >= channels && y > 0 ? pixels[out - stride + x - channels] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[out + x] = v & 0xff;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
+function rgbAt(image, x, y) {
+  const i = (y * image.width + x) * image.channels;
+  const p = image.pixels;
+  return image.channels >= 3 ? [p[i], p[i + 1], p[i + 2]] : [p[i], p[i], p[i]];
+}
+
+const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+// Calls f(x, y) for every pixel of the box (right and bottom exclusive; 0: to the edge).
+function eachInBox(image, box, f) {
+  const [left, top, right, bottom] = box || [0, 0, 0, 0];
+  const r = Math.min(right || image.width, image.width), b = Math.min(bottom || image.height, image.height);
+  for (let y = Math.max(top, 0); y < b; ++y) for (let x = Math.max(left, 0); x < r; ++x) f(x, y);
+}
+
+function differing(a, b, box, tolerance) {
+  if (!b || a.width !== b.width || a.height !== b.height) return Infinity;
+  let n = 0;
+  eachInBox(a, box, (x, y) => { n += !near(rgbAt(a, x, y), rgbAt(b, x, y), tolerance); });
+  return n;
+}
+
+// Whether a condition other than "still" holds on the image; a text saying what it waits
+// for otherwise.
+function unmet(cond, image, shots, traces, previous) {
+  if (cond.moving !== undefined) {
+    const n = previous ? differing(image, previous, cond.box, cond.tolerance ?? 24) : 0;
+    return n >= (cond.pixels ?? 1) ? null : `${cond.pixels} pixels moving (${n})`;
+  }
+  if (cond.trace !== undefined)
+    return traces.includes(cond.trace) ? null : `the trace "${cond.trace}"`;
+  if (cond.changed !== undefined) {
+    const n = differing(image, shots[cond.changed], cond.box, cond.tolerance ?? 24);
+    return n >= (cond.pixels ?? 1) ? null : `${cond.pixels} pixels changed from shot ${cond.changed} (${n})`;
+  }
+  if (cond.colour !== undefined) {
+    let n = 0;
+    eachInBox(image, cond.box, (x, y) => { n += near(rgbAt(image, x, y), cond.colour, cond.tolerance ?? 24); });
+    const ok = cond.fewer ? n < cond.pixels : n >= cond.pixels;
+    return ok ? null : `${cond.fewer ? "under" : "at least"} ${cond.pixels} pixels of ${cond.colour} (${n})`;
+  }
+  if (cond.colours !== undefined) {
+    const seen = new Set();
+    eachInBox(image, cond.box, (x, y) => { if (x % 4 === 0 && y % 4 === 0) seen.add(rgbAt(image, x, y).join()); });
+    return seen.size >= cond.colours ? null : `${cond.colours} colours (${seen.size})`;
+  }
+  return null;
 }
 
 const MIME = {
@@ -107,10 +217,11 @@ function serve(root, rufflePkg, pageFor, inject, requests) {
 
 function configScript() {
   // Trace lines reach the console at log level "info"; no overlays, splash or
-  // letterbox so that screenshots show the stage alone.
+  // letterbox so that screenshots show the stage alone. The movie waits, loaded, until the
+  // harness starts it, so that a busy machine cannot play its first seconds unseen.
   return `window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
-  publicPath: "/__ruffle/", polyfills: true, autoplay: "on", unmuteOverlay: "hidden",
+  publicPath: "/__ruffle/", polyfills: true, autoplay: "off", unmuteOverlay: "hidden",
   letterbox: "off", splashScreen: false, contextMenu: "off",
   warnOnUnsupportedContent: false, logLevel: "info", showSwfDownload: false,
   openUrlMode: "deny", allowNetworking: "all", scale: "noScale", salign: "TL", forceScale: true,
@@ -170,7 +281,7 @@ async function main() {
   ].sort((a, b) => a.at - b.at);
   const lastShot = events.length ? events[events.length - 1].at : 0;
   const duration = job.duration ?? lastShot + 200;
-  const timeout = job.timeout || 30000;
+  const timeout = job.timeout || 120000;
 
   const require = createRequire(path.join(nodeDir, "package.json"));
   const { chromium } = require("playwright-core");
@@ -213,6 +324,12 @@ async function main() {
       deviceScaleFactor: 1,
     });
     const page = context.pages()[0] || (await context.newPage());
+    // The moment the movie started, taken in the page as it happens: a player's
+    // "loadedmetadata" passes the window on its way to the element. Times of shots and
+    // clicks count from it, however late the harness learns of it on a busy machine.
+    await page.addInitScript(() => {
+      window.addEventListener("loadedmetadata", () => { window.__started ??= performance.now(); }, true);
+    });
     let traceSeen = false;
     // Console events arrive in order; their first argument is read asynchronously, so
     // the lines are chained to keep that order.
@@ -268,23 +385,72 @@ async function main() {
         p.shadowRoot.appendChild(style);
       }
     });
-    const t0 = Date.now();
     const target = job.swf ? "#player" : "ruffle-object, ruffle-embed, ruffle-player";
-    for (const shot of events) {
-      const wait = shot.at - (Date.now() - t0);
-      if (wait > 0) await page.waitForTimeout(wait);
+    const capture = async () => {
       const el = await page.$(target);
-      if (shot.kind === "click") {
-        const box = el ? await el.boundingBox() : { x: 0, y: 0 };
-        await page.mouse.click(box.x + shot.x, box.y + shot.y);
-        continue;
-      }
-      const out = path.resolve(shot.path);
-      if (el) await el.screenshot({ path: out });
-      else await page.screenshot({ path: out });
-      result.screenshots.push(out);
+      const buffer = el ? await el.screenshot() : await page.screenshot();
+      return { buffer, image: decodePng(buffer) };
+    };
+    // The browser's first picture takes long (seconds on a busy machine); taken before the
+    // start, it costs the movie nothing. Then the movie starts, where the harness holds the
+    // start (a page that brings its own player started itself).
+    await capture();
+    if (!job.page) {
+      await page.evaluate(() => {
+        for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) p.play();
+        window.__started = performance.now();
+      });
     }
-    while (Date.now() - t0 < duration && !traceSeen) await page.waitForTimeout(25);
+    const t0 = Date.now() - (await page.evaluate(() => performance.now() - window.__started));
+    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    let late = 0;  // how far the timeline moved behind the asked times
+    const taken = [];  // decoded shots, for "changed" conditions
+    for (const event of events) {
+      const wait = event.at + late - (Date.now() - t0);
+      if (wait > 0) await pause(wait);
+      if (event.kind === "click") {
+        const el = await page.$(target);
+        const box = el ? await el.boundingBox() : { x: 0, y: 0 };
+        await page.mouse.click(box.x + event.x, box.y + event.y);
+      } else {
+        const until = event.until || [];
+        const still = until.find((c) => c.still !== undefined);
+        const bound = Date.now() + (event.bound || 20000);
+        let shot = await capture();
+        let previous = null;
+        for (;;) {
+          if (still) {
+            await pause(still.still);
+            const next = await capture();
+            const moved = differing(next.image, shot.image, still.box, still.tolerance ?? 0);
+            shot = next;
+            if (moved > 0) {
+              if (Date.now() < bound) continue;
+              result.errors.push(`shot ${taken.length}: gave up waiting for a still picture (${moved} pixels moved)`);
+              break;
+            }
+          }
+          const missing = until.map((c) => unmet(c, shot.image, taken, result.traces, previous && previous.image))
+                               .filter((m) => m);
+          if (!missing.length) break;
+          if (Date.now() >= bound) {
+            result.errors.push(`shot ${taken.length}: gave up waiting for ${missing.join(", ")}`);
+            break;
+          }
+          if (!still) {
+            await pause(50);
+            previous = shot;
+            shot = await capture();
+          }
+        }
+        const out = path.resolve(event.path);
+        writeFileSync(out, shot.buffer);
+        taken.push(shot.image);
+        result.screenshots.push(out);
+      }
+      late = Math.max(late, Date.now() - t0 - event.at);
+    }
+    while (Date.now() - t0 < duration + late && !traceSeen) await pause(25);
     // Give the console a moment to deliver the last lines.
     await page.waitForTimeout(50);
     await consoleChain;

@@ -16,6 +16,7 @@
 #include "jobmodel/addfiles.h"
 #include "jobmodel/joblist.h"
 #include "platform/controls/forms.h"
+#include "libs/morvmessage/morvmessage.h"
 #include "platform/windows/messages.h"
 #include "platform/windows/window.h"
 #include "platform/windows/windows_test_support.h"
@@ -104,7 +105,9 @@ TEST_F(AddFiles, RowsComeInTheDialogsOrderWhateverOrderTheProbesEndIn) {
     EXPECT_EQ(r.skipped, 1);
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(host.optionLoads, 1);  // once per command, not per file
-    EXPECT_TRUE(host.messages.empty());
+    // The refused file is named, with the reason, once the rows are in.
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{std::string("This file was not added:\n/v/bad.txt: ") + getErrorInfo(3, 0, 1)});
     EXPECT_EQ(FieldText(ItemOf(tree, tree.RootNode()->FirstChild)->row.source), "d.avi");
     EXPECT_EQ(ItemOf(tree, tree.RootNode()->FirstChild)->timeRange->end, 5);
     EXPECT_EQ(tree.SelectedCount(), 1);
@@ -146,6 +149,13 @@ TEST_F(AddFiles, ManyFilesComeInOrderUnderAnyBatchLimits) {
         EXPECT_EQ(r.added, 400 - bads);
         EXPECT_EQ(r.skipped, bads);
         EXPECT_TRUE(tree.GetSelected(tree.RootNode()->LastChild));
+        // One message for all of them, the first ten named.
+        ASSERT_FALSE(host.messages.empty());
+        const std::string& told = host.messages.back();
+        EXPECT_EQ(told.rfind("These files were not added:\n/m/bad5.avi: ", 0), 0u) << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 11);
+        EXPECT_TRUE(told.ends_with("\n... and " + std::to_string(bads - 10) + " more.")) << told;
+        host.messages.clear();
     }
 }
 
@@ -160,8 +170,9 @@ TEST_F(AddFiles, TheFirstSupportedPathTooLongStopsTheCommandThere) {
     AddFilesResult r = AddMediaFiles(rows, {"/v/a.avi", badTooLong, wide, tooLong, "/v/c.avi"}, host);
     EXPECT_EQ(r.added, 2);
     EXPECT_TRUE(r.stopped);
-    ASSERT_EQ(host.messages.size(), 1u);
+    ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0], "Can't load the file,Its name is too lang!" + tooLong);
+    EXPECT_EQ(host.messages[1], "This file was not added:\n" + badTooLong + ": " + getErrorInfo(3, 0, 1));
     ASSERT_EQ(tree.RootNodeCount(), 2u);
     EXPECT_EQ(FieldText(ItemOf(tree, tree.RootNode()->LastChild)->name), wide.substr(1, wide.size() - 5));
     EXPECT_EQ(tree.SelectedCount(), 0);  // a stopped command selects nothing

@@ -16,6 +16,7 @@
 
 #include "fixtures/dvd_fixture.h"
 #include "harness/ruffle.h"
+#include "playermaker/swf_walk.h"
 #include "jobmodel/convertfrm.h"
 #include "jobmodel/convertstate.h"
 #include "support/tempdir.h"
@@ -186,7 +187,8 @@ TEST(ConvertEndToEnd, DvdTitleSegmentMergeAndFile) {
     }
     EXPECT_EQ(folders, 4);
 
-    // The plain file's page, opened in a browser, shows the player playing the video.
+    // The plain file's page, opened in a browser, shows the player playing the video, in a
+    // box of the player's own stage (the embedded player's bar below its video).
     if (!swf) return;
     if (auto why = harness::RuffleUnavailable()) {
         std::printf("note: page not played: %s\n", why->c_str());
@@ -196,11 +198,16 @@ TEST(ConvertEndToEnd, DvdTitleSegmentMergeAndFile) {
     job.root = clipFolder.string();
     job.html = "clip.html";
     job.width = 320, job.height = 240;
-    job.shots = {{1500, temp.str() + "/page.png"}};
+    job.shots = {{1500, temp.str() + "/page.png", {harness::Until::Varied(41)}}};
     harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();
     harness::Image shot = harness::ReadPng(temp.str() + "/page.png");
+    const pmtest::SwfMovie player = pmtest::ReadSwf((clipFolder / "clip.swf").string());
+    ASSERT_TRUE(player.ok) << player.error;
+    EXPECT_GT(player.height, 240) << "no control bar below the video";
+    EXPECT_EQ(shot.width, static_cast<int>(player.width));
+    EXPECT_EQ(shot.height, static_cast<int>(player.height));
     std::set<int> colours;
     for (int y = 0; y < shot.height; y += 4)
         for (int x = 0; x < shot.width; x += 4) {

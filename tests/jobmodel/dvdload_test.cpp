@@ -349,13 +349,32 @@ TEST_F(DvdLoad, ReplaceOrReopen) {
         }
     }
 
+    // With no DVD loaded yet, rows of files in the job list (which the DVD window's OK
+    // replaces) are not given up without the question; an empty list needs none.
+    for (bool ifo : {false, true})
+        for (bool answer : {true, false}) {
+            ItemTree jobs, dvd;
+            RecordingHost host;
+            host.answer = answer;
+            DvdLoadState state;
+            InitMediaItem(jobs.Item(jobs.AddChild(nullptr)));
+            rec.parses.clear();
+            if (ifo) LoadIfoFile(state, jobs, dvd, "/new", host);
+            else LoadDvdFolder(state, jobs, dvd, "/new", host);
+            const std::string what = std::string(ifo ? "ifo" : "folder") + (answer ? " yes" : " no");
+            EXPECT_EQ(host.Take(), answer ? "stop ask window" : "stop ask") << what;
+            EXPECT_EQ(rec.parses.size(), answer ? 1u : 0u) << what;
+            EXPECT_EQ(jobs.RootNodeCount(), 1u) << what;
+        }
+
     // A failed parse says so and forgets the loaded path: the same path parses again.
     ItemTree jobs, dvd;
     RecordingHost host;
     DvdLoadState state;
     InitMediaItem(jobs.Item(jobs.AddChild(nullptr)));
+    host.answer = true;
     LoadDvdFolder(state, jobs, dvd, "/disc", host);
-    EXPECT_EQ(host.Take(), "stop window");
+    EXPECT_EQ(host.Take(), "stop ask window");
     rec.parseResult = DVD_ERR_DAMAGED;
     host.answer = true;
     LoadDvdFolder(state, jobs, dvd, "/other", host);
@@ -369,7 +388,7 @@ TEST_F(DvdLoad, ReplaceOrReopen) {
     rec.parseResult = 0;
     rec.parses.clear();
     LoadDvdFolder(state, jobs, dvd, "/other", host);
-    EXPECT_EQ(host.Take(), "stop window");
+    EXPECT_EQ(host.Take(), "stop ask window");
     EXPECT_EQ(rec.parses.size(), 1u);
 }
 
@@ -734,7 +753,8 @@ TEST(DvdFixture, LoadsIntoTheTreeAndTheJobList) {
     host.log.clear();
     fs::remove_all(notDvd);
     LoadDvdFolder(state, jobs, dvd, fx.root, host);
-    ASSERT_EQ(host.Take(), "stop window");  // the same DVD loads again, without a question
+    // The same DVD loads again; the job list's row is not given up without the question.
+    ASSERT_EQ(host.Take(), "stop ask window");
     title = dvd.RootNode()->FirstChild->FirstChild;
 
     // The chapter of the first title checked, the second audio stream chosen, OK.

@@ -122,14 +122,14 @@ TEST(JobRows, AFileRowShowsItsProbeAndTheWorkingOptions) {
     JobList list;
     MediaInfo* info = NewMediaInfo();
     info->duration = 59.2;
-    info->durationSeconds = 59;
+    info->durationSeconds = 60;  // as the converter rounds it up
     const std::string longName = "/v/" + std::string(40, 'n') + ".avi";
     Row node = AppendFileRow(list.rows, longName, info, list.names);
     const MediaItem& item = list.Item(node);
     EXPECT_EQ(FieldText(item.row.source), std::string(30, 'n'));
     EXPECT_EQ(FieldText(item.row.originalLength), "00:01:00");
     EXPECT_EQ(FieldText(item.row.trimmedLength), "00:01:00");
-    EXPECT_EQ(item.timeRange->end, 59);
+    EXPECT_EQ(item.timeRange->end, 60);
     EXPECT_EQ(item.mediaInfo, info);
     EXPECT_EQ(ShareCount(info), 1);
     EXPECT_EQ(item.segmentCounter, 1);
@@ -212,6 +212,36 @@ TEST(JobRows, SlideMembersNameTheGroupNumberAndAGroupGivesItsMembers) {
     EXPECT_EQ(list.Shape(merge), "a b c");
     EXPECT_EQ(FieldText(list.Item(merge).row.trimmedLength), "00:00:35");
     for (Row m = list.rows.FirstChild(merge); m; m = list.rows.NextSibling(m)) EXPECT_EQ(list.Item(m).imageIndex, 0);
+}
+
+// A row's lengths are the whole seconds its time range holds, so a group's length is the
+// sum of what its rows show, however the probed lengths fall between whole seconds.
+TEST(JobRows, AGroupsLengthIsTheSumItsRowsShow) {
+    struct Case {
+        double duration;
+        int wholeSeconds;  // the converter's whole seconds of that duration
+        const char* text;
+    };
+    const Case cases[] = {{20.02, 20, "00:00:20"}, {8.05, 8, "00:00:08"}, {59.2, 60, "00:01:00"}};
+    JobList list;
+    RecordingHost host;
+    GroupCounters counters;
+    std::vector<Row> files;
+    for (const Case& c : cases) {
+        MediaInfo* info = NewMediaInfo();
+        info->duration = c.duration;
+        info->durationSeconds = c.wholeSeconds;
+        files.push_back(AppendFileRow(list.rows, "/v/f" + std::to_string(files.size()) + ".avi", info, list.names));
+        EXPECT_EQ(FieldText(list.Item(files.back()).row.originalLength), c.text) << c.duration;
+        EXPECT_EQ(FieldText(list.Item(files.back()).row.trimmedLength), c.text) << c.duration;
+    }
+    list.Select({files[0], files[1]});
+    Row slide = MakeGroup(list.rows, mkSlide, counters, host);
+    EXPECT_EQ(FieldText(list.Item(slide).row.trimmedLength), "00:00:28");
+    EXPECT_EQ(FieldText(list.Item(list.rows.FirstChild(slide)).row.trimmedLength), "00:00:20");
+    list.Select({slide, files[2]});
+    Row merge = MakeGroup(list.rows, mkMerge, counters, host);
+    EXPECT_EQ(FieldText(list.Item(merge).row.originalLength), "00:01:28");
 }
 
 TEST(JobRows, ClipSegmentsLoadAndStoreAndRelinkTheGroupCopies) {

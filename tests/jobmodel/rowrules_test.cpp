@@ -2,6 +2,7 @@
 // merging, clip segments and the checked rows a Convert reads.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -222,11 +223,42 @@ TEST(RowRules, TheConvertPlanCopiesTheCheckedRows) {
     CopyTextField(list.rows.Item(merge)->name, "renamed");
     EXPECT_EQ(merged.members[1]->item.timeRange->end, 30);
     EXPECT_EQ(FieldText(merged.item.name), "Merge1");
-    EXPECT_EQ(FindRowOf(list.rows, merged.record), merge);
+    EXPECT_EQ(FindRowOf(list.rows, merged), merge);
     list.Select({merge});
     DeleteSelectedRows(list.rows);
-    EXPECT_EQ(FindRowOf(list.rows, merged.record), nullptr);
+    EXPECT_EQ(FindRowOf(list.rows, merged), nullptr);
     EXPECT_EQ(FieldText(merged.members[0]->item.name), "b");  // the plan keeps what it copied
+}
+
+// A deleted row's record may be reused for a new row at the same address (the allocator
+// hands it out again): a write-back meant for the planned row finds no row there, while a
+// row planned again is found by its new plan.
+TEST(RowRules, APlannedRowIsNotFoundThroughANewRowAtItsAddress) {
+    List list;
+    Row a = list.File("/v/a.avi", 10);
+    Row b = list.File("/v/b.avi", 20);
+    list.Select({a, b});
+    Row show = CreateGroupItem(list.rows, mkSlide, list.counters);
+    SetRowCheckState(list.rows, show, true);
+    const ConvertPlan plan = MakeConvertPlan(list.rows);
+    ASSERT_EQ(plan.jobs.size(), 1u);
+    const PlannedRow& planned = *plan.jobs[0];
+    ASSERT_EQ(FindRowOf(list.rows, planned), show);
+
+    // The show is deleted and a new slide row takes its record's memory: the record is
+    // zero-filled as every new row's is, then built.
+    MediaItem& record = *list.rows.Item(show);
+    ReleaseMediaItem(record);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    InitMediaItem(record);
+    record.kind = mkSlide;
+    CopyTextField(record.name, "Slide2");
+    EXPECT_EQ(FindRowOf(list.rows, planned), nullptr);
+
+    const ConvertPlan again = MakeConvertPlan(list.rows);
+    ASSERT_EQ(again.jobs.size(), 1u);
+    EXPECT_EQ(FindRowOf(list.rows, *again.jobs[0]), show);
+    EXPECT_EQ(FindRowOf(list.rows, planned), nullptr);
 }
 
 }  // namespace

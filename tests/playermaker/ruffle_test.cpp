@@ -62,8 +62,14 @@ TEST(PlayerInFlashPlayer, EmbeddedCreditsDecorationAndLetterbox) {
     ASSERT_EQ(generateFLVPlayer(g.g), 0);
 
     harness::RuffleJob job = PlayerJob(out, 320, 280);
-    job.shots = {{1000, out / "head.png"}, {3000, out / "video.png"}, {5800, out / "late.png"},
-                 {8200, out / "tail.png"}};
+    // Each shot waits for its part of the movie to show (the test's pixels below).
+    using harness::Until;
+    const auto at = [](int x, int y) { return harness::Box{x, y, x + 1, y + 1}; };
+    job.shots = {{1000, out / "head.png", {Until::Shows({255, 0, 0}, at(300, 200), 1, 12)}},
+                 {3000, out / "video.png",
+                  {Until::Shows({0, 255, 0}, at(160, 120), 1, 12), Until::Shows({255, 0, 255}, at(50, 60), 1, 12)}},
+                 {5800, out / "late.png", {Until::Shows({0, 255, 0}, at(50, 60), 1, 12)}},
+                 {8200, out / "tail.png", {Until::Shows({255, 255, 0}, at(160, 120), 1, 12)}}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     const auto& t = r.traces;

@@ -46,18 +46,7 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "convert"})
             if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        close(fds[1]);
-        ASSERT_GT(xvfb, 0);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        unsetenv("LUMACAST_HEADLESS");
+        ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
         const char* build = std::getenv("LUMACAST_BUILD_DIR");
         artifacts = fs::path(build ? build : ".") / "artifacts";
         fs::create_directories(artifacts);
@@ -72,7 +61,6 @@ protected:
     }
     void TearDown() override {
         Stop(gallery);
-        Stop(xvfb);
         std::error_code ec;
         fs::remove_all(work, ec);
     }
@@ -86,7 +74,7 @@ protected:
         auto hash = line == std::string::npos ? line : txt.find('#', line);
         return hash == std::string::npos ? "" : txt.substr(hash, 7);
     }
-    pid_t xvfb = -1;
+    desktop::Xvfb xvfb;
     pid_t gallery = -1;
     fs::path artifacts, work;
 };

@@ -259,6 +259,21 @@ TEST_F(SkinEdit, SpinButtonsSitAtTheRightOverlapAndDrawTheirTriangles) {
     EXPECT_EQ(Hex(Px(h, bx + x0 + 3, dyy + 3)), Hex(kBlack));
 }
 
+TEST_F(SkinEdit, SpinButtonsNeverShowTheirPicturesKeyColour) {
+    for (TdvxUIStyle style : {DeepBlue, Protein, MacOS, WinXP, BlueGlass}) {
+        SCOPED_TRACE(int(style));
+        auto* s = Edit<TdvxSpinEdit>(20, 20, 100, 24);
+        s->SetUIStyle(style);
+        Pump();
+        int keyed = 0;
+        for (int y = 0; y < s->Height(); ++y)
+            for (int x = 0; x < s->Width(); ++x) keyed += Px(s->Handle(), x, y) == RGB(255, 0, 255);
+        EXPECT_EQ(keyed, 0);
+        if (style == DeepBlue) Shot(s->Handle(), "spinedit_deepblue");
+        delete s;
+    }
+}
+
 TEST_F(SkinEdit, HoldingAnArrowButtonStepsEvery400MsAndOnceOnRelease) {
     auto* s = Edit<TdvxSpinEdit>(20, 20, 100, 24);
     s->SetMaxValue(0);

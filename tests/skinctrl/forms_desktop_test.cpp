@@ -41,19 +41,8 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xprop", "import", "convert"})
             if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-br", "-noreset", "-nolisten",
-                      "tcp"});
-        close(fds[1]);
-        ASSERT_GT(xvfb, 0);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        unsetenv("LUMACAST_HEADLESS");
+        xvfb.options = {"-br", "-noreset"};
+        ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
         // A panel of 40 pixels at the bottom, as desktops have (kept: the server does not
         // reset when xprop, its only client yet, leaves).
         Capture("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, 1024, 728'");
@@ -65,7 +54,6 @@ protected:
     }
     void TearDown() override {
         Stop(gallery);
-        Stop(xvfb);
         std::error_code ec;
         fs::remove_all(work, ec);
     }
@@ -91,7 +79,7 @@ protected:
     bool Logged(const std::string& line) {
         return WaitFor([&] { return ReadFile(log.string()).find(line + "\n") != std::string::npos; });
     }
-    pid_t xvfb = -1;
+    desktop::Xvfb xvfb;
     pid_t gallery = -1;
     fs::path artifacts, work, log;
 };

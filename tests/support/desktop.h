@@ -1,5 +1,12 @@
 #pragma once
 // The desktop tests' own X display (Xvfb) and the programs they start beside themselves.
+//
+// A desktop test (or bench) takes a `desktop::Session`: a private display (optionally with a
+// window manager), a temporary home, the program started on it in a session of its own,
+// its windows found by title, clicks, keys and pictures, and everything it started ended by
+// PID when it goes. It waits for what it needs (a window shown, a picture drawn, a file
+// written) with the Wait helpers, never for a fixed time. A test of the toolkit in its own
+// process takes just a `desktop::Xvfb`.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,15 +14,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/process.h"
+#include "support/proctable.h"
+#include "support/tempdir.h"
 
 extern char** environ;
 
@@ -166,6 +178,8 @@ inline double Deviation(const std::string& path, const std::string& crop) {
 struct Xvfb {
     pid_t pid = -1;
     std::string display;
+    std::string screen = "1024x768x24";
+    std::vector<std::string> options;  // more of the server's arguments ("-br", "-noreset")
     // Starts a server on a free display and makes it the display of this process and of the
     // programs it starts. A server that named its display but does not answer on it (servers
     // starting at the same moment can trip over each other's lock files) is stopped and
@@ -184,8 +198,10 @@ struct Xvfb {
     bool StartOnce() {
         int fds[2];
         if (pipe(fds) != 0) return false;
-        pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                    "", "/dev/null", "/dev/null");
+        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                         "-nolisten", "tcp"};
+        args.insert(args.end(), options.begin(), options.end());
+        pid = Spawn(args, "", "/dev/null", "/dev/null");
         close(fds[1]);
         std::string number;
         char c;
@@ -196,6 +212,177 @@ struct Xvfb {
         return true;
     }
     ~Xvfb() { Stop(pid); }
+};
+
+// The first of the tools that is not installed, or "" (for GTEST_SKIP).
+inline std::string Missing(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!OnPath(tool)) return tool;
+    return "";
+}
+
+// One desktop test's surroundings: a private display, optionally a window manager, a
+// temporary home (HOME and the settings store point into it), and the programs started on
+// the display. Each program runs in a session of its own, so that it and whatever it starts
+// end together; everything is ended by PID when the session goes.
+class Session {
+public:
+    struct Options {
+        std::string screen = "1024x768x24";
+        std::vector<std::string> server;  // more of Xvfb's arguments ("-br", "-noreset")
+        bool windowManager = false;       // openbox, which focuses what is clicked
+    };
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+        for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) End(*it);
+        Stop(manager_);
+    }
+
+    // Starts the display (and the window manager, waiting until it manages the screen) and
+    // points DISPLAY, HOME and the settings store at them. False when something failed;
+    // Errors() then says what.
+    bool Start() { return Start(Options{}); }
+    bool Start(const Options& options) {
+        setenv("HOME", home_.str().c_str(), 1);
+        setenv("LUMACAST_REGISTRY_DIR", Home("store").c_str(), 1);
+        xvfb_.screen = options.screen;
+        xvfb_.options = options.server;
+        if (!xvfb_.Start()) return Failed("Xvfb did not start");
+        if (!options.windowManager) return true;
+        manager_ = Spawn({"openbox", "--sm-disable"}, "/dev/null", "/dev/null", Home("wm.txt"));
+        if (!WaitLong([] { return Capture("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }))
+            return Failed("the window manager did not start: " + ReadFile(Home("wm.txt")));
+        return true;
+    }
+
+    const std::string& display() const { return xvfb_.display; }
+    const testsupport::TempDir& home() const { return home_; }
+    std::string Home(const std::string& name) const { return home_ / name; }
+    // What the programs wrote to standard error (and why Start failed).
+    std::string Errors() const { return failure_ + ReadFile(Home("err.txt")); }
+
+    // Starts a program on the display in a session of its own: standard input from
+    // /dev/null, output and errors to home's out.txt and err.txt unless named. -1 when it
+    // could not be started.
+    pid_t Launch(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "") {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const std::string o = out.empty() ? Home("out.txt") : out, e = err.empty() ? Home("err.txt") : err;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (pid > 0) programs_.push_back(pid);
+        return pid;
+    }
+
+    // The exit status of a program it launched (128 + the signal that ended it), waiting up
+    // to about thirty seconds; -1 when it still runs.
+    int WaitEnded(pid_t pid) {
+        int status = -1;
+        WaitLong([&] { return (status = Ended(pid)) != -1; });
+        return status;
+    }
+    // The exit status now, -1 while it runs.
+    int Ended(pid_t pid) {
+        auto it = exits_.find(pid);
+        if (it != exits_.end()) return it->second;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid) return -1;
+        return exits_[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The id of the visible window with exactly this title, waiting up to about thirty
+    // seconds; "" when none came.
+    std::string Window(const std::string& title) const { return WaitForWindow("^" + title + "$"); }
+    // The same, without waiting.
+    std::string WindowNow(const std::string& title) const {
+        std::string id = Capture("xdotool search --onlyvisible --name '^" + title + "$'");
+        return id.substr(0, id.find('\n'));
+    }
+    // How many windows the started programs show now (menus and drop-down lists too).
+    int ShownWindows() const {
+        const std::string ids = Capture("xdotool search --onlyvisible --classname '^lumacast'");
+        return int(std::count(ids.begin(), ids.end(), '\n'));
+    }
+    // Whether the window with this title went, waiting up to about thirty seconds.
+    bool Gone(const std::string& title) const { return WaitLong([&] { return WindowNow(title).empty(); }); }
+
+    // A click at (x, y) of the window, and keys or text for the focused window (without a
+    // window manager: the one under the pointer).
+    void Click(const std::string& window, int x, int y, int button = 1) const {
+        Capture("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click " +
+                std::to_string(button));
+    }
+    void Keys(const std::string& keys) const { Capture("xdotool key " + keys); }
+    void Type(const std::string& text) const { Capture("xdotool type --delay 5 " + testsupport::ShellQuote(text)); }
+
+    // A picture of the window ("root": the whole screen) written to `path`; gives the path.
+    std::string Shot(const std::string& window, const std::string& path) const {
+        Capture("import -window " + window + " " + testsupport::ShellQuote(path));
+        return path;
+    }
+
+    // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW),
+    // which also reaches a window that a modal dialog keeps from clicks. Needs python3-xlib.
+    static bool CanAskToClose() { return std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") == 0; }
+    void AskToClose(const std::string& window) const {
+        Capture("/usr/bin/python3 -c \"from Xlib import display, X\nfrom Xlib.protocol import event\n"
+                "d = display.Display()\nw = d.create_resource_object('window', " + window + ")\n"
+                "w.send_event(event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "
+                "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
+    }
+
+    // Waits until the window manager has handled every input event sent before (a click it
+    // may answer by moving the focus): it handles a request sent now only after them. False
+    // when it did not answer in about thirty seconds.
+    bool WindowManagerCaughtUp() {
+        const std::string count = std::to_string(++desktops_ % 2 + 1);
+        Capture("xdotool set_num_desktops " + count);
+        return WaitLong([&] {
+            const std::string now = Capture("xprop -root _NET_NUMBER_OF_DESKTOPS");
+            return now.substr(now.find('=') + 1).find(count) != std::string::npos;
+        });
+    }
+
+private:
+    bool Failed(const std::string& why) {
+        failure_ = why + "\n";
+        return false;
+    }
+    // Ends a program, asked first, then killed, and whatever it left running in its session
+    // (a session's number is not given to another process while one of its own lives).
+    void End(pid_t pid) {
+        if (Ended(pid) == -1 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGTERM);
+            if (!WaitFor([&] { return Ended(pid) != -1; })) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        for (const testsupport::ProcStat& p : testsupport::Processes())
+            if (p.fields.size() > 3 && std::atoi(p.fields[3].c_str()) == pid) kill(p.pid, SIGKILL);
+    }
+
+    testsupport::TempDir home_;
+    Xvfb xvfb_;
+    pid_t manager_ = -1;
+    std::vector<pid_t> programs_;
+    std::map<pid_t, int> exits_;
+    int desktops_ = 0;
+    std::string failure_;
 };
 
 }  // namespace desktop

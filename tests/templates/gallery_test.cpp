@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, GalleryFolder, testing::ValuesIn(kGalleries)
                          [](const auto& info) { return std::string(info.param.folder); });
 
 // Each skin names its control-bar height in its file name and holds the Video object and the
-// bar the player script drives.
+// bar the player script drives; the None skin holds the Video object alone.
 TEST(Skins, HoldTheVideoAndTheBar) {
     const std::string folder = Templates() + "/Players";
     const std::vector<std::string> names = TemplateNames(folder);
@@ -124,9 +124,14 @@ TEST(Skins, HoldTheVideoAndTheBar) {
         EXPECT_EQ(parts["video"], 60) << "no Video object named video";
         EXPECT_EQ(parts["bar"], 39) << "no sprite named bar";
     }
+    // A player without controls still plays its stream into the skin's video: the None
+    // skin holds the video object alone.
     const pmtest::SwfMovie none = pmtest::ReadSwf(folder + "/None.swf");
     ASSERT_TRUE(none.ok) << none.error;
-    EXPECT_TRUE(none.frames.empty() || none.frames[0].empty());
+    ASSERT_FALSE(none.frames.empty());
+    std::map<std::string, int> parts;
+    for (const auto& [depth, item] : none.frames[0]) parts[item.name] = item.characterTag;
+    EXPECT_EQ(parts, (std::map<std::string, int>{{"video", 60}}));
 }
 
 // The preview panels' pictures beside the template folder are pictures the program reads.
@@ -134,6 +139,17 @@ TEST(PreviewPictures, AreReadable) {
     const fs::path program = fs::path(Templates()).parent_path();
     for (const char* name : {"Default.bmp", "bj.bmp", "Editbj.bmp"})
         EXPECT_EQ(PictureSize((program / name).string()), std::make_pair(320, 240)) << name;
+    // The plain backgrounds fill the bars beside a picture of another shape: black, as the
+    // preview panels are.
+    for (const char* name : {"bj.bmp", "Editbj.bmp"}) {
+        platform::TPicture picture;
+        picture.LoadFromFile((program / name).string());
+        int other = 0;
+        for (int y = 0; y < picture.Height(); y += 7)
+            for (int x = 0; x < picture.Width(); x += 7)
+                other += platform::ColorToRGB(picture.Bitmap()->Canvas()->Pixels(x, y)) != platform::RGB(0, 0, 0);
+        EXPECT_EQ(other, 0) << name;
+    }
 }
 
 // Every skin, effect and preloader with the real script templates makes a player of each

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "harness/ruffle.h"
+#include "jobmodel/customsetting.h"
 #include "jobmodel/htmlpage.h"
+#include "jobmodel/playerbridge.h"
 #include "playermaker/morvbrindle.h"
 #include "playermaker/test_util.h"
 #include "playermaker/world.h"
@@ -17,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using harness::Until;
 using pmtest::Run;
 using pmtest::Set;
 using pmtest::TempDir;
@@ -26,14 +32,16 @@ std::string ProgramDir() {
     return dir ? std::string(dir) : pmtest::BuildDir() + "/lumacast";
 }
 
-// Test videos, made once per test program: a moving picture and two still colours.
+// Test videos, made once per test program: a moving picture and two still colours. The
+// moving one lasts long enough that a player that fails to pause or stop cannot pass for
+// one that did by reaching the video's end while a test waits.
 const TempDir& Media() {
     static TempDir dir;
     static bool made = [] {
         const std::string enc = " -c:v flv1 -q:v 5 -c:a libmp3lame -ar 44100 -ac 1 -b:a 32k -shortest ";
         const std::string sound = " -f lavfi -i sine=f=330:sample_rate=44100:d=8 ";
-        return Run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=10:d=8" + sound + enc +
-                   pmtest::Quote(dir / "moving.flv")) &&
+        return Run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=10:d=60 -f lavfi -i "
+                   "sine=f=330:sample_rate=44100:d=60" + enc + pmtest::Quote(dir / "moving.flv")) &&
                Run("ffmpeg -v error -y -f lavfi -i color=c=0x2040ff:s=320x240:r=10:d=8" + sound + enc +
                    pmtest::Quote(dir / "blue.flv")) &&
                Run("ffmpeg -v error -y -f lavfi -i color=c=0x20ff40:s=320x240:r=10:d=8" + sound + enc +
@@ -112,9 +120,11 @@ int Count(const harness::Image& a, harness::Rgb color, int left, int top, int ri
     return n;
 }
 
+const harness::Rgb kIcon{0xff, 0xd2, 0x4a};
+
 // How many pixels of the box have the icon colour of the default skin.
 int IconPixels(const harness::Image& a, int left, int top, int right, int bottom) {
-    return Count(a, {0xff, 0xd2, 0x4a}, left, top, right, bottom);
+    return Count(a, kIcon, left, top, right, bottom);
 }
 
 std::string Describe(const harness::RuffleResult& r) {
@@ -140,9 +150,14 @@ TEST(TemplatePlayer, EmbeddedPlaysPausesAndSeeks) {
     ASSERT_EQ(generateFLVPlayer(p.g), 0);
 
     harness::RuffleJob job = Job(out, 320, 280);
-    job.shots = {{1000, out / "a.png"}, {1800, out / "b.png"},  // playing
-                 {2800, out / "c.png"}, {3600, out / "d.png"},  // paused
-                 {4600, out / "e.png"}};                        // sought
+    const harness::Box video{0, 0, 320, 240};
+    job.shots = {{1000, out / "a.png"},
+                 {1800, out / "b.png", {Until::ChangedFrom(0, video, 501)}},  // playing
+                 {2800, out / "c.png", {Until::Still(800)}},                  // paused
+                 {3600, out / "d.png"},
+                 {4600, out / "e.png",  // sought and muted
+                  {Until::ChangedFrom(3, video, 501), Until::ChangedFrom(3, {64, 250, 200, 280}, 11),
+                   Until::Shows({0xe0, 0x20, 0x20}, {217, 250, 247, 280}, 21, 40)}}};
     // Pause, seek, mute, and the volume down to a quarter (the volume ramp is at x 247-286).
     job.clicks = {{2200, 15, 265}, {4000, 240, 245}, {4200, 232, 265}, {4300, 257, 265}};
     const harness::RuffleResult r = harness::RunRuffle(job);
@@ -198,7 +213,15 @@ TEST(TemplatePlayer, ProgressivePlaylistStepsToTheNextEntry) {
     ASSERT_EQ(generateFLVPlayer(p.g), 0);
 
     harness::RuffleJob job = Job(out, 320, 240);
-    job.shots = {{1500, out / "a.png"}, {2300, out / "b.png"}, {4000, out / "c.png"}, {5600, out / "d.png"}};
+    const harness::Rgb blue{0x20, 0x40, 0xff};
+    const harness::Rgb green{0x20, 0xff, 0x40};
+    const harness::Box video{10, 80, 150, 190};
+    job.shots = {{1500, out / "a.png"},
+                 {2300, out / "b.png", {Until::ChangedFrom(0, {10, 20, 150, 190}, 501)}},
+                 {4000, out / "c.png", {Until::Shows(blue, video, 140 * 110 * 8 / 10 + 1, 40)}},
+                 {5600, out / "d.png",
+                  {Until::Shows(green, video, 140 * 110 * 8 / 10 + 1, 40),
+                   Until::Shows(green, {170, 160, 218, 190}, 48 * 30 / 2 + 1, 40)}}};
     job.clicks = {{2800, 105, 225}, {4300, 75, 225}, {4600, 75, 225}};  // next; previous twice
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
@@ -206,7 +229,6 @@ TEST(TemplatePlayer, ProgressivePlaylistStepsToTheNextEntry) {
     const auto shot = Shots(r);
     ASSERT_EQ(shot.size(), 4u);
     EXPECT_GT(Changed(shot[0], shot[1], 10, 20, 150, 190), 500) << "the video does not advance";
-    const harness::Rgb blue{0x20, 0x40, 0xff};
     EXPECT_GT(Count(shot[2], blue, 10, 80, 150, 190), 140 * 110 * 8 / 10) << "next does not play the second entry";
     EXPECT_GT(Count(shot[2], {255, 255, 255}, 10, 80, 150, 190), 5) << "no snow over the video";
     EXPECT_GT(Count(shot[2], {255, 255, 0}, 10, 30, 160, 70), 30) << "no advert";
@@ -214,20 +236,19 @@ TEST(TemplatePlayer, ProgressivePlaylistStepsToTheNextEntry) {
     EXPECT_GT(Unlike(shot[2], 170, 8, 310, 130), 100) << "no playlist panel";
     EXPECT_GT(Count(shot[2], blue, 170, 52, 218, 88), 48 * 36 / 2) << "no thumbnail in the list";
     // Previous from the first entry plays the last; the list scrolls to show it.
-    const harness::Rgb green{0x20, 0xff, 0x40};
     EXPECT_GT(Count(shot[3], green, 10, 80, 150, 190), 140 * 110 * 8 / 10) << "previous does not wrap";
     EXPECT_LT(Count(shot[2], green, 170, 160, 218, 190), 48 * 30 / 4);
     EXPECT_GT(Count(shot[3], green, 170, 160, 218, 190), 48 * 30 / 2) << "the list does not follow";
     EXPECT_GT(IconPixels(shot[3], 260, 210, 290, 240), 20) << "the list covers the playlist button";
 }
 
-// A preview: the script stops it after 4 seconds. The hide flags take the time, the sound
-// buttons, the full-screen button and the progress strip off the bar, so that only the
-// play/pause and stop buttons remain on its plain background.
+// A preview: the script stops it after 4 seconds of a minute-long video. The hide flags take
+// the time, the sound buttons, the full-screen button and the progress strip off the bar, so
+// that only the play/pause and stop buttons remain on its plain background.
 TEST(TemplatePlayer, PreviewStopsAfterFourSecondsAndHideFlagsHide) {
     RUFFLE_OR_SKIP();
     TempDir out;
-    fs::copy_file(ProgramDir() + "/templates/velmoraQent.flv", out / "velmoraQent.flv");
+    fs::copy_file(Media() / "moving.flv", out / "velmoraQent.flv");
     Player p(out / "player.swf", 2);
     p.Add("velmoraQent.flv", "velmoraQent");
     p.g->isPreview = 1;
@@ -238,7 +259,12 @@ TEST(TemplatePlayer, PreviewStopsAfterFourSecondsAndHideFlagsHide) {
 
     // A preview is fitted into 340 x 255; the bar covers y 215-255, its buttons y 225-255.
     harness::RuffleJob job = Job(out, 340, 255);
-    job.shots = {{1500, out / "a.png"}, {2500, out / "b.png"}, {6000, out / "c.png"}, {7000, out / "d.png"}};
+    // It plays for a few seconds only: the first shot is taken at once, the second as soon as
+    // two pictures in a row differ; the third once it stands still.
+    job.shots = {{0, out / "a.png"},
+                 {0, out / "b.png", {Until::Moving({0, 0, 340, 200}, 501)}},
+                 {6000, out / "c.png", {Until::Still(1500)}},
+                 {7000, out / "d.png"}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
@@ -280,7 +306,10 @@ TEST(TemplatePlayer, HtmlPageShowsThePlayerWithItsXmlPlaylist) {
     job.html = "clip.html";
     job.width = 320;
     job.height = 240;
-    job.shots = {{500, out / "a.png"}, {3000, out / "b.png"}, {3800, out / "c.png"}};
+    const harness::Box bar{0, 200, 320, 240};
+    job.shots = {{500, out / "a.png", {Until::Shows(kIcon, bar, 41, 40)}},
+                 {3000, out / "b.png"},
+                 {3800, out / "c.png", {Until::ChangedFrom(1, {0, 0, 320, 200}, 501), Until::Lacks(kIcon, bar, 5, 40)}}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
@@ -317,13 +346,130 @@ TEST(TemplatePlayer, HtmlPageWithAnAwkwardNameShowsThePlayer) {
     job.html = "page.html";
     job.width = 320;
     job.height = 240;
-    job.shots = {{1000, out / "a.png"}, {3000, out / "b.png"}};
+    job.shots = {{1000, out / "a.png"}, {3000, out / "b.png", {Until::ChangedFrom(0, {0, 0, 320, 200}, 501)}}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
     const auto shot = Shots(r);
     ASSERT_EQ(shot.size(), 2u);
     EXPECT_GT(Changed(shot[0], shot[1], 0, 0, 320, 200), 500) << "the page's player does not play";
+}
+
+// The request paths as the server reads them (percent-decoded, query dropped).
+std::set<std::string> Asked(const harness::RuffleResult& r) {
+    std::set<std::string> asked;
+    for (std::string url : r.requests) {
+        url = url.substr(0, url.find('?'));
+        std::string path;
+        for (std::size_t i = 0; i < url.size(); ++i) {
+            if (url[i] == '%' && i + 2 < url.size()) {
+                path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                path += url[i];
+            }
+        }
+        asked.insert(path);
+    }
+    return asked;
+}
+
+// The players of jobs and playlist entries with names that are not addresses as they stand
+// (a ":" that reads as a scheme, "#" and "?" that end the path, "%", blanks) load their
+// video, thumbnail and copied decoration picture beside them, made as a conversion makes
+// them; the files keep their names.
+TEST(TemplatePlayer, ProgressivePlayersFindTheirFilesWhateverTheirNames) {
+    RUFFLE_OR_SKIP();
+    const TempDir& media = Media();
+    const std::string decoration = "logo #2:x%.png";
+    ASSERT_TRUE(pmtest::Run("ffmpeg -v error -y -f lavfi -i color=c=0xff00ff:s=40x30 -frames:v 1 " +
+                    pmtest::Quote(media / decoration)));
+    struct Case {
+        std::string player;                // the player's base name
+        std::vector<std::string> entries;  // the videos' base names
+        bool decorated;
+    } cases[] = {
+        {"Lecture:1", {"Lecture:1"}, true},
+        {"50% off #1?", {"50% off #1?"}, true},
+        {"show", {"b:c d", "a"}, false},
+    };
+    setFilePrefixPath(ProgramDir().c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.player);
+        TempDir out;
+        const std::string folder = out.path().string() + "/";
+        for (const std::string& entry : c.entries) {
+            fs::copy_file(media / "moving.flv", folder + entry + ".flv");
+            ASSERT_TRUE(pmtest::Run("ffmpeg -v error -y -i " + pmtest::Quote(media / "moving.flv") +
+                            " -frames:v 1 -s 64x48 " + pmtest::Quote(folder + entry + ".jpg")));
+        }
+        jobmodel::CustomSetting cs;
+        jobmodel::InitCustomSetting(cs);
+        cs.SwfType = stProgressive;
+        cs.Width = 320, cs.Height = 240, cs.FrameRate = 10;
+        std::strcpy(cs.PlayerSkinPath, "Christmas_h40");
+        std::strcpy(cs.EffectSkinPath, "None");
+        std::strcpy(cs.PreloaderSkinPath, "None");
+        cs.IsAutoPlay = 1;
+        cs.IsDecorate = c.decorated;
+        cs.FileType = 1;
+        Set(cs.Dec_imagePath, media / decoration);
+        cs.Dec_X = 250, cs.Dec_Y = 10, cs.Dec_Width = 40, cs.Dec_Height = 30;
+        cs.dscale = cs.dscale_X = cs.dscale_Y = 1;
+        KbnUIGroupOption* g = nullptr;
+        if (c.entries.size() == 1) {
+            g = jobmodel::MakeItemPlayerGroup(cs, folder + c.entries[0] + ".flv", c.entries[0], 60);
+        } else {
+            g = jobmodel::FillGroupPlayer(cs, folder + c.player, createKbnUIGroupOption(nullptr));
+            for (const std::string& entry : c.entries) jobmodel::AddGroupMedia(cs, folder + entry + ".flv", entry, g);
+        }
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(generateFLVPlayer(g), 0);
+        freeKbnUIGroupOption(&g);
+        if (c.decorated) ASSERT_TRUE(fs::exists(folder + decoration)) << "the decoration is copied under its name";
+
+        harness::RuffleJob job = Job(out, 320, 240);
+        job.swf = c.player + ".swf";
+        const harness::Box video{10, 40, 160, 190};
+        job.shots = {{300, out / "a.png", {}}, {300, out / "b.png", {Until::ChangedFrom(0, video, 500)}}};
+        if (c.decorated)
+            job.shots.push_back({0, out / "c.png", {Until::Shows({255, 0, 255}, {250, 10, 290, 40}, 600, 40)}});
+        const harness::RuffleResult r = harness::RunRuffle(job);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
+        const std::set<std::string> asked = Asked(r);
+        std::string all;
+        for (const std::string& path : asked) all += " [" + path + "]";
+        // Every entry's thumbnail shows in the list; the first entry's video plays.
+        for (const std::string& entry : c.entries) EXPECT_TRUE(asked.count("/" + entry + ".jpg")) << entry << ":" << all;
+        EXPECT_TRUE(asked.count("/" + c.entries[0] + ".flv")) << all;
+        if (c.decorated) EXPECT_TRUE(asked.count("/" + decoration)) << all;
+    }
+}
+
+// A player without a skin ("None": no control bar) still shows its video, in both kinds.
+TEST(TemplatePlayer, TheNoneSkinShowsMovingPictures) {
+    RUFFLE_OR_SKIP();
+    for (const int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        TempDir out;
+        fs::copy_file(Media() / "moving.flv", out / "moving.flv");
+        Player p(out / "player.swf", kind);
+        Set(p.player().skinFile, "None.swf");
+        p.player().hideAll = 1;
+        p.Add(kind == 1 ? out / "moving.flv" : std::string("moving.flv"), "moving");
+        ASSERT_EQ(generateFLVPlayer(p.g), 0);
+
+        harness::RuffleJob job = Job(out, 320, 240);
+        const harness::Box video{0, 0, 320, 240};
+        job.shots = {{300, out / "a.png", {}},
+                     {300, out / "b.png", {Until::ChangedFrom(0, video, 500)}},
+                     {300, out / "c.png", {Until::ChangedFrom(1, video, 500)}}};
+        const harness::RuffleResult r = harness::RunRuffle(job);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
+        EXPECT_EQ(r.screenshots.size(), 3u);
+    }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Palette {
 };
 
 Palette PaletteFor(const std::string& skin) {
-    if (skin == "Graphite") return {0x3A3D42, 0x23262A, 0x55595F, 0x6B7077, 0x44484E, 0x15171A, 0xF2F2F2, 0xF08A24};
+    if (skin == "Graphite") return {0x3A3D42, 0x23262A, 0x3F4349, 0x6B7077, 0x44484E, 0x15171A, 0xF2F2F2, 0xF08A24};
     if (skin == "Ocean") return {0xD8F1F2, 0x9CD3D8, 0x1F8A99, 0x38B3C2, 0x1D7F8C, 0x0F4F58, 0xFFFFFF, 0xFFB347};
     return {0xEEF2F8, 0xC6D3E6, 0x2D5AA0, 0x4F7FC8, 0x2C5697, 0x173A6B, 0xFFFFFF, 0xF2C14E};
 }
@@ -69,11 +69,13 @@ const std::map<std::string, std::string> kCaptions = {
 enum State { Normal, Over, Down, Disabled };
 const char* const kSuffix[] = {"", "-move", "-down", "-dis"};
 
-Rgb Shade(Rgb c, State s) {
+// A disabled face is grey and half sunk into the window's background, so it stands out less
+// than the enabled one on a light skin and on a dark one alike.
+Rgb Shade(Rgb c, State s, Rgb back) {
     switch (s) {
         case Over: return Lighter(c, 0.2);
         case Down: return Darker(c, 0.2);
-        case Disabled: return Lighter(Grey(c), 0.3);
+        case Disabled: return Mix(Grey(c), back, 0.5);
         default: return c;
     }
 }
@@ -159,13 +161,21 @@ Image Background(int w, int h, const Palette& p, const std::vector<platform::TRe
     return im;
 }
 
+// A tab's mouse-over picture is its selected look (the windows never show it under the
+// mouse): the normal face, framed and underlined in the accent colour.
 Image Button(int w, int h, const Palette& p, State s, bool tab) {
     Image im(w, h, p.back);
-    Rgb top = Shade(Lighter(p.face, 0.3), s), bottom = Shade(tab ? p.faceDark : p.face, s);
+    const bool selected = tab && s == Over;
+    const State face = selected ? Normal : s;
+    Rgb top = Shade(Lighter(p.face, 0.3), face, p.back), bottom = Shade(tab ? p.faceDark : p.face, face, p.back);
     if (s == Down) std::swap(top, bottom);
     int radius = std::min(6, std::min(w, h) / 3);
     im.RoundRect(0, 0, w, h, radius, [&](int, int y) { return Mix(top, bottom, double(y) / std::max(1, h - 1)); });
-    im.RoundFrame(0, 0, w, h, radius, Shade(s == Over ? p.accent : p.border, s == Over ? Normal : s));
+    im.RoundFrame(0, 0, w, h, radius, Shade(s == Over ? p.accent : p.border, s == Over ? Normal : s, p.back));
+    if (selected) {
+        im.RoundFrame(1, 1, w - 2, h - 2, std::max(0, radius - 1), p.accent);
+        im.Fill(radius, h - 4, w - 2 * radius, 3, p.accent);
+    }
     return im;
 }
 
@@ -221,8 +231,9 @@ bool DrawSkin(const fs::path& document, const fs::path& out) {
                 auto caption = kCaptions.find(name);
                 for (int s = 0; s < 4; ++s) {
                     Image im = Button(w, h, p, State(s), tab);
-                    Rgb ink = s == Disabled ? Lighter(Grey(p.text), 0.2) : p.text;
-                    if (s == Over) ink = Mix(p.text, p.accent, 0.35);
+                    // Disabled captions fade into their face; a selected tab keeps its full ink.
+                    Rgb ink = s == Disabled ? Mix(Grey(p.text), Shade(p.face, Disabled, p.back), 0.45) : p.text;
+                    if (s == Over && !tab) ink = Mix(p.text, p.accent, 0.35);
                     // Small buttons show their sign, wider ones their caption.
                     bool sign = (w < 50 || caption == kCaptions.end()) && Glyph(im, name, ink);
                     std::string text = (sign || caption == kCaptions.end()) ? "" : caption->second;

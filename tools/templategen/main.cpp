@@ -257,17 +257,33 @@ void SegmentText(Part& part, const std::string& text, double x, double y, double
     }
 }
 
+// The Video object "video" every skin carries at its top left: the progressive player
+// plays its stream into it.
+struct SkinVideo {
+    SWFInput input;
+    SWFVideoStream stream;
+    SkinVideo(SWFMovie movie, const std::string& blankFlv) {
+        input = newSWFInput_filename(blankFlv.c_str());
+        stream = newSWFVideoStream_fromInput(input);
+        if (!stream) {
+            destroySWFInput(input);
+            throw std::runtime_error(blankFlv + ": " + SWF_getLastError());
+        }
+        SWFVideoStream_setDimension(stream, 320, 240);
+        SWFDisplayItem_setName(SWFMovie_add(movie, stream), "video");
+    }
+    ~SkinVideo() {
+        destroySWFVideoStream(stream);
+        destroySWFInput(input);
+    }
+};
+
 void WriteSkin(const SkinStyle& s, const std::string& blankFlv, const fs::path& folder) {
     const std::string base = s.name + "_h" + std::to_string(s.height);
     Part bar = MakeBar(s);
     LayOut(bar, kSkinWidth, s.height, false);
     SWFMovie movie = NewMovie(kSkinWidth, 240 + s.height);
-    SWFInput input = newSWFInput_filename(blankFlv.c_str());
-    SWFVideoStream video = newSWFVideoStream_fromInput(input);
-    if (!video) throw std::runtime_error(blankFlv + ": " + SWF_getLastError());
-    SWFVideoStream_setDimension(video, 320, 240);
-    SWFDisplayItem item = SWFMovie_add(movie, video);
-    SWFDisplayItem_setName(item, "video");
+    SkinVideo video(movie, blankFlv);
     Part content;
     content.children.push_back(bar);
     content.children.back().y = 240;
@@ -278,8 +294,6 @@ void WriteSkin(const SkinStyle& s, const std::string& blankFlv, const fs::path& 
     SWFMovie_add(movie, action);
     Save(movie, folder / (base + ".swf"));
     destroySWFAction(action);
-    destroySWFVideoStream(video);
-    destroySWFInput(input);
     destroySWFMovie(movie);
 
     // The thumbnail: the bar as it looks in a player of the thumbnail's width, with some of
@@ -302,11 +316,14 @@ void WriteSkin(const SkinStyle& s, const std::string& blankFlv, const fs::path& 
     image.SaveBmp(folder / (base + ".bmp"));
 }
 
-// The skin of a player without controls: an empty clip.
-void WriteNoneSkin(const fs::path& folder) {
+// The skin of a player without controls: the video object alone, no bar.
+void WriteNoneSkin(const std::string& blankFlv, const fs::path& folder) {
     SWFMovie movie = NewMovie(kSkinWidth, 240);
-    SWFMovie_nextFrame(movie);
-    Save(movie, folder / "None.swf");
+    {
+        SkinVideo video(movie, blankFlv);
+        SWFMovie_nextFrame(movie);
+        Save(movie, folder / "None.swf");
+    }
     destroySWFMovie(movie);
 }
 
@@ -481,7 +498,9 @@ void WriteGallery(const fs::path& folder, const std::string& more, int width, in
 void WritePreviewPictures(const fs::path& programFolder) {
     constexpr int kWidth = 320, kHeight = 240;
     const Rgba back = Hex(0x1c2026);
-    Image plain(kWidth, kHeight, back);
+    // The plain ones are what the player shows beside a picture of another shape: the
+    // panel's own black.
+    Image plain(kWidth, kHeight, Hex(0x000000));
     plain.SaveBmp(programFolder / "bj.bmp");
     plain.SaveBmp(programFolder / "Editbj.bmp");
     Part film;
@@ -563,7 +582,7 @@ void Generate(const std::string& clips, const std::string& blankFlv, const fs::p
             throw std::runtime_error("cannot read line: " + line);
         }
     }
-    WriteNoneSkin(players);
+    WriteNoneSkin(blankFlv, players);
     WriteGallery(players, "PlayerMore", kSkinThumbWidth, kSkinThumbHeight, kSkinBorderWidth,
                  kSkinBorderHeight);
     for (const auto& [folder, more] : {std::pair{effects, "EffectMore"}, {preloaders, "LoaderMore"}})

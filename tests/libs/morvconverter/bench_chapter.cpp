@@ -5,9 +5,16 @@
 // Each run happens in a child process, so that its wall time, its processor time (user and
 // system, every thread) and its peak memory are its own. The two sides take turns, and each
 // ratio is the median of the pairs' ratios, so that a change of the machine's load touches
-// both sides of a pair alike.
+// both sides of a pair alike. The argument is the number of processors both sides may use
+// (the first ones the bench may run on, as taskset gives them).
+//
+// The quality of the two outputs is compared as ffmpeg's psnr filter measures each against
+// the source scaled to the output's size and rate (`psnr_db`, `cli_psnr_db`, their
+// difference `psnr_gain_db`), their sizes as `size_ratio` (the converter's over the
+// command line's, whose output is a single-pass encode at the same bit rate).
 //
 // The inputs are made once by ffmpeg (and dvdauthor) under <build>/bench/converter.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,13 +94,26 @@ struct Measure {
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-// Runs fn in a child process: wall time, processor time and peak resident memory of the
-// child (its threads and the processes it waited for included).
+// Keeps the calling process to the first `count` processors it may run on.
+void UseProcessors(int count) {
+    cpu_set_t all, some;
+    CPU_ZERO(&some);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < count; ++cpu)
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
+    sched_setaffinity(0, sizeof some, &some);
+}
+
+// Runs fn in a child process on `processors` processors: wall time, processor time and
+// peak resident memory of the child (its threads and the processes it waited for included).
 template <typename Fn>
-Measure InChild(Fn fn) {
+Measure InChild(Fn fn, int processors) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
-    if (pid == 0) _exit(fn());
+    if (pid == 0) {
+        UseProcessors(processors);
+        _exit(fn());
+    }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -162,6 +182,24 @@ int WithCommandLine(const Settings& s, const std::string& input) {
     return execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
 }
 
+// The mean PSNR (dB) of a video file's pictures against the source's, scaled to the
+// output's size and rate; 0 when ffmpeg cannot tell.
+double Psnr(const fs::path& output, const std::string& sourceInput, const Settings& s) {
+    std::string size = s.size;
+    size[size.find('x')] = ':';
+    std::string cmd = "ffmpeg -nostdin -hide_banner -i '" + output.string() + "' " + sourceInput +
+                      " -lavfi '[1:v]scale=" + size + ":flags=bicubic,fps=" + std::to_string(s.rate) +
+                      "[ref];[0:v][ref]psnr' -f null - 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    double average = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p))
+        if (const char* at = std::strstr(line, "average:")) average = std::atof(at + 8);
+    pclose(p);
+    return average;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -169,14 +207,17 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Each iteration runs the converter and then the command line. The reported time is the
-// converter's wall time; the counters carry the medians of both sides and of the ratios.
+// Each iteration runs the converter and then the command line, both on state.range(0)
+// processors. The reported time is the converter's wall time; the counters carry the
+// medians of both sides and of the ratios, and the outputs' quality and size.
 template <typename Library, typename CommandLine>
-void Compare(benchmark::State& state, Library library, CommandLine commandLine) {
+void Compare(benchmark::State& state, const Settings& s, const std::string& sourceInput, Library library,
+             CommandLine commandLine) {
     std::vector<double> wall, cpu, cliWall, cliCpu, wallRatio, cpuRatio;
     long peak = 0, cliPeak = 0;
+    const int processors = int(state.range(0));
     for (auto _ : state) {
-        Measure a = InChild(library), b = InChild(commandLine);
+        Measure a = InChild(library, processors), b = InChild(commandLine, processors);
         if (!a.ok || !b.ok) return state.SkipWithError(a.ok ? "ffmpeg failed" : "the converter failed");
         state.SetIterationTime(a.wall);
         wall.push_back(a.wall), cpu.push_back(a.cpu), cliWall.push_back(b.wall), cliCpu.push_back(b.cpu);
@@ -191,31 +232,39 @@ void Compare(benchmark::State& state, Library library, CommandLine commandLine) 
     state.counters["cpu_ratio"] = Median(cpuRatio);
     state.counters["peak_rss_MiB"] = double(peak) / 1024.0;
     state.counters["cli_peak_rss_MiB"] = double(cliPeak) / 1024.0;
+    const fs::path mine = WorkDir() / (std::string("library.") + s.format), theirs = WorkDir() / (std::string("cli.") + s.format);
+    const double psnr = Psnr(mine, sourceInput, s), cliPsnr = Psnr(theirs, sourceInput, s);
+    state.counters["psnr_db"] = psnr;
+    state.counters["cli_psnr_db"] = cliPsnr;
+    state.counters["psnr_gain_db"] = psnr - cliPsnr;
+    std::error_code ec;
+    const auto size = fs::file_size(mine, ec), cliSize = fs::file_size(theirs, ec);
+    state.counters["size_ratio"] = cliSize ? double(size) / double(cliSize) : 0;
 }
+
+std::string ClipInput() { return "-i '" + ClipPath().string() + "'"; }
+std::string ChapterInput() { return "-i '" + (DiscDir() / "VIDEO_TS/VTS_01_1.VOB").string() + "'"; }
 
 void BM_FileToFlv(benchmark::State& state) {
     if (!MakeClip()) return state.SkipWithError("the clip could not be made (ffmpeg)");
-    Compare(state, [] { return FileWithLibrary(kFlv); },
-            [] { return WithCommandLine(kFlv, "-i '" + ClipPath().string() + "'"); });
+    Compare(state, kFlv, ClipInput(), [] { return FileWithLibrary(kFlv); },
+            [] { return WithCommandLine(kFlv, ClipInput()); });
 }
 
 void BM_ChapterToFlv(benchmark::State& state) {
     if (!MakeDisc()) return state.SkipWithError("the DVD could not be made (ffmpeg, dvdauthor)");
-    Compare(state, [] { return ChapterWithLibrary(kFlv); },
-            [] {
-                return WithCommandLine(kFlv, "-i '" + (DiscDir() / "VIDEO_TS/VTS_01_1.VOB").string() +
-                                                 "' -map 0:v:0 -map 0:a:0");
-            });
+    Compare(state, kFlv, ChapterInput(), [] { return ChapterWithLibrary(kFlv); },
+            [] { return WithCommandLine(kFlv, ChapterInput() + " -map 0:v:0 -map 0:a:0"); });
 }
 
 void BM_FileToMp4(benchmark::State& state) {
     if (!MakeClip()) return state.SkipWithError("the clip could not be made (ffmpeg)");
-    Compare(state, [] { return FileWithLibrary(kMp4); },
-            [] { return WithCommandLine(kMp4, "-i '" + ClipPath().string() + "'"); });
+    Compare(state, kMp4, ClipInput(), [] { return FileWithLibrary(kMp4); },
+            [] { return WithCommandLine(kMp4, ClipInput()); });
 }
 
-BENCHMARK(BM_FileToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ChapterToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FileToMp4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FileToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(2)->Arg(8);
+BENCHMARK(BM_ChapterToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(2)->Arg(8);
+BENCHMARK(BM_FileToMp4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(2)->Arg(8);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Bad input, cancel, progress and the preview hand-over.
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -317,29 +319,54 @@ TEST_F(ConverterProgress, CancelWhileTheJobFinishesIsACancel) {
     EXPECT_EQ(PartFiles(tmp_.path()), 0);
 }
 
-// A converting child process that, once its temporary output has grown past a size, tells
-// the test through a pipe and hangs in its cancel query until it is killed.
+// A converting child process that, once its temporary output has grown past a size (or,
+// holding at the end, once the whole output is written and before it takes its name),
+// tells the test through a pipe and hangs in its cancel query until it is killed (or, with
+// a resume pipe, until the test writes to it).
 struct HangingWriter {
     static inline int tell = -1;
+    static inline int resume = -1;  // -1: hangs for good
+    static inline bool atTheEnd = false;
+    static inline std::atomic<bool> written{false};  // the whole length is reported
     static inline fs::path folder;
     static inline std::string prefix;  // "<output name>."
     static constexpr std::uintmax_t kGrown = 128 * 1024;
     static constexpr unsigned kLongest = 120;  // seconds a child lives at most
 
-    static std::int32_t Query() {
+    static bool Grown() {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(folder, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.rfind(prefix, 0) == 0 && name.ends_with(".part") && fs::file_size(e.path(), ec) >= kGrown) {
-                if (::write(tell, "w", 1) != 1) ::_exit(3);
-                for (;;) ::pause();
-            }
+            if (name.rfind(prefix, 0) == 0 && name.ends_with(".part") && fs::file_size(e.path(), ec) >= kGrown)
+                return true;
         }
-        return 0;
+        return false;
+    }
+    static platform::BOOL Post(platform::HWND, platform::UINT msg, platform::WPARAM w, platform::LPARAM) {
+        auto* info = reinterpret_cast<ConvertProgressInfo*>(w);
+        if (msg == WM_CONVERTER_PROGRESS && info->totalSeconds > 0 && info->convertedSeconds >= info->totalSeconds - 1e-6)
+            written = true;
+        freeConvertProgressInfo(info);
+        return 1;
+    }
+    static std::int32_t Query() {
+        if (atTheEnd ? !written.load() : !Grown()) return 0;
+        if (::write(tell, "w", 1) != 1) ::_exit(3);
+        char c = 0;
+        if (resume >= 0 && ::read(resume, &c, 1) == 1) {
+            written = false;
+            return 0;
+        }
+        for (;;) ::pause();
     }
 
-    // The child's id once its output has grown; -1 when it never did.
-    static pid_t Start(const fs::path& source, const fs::path& output) {
+    // The child's id once its output has grown (or is written, with holdAtTheEnd); -1 when it
+    // never did. With `resumeFrom`, the child goes on when a byte comes on it and ends with
+    // 0 when its job succeeded. With `ownPidSpace`, the job runs in a process-id space of its
+    // own, with its own /proc, as in a container: this process cannot see it (-2 when the
+    // system allows no such space).
+    static pid_t Start(const fs::path& source, const fs::path& output, bool holdAtTheEnd = false,
+                       int resumeFrom = -1, bool ownPidSpace = false) {
         int fds[2];
         if (::pipe(fds) != 0) return -1;
         const pid_t parent = ::getpid();
@@ -350,24 +377,52 @@ struct HangingWriter {
             if (::getppid() != parent) ::_exit(4);
             ::alarm(kLongest);
             ::close(fds[0]);
+            if (ownPidSpace) {
+                if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+                    if (::write(fds[1], "n", 1) != 1) ::_exit(3);
+                    ::_exit(5);
+                }
+                // The job runs as the first process of the new space, with its own /proc;
+                // this one waits for it and ends as it ends.
+                const pid_t job = ::fork();
+                if (job > 0) {
+                    int status = 0;
+                    ::waitpid(job, &status, 0);
+                    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 6);
+                }
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ::alarm(kLongest);
+                if (job < 0 || ::getppid() != 0 ||
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+                    if (::write(fds[1], "n", 1) != 1) ::_exit(3);
+                    ::_exit(5);
+                }
+            }
             tell = fds[1];
+            resume = resumeFrom;
+            atTheEnd = holdAtTheEnd;
             folder = output.parent_path();
             prefix = output.filename().string() + ".";
-            ProgressHandle handle{&HangingWriter::Query, nullptr};
+            setMessagePoster(&HangingWriter::Post);
+            ProgressHandle handle{&HangingWriter::Query, reinterpret_cast<platform::HWND>(1)};
             setProgressHandle(&handle);
             Group g;
             g.AddFile(source);
             SetOutput(g.g, Output{}, output);
-            g.Convert();
-            ::_exit(2);  // finished without hanging
+            const int result = g.Convert();
+            ::_exit(resume >= 0 && result == 0 ? 0 : 2);  // finished without hanging
         }
         ::close(fds[1]);
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
         const bool grown = pid > 0 && ::poll(&p, 1, int(kLongest) * 1000) == 1 && ::read(fds[0], &c, 1) == 1;
         ::close(fds[0]);
-        if (!grown && pid > 0) Kill(pid);
-        return grown ? pid : -1;
+        if (!grown || c != 'w') {
+            if (pid > 0) Kill(pid);
+            return grown && c == 'n' ? -2 : -1;
+        }
+        return pid;
     }
 
     static void Kill(pid_t pid) {
@@ -438,6 +493,49 @@ TEST_F(ConverterControl, NextJobRemovesOnlyTheLeftoversOfKilledWriters) {
     EXPECT_TRUE(fs::is_regular_file(folder / "next.jpg"));
     EXPECT_FALSE(fs::exists(folder / "killed.flv"));
     EXPECT_FALSE(fs::exists(folder / "living.flv"));
+}
+
+// A writer whose process cannot be seen from here (another process-id space) and that
+// holds between writing its output and giving it its name keeps its file while a second
+// job starts in the same folder, and then ends with its output.
+TEST_F(ConverterControl, AWriterHoldingBeforeItsRenameKeepsItsOutputBesideAnotherJob) {
+    const fs::path folder = tmp_.path() / "shared";
+    fs::create_directories(folder);
+    // No sound: the pictures end the input, so the whole length is first reported when the
+    // output is written.
+    const fs::path silent = tmp_.path() / "silent.mp4";
+    ASSERT_EQ(MakeClip(silent, 1.0, "160x120", "25", {}), "");
+    int resume[2];
+    ASSERT_EQ(::pipe(resume), 0);
+    const pid_t held = HangingWriter::Start(silent, folder / "held.flv", true, resume[0], true);
+    ::close(resume[0]);
+    if (held == -2) {
+        ::close(resume[1]);
+        GTEST_SKIP() << "no process-id space of its own can be made here";
+    }
+    ASSERT_GT(held, 0) << "the writer never finished writing";
+    auto parts = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            n += e.path().filename().string().rfind("held.flv.", 0) == 0 && e.path().extension() == ".part";
+        return n;
+    };
+    EXPECT_EQ(parts(), 1);
+
+    Group next;
+    next.AddFile(Clip());
+    SetOutput(next.g, Output{}, folder / "next.flv");
+    EXPECT_EQ(next.Convert(), 0);
+    EXPECT_EQ(parts(), 1) << "the held output was taken for a dead writer's";
+
+    ASSERT_EQ(::write(resume[1], "r", 1), 1);
+    ::close(resume[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(held, &status, 0), held);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer's job failed: " << status;
+    EXPECT_TRUE(fs::is_regular_file(folder / "held.flv"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "next.flv"));
+    EXPECT_EQ(parts(), 0);
 }
 
 struct PreviewRecorder {

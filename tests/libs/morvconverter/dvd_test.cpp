@@ -53,38 +53,6 @@ struct Disc {
     const DvdChapter* Chapter(int title, int chapter) const { return &chapters[size_t(title)][size_t(chapter)]; }
 };
 
-// A disc of one title with one chapter, made of programs of the given lengths (one cell
-// each, every one with its own clock starting at zero) at the given video bit rate.
-struct OneChapterDisc {
-    std::string ifo;
-    DvdTitle title{};
-    DvdChapter chapter{};
-    bool made = false;
-
-    OneChapterDisc(const fs::path& dir, std::vector<int> seconds, int kbit) {
-        fs::create_directories(dir);
-        std::string make, parts;
-        for (size_t i = 0; i < seconds.size(); ++i) {
-            std::string part = Quote((dir / ("part" + std::to_string(i) + ".mpg")).string());
-            std::string length = std::to_string(seconds[i]);
-            make += "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=" +
-                    length + " -f lavfi -i sine=sample_rate=48000:duration=" + length +
-                    " -target ntsc-dvd -ac 2 -b:v " + std::to_string(kbit) + "k -maxrate " + std::to_string(kbit) +
-                    "k " + part + " && ";
-            parts += " " + part;
-        }
-        make += "VIDEO_FORMAT=NTSC dvdauthor -o " + Quote(dir.string()) + " -t -c 0" + parts +
-                " >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o " + Quote(dir.string()) +
-                " -T >/dev/null 2>&1 && echo made";
-        made = convtest::Run(make) == "made\n";
-        ifo = (dir / "VIDEO_TS/VTS_01_0.IFO").string();
-        title.ifoPath = ifo.c_str();
-        title.titleSetNumber = 1;
-        title.titleSetTitle = 1;
-        chapter.title = &title;
-    }
-};
-
 class DvdConversion : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

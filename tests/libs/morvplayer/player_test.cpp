@@ -622,8 +622,9 @@ double Psnr(const std::string& a, const std::string& b) {
     return std::atof(out.c_str());
 }
 
-// A capture right after a seek holds the frame at the target, as ffmpeg decodes it: never
-// the picture from before the seek, and on a DVD not a later key frame's either.
+// A capture right after opening an item, or right after a seek, holds the picture asked
+// for, as ffmpeg decodes it: never the picture from before the seek, and on a DVD not a
+// later key frame's either.
 TEST(PreviewPlayer, ACaptureRightAfterASeekShowsTheTarget) {
     auto fx = lumacast::fixtures::LoadDvdFixture();
     DvdPlaybackInfo title0 = FixtureTitle(0, 0, -1);  // NTSC, 4 s, a key frame every 0.5 s
@@ -643,10 +644,12 @@ TEST(PreviewPlayer, ACaptureRightAfterASeekShowsTheTarget) {
     for (const Case& c : cases) {
         ASSERT_EQ(c.open(), 0) << c.what;
         std::string shot = gDir->str() + "/after-seek.png";
-        ASSERT_TRUE(PumpUntil([&] { return morvCapture(shot.c_str()) == 0; })) << c.what;
-        for (double target : c.targets) {
-            findDvdTimePlay(target);
-            ASSERT_EQ(morvCapture(shot.c_str()), 0) << c.what << " at " << target;
+        // First the capture right after opening (the item's first picture), then one
+        // right after each seek.
+        for (std::size_t i = 0; i <= c.targets.size(); ++i) {
+            const double target = i == 0 ? 0 : c.targets[i - 1];
+            if (i > 0) findDvdTimePlay(target);
+            ASSERT_EQ(morvCapture(shot.c_str()), 0) << c.what << (i == 0 ? std::string(" right after opening") : " at " + std::to_string(target));
             std::string id = testsupport::Capture("identify -format '%w:%h' " + shot);
             int frame = int(std::lround(target * c.fps));
             std::string ref = gDir->str() + "/ref.png";

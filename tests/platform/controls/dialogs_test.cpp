@@ -409,6 +409,38 @@ TEST_F(DialogTest, MessageBoxesShowTheirIconAndCentreTheirButtons) {
     EXPECT_NE(looks[0].whiteMap, looks[1].whiteMap);
 }
 
+// The sample shows its text whatever the colour: white and yellow as well as black.
+TEST_F(DialogTest, FontDialogSampleStandsOutInEveryColour) {
+    for (TColor colour : {clWhite, clYellow, clBlack, clNavy}) {
+        SCOPED_TRACE(int(colour));
+        TFontDialog fonts(nullptr);
+        fonts.Font()->SetName("Liberation Sans");
+        fonts.Font()->SetSize(14);
+        fonts.Font()->SetColor(colour);
+        int darkest = 765, lightest = 0;
+        fonts.OnShow = [&](TObject*) {
+            LookSoon([&] {
+                TCustomControl* sample = nullptr;
+                for (int i = 0; i < fonts.Form()->ComponentCount(); ++i)
+                    if (auto* c = dynamic_cast<TCustomControl*>(fonts.Form()->Components(i));
+                        c && c->Width() == 200 && c->Height() == 42)
+                        sample = c;
+                ASSERT_NE(sample, nullptr);
+                // Inside the sunken edge.
+                for (int y = 4; y < sample->Height() - 4; ++y)
+                    for (int x = 4; x < sample->Width() - 4; ++x) {
+                        const COLORREF p = GetWindowSurfacePixel(sample->Handle(), x, y);
+                        const int sum = GetRValue(p) + GetGValue(p) + GetBValue(p);
+                        darkest = std::min(darkest, sum), lightest = std::max(lightest, sum);
+                    }
+            });
+            Keys({Esc});
+        };
+        fonts.Execute();
+        EXPECT_GE(lightest - darkest, 300) << "the sample's text does not stand out";
+    }
+}
+
 TEST_F(DialogTest, FontDialogChoosesTheColourAndShowsTheFamilyReallyUsed) {
     TFontDialog fonts(nullptr);
     // A face that is not installed: the dialog shows and selects the family drawn instead.
@@ -523,6 +555,53 @@ TEST_F(DialogTest, TheHookAnswersDialogsAndTheFolderBrowser) {
     TBrowseFolderDialog cancelled(nullptr);
     cancelled.OnShow = [&](TObject*) { Keys({Esc}); };
     EXPECT_FALSE(cancelled.Execute());
+}
+
+// Asked for no folder, an open dialog starts where the last one of its kind (open or save,
+// the same filter) took its file from, and a folder browser in the folder the last one of
+// its title chose; a dialog told where to start starts there.
+TEST_F(DialogTest, DialogsStartInTheLastFolderUsed) {
+    std::vector<std::string> starts;
+    std::string choose;
+    DialogHandler = [&](TCommonDialog& dialog) {
+        if (auto* open = dynamic_cast<TOpenDialog*>(&dialog)) {
+            starts.push_back(open->InitialDir());
+            open->SetFileName(choose);
+        } else if (auto* browser = dynamic_cast<TBrowseFolderDialog*>(&dialog)) {
+            starts.push_back(browser->Folder());
+            browser->SetFolder(choose);
+        }
+        return true;
+    };
+    auto open = [&](const std::string& filter, const std::string& initial, const std::string& chosen, bool save) {
+        choose = chosen;
+        std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+        dialog->SetFilter(filter);
+        dialog->SetInitialDir(initial);
+        EXPECT_TRUE(dialog->Execute());
+        EXPECT_EQ(dialog->InitialDir(), initial) << "the caller's setting stays as it was";
+    };
+    auto browse = [&](const char* title, const std::string& chosen) {
+        choose = chosen;
+        BROWSEINFOA info;
+        info.lpszTitle = title;
+        PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&info);
+        EXPECT_NE(pidl, nullptr);
+        CoTaskMemFree(pidl);
+    };
+    const std::string clips = "Last clips|*.avi", pictures = "Last pictures|*.jpg";
+    open(clips, "", dir / "a.avi", false);
+    open(clips, "", dir / "sub/inner.avi", false);
+    open(pictures, "", dir / "p.jpg", false);
+    open(clips, "", dir / "a.avi", true);
+    open(clips, "/", dir / "a.avi", false);
+    open(clips, "", dir / "a.avi", false);
+    browse("Last folder A", dir / "sub");
+    browse("Last folder A", dir.str());
+    browse("Last folder B", dir.str());
+    browse("Last folder A", dir.str());
+    DialogHandler = nullptr;
+    EXPECT_EQ(starts, (std::vector<std::string>{"", dir.str(), "", "", "/", dir.str(), "", dir / "sub", "", dir.str()}));
 }
 
 }  // namespace

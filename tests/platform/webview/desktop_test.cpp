@@ -23,6 +23,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/webbrowser.h"
 #include "platform/windows/backend.h"
+#include "support/desktop.h"
 #include "support/proctable.h"
 #include "swf/swf.h"
 
@@ -36,19 +37,8 @@ using State = TCppWebBrowser::TState;
 using testsupport::NumberedEntries;
 using testsupport::WithDescendants;
 
-bool OnPath(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof(buffer), p)) out += buffer;
-        pclose(p);
-    }
-    return out;
-}
+using desktop::Capture;
+using desktop::OnPath;
 
 // One virtual display for the whole program, started before the first window.
 class VirtualDisplay : public testing::Environment {
@@ -59,22 +49,11 @@ public:
                 missing = std::string(tool) + " is not installed";
                 return;
             }
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) {
+        xvfb.screen = "800x600x24";
+        if (!xvfb.Start()) {
             missing = "Xvfb did not start";
             return;
         }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        unsetenv("LUMACAST_HEADLESS");
         auto backend = CreateX11Backend();
         if (!backend) {
             missing = "the virtual display cannot be opened";
@@ -82,13 +61,7 @@ public:
         }
         SetBackend(std::move(backend));
     }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
+    desktop::Xvfb xvfb;
     std::string missing;
 };
 
@@ -170,6 +143,18 @@ protected:
         std::string path = (artifacts / name).string();
         Capture("import -window root -crop 320x240+120+130 +repage " + path);
         return path;
+    }
+    // Runs the program's loop and takes pictures of the view until one shows what `check`
+    // asks for (or about a minute went by); gives the last.
+    template <class F> harness::Image ShotUntil(const std::string& name, F check) {
+        harness::Image shot;
+        for (int i = 0; i < 200; ++i) {
+            Application->ProcessMessages();
+            shot = harness::ReadPng(Shot(name));
+            if (check(shot)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return shot;
     }
 
     fs::path folder;
@@ -290,13 +275,11 @@ TEST_F(EmbeddedBrowser, PlaysTheMovieInsideTheFormWithNoInput) {
     EXPECT_NE(geometry.find("Absolute upper-left Y:  130"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Map State: IsViewable"), std::string::npos) << geometry;
 
-    // The frames advance by themselves: two pictures a second apart differ.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Application->ProcessMessages();
-    harness::Image first = harness::ReadPng(Shot("webview-playing-1.png"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Application->ProcessMessages();
-    harness::Image second = harness::ReadPng(Shot("webview-playing-2.png"));
+    // The frames advance by themselves: a later picture differs from the first.
+    harness::Image first = ShotUntil("webview-playing-1.png", [](const harness::Image& i) { return RedPixels(i) > 500; });
+    harness::Image second = ShotUntil("webview-playing-2.png", [&](const harness::Image& i) {
+        return RedPixels(i) > 500 && Differ(first, i);
+    });
     Capture("import -window root -crop 400x300+100+100 +repage " + (artifacts / "webview-form.png").string());
     ASSERT_EQ(first.width, 320);
     EXPECT_GT(RedPixels(first), 500);
@@ -334,11 +317,8 @@ TEST_F(EmbeddedBrowser, AMovieRewrittenUnderTheSameNameShowsItsNewPictures) {
         WriteMovie(path, step.colour);
         browser->Navigate(path);
         ASSERT_TRUE(WaitFor(State::Playing)) << browser->Unavailability() << " " << browser->PageError();
-        for (int i = 0; i < 10; ++i) {
-            Application->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        harness::Image shot = harness::ReadPng(Shot("webview-rewritten-" + std::to_string(n) + ".png"));
+        harness::Image shot = ShotUntil("webview-rewritten-" + std::to_string(n) + ".png",
+                                        [&](const harness::Image& i) { return Pixels(i, step.colour) > 500; });
         EXPECT_GT(Pixels(shot, step.colour), 500);
         EXPECT_LT(Pixels(shot, before), 50);
         before = step.colour;
@@ -471,14 +451,10 @@ TEST_F(PreparedAhead, TheFirstMovieOfAnotherViewPlaysInThePreparedPage) {
     std::string geometry = Capture("xwininfo -id " + std::to_string(browser->AreaId()));
     EXPECT_NE(geometry.find("Absolute upper-left X:  120"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Map State: IsViewable"), std::string::npos) << geometry;
-    for (int i = 0; i < 10; ++i) {
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    harness::Image first = harness::ReadPng(Shot("webview-prepared-1.png"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Application->ProcessMessages();
-    harness::Image second = harness::ReadPng(Shot("webview-prepared-2.png"));
+    harness::Image first = ShotUntil("webview-prepared-1.png", [](const harness::Image& i) { return RedPixels(i) > 500; });
+    harness::Image second = ShotUntil("webview-prepared-2.png", [&](const harness::Image& i) {
+        return RedPixels(i) > 500 && Differ(first, i);
+    });
     EXPECT_GT(RedPixels(first), 500);
     EXPECT_TRUE(Differ(first, second));
 

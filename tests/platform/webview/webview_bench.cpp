@@ -34,6 +34,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/webbrowser.h"
 #include "platform/windows/backend.h"
+#include "support/desktop.h"
 #include "support/proctable.h"
 #include "swf/swf.h"
 
@@ -66,32 +67,15 @@ void WriteMovie(const std::string& path, int x) {
 }
 
 struct Display {
-    pid_t pid = -1;
+    desktop::Xvfb xvfb;
     bool ok = false;
     Display() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        unsetenv("LUMACAST_HEADLESS");
+        xvfb.screen = "800x600x24";
+        if (!xvfb.Start()) return;
         auto backend = CreateX11Backend();
         if (!backend) return;
         SetBackend(std::move(backend));
         ok = true;
-    }
-    ~Display() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
     }
 };
 

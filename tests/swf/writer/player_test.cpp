@@ -184,7 +184,11 @@ TEST(SwfPlayer, MovieShowsEveryKindOfObjectAndRunsItsScripts) {
     job.swf = "movie.swf";
     job.width = 320;
     job.height = 240;
-    job.shots = {{400, dir / "early.png"}, {1900, dir / "late.png"}};
+    // The late shot waits for the video and the sprite to have moved on.
+    job.shots = {{400, dir / "early.png"},
+                 {1900, dir / "late.png",
+                  {harness::Until::ChangedFrom(0, {150, 110, 310, 230}, 201, 30),
+                   harness::Until::ChangedFrom(0, {100, 120, 140, 150}, 21, 30)}}};
     job.clicks = {{900, 180, 30}};
     job.durationMs = 15000;  // a slow machine still reaches the last frame; "end" stops it sooner
     job.timeoutMs = 45000;
