@@ -28,6 +28,10 @@
 #include "platform/controls/extctrls.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/controls/webbrowser.h"
+
+namespace treeview {
+class TBaseVastTree;
+}
 #include "platform/core/timer.h"
 #include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxcolorbox.h"
@@ -316,7 +320,7 @@ private:
 
 extern TfrmCustom* frmCustom;
 
-// Once the program first waits for input (its main window up), and a moment later, the
-// preview's web view helper, page and player are made ready out of sight in host, so that
-// the dialog's first preview only has to show its movie.
-void PrepareCustomPreviewAhead(platform::TCustomForm* host);
+// Once the job list (jobList) has a row, the preview's web view helper, page and player are
+// made ready out of sight in host, so that the dialog's first preview only has to show its
+// movie; once the list has stayed empty a while, the helper (the dialog's too) is given back.
+void PrepareCustomPreviewAhead(platform::TCustomForm* host, treeview::TBaseVastTree* jobList);

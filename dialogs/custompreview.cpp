@@ -3,16 +3,80 @@
 // keys or spin clicks gives one rebuild after it ends).
 #include "dialogs/customfrm.h"
 
+#include <utility>
+
 #include "formbase/settings.h"
 #include "jobmodel/playerbridge.h"
+#include "treeview/vasttrees.h"
 
 using namespace platform;
 
 namespace {
 
-// From the program's first wait for input to the preparation of the preview: start-up is
-// left alone, and so are the moments right after it.
-constexpr int kPrepareAfterIdleMs = 1000;
+// From the moment the job list is left empty to the helper's end: a list emptied and filled
+// again in one go (a DVD read afresh, the last row deleted and another added) keeps it.
+constexpr int kReleaseAfterEmptyMs = 10000;
+
+// The preview's helper, page and player made ready out of sight in the main window while the
+// job list has rows (Customize needs one), and given back once it has stayed empty a while:
+// a program left with an empty list holds no helper and its browser processes (about
+// 480 MB resident, several seconds of processor time to start).
+class TPreviewAhead : public TComponent {
+public:
+    TPreviewAhead(TCustomForm* host, treeview::TBaseVastTree* jobList)
+        : TComponent(host), host_(host), jobList_(jobList), release_(new TTimer(this)) {
+        release_->SetEnabled(false);
+        release_->SetInterval(kReleaseAfterEmptyMs);
+        release_->SetOnTimer([this](TObject*) {
+            release_->SetEnabled(false);
+            if (jobList_->RootNodeCount() == 0) Release();
+        });
+    }
+    ~TPreviewAhead() override;
+
+    // Whenever the program waits for input: the list's rows say whether a helper is wanted.
+    void Idle() {
+        if (jobList_->RootNodeCount() > 0) {
+            release_->SetEnabled(false);
+            if (!view_) Prepare();
+        } else if (view_ && !release_->Enabled()) {
+            release_->SetEnabled(true);
+        }
+    }
+
+private:
+    void Prepare() {
+        // A hidden view of the dialog's preview size, in host; the dialog's own view takes
+        // its helper over when it shows its first movie. It goes with host, and its helper
+        // (with its browser processes) with it.
+        view_ = new TCppWebBrowser(host_);
+        view_->SetVisible(false);
+        view_->SetParent(host_);
+        view_->SetBounds(0, 0, 360, 270);
+        view_->SetProgramFolder(ProgramFolder());
+        // A dialog that showed its preview meanwhile has a helper of its own.
+        if (!frmCustom || frmCustom->webBrowser->HelperPid() == 0)
+            view_->PrepareAhead(jobmodel::PreviewPlayerPath(ProgramFolder()));
+    }
+    void Release() {
+        delete std::exchange(view_, nullptr);
+        // The dialog's view, once it took the helper, holds it until now; a dialog showing
+        // keeps its own (its row stays until it closes).
+        if (frmCustom && !frmCustom->Visible()) frmCustom->webBrowser->ReleaseHelper();
+    }
+
+    TCustomForm* host_;
+    treeview::TBaseVastTree* jobList_;
+    TTimer* release_;
+    TCppWebBrowser* view_ = nullptr;
+};
+
+// The one the program's idle time goes to (none once its host is gone).
+TPreviewAhead* gAhead = nullptr;
+
+TPreviewAhead::~TPreviewAhead() {
+    if (gAhead == this) gAhead = nullptr;
+}
 
 }  // namespace
 
@@ -32,29 +96,12 @@ void TfrmCustom::sysTimerTimer(TObject*) {
 
 void TfrmCustom::customize_BG3MouseMove() { Screen->SetCursor(crDefault); }
 
-void PrepareCustomPreviewAhead(TCustomForm* host) {
-    // Nothing but the timer is made before the program waits: start-up is left alone.
-    auto* wait = new TTimer(host);
-    wait->SetEnabled(false);
-    wait->SetInterval(kPrepareAfterIdleMs);
-    wait->SetOnTimer([host, wait](TObject*) {
-        wait->SetEnabled(false);
-        // A dialog that showed its preview meanwhile has a helper of its own.
-        if (frmCustom && frmCustom->webBrowser->HelperPid() != 0) return;
-        // A hidden view of the dialog's preview size, in host; the dialog's own view takes
-        // its helper over when it shows its first movie. It goes with host, and its helper
-        // (with its browser processes) with it.
-        auto* view = new TCppWebBrowser(host);
-        view->SetVisible(false);
-        view->SetParent(host);
-        view->SetBounds(0, 0, 360, 270);
-        view->SetProgramFolder(ProgramFolder());
-        view->PrepareAhead(jobmodel::PreviewPlayerPath(ProgramFolder()));
-    });
+void PrepareCustomPreviewAhead(TCustomForm* host, treeview::TBaseVastTree* jobList) {
+    // Nothing is made before the program waits for input, nor while the list is empty.
+    gAhead = new TPreviewAhead(host, jobList);
     TIdleEvent previous = Application->OnIdle;
-    Application->OnIdle = [previous, wait, armed = false](TObject* sender, bool& done) mutable {
-        if (!armed) wait->SetEnabled(true);
-        armed = true;
+    Application->OnIdle = [previous](TObject* sender, bool& done) {
+        if (gAhead) gAhead->Idle();
         if (previous) previous(sender, done);
     };
 }

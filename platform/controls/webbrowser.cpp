@@ -290,6 +290,12 @@ bool TCppWebBrowser::TakePreparedHelper(HWND top) {
     return true;
 }
 
+void TCppWebBrowser::ReleaseHelper() {
+    if (gPrepared == this) gPrepared = nullptr;
+    StopHelper();
+    if (state_ != TState::Unavailable) state_ = TState::Idle;
+}
+
 bool TCppWebBrowser::AskPage(const std::string& url) {
     pageReady_ = false;
     pageLoadingAhead_ = false;

@@ -82,6 +82,9 @@ public:
     void PrepareAhead(const std::string& moviePath);
     // The prepared page's player is made and waits for its movie.
     bool Prepared() const { return prepared_; }
+    // Ends this view's helper and its browser processes; the next movie it is given starts
+    // or takes one again.
+    void ReleaseHelper();
     // Pages asked of the helpers of this process so far (each one loads the player anew).
     static int PagesAsked();
 

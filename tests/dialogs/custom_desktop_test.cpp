@@ -1,15 +1,18 @@
 // The customisation dialog in the running program on its own virtual X display (Xvfb): a
-// clip added through the file dialog, Customize, Next, Next; the preview's view lies inside
+// clip added through the file dialog (the preview's helper prepared once it is in the list),
+// Customize, Next, Next; the preview's view lies inside
 // the dialog and plays by itself (two shots a second apart differ); a click on an option box
 // rewrites the preview file (in the program's own preview folder) and the view shows it, in
 // the helper the program prepared ahead; closed with the dialog open, the program ends and
-// takes that helper along. Closed before the dialog, it leaves none of the prepared helper's
+// takes that helper along. With an empty list no helper is prepared, and an emptied list
+// ends it; closed before the dialog, the program leaves none of the prepared helper's
 // processes. Screenshots go to artifacts/.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -71,13 +74,46 @@ bool Running(pid_t pid) {
     return testsupport::ReadProcStat(pid, p) && p.fields[0] != "Z";
 }
 
-// A moment after start the program prepares the preview's helper out of sight; closed
-// before the dialog ever opened, it ends and takes the helper and its browser processes
-// along, whether the helper runs, stands stopped (it answers nothing) or died before.
+// Seconds since the process started.
+double Age(pid_t pid) {
+    testsupport::ProcStat p;
+    if (!testsupport::ReadProcStat(pid, p) || p.fields.size() < 20) return 0;
+    double uptime = std::atof(Shell("cat /proc/uptime").c_str());
+    return uptime - std::atof(p.fields[19].c_str()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// addFile (16, 40, 72 x 56) opens the file dialog.
+bool OpenFileDialog(const desktop::Session& session, const std::string& main) {
+    session.Click(main, 52, 68);
+    return desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --name 'Open'").empty(); });
+}
+
+// The file dialog takes the clip's path: its row enters the job list.
+void TypeFile(const desktop::Session& session, const std::string& path) {
+    session.Type(path);
+    session.Keys("Return");
+}
+
+std::string MakeClip(const std::string& clip) {
+    int status = 0;
+    testsupport::Capture("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v mpeg4 " +
+                             testsupport::ShellQuote(clip),
+                         &status);
+    return status == 0 ? clip : "";
+}
+
+// Started with an empty list, the program prepares no preview helper, however long it
+// waits; with a row in the list it prepares one out of sight, and ends it once the list is
+// emptied. Closed before the dialog ever opened, it ends and takes the helper and its
+// browser processes along, whether the helper was given back, runs, stands stopped (it
+// answers nothing) or died before.
 TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
-    if (auto tool = desktop::Missing({"Xvfb", "xdotool"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "ffmpeg"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
     fs::path program = BuiltProgramFolder();
     ASSERT_TRUE(fs::exists(program / "lumacast-webview")) << "the helper is not built";
+    testsupport::TempDir media;
+    std::string clip = MakeClip((media.path() / "clip.mp4").string());
+    ASSERT_FALSE(clip.empty());
     for (int signal : {0, SIGSTOP, SIGKILL}) {
         SCOPED_TRACE(signal == 0 ? "running" : signal == SIGSTOP ? "stopped" : "killed");
         desktop::Session session;
@@ -86,13 +122,28 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         ASSERT_GT(pid, 0);
         std::string main = session.Window("Velmorasoft Lumacast");
         ASSERT_FALSE(main.empty()) << session.Errors();
+        // Up well past the moment a helper used to be prepared (a second after the first
+        // wait for input), and answering input since: none was.
+        ASSERT_TRUE(desktop::WaitLong([&] { return Age(pid) > 3; }));
+        ASSERT_TRUE(OpenFileDialog(session, main)) << "the file dialog did not open";
+        EXPECT_TRUE(Helpers(pid).empty()) << "a helper was prepared with an empty list";
+        TypeFile(session, clip);
         std::vector<pid_t> helpers;
-        ASSERT_TRUE(desktop::WaitLong([&] { return !(helpers = Helpers(pid)).empty(); })) << "no helper was prepared";
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(helpers = Helpers(pid)).empty(); }))
+            << "no helper was prepared with a row";
         ASSERT_EQ(helpers.size(), 1u);
         // The helper and its browser's web and network processes.
         std::vector<pid_t> processes;
         EXPECT_TRUE(desktop::WaitLong([&] { return (processes = testsupport::WithDescendants(helpers[0])).size() >= 3; }));
-        if (signal == SIGSTOP) {
+        if (signal == 0) {
+            // The row's menu (a right click on it), Delete: with the list left empty the
+            // helper and its browser processes end a while later.
+            session.Click(main, 120, 132, 3);
+            ASSERT_TRUE(desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --class '#32768'").empty(); }));
+            session.Click(main, 168, 191);
+            for (pid_t p : processes)
+                EXPECT_TRUE(desktop::WaitLong([&] { return !Running(p); })) << "process " << p << " is left with an empty list";
+        } else if (signal == SIGSTOP) {
             for (pid_t p : processes) kill(p, SIGSTOP);
         } else if (signal == SIGKILL) {
             kill(helpers[0], SIGKILL);
@@ -122,28 +173,19 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
     fs::create_directories(artifacts);
-    std::string clip = session.Home("clip.mp4");
-    int status = 0;
-    testsupport::Capture("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v mpeg4 " +
-                             testsupport::ShellQuote(clip),
-                         &status);
-    ASSERT_EQ(status, 0);
+    std::string clip = MakeClip(session.Home("clip.mp4"));
+    ASSERT_FALSE(clip.empty());
 
     pid_t pid = session.Launch({(program / "lumacast").string()});
     ASSERT_GT(pid, 0);
     std::string main = session.Window("Velmorasoft Lumacast");
     ASSERT_FALSE(main.empty()) << session.Errors();
 
-    // The preview's helper is prepared once the program has been idle a moment.
+    ASSERT_TRUE(OpenFileDialog(session, main)) << "the file dialog did not open";
+    TypeFile(session, clip);
+    // With the row in the list the preview's helper is prepared.
     std::vector<pid_t> prepared;
     ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); })) << "no helper was prepared";
-
-    // addFile (16, 40, 72 x 56): the file dialog takes the clip's path.
-    Shell("xdotool mousemove --window " + main + " 52 68 click 1");
-    std::string open;
-    ASSERT_TRUE(desktop::WaitLong([&] { return !(open = Shell("xdotool search --onlyvisible --name 'Open'")).empty(); }));
-    Shell("xdotool type --delay 5 " + testsupport::ShellQuote(clip));
-    Shell("xdotool key Return");
     // The row appears in the list; a click selects it and enables Customize.
     // The preview goes to the program's own folder below temp/, named with its process id.
     auto previewOf = [&]() -> fs::path {
@@ -223,7 +265,7 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
         GTEST_SKIP() << "python3-xlib is not installed: the close with the dialog open is not tried";
     std::vector<pid_t> processes = testsupport::WithDescendants(prepared.front());
     session.AskToClose(main);
-    status = session.WaitEnded(pid);
+    int status = session.WaitEnded(pid);
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_EQ(status, 0) << session.Errors();
     for (pid_t p : processes) {

@@ -1006,6 +1006,52 @@ TEST_F(CustomTest, OptionBoxesReachTheWorkingRecordByMouseAndKeyboardAndRebuild)
     EXPECT_TRUE(dialog->hideMute->Enabled());
 }
 
+// The web views the main window holds: the one made to prepare the preview ahead.
+int WebViewsIn(TComponent& form) {
+    int views = 0;
+    for (int i = 0; i < form.ComponentCount(); ++i) views += dynamic_cast<TCppWebBrowser*>(form.Components(i)) != nullptr;
+    return views;
+}
+
+// The preview is prepared ahead only once the job list has a row, however long the program
+// waited before, and given back once the list has stayed empty ten seconds (a list emptied
+// and filled again meanwhile keeps it).
+TEST_F(CustomTest, ThePreviewIsPreparedAheadOnlyWhileTheJobListHasRows) {
+    TVirtualClock clock;
+    TScopedClock use(clock);
+    TIdleEvent saved = Application->OnIdle;
+    PrepareCustomPreviewAhead(main.get(), main->NodeTree);
+    // Time passes, then the program waits for input.
+    auto wait = [&](std::uint64_t ms) {
+        clock.Advance(ms);
+        testsupport::PumpMessages();
+        bool done = true;
+        Application->OnIdle(Application, done);
+        return WebViewsIn(*main);
+    };
+    treeview::TVastStringTree& list = *main->NodeTree;
+    for (int second = 0; second < 30; ++second) ASSERT_EQ(wait(1000), 0) << "prepared with an empty list";
+    list.AddChild(nullptr);
+    EXPECT_EQ(wait(0), 1) << "not prepared with a row";
+    EXPECT_EQ(wait(60000), 1);
+    struct Step {
+        const char* what;
+        std::uint64_t after;
+        bool rows;
+        int views;
+    };
+    for (const Step& step : {Step{"emptied", 0, false, 1}, Step{"empty 5 s", 5000, false, 1},
+                             Step{"a row again", 0, true, 1}, Step{"emptied again", 0, false, 1},
+                             Step{"empty 9.999 s", 9999, false, 1}, Step{"empty 10 s", 1, false, 0},
+                             Step{"empty a minute", 50000, false, 0}, Step{"a row once more", 0, true, 1}}) {
+        SCOPED_TRACE(step.what);
+        if (step.rows && list.RootNodeCount() == 0) list.AddChild(nullptr);
+        if (!step.rows) list.Clear();
+        EXPECT_EQ(wait(step.after), step.views);
+    }
+    Application->OnIdle = saved;
+}
+
 TEST_F(CustomTest, TypedValuesRebuildOnce500MillisecondsAfterTheLastChange) {
     TVirtualClock clock;
     TScopedClock use(clock);

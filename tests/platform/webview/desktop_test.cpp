@@ -513,6 +513,31 @@ TEST_F(PreparedAhead, AWindowClosedBeforeUseLeavesNoProcessBehind) {
     EXPECT_NE(browser->HelperPid(), prepared);
 }
 
+// A view that took the prepared helper gives it back: the helper and its browser processes
+// end, and the view's next movie takes a helper prepared afresh.
+TEST_F(PreparedAhead, AReleasedHelperEndsAndTheNextMovieTakesOnePreparedAgain) {
+    pid_t prepared = ahead->HelperPid();
+    ASSERT_GT(prepared, 0) << ahead->Unavailability();
+    ASSERT_TRUE(WaitPrepared()) << ahead->Unavailability();
+    WriteMovie(movie);
+    browser->Navigate(movie);
+    ASSERT_EQ(browser->HelperPid(), prepared);
+    std::vector<pid_t> processes = WithDescendants(prepared);
+    EXPECT_GE(processes.size(), 3u) << "the helper's browser processes were not found";
+    browser->ReleaseHelper();
+    EXPECT_EQ(browser->HelperPid(), 0);
+    for (pid_t pid : processes) {
+        for (int i = 0; i < 250 && !Gone(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(Gone(pid)) << "process " << pid << " is still there";
+    }
+    ahead->PrepareAhead(movie);
+    pid_t again = ahead->HelperPid();
+    ASSERT_GT(again, 0) << ahead->Unavailability();
+    browser->Navigate(movie);
+    EXPECT_EQ(browser->HelperPid(), again);
+    EXPECT_TRUE(WaitFor(State::Playing)) << browser->Unavailability() << " " << browser->PageError();
+}
+
 TEST_F(EmbeddedBrowser, WithoutItsHelperTheAreaSaysThePreviewIsUnavailable) {
     browser->SetHelperProgram((folder / "no-such-helper").string());
     browser->Navigate(movie);
