@@ -296,14 +296,27 @@ public:
         XFlush(display_);
     }
 
-    void WindowMinimized(HWND hwnd, bool minimized) override {
+    bool WindowMinimized(HWND hwnd, bool minimized) override {
         TopWindow* w = Find(hwnd);
-        if (!w || !w->mapped) return;
-        if (minimized)
+        if (!w || !w->mapped) return true;
+        if (minimized) {
+            // Iconifying is a request to the window manager; without one nothing would
+            // happen on the screen while the program took the window for minimised.
+            if (!WindowManagerRunning()) return false;
             XIconifyWindow(display_, w->xid, screen_);
-        else
+        } else {
             XMapRaised(display_, w->xid);
+        }
         XFlush(display_);
+        return true;
+    }
+
+    // A window manager owns the screen's WM_Sn selection (ICCCM); one may come or go while
+    // the program runs. (One that takes no selection is taken for none: minimising is then
+    // left undone, which harms nothing.)
+    bool WindowManagerRunning() {
+        std::string selection = "WM_S" + std::to_string(screen_);
+        return XGetSelectionOwner(display_, XInternAtom(display_, selection.c_str(), False)) != None;
     }
 
     void WindowRestyled(HWND hwnd, DWORD style, DWORD /*exStyle*/) override {

@@ -34,8 +34,10 @@ public:
     // A top-level window's WS_CAPTION bits changed: it gains or loses the display's frame.
     virtual void WindowRestyled(HWND /*hwnd*/, DWORD /*style*/, DWORD /*exStyle*/) {}
     virtual void WindowActivated(HWND /*hwnd*/) {}
-    // The window went to (or came back from) the task bar.
-    virtual void WindowMinimized(HWND /*hwnd*/, bool /*minimized*/) {}
+    // The window went to (or came back from) the task bar. False when the display cannot
+    // minimise it (nothing there to bring it back, as without a window manager): the window
+    // then stays as it was.
+    virtual bool WindowMinimized(HWND /*hwnd*/, bool /*minimized*/) { return true; }
     // Pixels of a top-level window's surface changed inside area (window coordinates).
     // pixels: 32-bit 0x00RRGGBB, top-down rows of stride bytes covering the whole window.
     virtual void Present(HWND hwnd, const TRect& area, const std::uint32_t* pixels, int stride) = 0;
