@@ -63,6 +63,13 @@ public:
     virtual void MoveEmbedArea(std::uint64_t /*area*/, HWND /*top*/) {}
     // Whether another process's window is embedded in the area now.
     virtual bool EmbedAreaHasClient(std::uint64_t /*area*/) { return false; }
+    // Native areas above the embedded ones: a display window inside a top-level window that
+    // shows the top-level window's own pixels at rect (top-level window coordinates) over
+    // any embedded area, and takes the pointer there for the top-level window. 0 when the
+    // display has none (headless: nothing covers the window's pixels there).
+    virtual std::uint64_t CreateOverlayArea(HWND /*top*/) { return 0; }
+    virtual void PlaceOverlayArea(std::uint64_t /*area*/, const TRect& /*rect*/, bool /*visible*/) {}
+    virtual void DestroyOverlayArea(std::uint64_t /*area*/) {}
 
     // Reads what the display shows in area (screen coordinates) into 32-bit 0x00RRGGBB rows
     // of stride bytes; false when the display cannot be read (the window layer then
