@@ -433,6 +433,20 @@ void TCppWebBrowser::HandleLine(const std::string& line) {
 
 namespace {
 
+// Messages after which a control's native area is placed again: its window moved, was
+// sized, shown or hidden.
+bool MovesNativeArea(UINT msg) {
+    switch (msg) {
+        case WM_WINDOWPOSCHANGED:
+        case WM_SIZE:
+        case WM_MOVE:
+        case WM_SHOWWINDOW:
+        case CM_SHOWINGCHANGED:
+        case CM_VISIBLECHANGED: return true;
+        default: return false;
+    }
+}
+
 // A control's place in its top-level window's coordinates.
 TRect RectInTop(HWND hwnd) {
     RECT mine, outer;
@@ -460,17 +474,7 @@ void TCppWebBrowser::DestroyWnd() {
 
 void TCppWebBrowser::Dispatch(TMessage& message) {
     TCustomControl::Dispatch(message);
-    switch (message.Msg) {
-        case WM_WINDOWPOSCHANGED:
-        case WM_SIZE:
-        case WM_MOVE:
-        case WM_SHOWWINDOW:
-        case CM_SHOWINGCHANGED:
-        case CM_VISIBLECHANGED:
-            PlaceArea();
-            break;
-        default: break;
-    }
+    if (MovesNativeArea(message.Msg)) PlaceArea();
 }
 
 void TCppWebBrowser::Paint() {
@@ -516,17 +520,7 @@ void TOverlayPanel::DestroyWnd() {
 
 void TOverlayPanel::Dispatch(TMessage& message) {
     TPanel::Dispatch(message);
-    switch (message.Msg) {
-        case WM_WINDOWPOSCHANGED:
-        case WM_SIZE:
-        case WM_MOVE:
-        case WM_SHOWWINDOW:
-        case CM_SHOWINGCHANGED:
-        case CM_VISIBLECHANGED:
-            PlaceArea();
-            break;
-        default: break;
-    }
+    if (MovesNativeArea(message.Msg)) PlaceArea();
 }
 
 }  // namespace platform
