@@ -181,9 +181,8 @@ protected:
         ASSERT_TRUE(desktop::WaitLong([&] { return !Uniform(Shot("custom-desktop-1.png")); }, 12))
             << "the player did not show";
     }
-    void TearDown() override {
-        if (pid > 0 && Running(pid)) desktop::Stop(pid);
-    }
+    // A program still running at the end is stopped (one that ended was collected: pid -1).
+    void TearDown() override { desktop::Stop(pid); }
     // The preview goes to the program's own folder below temp/, named with its process id.
     fs::path PreviewFile() const {
         std::error_code ec;
@@ -245,7 +244,6 @@ TEST_F(CustomPreview, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     // The window manager's close of the main window (no click reaches it while the dialog is
     // open), the preview playing: the program ends, its helper and browser processes with it.
     if (std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0) {
-        desktop::Stop(pid);
         GTEST_SKIP() << "python3-xlib is not installed: the close with the dialog open is not tried";
     }
     std::vector<pid_t> processes = testsupport::WithDescendants(prepared.front());
@@ -255,7 +253,7 @@ TEST_F(CustomPreview, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
           "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
     status = -1;
     bool ended = desktop::WaitLong([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) desktop::Stop(pid);
+    if (ended) pid = -1;
     ASSERT_TRUE(ended) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << desktop::ReadFile((home.path() / "err.txt").string());
     for (pid_t p : processes) {
