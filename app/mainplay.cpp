@@ -64,9 +64,12 @@ void OnMainPlayerTime(const PlayTimeInfo& info) {
 
 void TfrmMain::OnMainTimeMessage(TMessage& message) {
     const bool ended = (message.WParam & kPlayTimeEnded) != 0;
+    // While the user holds the bar (dragging its thumb or paging), the thumb is theirs: a
+    // report would pull it back to the playing position and the release would seek there.
+    const bool held = MainTrackBar->IsDragging() || MainTrackBar->IsPaging();
     if (ended && !SeekInProgress) {
         EndPlayback();
-    } else if (MainTrackBar->Position() >= MainTrackBar->Max()) {
+    } else if (!held && MainTrackBar->Position() >= MainTrackBar->Max()) {
         EndPlayback();
         ActivePlayerLibrary().stopPlay(1);
     }
@@ -74,6 +77,7 @@ void TfrmMain::OnMainTimeMessage(TMessage& message) {
         MainTrackBar->SetPosition(0);
         return;
     }
+    if (held) return;
     // One report is dropped for each press of the bar: it may be older than the seek.
     if (PendingSeeks > 0) {
         --PendingSeeks;
@@ -208,6 +212,8 @@ void TfrmMain::btnStopClick(TObject*) {
     SeekInProgress = true;
     ActivePlayerLibrary().stopPlay(1);
     ResetPlaybackButtons();
+    // Stopped is at the start, as after the end of the stream or a release at the end.
+    MainTrackBar->SetPosition(0);
 }
 
 void TfrmMain::MainTrackBarMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

@@ -277,7 +277,7 @@ public:
     // preview
     skinctrl::TdvxImagePanel* webPanel;
     platform::TCppWebBrowser* webBrowser;
-    platform::TPanel* imgPanel;
+    platform::TOverlayPanel* imgPanel;
     platform::TImage* Image;
     platform::TLabel* Dec_text;
     platform::TTimer* sysTimer;

@@ -353,7 +353,7 @@ void TfrmCustom::BuildPageThree() {
     webBrowser->SetParent(webPanel);
     webBrowser->SetBounds(0, 0, 321, 249);
     webBrowser->SetProgramFolder(ProgramFolder());
-    imgPanel = new TPanel(this);
+    imgPanel = new TOverlayPanel(this);
     imgPanel->SetName("imgPanel");
     imgPanel->SetParent(webPanel);
     imgPanel->SetCaption("");

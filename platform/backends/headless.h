@@ -34,7 +34,10 @@ public:
     void WindowDestroyed(HWND hwnd) override { windows_.erase(hwnd); }
     void WindowMoved(HWND hwnd, const TRect& bounds) override { windows_[hwnd].bounds = bounds; }
     void WindowShown(HWND hwnd, bool visible) override { windows_[hwnd].visible = visible; }
-    void WindowMinimized(HWND hwnd, bool minimized) override { windows_[hwnd].minimized = minimized; }
+    bool WindowMinimized(HWND hwnd, bool minimized) override {
+        windows_[hwnd].minimized = minimized;
+        return true;
+    }
     void WindowShaped(HWND hwnd, HRGN region) override { windows_[hwnd].shaped = region != nullptr; }
     void WindowTitled(HWND hwnd, const std::string& title) override { windows_[hwnd].title = title; }
     void WindowRestyled(HWND hwnd, DWORD style, DWORD) override { windows_[hwnd].framed = (style & WS_CAPTION) != 0; }

@@ -259,6 +259,14 @@ public:
             keyboardGrabbed_ = false;
         }
         byXid_.erase(it->second.xid);
+        for (auto o = overlays_.begin(); o != overlays_.end();) {
+            if (o->second.top != hwnd) {
+                ++o;
+                continue;
+            }
+            byXid_.erase(o->first);  // destroyed by the server with its parent
+            o = overlays_.erase(o);
+        }
         if (it->second.ic) XDestroyIC(it->second.ic);
         FreeShared(it->second.shared);
         XDestroyWindow(display_, it->second.xid);
@@ -296,14 +304,27 @@ public:
         XFlush(display_);
     }
 
-    void WindowMinimized(HWND hwnd, bool minimized) override {
+    bool WindowMinimized(HWND hwnd, bool minimized) override {
         TopWindow* w = Find(hwnd);
-        if (!w || !w->mapped) return;
-        if (minimized)
+        if (!w || !w->mapped) return true;
+        if (minimized) {
+            // Iconifying is a request to the window manager; without one nothing would
+            // happen on the screen while the program took the window for minimised.
+            if (!WindowManagerRunning()) return false;
             XIconifyWindow(display_, w->xid, screen_);
-        else
+        } else {
             XMapRaised(display_, w->xid);
+        }
         XFlush(display_);
+        return true;
+    }
+
+    // A window manager owns the screen's WM_Sn selection (ICCCM); one may come or go while
+    // the program runs. (One that takes no selection is taken for none: minimising is then
+    // left undone, which harms nothing.)
+    bool WindowManagerRunning() {
+        std::string selection = "WM_S" + std::to_string(screen_);
+        return XGetSelectionOwner(display_, XInternAtom(display_, selection.c_str(), False)) != None;
     }
 
     void WindowRestyled(HWND hwnd, DWORD style, DWORD /*exStyle*/) override {
@@ -360,6 +381,7 @@ public:
         int width = stride / 4;
         // The rows handed over reach at least to the area's bottom.
         int height = std::max<LONG>(std::max<LONG>(1, w->bounds.Height()), area.bottom);
+        PresentOverlays(hwnd, area, pixels, stride, height);
         // A window's first picture goes over the connection: making and filling a segment
         // of the window's size costs more than sending it once. Later updates use one.
         if (w->presentedSerial != 0 && PresentShared(*w, area, pixels, width, height)) return;
@@ -379,6 +401,25 @@ public:
         XDestroyImage(image);
         XFlush(display_);
         ReportFirstPresent();
+    }
+
+    // The part of area that overlay areas of the window show goes to them as well.
+    void PresentOverlays(HWND hwnd, const TRect& area, const std::uint32_t* pixels, int stride, int height) {
+        XImage* image = nullptr;
+        for (auto& [xid, overlay] : overlays_) {
+            TRect part;
+            if (overlay.top != hwnd || !overlay.visible || !IntersectRect(&part, &area, &overlay.rect)) continue;
+            if (!image)
+                image = XCreateImage(display_, DefaultVisual(display_, screen_), unsigned(DefaultDepth(display_, screen_)),
+                                     ZPixmap, 0, reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)),
+                                     unsigned(stride / 4), unsigned(height), 32, stride);
+            if (!image) return;
+            XPutImage(display_, xid, gc_, image, part.left, part.top, part.left - overlay.rect.left,
+                      part.top - overlay.rect.top, unsigned(part.Width()), unsigned(part.Height()));
+        }
+        if (!image) return;
+        image->data = nullptr;  // the surface's rows are borrowed
+        XDestroyImage(image);
     }
 
     // Start-up measurements learn when the first window's picture reached the server: with
@@ -562,7 +603,12 @@ public:
         return embeds_->Create(w->xid);
     }
     void PlaceEmbedArea(std::uint64_t area, const TRect& rect, bool visible) override {
-        if (embeds_) embeds_->Place(area, rect, visible);
+        if (!embeds_) return;
+        embeds_->Place(area, rect, visible);
+        // A placed area comes to the top: what is shown above the areas goes over it again.
+        for (auto& [xid, overlay] : overlays_)
+            if (overlay.visible) XRaiseWindow(display_, xid);
+        XFlush(display_);
     }
     void DestroyEmbedArea(std::uint64_t area) override {
         if (embeds_) embeds_->Destroy(area);
@@ -572,6 +618,45 @@ public:
         if (embeds_ && w) embeds_->Move(area, w->xid);
     }
     bool EmbedAreaHasClient(std::uint64_t area) override { return embeds_ && embeds_->HasClient(area); }
+
+    std::uint64_t CreateOverlayArea(HWND top) override {
+        TopWindow* w = Find(top);
+        if (!w) return 0;
+        XSetWindowAttributes attributes{};
+        // No background: the window's own pixels are put there by Present, never cleared.
+        attributes.background_pixmap = None;
+        attributes.bit_gravity = ForgetGravity;
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        ::Window xid = XCreateWindow(display_, w->xid, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
+        if (!xid) return 0;
+        overlays_[xid] = Overlay{top, TRect(), false};
+        // The pointer over it is the top-level window's: its events go there.
+        byXid_[xid] = top;
+        XFlush(display_);
+        return xid;
+    }
+    void PlaceOverlayArea(std::uint64_t area, const TRect& rect, bool visible) override {
+        auto it = overlays_.find(::Window(area));
+        if (it == overlays_.end()) return;
+        it->second.rect = rect;
+        it->second.visible = visible && !rect.IsEmpty();
+        XMoveResizeWindow(display_, it->first, rect.left, rect.top, unsigned(std::max<LONG>(1, rect.Width())),
+                          unsigned(std::max<LONG>(1, rect.Height())));
+        if (it->second.visible)
+            XMapRaised(display_, it->first);
+        else
+            XUnmapWindow(display_, it->first);
+        XFlush(display_);
+    }
+    void DestroyOverlayArea(std::uint64_t area) override {
+        auto it = overlays_.find(::Window(area));
+        if (it == overlays_.end()) return;
+        byXid_.erase(it->first);
+        XDestroyWindow(display_, it->first);
+        overlays_.erase(it);
+        XFlush(display_);
+    }
 
 private:
     // Shared memory with the X server: the changed rows are copied into a segment the
@@ -836,6 +921,14 @@ private:
         for (auto& filter : Hooks().filters)
             if (filter(e)) return;
         if (embeds_ && embeds_->Handle(e)) return;
+        if (e.type == Expose) {
+            // An overlay area shows its top-level window's pixels again.
+            auto overlay = overlays_.find(e.xany.window);
+            if (overlay != overlays_.end()) {
+                if (e.xexpose.count == 0) DisplayExposedWindow(overlay->second.top, overlay->second.rect);
+                return;
+            }
+        }
         HWND hwnd = HandleOf(e.xany.window);
         if (!hwnd) return;
         switch (e.type) {
@@ -991,6 +1084,13 @@ private:
     HWND grabbed_ = nullptr;
     std::map<HWND, TopWindow> windows_;
     std::map<::Window, HWND> byXid_;
+    // Areas shown above the embedded ones: their top-level window and place in it.
+    struct Overlay {
+        HWND top = nullptr;
+        TRect rect;
+        bool visible = false;
+    };
+    std::map<::Window, Overlay> overlays_;
     std::map<unsigned, Cursor> cursors_;
     std::map<int, Cursor> madeCursors_;
     TEvent inputArrived_{false, false};

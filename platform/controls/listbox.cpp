@@ -523,6 +523,16 @@ void TCustomListBox::Dispatch(TMessage& m) {
             return;
         }
         case WM_KEYDOWN: {
+            // A key that moves or answers ends the typed prefix: what is typed after it
+            // starts a new search (Enter may just have opened another folder's list).
+            switch (m.WParam) {
+                case VK_RETURN: case VK_ESCAPE: case VK_TAB: case VK_BACK: case VK_DELETE:
+                case VK_UP: case VK_DOWN: case VK_LEFT: case VK_RIGHT:
+                case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END:
+                    typed_.clear();
+                    break;
+                default: break;
+            }
             TShiftState shift = KeyDataToShiftState(m.LParam);
             int page = std::max(1, VisibleCount() - 1);
             int target = -2;

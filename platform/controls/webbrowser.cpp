@@ -440,18 +440,36 @@ void TCppWebBrowser::HandleLine(const std::string& line) {
     }
 }
 
+namespace {
+
+// Messages after which a control's native area is placed again: its window moved, was
+// sized, shown or hidden.
+bool MovesNativeArea(UINT msg) {
+    switch (msg) {
+        case WM_WINDOWPOSCHANGED:
+        case WM_SIZE:
+        case WM_MOVE:
+        case WM_SHOWWINDOW:
+        case CM_SHOWINGCHANGED:
+        case CM_VISIBLECHANGED: return true;
+        default: return false;
+    }
+}
+
+// A control's place in its top-level window's coordinates.
+TRect RectInTop(HWND hwnd) {
+    RECT mine, outer;
+    GetWindowRect(hwnd, &mine);
+    GetWindowRect(GetAncestor(hwnd, GA_ROOT), &outer);
+    return TRect(mine.left - outer.left, mine.top - outer.top, mine.right - outer.left, mine.bottom - outer.top);
+}
+
+}  // namespace
+
 void TCppWebBrowser::PlaceArea() {
     if (!area_) return;
     bool visible = state_ != TState::Unavailable && Showing() && HandleAllocated();
-    TRect rect;
-    if (HandleAllocated()) {
-        HWND top = GetAncestor(WindowHandle(), GA_ROOT);
-        RECT mine, outer;
-        GetWindowRect(WindowHandle(), &mine);
-        GetWindowRect(top, &outer);
-        rect = TRect(mine.left - outer.left, mine.top - outer.top, mine.right - outer.left, mine.bottom - outer.top);
-    }
-    Backend().PlaceEmbedArea(area_, rect, visible);
+    Backend().PlaceEmbedArea(area_, HandleAllocated() ? RectInTop(WindowHandle()) : TRect(), visible);
 }
 
 void TCppWebBrowser::DestroyWnd() {
@@ -465,17 +483,7 @@ void TCppWebBrowser::DestroyWnd() {
 
 void TCppWebBrowser::Dispatch(TMessage& message) {
     TCustomControl::Dispatch(message);
-    switch (message.Msg) {
-        case WM_WINDOWPOSCHANGED:
-        case WM_SIZE:
-        case WM_MOVE:
-        case WM_SHOWWINDOW:
-        case CM_SHOWINGCHANGED:
-        case CM_VISIBLECHANGED:
-            PlaceArea();
-            break;
-        default: break;
-    }
+    if (MovesNativeArea(message.Msg)) PlaceArea();
 }
 
 void TCppWebBrowser::Paint() {
@@ -498,6 +506,30 @@ void TCppWebBrowser::Paint() {
         DrawText(TextDC(canvas), text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     PlaceArea();
+}
+
+// ---------------------------------------------------------------- TOverlayPanel
+
+TOverlayPanel::~TOverlayPanel() {
+    if (area_) Backend().DestroyOverlayArea(area_);
+}
+
+void TOverlayPanel::PlaceArea() {
+    if (!HandleAllocated()) return;
+    bool visible = Showing() && Width() > 0 && Height() > 0;
+    if (!area_ && visible) area_ = Backend().CreateOverlayArea(GetAncestor(WindowHandle(), GA_ROOT));
+    if (area_) Backend().PlaceOverlayArea(area_, RectInTop(WindowHandle()), visible);
+}
+
+void TOverlayPanel::DestroyWnd() {
+    if (area_) Backend().DestroyOverlayArea(area_);
+    area_ = 0;
+    TPanel::DestroyWnd();
+}
+
+void TOverlayPanel::Dispatch(TMessage& message) {
+    TPanel::Dispatch(message);
+    if (MovesNativeArea(message.Msg)) PlaceArea();
 }
 
 }  // namespace platform

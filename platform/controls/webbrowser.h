@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/extctrls.h"
 
 namespace platform {
 
@@ -126,6 +127,27 @@ private:
     bool pageLoadingAhead_ = false;  // the page prepared ahead is still loading
     std::string pendingMovie_;       // given while that page was still loading
     bool prepared_ = false;
+};
+
+// A panel that stays visible above the embedded areas of its window (the web view's
+// browser): the browser's window covers the program's own pixels, so on a display with
+// such areas the panel's part of the window is shown again in a native window of its own,
+// stacked above them, which takes the mouse for it. It draws, and is laid out and driven,
+// as any panel; headless it is one.
+class TOverlayPanel : public TPanel {
+public:
+    explicit TOverlayPanel(TComponent* owner) : TPanel(owner) {}
+    ~TOverlayPanel() override;
+    void Dispatch(TMessage& message) override;
+    // The display's window that shows it (0 none: headless, or not shown yet).
+    std::uint64_t AreaId() const { return area_; }
+
+protected:
+    void DestroyWnd() override;
+
+private:
+    void PlaceArea();
+    std::uint64_t area_ = 0;
 };
 
 }  // namespace platform

@@ -34,8 +34,10 @@ public:
     // A top-level window's WS_CAPTION bits changed: it gains or loses the display's frame.
     virtual void WindowRestyled(HWND /*hwnd*/, DWORD /*style*/, DWORD /*exStyle*/) {}
     virtual void WindowActivated(HWND /*hwnd*/) {}
-    // The window went to (or came back from) the task bar.
-    virtual void WindowMinimized(HWND /*hwnd*/, bool /*minimized*/) {}
+    // The window went to (or came back from) the task bar. False when the display cannot
+    // minimise it (nothing there to bring it back, as without a window manager): the window
+    // then stays as it was.
+    virtual bool WindowMinimized(HWND /*hwnd*/, bool /*minimized*/) { return true; }
     // Pixels of a top-level window's surface changed inside area (window coordinates).
     // pixels: 32-bit 0x00RRGGBB, top-down rows of stride bytes covering the whole window.
     virtual void Present(HWND hwnd, const TRect& area, const std::uint32_t* pixels, int stride) = 0;
@@ -61,6 +63,13 @@ public:
     virtual void MoveEmbedArea(std::uint64_t /*area*/, HWND /*top*/) {}
     // Whether another process's window is embedded in the area now.
     virtual bool EmbedAreaHasClient(std::uint64_t /*area*/) { return false; }
+    // Native areas above the embedded ones: a display window inside a top-level window that
+    // shows the top-level window's own pixels at rect (top-level window coordinates) over
+    // any embedded area, and takes the pointer there for the top-level window. 0 when the
+    // display has none (headless: nothing covers the window's pixels there).
+    virtual std::uint64_t CreateOverlayArea(HWND /*top*/) { return 0; }
+    virtual void PlaceOverlayArea(std::uint64_t /*area*/, const TRect& /*rect*/, bool /*visible*/) {}
+    virtual void DestroyOverlayArea(std::uint64_t /*area*/) {}
 
     // Reads what the display shows in area (screen coordinates) into 32-bit 0x00RRGGBB rows
     // of stride bytes; false when the display cannot be read (the window layer then

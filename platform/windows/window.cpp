@@ -819,6 +819,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!w) return FALSE;
     bool wasVisible = w->style & WS_VISIBLE;
     bool wasMinimized = w->style & WS_MINIMIZE;
+    const DWORD styleBefore = w->style;
     bool show = cmd != SW_HIDE;
     const bool child = !w->IsTopLevel();
     constexpr UINT place = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
@@ -862,7 +863,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!Find(hwnd)) return FALSE;
     bool minimized = w->style & WS_MINIMIZE;
     if (minimized != wasMinimized && w->IsTopLevel()) {
-        Backend().WindowMinimized(hwnd, minimized);
+        if (!Backend().WindowMinimized(hwnd, minimized)) {
+            // The display keeps it on the screen: it stays as it was, and answers.
+            w->style = (w->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | (styleBefore & (WS_MINIMIZE | WS_MAXIMIZE));
+            minimized = wasMinimized;
+        }
         // Back from the task bar, everything is shown again.
         if (!minimized) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }

@@ -1,7 +1,8 @@
 // The desktop smoke test: lumacast on its own virtual X display (Xvfb) with a temporary
 // home and settings store. Its main window appears centred in the skin's size and rounded
-// shape; Return at once opens Add File's dialog; btnMenu opens the help menu and "Homepage" reaches the desktop's opener (a
-// stand-in xdg-open first on PATH); a drag on the background moves the window; close ends
+// shape; Return at once opens Add File's dialog; btnMenu opens the help menu and "Homepage"
+// reaches the desktop's opener (a stand-in xdg-open first on PATH); Minimise without a
+// window manager leaves the window answering; a drag on the background moves the window; close ends
 // the program with 0 and leaves the settings it wrote. A screenshot goes to artifacts/.
 // The program also lives through what its surroundings do to it: standard error on a pipe
 // nobody reads, a busy display that turns its first connections away, and the programs it
@@ -265,6 +266,11 @@ TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }))
         << "Homepage did not reach the opener";
     EXPECT_EQ(desktop::ReadFile(opened.string()), std::string(LUMACAST_WEB_ADDRESS) + "\n");
+
+    // Minimise (btnMini, 764, 8) with no window manager to take the window: it stays on the
+    // screen and answers the mouse (the drag below, then close).
+    Shell("xdotool mousemove --window " + id + " 775 19 click 1");
+    EXPECT_NE(Shell("xwininfo -id " + id).find("Map State: IsViewable"), std::string::npos);
 
     // A drag on the background moves the window.
     Shell("xdotool mousemove --window " + id +

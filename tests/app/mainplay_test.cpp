@@ -16,6 +16,8 @@
 #include "formbase/playerfrm.h"
 #include "jobmodel/itemtree.h"
 #include "jobmodel/mediaitem.h"
+#include "platform/core/clock.h"
+#include "platform/windows/input.h"
 #include "platform/core/shell.h"
 
 namespace {
@@ -318,6 +320,81 @@ TEST_F(MainPlayTest, ReleasingTheBarSeeksOrAtItsMaximumResets) {
     EXPECT_EQ(gCalls, std::vector<std::string>{"updatePlayer"});
     EXPECT_EQ(main->MainTrackBar->Position(), 0);
     EXPECT_FALSE(main->PreviewPlaying || StopAndPhotoEnabled());
+}
+
+// The bar driven with the mouse while the player keeps reporting: the thumb stays under the
+// pointer while held, the release seeks to where it was let go (also after a quick drag
+// back), and a click beside the thumb steps one page (2 s) towards the pointer and seeks there.
+TEST_F(MainPlayTest, TheHeldThumbFollowsThePointerAndTheReleaseSeeksThere) {
+    TVirtualClock clock;  // the bar's paging repeats only when the test says so
+    TScopedClock useClock(clock);
+    PVastNode title = Row(nullptr, jobmodel::mkDvdTitle, 0, 0, 100, nullptr, jobmodel::mkDvdTitle);
+    main->Show();
+    Application->ProcessMessages();
+    Select(title);
+    main->MainTrackBar->SetMax(100);
+    Play();
+    skinctrl::TdvxTrackBar* bar = main->MainTrackBar;
+    const int thumb = bar->Slider()->Width(), travel = bar->Width() - thumb;
+    ASSERT_GT(thumb, 0);
+    ASSERT_GT(travel, 100);
+    HWND top = GetAncestor(bar->Handle(), GA_ROOT);
+    auto mouse = [&](int x, int down) {  // x in the bar; down: 1 press, 0 release, -1 move
+        POINT p{x, bar->Height() / 2};
+        ClientToScreen(bar->Handle(), &p);
+        RECT r;
+        GetWindowRect(top, &r);
+        InputMouseMove(top, p.x - r.left, p.y - r.top);
+        if (down >= 0) InputMouseButton(top, p.x - r.left, p.y - r.top, MouseButton::Left, down == 1);
+        Application->ProcessMessages();
+    };
+    auto at = [&](int position) { return position * travel / 100 + thumb / 2; };  // the thumb's middle
+    Report(0, 21);
+    ASSERT_EQ(bar->Position(), 21);
+
+    struct Step {
+        const char* name;
+        int target;
+    } drags[] = {{"forward to 80", 80}, {"quickly back to 12", 12}};
+    for (const Step& d : drags) {
+        SCOPED_TRACE(d.name);
+        gCalls.clear();
+        mouse(at(bar->Position()), 1);
+        mouse(at((bar->Position() + d.target) / 2), -1);
+        Report(0, 30);  // the player goes on playing meanwhile
+        mouse(at(d.target), -1);
+        Report(0, 31);
+        EXPECT_EQ(bar->Position(), d.target) << "the thumb stays under the pointer";
+        EXPECT_EQ(bar->Slider()->Left(), d.target * travel / 100);
+        mouse(at(d.target), 0);
+        EXPECT_EQ(gCalls, std::vector<std::string>{"findDvdTimePlay " + std::to_string(d.target)});
+        Report(0, 32);  // sent before the seek: dropped
+        EXPECT_EQ(bar->Position(), d.target);
+        Report((d.target + 1) / 60, (d.target + 1) % 60);
+        EXPECT_EQ(bar->Position(), d.target + 1);
+    }
+
+    // A click on the bar right of the thumb: one page step, then the seek.
+    gCalls.clear();
+    const int from = bar->Position();
+    mouse(bar->Width() - 2, 1);
+    Report(0, 50);
+    mouse(bar->Width() - 2, 0);
+    EXPECT_EQ(bar->Position(), from + 2);
+    EXPECT_EQ(gCalls, std::vector<std::string>{"findDvdTimePlay " + std::to_string(from + 2)});
+}
+
+// Stop is the stopped state, at the start: the thumb goes back to 0.
+TEST_F(MainPlayTest, StopPutsTheThumbBackAtTheStart) {
+    PVastNode title = Row(nullptr, jobmodel::mkDvdTitle, 0, 0, 100, nullptr, jobmodel::mkDvdTitle);
+    Select(title);
+    main->MainTrackBar->SetMax(100);
+    Play();
+    Report(0, 40);
+    ASSERT_EQ(main->MainTrackBar->Position(), 40);
+    main->btnStopClick(nullptr);
+    EXPECT_EQ(main->MainTrackBar->Position(), 0);
+    EXPECT_FALSE(main->PreviewPlaying);
 }
 
 TEST_F(MainPlayTest, TheFirstShowingAttachesThePlayerInItsPanelAndHidesIt) {

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app_support.h"
@@ -163,75 +164,92 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
     }
 }
 
-TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
-    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo", "import", "compare", "ffmpeg"}); !tool.empty())
-        GTEST_SKIP() << tool << " is not installed";
-    fs::path program = BuiltProgramFolder();
-    ASSERT_TRUE(fs::exists(program / "lumacast-webview")) << "the helper is not built";
-    desktop::Session session;
-    ASSERT_TRUE(session.Start()) << session.Errors();
-    const char* build = std::getenv("LUMACAST_BUILD_DIR");
-    fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
-    fs::create_directories(artifacts);
-    std::string clip = MakeClip(session.Home("clip.mp4"));
-    ASSERT_FALSE(clip.empty());
 
-    pid_t pid = session.Launch({(program / "lumacast").string()});
-    ASSERT_GT(pid, 0);
-    std::string main = session.Window("Velmorasoft Lumacast");
-    ASSERT_FALSE(main.empty()) << session.Errors();
+// The program on its own display with a clip in its job list (the preview's helper
+// prepared once it is there) and the customisation dialog open on its third page, the
+// preview's player showing a picture.
+class CustomPreview : public testing::Test {
+protected:
+    void OpenPageThree() {
+        if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo", "import", "compare", "ffmpeg"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        program = BuiltProgramFolder();
+        ASSERT_TRUE(fs::exists(program / "lumacast-webview")) << "the helper is not built";
+        ASSERT_TRUE(session.Start()) << session.Errors();
+        const char* build = std::getenv("LUMACAST_BUILD_DIR");
+        artifacts = fs::path(build ? build : ".") / "artifacts";
+        fs::create_directories(artifacts);
+        std::string clip = MakeClip(session.Home("clip.mp4"));
+        ASSERT_FALSE(clip.empty());
 
-    ASSERT_TRUE(OpenFileDialog(session, main)) << "the file dialog did not open";
-    TypeFile(session, clip);
-    // With the row in the list the preview's helper is prepared.
-    std::vector<pid_t> prepared;
-    ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); })) << "no helper was prepared";
-    // The row appears in the list; a click selects it and enables Customize.
+        pid = session.Launch({(program / "lumacast").string()});
+        ASSERT_GT(pid, 0);
+        main = session.Window("Velmorasoft Lumacast");
+        ASSERT_FALSE(main.empty()) << session.Errors();
+
+        ASSERT_TRUE(OpenFileDialog(session, main)) << "the file dialog did not open";
+        TypeFile(session, clip);
+        // With the row in the list the preview's helper is prepared.
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); })) << "no helper was prepared";
+        // The row appears in the list; a click selects it and enables Customize.
+        ASSERT_TRUE(desktop::WaitLong([&] {
+            Shell("xdotool mousemove --window " + main + " 120 132 click 1");
+            Shell("xdotool mousemove --window " + main + " 286 68 click 1");  // customize (250, 40)
+            return !(dialog = Window("Customize")).empty();
+        })) << "the customisation dialog did not open";
+
+        // Next, Next (550, 505, 100 x 36), the second once the first turned the page.
+        const std::string firstPage = session.Shot(dialog, session.Home("page-1.png"));
+        session.Click(dialog, 600, 523);
+        ASSERT_TRUE(desktop::WaitShots([&] {
+            return desktop::DifferentPixels(firstPage, session.Shot(dialog, session.Home("page-2.png")), "800x480+0+0") >
+                   1000;
+        })) << "Next did not turn the page";
+        session.Click(dialog, 600, 523);
+        ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(preview = PreviewFile()); })) << "no preview was built";
+
+        // The view's native area is a child of the dialog: the default output (400 x 300)
+        // fitted into the preview panel (420, 90, 360 x 300), 360 x 270 centred at (0, 15).
+        std::string info = Shell("xwininfo -id " + dialog);
+        left = Field(info, "Absolute upper-left X: "), top = Field(info, "Absolute upper-left Y: ");
+        std::string tree = Shell("xwininfo -tree -id " + dialog);
+        EXPECT_NE(tree.find("360x270+420+105"), std::string::npos) << tree;
+        // The player shows.
+        ASSERT_TRUE(desktop::WaitLong([&] { return !Uniform(first = Shot("custom-desktop-1.png")); }, 12))
+            << "the player did not show";
+    }
     // The preview goes to the program's own folder below temp/, named with its process id.
-    auto previewOf = [&]() -> fs::path {
+    fs::path PreviewFile() const {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(program / "temp", ec))
             if (entry.path().filename().string().rfind("preview-" + std::to_string(pid) + "-", 0) == 0)
                 return entry.path() / "velmora.swf";
         return {};
-    };
-    fs::path preview;
-    std::string dialog;
-    ASSERT_TRUE(desktop::WaitLong([&] {
-        Shell("xdotool mousemove --window " + main + " 120 132 click 1");
-        Shell("xdotool mousemove --window " + main + " 286 68 click 1");  // customize (250, 40)
-        return !(dialog = Window("Customize")).empty();
-    })) << "the customisation dialog did not open";
-
-    // Next, Next (550, 505, 100 x 36), the second once the first turned the page.
-    const std::string firstPage = session.Shot(dialog, session.Home("page-1.png"));
-    session.Click(dialog, 600, 523);
-    ASSERT_TRUE(desktop::WaitShots([&] {
-        return desktop::DifferentPixels(firstPage, session.Shot(dialog, session.Home("page-2.png")), "800x480+0+0") > 1000;
-    })) << "Next did not turn the page";
-    session.Click(dialog, 600, 523);
-    ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(preview = previewOf()); })) << "no preview was built";
-
-    // The view's native area is a child of the dialog: the default output (400 x 300) fitted
-    // into the preview panel (420, 90, 360 x 300), 360 x 270 centred at (0, 15).
-    std::string info = Shell("xwininfo -id " + dialog);
-    int left = Field(info, "Absolute upper-left X: "), top = Field(info, "Absolute upper-left Y: ");
-    std::string tree = Shell("xwininfo -tree -id " + dialog);
-    EXPECT_NE(tree.find("360x270+420+105"), std::string::npos) << tree;
-
-    // It plays by itself: two shots of the video area a second apart differ.
-    std::string crop = "360x270+" + std::to_string(left + 420) + "+" + std::to_string(top + 105);
-    auto shot = [&](const std::string& name) {
+    }
+    // The screen's picture of the view's area (360 x 270 at (420, 105) in the dialog).
+    harness::Image Shot(const std::string& name) const {
         std::string path = (artifacts / name).string();
-        Shell("import -window root -crop " + crop + " +repage " + path);
+        Shell("import -window root -crop 360x270+" + std::to_string(left + 420) + "+" + std::to_string(top + 105) +
+              " +repage " + path);
         return harness::ReadPng(path);
-    };
-    // The player shows; "Auto play" (Player tab, 20 + 20, 90 + 318) rewrites the preview
-    // file, the view loads it again and the video plays by itself: once the player shows a
-    // picture, two shots taken a moment apart differ.
-    harness::Image first, second;
-    ASSERT_TRUE(desktop::WaitLong([&] { return !Uniform(first = shot("custom-desktop-1.png")); }, 12))
-        << "the player did not show";
+    }
+
+    desktop::Session session;
+    fs::path program, artifacts, preview;
+    pid_t pid = -1;
+    std::string main, dialog;
+    std::vector<pid_t> prepared;
+    int left = 0, top = 0;  // the dialog's place on the screen
+    harness::Image first;   // the player's first picture
+};
+
+// "Auto play" (Player tab, 20 + 20, 90 + 318) rewrites the preview file, the view loads it
+// again and the video plays by itself: once the player shows a picture, two shots taken a
+// moment apart differ.
+TEST_F(CustomPreview, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
+    OpenPageThree();
+    if (HasFatalFailure() || IsSkipped()) return;
+    harness::Image second;
     // The file is dated back first, so that a rewrite shows at any resolution of the clock.
     const timespec past[2] = {{946684800, 0}, {946684800, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, preview.c_str(), past, 0), 0);
@@ -248,7 +266,7 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     first = {};
     EXPECT_TRUE(desktop::WaitLong(
         [&] {
-            second = shot("custom-desktop-3.png");
+            second = Shot("custom-desktop-3.png");
             const bool moved = !Uniform(first) && !Uniform(second) && Differ(first, second);
             first = second;
             return moved;
@@ -272,6 +290,62 @@ TEST(CustomDesktop, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
         EXPECT_TRUE(desktop::WaitFor([&] { return !Running(p); })) << "process " << p << " is left";
         if (Running(p)) kill(p, SIGKILL);
     }
+}
+
+
+// The face of the placement frame (a panel in the button face colour) as seen on the screen
+// in a picture of the view's area: how many of its pixels, and where they lie.
+struct FrameSeen {
+    int count = 0;
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+};
+FrameSeen SeeFrame(const harness::Image& view) {
+    FrameSeen seen;
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) {
+            harness::Rgb p = view.At(x, y);
+            if (p.r != 240 || p.g != 240 || p.b != 240) continue;
+            ++seen.count;
+            seen.left = std::min(seen.left, x), seen.right = std::max(seen.right, x);
+            seen.top = std::min(seen.top, y), seen.bottom = std::max(seen.bottom, y);
+        }
+    return seen;
+}
+
+// Decorate, Add Credits, a text: the placement frame shows over the preview's view although
+// the view is another program's window, and a drag on it moves it there.
+TEST_F(CustomPreview, TheDecorationFrameShowsAboveThePreviewAndFollowsADrag) {
+    OpenPageThree();
+    if (HasFatalFailure() || IsSkipped()) return;
+    auto click = [&](int x, int y) { session.Click(dialog, x, y); };
+    ASSERT_LT(SeeFrame(Shot("custom-decorate-0.png")).count, 20) << "the view shows the face colour by itself";
+    click(236, 71);   // the Decorate tab (206, 56, 60 x 30)
+    click(30, 480);   // Add Credits
+    click(430, 440);  // Text
+    click(600, 439);  // its field
+    Shell("xdotool type --delay 20 'Visit Lumacast'");
+    // The frame takes the text's size one pixel right of and below the view's corner.
+    FrameSeen before;
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        before = SeeFrame(Shot("custom-decorate-1.png"));
+        return before.count > 150;
+    })) << "the frame does not show over the preview";
+    EXPECT_LE(before.left, 4);
+    EXPECT_LE(before.top, 4);
+    EXPECT_GT(before.right - before.left, 30);
+    Shell("import -window root " + (artifacts / "custom-decorate-frame.png").string());
+
+    // Pressed in its middle and dragged 100 right and 80 down, it follows the pointer.
+    int x = 420 + (before.left + before.right) / 2, y = 105 + (before.top + before.bottom) / 2;
+    Shell("xdotool mousemove --window " + dialog + " " + std::to_string(x) + " " + std::to_string(y) +
+          " mousedown 1 mousemove_relative 40 30 mousemove_relative 60 50 mouseup 1");
+    FrameSeen after;
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        after = SeeFrame(Shot("custom-decorate-2.png"));
+        return after.count == before.count && after.left == before.left + 100 && after.top == before.top + 80;
+    })) << "the frame is at " << after.left << ", " << after.top << " (" << after.count << " pixels), was at "
+        << before.left << ", " << before.top << " (" << before.count << ")";
+    Shell("import -window root " + (artifacts / "custom-decorate-dragged.png").string());
 }
 
 }  // namespace

@@ -305,6 +305,15 @@ TEST_F(DialogTest, TypingAFoldersFirstLettersSelectsItInTheFolderLists) {
     };
     ASSERT_TRUE(browser.Execute());
     EXPECT_EQ(browser.Folder(), dir / "Bronze");
+    // Typed at once: Enter ends the first name, so the second is looked up on its own in
+    // the folder just opened, and the second Enter opens it as the first did.
+    std::filesystem::create_directories(dir.path() / "tmp" / "newc");
+    std::filesystem::create_directories(dir.path() / "tmp" / "north");
+    TBrowseFolderDialog again(nullptr);
+    again.SetFolder(dir.str());
+    again.OnShow = [&](TObject*) { Keys({Text("tmp"), Enter, Text("newc"), Enter, Enter}); };
+    ASSERT_TRUE(again.Execute());
+    EXPECT_EQ(again.Folder(), dir / "tmp/newc");
     // The indent is still drawn: the deeper entry starts further right.
     ASSERT_GE(rootLeft, 0);
     EXPECT_GT(subLeft, rootLeft + 2 * subLevel) << "level " << subLevel;
