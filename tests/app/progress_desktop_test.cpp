@@ -58,10 +58,11 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     const fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
     fs::create_directories(artifacts);
-    // A minute of a small picture: the run lasts while the test acts.
+    // Three minutes of a small picture, converted on one processor (a clip that long is cut
+    // into pieces encoded at once on several): the run lasts while the test acts.
     const std::string clip = (home.path() / "clip.mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=60 -f lavfi -i "
-                           "sine=frequency=600:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=180 -f lavfi -i "
+                           "sine=frequency=600:duration=180 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
                            "-shortest " + clip).c_str()),
               0);
 
@@ -71,7 +72,7 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     ASSERT_TRUE(desktop::WaitLong(
         [] { return Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }));
     const std::string err = (home.path() / "err.txt").string();
-    pid_t pid = desktop::Spawn({(BuiltProgramFolder() / "lumacast").string()}, "/dev/null",
+    pid_t pid = desktop::Spawn({"taskset", "-c", "0", (BuiltProgramFolder() / "lumacast").string()}, "/dev/null",
                                (home.path() / "out.txt").string(), err);
     ASSERT_GT(pid, 0);
     const std::string main = desktop::WaitForWindow("^Velmorasoft Lumacast$");
@@ -118,7 +119,7 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     std::string question;
     ASSERT_TRUE(desktop::WaitLong([&] {
         question = FirstLine(Shell("xdotool search --onlyvisible --name '^Information$'"));
-        return !question.empty();
+        return !question.empty() || PageWritten(output);
     })) << desktop::ReadFile(err);
     ASSERT_FALSE(PageWritten(output)) << "the run ended before the question: a longer clip is needed";
     shot(question, "progress-question.png");

@@ -678,8 +678,10 @@ TEST_F(DeviceChanges, ARemovalTakesOnlyThatDiscsRowsAndWaitsForAModalWindow) {
     EXPECT_EQ(dvd.RootNodeCount(), 1u);  // the DVD tree is left as it was
     host.log.clear();
 
-    // A medium taken out of the drive of a loaded disc, named by the event.
+    // A medium taken out of the drive of a loaded disc, named by the event (the rows left
+    // are given up for the disc when the program asks).
     AddDrive(1);
+    host.answer = true;
     LoadDvdFolder(state, jobs, dvd, "E:\\", host);
     CopyCheckedToJobList(dvd, jobs);
     host.log.clear();
