@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/rowtree.h"
 #include "formbase/playerfrm.h"
 #include "formbase/settings.h"
 #include "jobmodel/itemtree.h"
@@ -31,47 +32,28 @@ std::atomic<std::uint32_t> gOpening{0};
 constexpr LPARAM kEndOfStream = 1;
 // The pause between moving the selection (which stops the preview) and opening the new row.
 constexpr DWORD kNextRowPauseMs = 100;
-constexpr int kRowImageSize = 16;
 // The title's place in the window resource, and its gap to a window button beside it.
 constexpr int kTitleLeft = 18, kTitleTop = 15, kTitleGap = 8;
 // The stream lists under the title list (406, 54, 317 wide).
 constexpr int kComboLeft = 490, kComboWidth = 233, kLabelGap = 8;
 
 // The three row pictures, in the order of the rows' imageIndex: disc, title, chapter.
-void DrawRowImages(TImageList* list) {
-    list->SetSize(kRowImageSize, kRowImageSize);
-    const TColor mask = clFuchsia;
-    for (int kind = 0; kind < 3; ++kind) {
-        TBitmap picture;
-        picture.SetPixelFormat(pf24bit);
-        picture.SetSize(kRowImageSize, kRowImageSize);
-        TCanvas* c = picture.Canvas();
-        c->Brush()->SetColor(mask);
-        c->FillRect(TRect(0, 0, kRowImageSize, kRowImageSize));
-        c->Pen()->SetColor(RGB(40, 60, 100));
-        if (kind == 0) {
-            // A disc with its hole.
-            c->Brush()->SetColor(RGB(200, 210, 225));
-            c->Ellipse(1, 1, 15, 15);
-            c->Brush()->SetColor(mask);
-            c->Ellipse(6, 6, 10, 10);
-        } else if (kind == 1) {
-            // A film strip.
-            c->Brush()->SetColor(RGB(70, 110, 180));
-            c->Rectangle(1, 3, 15, 13);
-            c->Brush()->SetColor(clWhite);
-            for (int x = 3; x < 14; x += 4) {
-                c->FillRect(TRect(x, 4, x + 2, 6));
-                c->FillRect(TRect(x, 10, x + 2, 12));
-            }
-        } else {
-            // A page with a bookmark.
-            c->Brush()->SetColor(clWhite);
-            c->Rectangle(3, 1, 13, 15);
-            c->Brush()->SetColor(RGB(230, 150, 40));
-            c->FillRect(TRect(8, 1, 11, 8));
-        }
-        list->AddMasked(&picture, mask);
+void DrawRowImage(TCanvas* c, int kind) {
+    if (kind == 0) {
+        // A disc with its hole.
+        c->Brush()->SetColor(RGB(200, 210, 225));
+        c->Ellipse(1, 1, 15, 15);
+        c->Brush()->SetColor(kRowImageMask);
+        c->Ellipse(6, 6, 10, 10);
+    } else if (kind == 1) {
+        // A film strip.
+        DrawFilmStrip(c, 3, 13);
+    } else {
+        // A page with a bookmark.
+        c->Brush()->SetColor(clWhite);
+        c->Rectangle(3, 1, 13, 15);
+        c->Brush()->SetColor(RGB(230, 150, 40));
+        c->FillRect(TRect(8, 1, 11, 8));
     }
 }
 
@@ -110,28 +92,12 @@ TfrmDVD::TfrmDVD(TComponent* owner)
     mainLabel->Font()->SetColor(clWhite);
     mainLabel->Font()->SetStyle(TFontStyles{fsBold});
 
-    NodeTree = new treeview::TVastStringTree(this);
-    NodeTree->SetName("NodeTree");
-    NodeTree->SetParent(background);
-    NodeTree->SetBounds(406, 54, 317, 255);
+    NodeTree = AddRowTree(this, background, 406, 54, 317, 255,
+                          {{"Source", 200, 10}, {"Original Length", 125, 10}, {"Trimmed Length", 10, 10},
+                           {"Distination File", 10, 10}});
     Rows = std::make_unique<jobmodel::TreeRows>(*NodeTree);
-    struct Column {
-        const char* text;
-        int width;
-    };
-    for (const Column& c : {Column{"Source", 200}, Column{"Original Length", 125}, Column{"Trimmed Length", 10},
-                            Column{"Distination File", 10}}) {
-        treeview::TVastTreeColumn* column = NodeTree->Header()->Columns()->Add();
-        column->SetText(c.text);
-        column->SetMinWidth(std::min(c.width, 10));
-        column->SetWidth(c.width);
-    }
-    NodeTree->Header()->SetOptions(NodeTree->Header()->Options() | treeview::hoVisible);
     treeview::TCustomVastTreeOptions* options = NodeTree->TreeOptions();
-    options->SetMiscOptions(options->MiscOptions() | treeview::toCheckSupport);
     options->SetSelectionOptions((options->SelectionOptions() & ~treeview::toMultiSelect) | treeview::toFullRowSelect);
-    NodeTree->OnInitNode = [](treeview::TBaseVastTree* tree, PVastNode, PVastNode node,
-                              treeview::TVastNodeInitStates&) { jobmodel::InitItemNode(*tree, node); };
     NodeTree->OnGetText = [](treeview::TBaseVastTree* tree, PVastNode node, treeview::TColumnIndex column,
                              treeview::TVSTTextType, std::string& text) {
         const MediaItem* row = jobmodel::ItemOf(*tree, node);
@@ -144,9 +110,6 @@ TfrmDVD::TfrmDVD(TComponent* owner)
                                    treeview::TColumnIndex column, bool&, int& index) {
         const MediaItem* row = jobmodel::ItemOf(*tree, node);
         if (row && column == 0) index = row->imageIndex;
-    };
-    NodeTree->OnChecked = [](treeview::TBaseVastTree* tree, PVastNode node) {
-        if (MediaItem* row = jobmodel::ItemOf(*tree, node)) jobmodel::FlipItemCheckByte(*row);
     };
     NodeTree->OnChange = [this](treeview::TBaseVastTree*, PVastNode node) { NodeTreeChange(node); };
     NodeTree->OnExpanded = [this](treeview::TBaseVastTree*, PVastNode) { ShowNavButtons(); };
@@ -174,10 +137,7 @@ TfrmDVD::TfrmDVD(TComponent* owner)
     btnStop = AddButton("btnStop", 60, 320, 36, 36);
     btnPre = AddButton("btnPre", 102, 320, 36, 36);
     btnNext = AddButton("btnNext", 144, 320, 36, 36);
-    DVDTrackBar = new skinctrl::TdvxTrackBar(this);
-    DVDTrackBar->SetName("DVDTrackBar");
-    DVDTrackBar->SetParent(background);
-    DVDTrackBar->SetBounds(190, 328, 198, 20);
+    DVDTrackBar = AddPositionBar(this, background, "DVDTrackBar", 190, 328, 198);
     DVDTrackBar->SetMax(0);
     table.push_back({"DVDTrackBar", DVDTrackBar, TSkinUse::Place});
     btnOK = AddButton("btnOK", 500, 420, 100, 36);
@@ -186,10 +146,7 @@ TfrmDVD::TfrmDVD(TComponent* owner)
     for (skinctrl::TdvxImageButton* b : {btnPlay, btnStop, btnPre, btnNext, btnOK, btnCancel, close})
         b->SetCursor(crHandPoint);
 
-    ImageList = new TImageList(this);
-    ImageList->SetName("ImageList");
-    DrawRowImages(ImageList);
-    NodeTree->SetImages(ImageList);
+    ImageList = AddRowImages(this, NodeTree, 3, DrawRowImage);
 
     DVD_Menu = new TSkinPopupMenu(this);
     DVD_Menu->SetName("DVD_Menu");
@@ -211,19 +168,9 @@ TfrmDVD::TfrmDVD(TComponent* owner)
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
     close->OnClick = [this](TObject* s) { btnCancelClick(s); };
-    btnPlay->OnClick = [this](TObject* s) { btnPlayClick(s); };
-    btnPlay->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        btnPlayMouseUp(s, b, sh, x, y);
-    };
-    btnStop->OnClick = [this](TObject* s) { btnStopClick(s); };
+    WirePreviewControls(this, DVDTrackBar, &TfrmDVD::DVDTrackBarMouseDown, &TfrmDVD::DVDTrackBarMouseUp);
     btnPre->OnClick = [this](TObject* s) { btnPreClick(s); };
     btnNext->OnClick = [this](TObject* s) { btnNextClick(s); };
-    DVDTrackBar->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        DVDTrackBarMouseDown(s, b, sh, x, y);
-    };
-    DVDTrackBar->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        DVDTrackBarMouseUp(s, b, sh, x, y);
-    };
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
 

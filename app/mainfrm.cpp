@@ -6,6 +6,7 @@
 
 #include "app/convertwin.h"
 #include "app/dvdfrm.h"
+#include "app/rowtree.h"
 #include "dialogs/aboutfrm.h"
 #include "dialogs/clipfrm.h"
 #include "dialogs/customfrm.h"
@@ -55,64 +56,43 @@ std::vector<std::string> SkinDocuments(const std::string& folder) {
     return files;
 }
 
-constexpr int kRowImageSize = 16;
-
 // The job list's four row pictures, in the order of the rows' imageIndex: a file (or DVD
 // row, or group member), a clip segment, a merge group, a slide group.
-void DrawJobRowImages(TImageList* list) {
-    list->SetSize(kRowImageSize, kRowImageSize);
-    const TColor mask = clFuchsia;
-    const TColor outline = RGB(40, 60, 100);
-    for (int kind = 0; kind < 4; ++kind) {
-        TBitmap picture;
-        picture.SetPixelFormat(pf24bit);
-        picture.SetSize(kRowImageSize, kRowImageSize);
-        TCanvas* c = picture.Canvas();
-        c->Brush()->SetColor(mask);
-        c->FillRect(TRect(0, 0, kRowImageSize, kRowImageSize));
-        c->Pen()->SetColor(outline);
-        if (kind == 0) {
-            // A film strip with a play sign: a video.
-            c->Brush()->SetColor(RGB(70, 110, 180));
-            c->Rectangle(1, 2, 15, 14);
-            c->Brush()->SetColor(clWhite);
-            for (int x = 3; x < 14; x += 4) {
-                c->FillRect(TRect(x, 3, x + 2, 5));
-                c->FillRect(TRect(x, 11, x + 2, 13));
-            }
-            c->Pen()->SetColor(clWhite);
-            c->Brush()->SetColor(clWhite);
-            c->Polygon({TPoint(6, 6), TPoint(6, 10), TPoint(10, 8)});
-        } else if (kind == 1) {
-            // A short piece cut out of a strip, between two brackets.
-            c->Brush()->SetColor(RGB(230, 150, 40));
-            c->Rectangle(4, 4, 12, 12);
-            c->Brush()->SetColor(outline);
-            for (int x : {1, 14}) c->FillRect(TRect(x, 2, x + 1, 14));
-            c->FillRect(TRect(1, 2, 3, 3));
-            c->FillRect(TRect(1, 13, 3, 14));
-            c->FillRect(TRect(13, 2, 15, 3));
-            c->FillRect(TRect(13, 13, 15, 14));
-        } else if (kind == 2) {
-            // Two pieces joined into one: a merge.
-            c->Brush()->SetColor(RGB(60, 160, 80));
-            c->Rectangle(1, 1, 7, 6);
-            c->Rectangle(1, 10, 7, 15);
-            c->Rectangle(10, 4, 15, 12);
-            c->Brush()->SetColor(outline);
-            c->FillRect(TRect(7, 3, 9, 4));
-            c->FillRect(TRect(7, 12, 9, 13));
-            c->FillRect(TRect(8, 3, 9, 13));
-            c->FillRect(TRect(8, 7, 10, 9));
-        } else {
-            // Three pictures stacked: a slide show.
-            const TColor faces[] = {RGB(150, 110, 200), RGB(175, 140, 220), RGB(205, 180, 240)};
-            for (int i = 0; i < 3; ++i) {
-                c->Brush()->SetColor(faces[i]);
-                c->Rectangle(1 + 2 * i, 1 + 2 * i, 11 + 2 * i, 10 + 2 * i);
-            }
+void DrawJobRowImage(TCanvas* c, int kind) {
+    if (kind == 0) {
+        // A film strip with a play sign: a video.
+        DrawFilmStrip(c, 2, 14);
+        c->Pen()->SetColor(clWhite);
+        c->Brush()->SetColor(clWhite);
+        c->Polygon({TPoint(6, 6), TPoint(6, 10), TPoint(10, 8)});
+    } else if (kind == 1) {
+        // A short piece cut out of a strip, between two brackets.
+        c->Brush()->SetColor(RGB(230, 150, 40));
+        c->Rectangle(4, 4, 12, 12);
+        c->Brush()->SetColor(kRowImageOutline);
+        for (int x : {1, 14}) c->FillRect(TRect(x, 2, x + 1, 14));
+        c->FillRect(TRect(1, 2, 3, 3));
+        c->FillRect(TRect(1, 13, 3, 14));
+        c->FillRect(TRect(13, 2, 15, 3));
+        c->FillRect(TRect(13, 13, 15, 14));
+    } else if (kind == 2) {
+        // Two pieces joined into one: a merge.
+        c->Brush()->SetColor(RGB(60, 160, 80));
+        c->Rectangle(1, 1, 7, 6);
+        c->Rectangle(1, 10, 7, 15);
+        c->Rectangle(10, 4, 15, 12);
+        c->Brush()->SetColor(kRowImageOutline);
+        c->FillRect(TRect(7, 3, 9, 4));
+        c->FillRect(TRect(7, 12, 9, 13));
+        c->FillRect(TRect(8, 3, 9, 13));
+        c->FillRect(TRect(8, 7, 10, 9));
+    } else {
+        // Three pictures stacked: a slide show.
+        const TColor faces[] = {RGB(150, 110, 200), RGB(175, 140, 220), RGB(205, 180, 240)};
+        for (int i = 0; i < 3; ++i) {
+            c->Brush()->SetColor(faces[i]);
+            c->Rectangle(1 + 2 * i, 1 + 2 * i, 11 + 2 * i, 10 + 2 * i);
         }
-        list->AddMasked(&picture, mask);
     }
 }
 
@@ -148,27 +128,12 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     merge = AddButton("merge", 562, 40, 72, 56);
     slide = AddButton("slide", 640, 40, 72, 56);
 
-    NodeTree = new treeview::TVastStringTree(this);
-    NodeTree->SetName("NodeTree");
-    NodeTree->SetParent(MainPanel);
-    NodeTree->SetBounds(16, 110, 410, 410);
+    NodeTree = AddRowTree(this, MainPanel, 16, 110, 410, 410,
+                          {{"Source", 177, 100}, {"Original Length", 110, 100, taCenter},
+                           {"Trimmed Length", 120, 100, taCenter}, {"Distination File", 120, 100}});
     Rows = std::make_unique<jobmodel::TreeRows>(*NodeTree);
-    struct Column {
-        const char* text;
-        int width;
-        TAlignment alignment;
-    };
-    for (const Column& c : {Column{"Source", 177, taLeftJustify}, Column{"Original Length", 110, taCenter},
-                            Column{"Trimmed Length", 120, taCenter}, Column{"Distination File", 120, taLeftJustify}}) {
-        treeview::TVastTreeColumn* column = NodeTree->Header()->Columns()->Add();
-        column->SetText(c.text);
-        column->SetMinWidth(100);
-        column->SetWidth(c.width);
-        column->SetAlignment(c.alignment);
-    }
-    NodeTree->Header()->SetOptions(NodeTree->Header()->Options() | treeview::hoVisible);
     treeview::TCustomVastTreeOptions* options = NodeTree->TreeOptions();
-    options->SetMiscOptions(options->MiscOptions() | treeview::toCheckSupport | treeview::toEditable);
+    options->SetMiscOptions(options->MiscOptions() | treeview::toEditable);
     // The clicked column takes the focus, so that a click on the output name renames it.
     options->SetSelectionOptions(options->SelectionOptions() | treeview::toMultiSelect | treeview::toFullRowSelect |
                                  treeview::toRightClickSelect | treeview::toExtendedFocus);
@@ -177,8 +142,6 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
         NodeTreeMouseUp(s, b, sh, x, y);
     };
     NodeTree->OnChange = [this](treeview::TBaseVastTree*, treeview::PVastNode node) { NodeTreeChange(node); };
-    NodeTree->OnInitNode = [](treeview::TBaseVastTree* tree, treeview::PVastNode, treeview::PVastNode node,
-                              treeview::TVastNodeInitStates&) { jobmodel::InitItemNode(*tree, node); };
     NodeTree->OnGetText = [this](treeview::TBaseVastTree*, treeview::PVastNode node, treeview::TColumnIndex column,
                              treeview::TVSTTextType, std::string& text) {
         text = jobmodel::ItemCellText(*Rows, jobmodel::TreeRows::RowOf(node), column);
@@ -186,9 +149,6 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     NodeTree->OnGetImageIndex = [this](treeview::TBaseVastTree*, treeview::PVastNode node, treeview::TVTImageKind,
                                    treeview::TColumnIndex column, bool&, int& index) {
         index = jobmodel::ItemImageIndex(*Rows, jobmodel::TreeRows::RowOf(node), column);
-    };
-    NodeTree->OnChecked = [](treeview::TBaseVastTree* tree, treeview::PVastNode node) {
-        if (MediaItem* item = jobmodel::ItemOf(*tree, node)) jobmodel::FlipItemCheckByte(*item);
     };
     NodeTree->OnClick = [this](TObject* s) { NodeTreeClick(s); };
     // Delete removes the selected rows, as the menu's "Delete" does (an editor keeps its own keys).
@@ -228,10 +188,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     btnStop = AddButton("btnStop", 482, 390, 36, 36);
     btnPhoto = AddButton("btnPhoto", 524, 390, 36, 36);
     btnOpen = AddButton("btnOpen", 566, 390, 36, 36);
-    MainTrackBar = new skinctrl::TdvxTrackBar(this);
-    MainTrackBar->SetName("MainTrackBar");
-    MainTrackBar->SetParent(MainPanel);
-    MainTrackBar->SetBounds(440, 436, 360, 20);
+    MainTrackBar = AddPositionBar(this, MainPanel, "MainTrackBar", 440, 436, 360);
     btnConvert = AddButton("btnConvert", 660, 524, 140, 56);
 
     labOutput = new TLabel(this);
@@ -256,10 +213,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     mainLabel->Font()->SetColor(clWhite);
     mainLabel->Font()->SetStyle(TFontStyles{fsBold});
 
-    ImageList = new TImageList(this);
-    ImageList->SetName("ImageList");
-    DrawJobRowImages(ImageList);
-    NodeTree->SetImages(ImageList);
+    ImageList = AddRowImages(this, NodeTree, 4, DrawJobRowImage);
     BuildMenus();
 
     close->OnClick = [this](TObject* s) { closeClick(s); };
@@ -281,19 +235,9 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     OnKeyPress = [this](TObject* s, char& key) { FormKeyPress(s, key); };
     OnDeviceChange = [this](TMessage& m) { DeviceChange(m); };
     // The preview.
-    btnPlay->OnClick = [this](TObject* s) { btnPlayClick(s); };
-    btnPlay->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        btnPlayMouseUp(s, b, sh, x, y);
-    };
-    btnStop->OnClick = [this](TObject* s) { btnStopClick(s); };
+    WirePreviewControls(this, MainTrackBar, &TfrmMain::MainTrackBarMouseDown, &TfrmMain::MainTrackBarMouseUp);
     btnPhoto->OnClick = [this](TObject* s) { btnPhotoClick(s); };
     btnOpen->OnClick = [this](TObject* s) { btnOpenClick(s); };
-    MainTrackBar->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        MainTrackBarMouseDown(s, b, sh, x, y);
-    };
-    MainTrackBar->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        MainTrackBarMouseUp(s, b, sh, x, y);
-    };
     OnMainPlayTime = [this](TMessage& m) { OnMainTimeMessage(m); };
     OnShow = [this](TObject* s) { FormShow(s); };
 

@@ -36,7 +36,8 @@ void ShowSeconds(TDateTimePicker* picker, int seconds) {
 }  // namespace
 
 TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
-    : TSkinnedForm(owner, "clip", "clipFormCreate", "clip", "clipBackground", 793, 709), host_(host) {
+    : TPreviewDialog(owner, "clip", "clipFormCreate", "clip", "clipBackground", 793, 709, host,
+                     {&gClipWindow, apClip, &TfrmClip::OnClipPlayerTime, WM_CLIP_PLAY_TIME}) {
     SetCaption("Clip");
     mainLabel = new TLabel(this);
     mainLabel->SetParent(background);
@@ -198,25 +199,12 @@ TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
     close->OnClick = [this](TObject* s) { btnCancelClick(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-    SetPlayerTimeShare(apClip, &TfrmClip::OnClipPlayerTime);
     // Not re-skinned: the pictures it loads later (sliders, bars, pause) keep its first look.
     skin.KeepImageFolder();
     TakeSkin();
 }
 
-TfrmClip::~TfrmClip() {
-    SetPlayerTimeShare(apClip, nullptr);
-    if (HandleAllocated()) {
-        HWND mine = Handle();
-        gClipWindow.compare_exchange_strong(mine, nullptr);
-    }
-    EmptySegmentList();
-}
-
-void TfrmClip::Dispatch(TMessage& message) {
-    if (message.Msg == WM_CLIP_PLAY_TIME) return OnClipTimeMessage(message);
-    TSkinnedForm::Dispatch(message);
-}
+TfrmClip::~TfrmClip() { EmptySegmentList(); }
 
 void TfrmClip::EmptySegmentList() {
     if (jobmodel::Row first = clipRows_->FirstChild(nullptr)) jobmodel::DeleteItemSiblings(*clipRows_, first);
@@ -277,21 +265,8 @@ void TfrmClip::SetClipItem(jobmodel::MediaItem* row, int, jobmodel::Row node, jo
     if (jobRows_ && node) jobmodel::LoadClipSegments(*clipRows_, *jobRows_, node);
 }
 
-void TfrmClip::AttachClipPreview() {
-    gClipWindow = Handle();
-    PlayerAttach row = ClipAttach();
-    row.panel = ClipPlayPanel;
-    TPoint origin = host_ ? host_->PreviewOrigin().value_or(TPoint(Left(), Top())) : TPoint(Left(), Top());
-    row.left = origin.x + ClipPlayPanel->Left();
-    row.top = origin.y + ClipPlayPanel->Top();
-    AttachPlayer(row, ProgramFolder());
-}
-
 void TfrmClip::FormShow(TObject*) {
-    playing_ = opened_ = seekInProgress_ = false;
-    pendingSeeks_ = 0;
-    seekTarget_ = -1;
-    AttachClipPreview();
+    AttachPreview(ClipAttach(), ClipPlayPanel);
     // The rows show the job list's pictures.
     if (TCustomImageList* images = host_ ? host_->JobImages() : nullptr) ClipNodeTree->SetImages(images);
     skin.LoadPictures({{"TotalTrackBar", TotalTrackBar, TSkinUse::Slider},
@@ -306,27 +281,10 @@ void TfrmClip::FormShow(TObject*) {
     ClipNodeTree->ClearSelection();
     if (item_ && item_->timeRange) ShowRange(*item_);
     SelectSegmentsLikeJobList();
-    OpenClipItem();
-    Player().startPlay(0);
-    opened_ = true;
-    SetPlayState(true);
+    StartPreview();
 }
 
-void TfrmClip::OpenClipItem() {
-    const jobmodel::MediaItem* row = item_;
-    if (!row || !row->timeRange) return;
-    const jobmodel::TimeRange range = *row->timeRange;
-    if (row->dvdKind == jobmodel::mkDvdTitle || row->dvdKind == jobmodel::mkDvdChapter) {
-        playRecord_ = TitlePlayRecord{};
-        if (!jobmodel::FillDvdPlaybackInfo(playRecord_.info, *row)) return;
-        playRecord_.chapterSelector = row->dvdKind == jobmodel::mkDvdTitle ? 0 : row->dvdChapterNumber + 1;
-        playRecord_.startSecond = range.start;
-        playRecord_.endSecond = range.end;
-        Player().openMultiTitleFile(&playRecord_, 1);
-    } else if (row->mediaInfo && row->mediaInfo->path[0]) {
-        Player().openMediaFile(row->mediaInfo->path, range.start, range.end);
-    }
-}
+void TfrmClip::OpenPreview() { OpenRow(item_); }
 
 void TfrmClip::SelectSegmentsLikeJobList() {
     jobmodel::Row child = node_ && jobRows_ ? jobRows_->FirstChild(node_) : nullptr;
@@ -496,13 +454,6 @@ void TfrmClip::StoreSegments() {
     item_->segmentCounter = segmentCounter_;
 }
 
-void TfrmClip::Finish() {
-    if (IsModal())
-        SetModalResult(mrOk);
-    else
-        Close();
-}
-
 void TfrmClip::btnOKClick(TObject*) {
     StoreSegments();
     if (jobRows_) jobmodel::DeleteMarkedCopies(*jobRows_);
@@ -517,47 +468,11 @@ void TfrmClip::btnCancelClick(TObject* sender) {
 }
 
 void TfrmClip::FormClose(TObject*, TCloseAction&) {
-    Player().close_sdl();
-    playing_ = opened_ = seekInProgress_ = false;
+    ClosePreview();
     EmptySegmentList();
 }
 
 // ---- the preview ----
-
-void TfrmClip::SetPlayState(bool playing) {
-    playing_ = playing;
-    skin.LoadPictures({{playing ? "btnPause" : "btnPlay", btnPlay, TSkinUse::PicturesOnly}});
-}
-
-void TfrmClip::EndPlayback() {
-    opened_ = false;
-    SetPlayState(false);
-}
-
-void TfrmClip::btnPlayClick(TObject*) {
-    if (!opened_) OpenClipItem();
-    if (playing_)
-        Player().pausePlay();
-    else
-        Player().startPlay(0);
-    opened_ = true;
-    SetPlayState(!playing_);
-}
-
-void TfrmClip::btnStopClick(TObject*) {
-    // The end of the stream after a stop must reset the play button.
-    seekInProgress_ = false;
-    Player().stopPlay(1);
-    opened_ = false;
-    SetPlayState(false);
-}
-
-void TfrmClip::TotalTrackBarMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-    // Only a playing preview sends the position reports a seek makes stale.
-    if (!playing_) return;
-    ++pendingSeeks_;
-    seekInProgress_ = true;
-}
 
 void TfrmClip::btnPlayTrimMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
     TotalTrackBarMouseDown(sender, button, shift, x, y);
@@ -572,19 +487,4 @@ void TfrmClip::TrackBarMouseUp(skinctrl::TdvxTrackBar* bar) {
 
 void TfrmClip::btnPlayTrimMouseUp(TObject*, TMouseButton, TShiftState, int, int) { TrackBarMouseUp(StartTrackBar); }
 
-void TfrmClip::OnClipPlayerTime(const PlayTimeInfo& info) {
-    bool ended = info.ended == 1;
-    int position = ended ? 0 : info.hours * 3600 + info.minutes * 60 + info.seconds;
-    if (HWND window = gClipWindow.load()) PostMessage(window, WM_CLIP_PLAY_TIME, WPARAM(position), ended ? 1 : 0);
-}
-
-void TfrmClip::OnClipTimeMessage(TMessage& message) {
-    // A report still queued when the dialog closed belongs to a preview that is gone.
-    if (!Visible()) return;
-    if (message.LParam == 1 && !seekInProgress_) EndPlayback();
-    if (pendingSeeks_ > 0) {
-        --pendingSeeks_;
-        return;
-    }
-    TotalTrackBar->SetPosition(int(message.WParam));
-}
+void TfrmClip::OnClipPlayerTime(const PlayTimeInfo& info) { PostPlayTime(gClipWindow, WM_CLIP_PLAY_TIME, info); }

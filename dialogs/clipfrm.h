@@ -9,27 +9,22 @@
 // from its own thread; the report only posts a message, handled on the user-interface thread.
 #include <memory>
 
-#include "dialogs/dialoghost.h"
-#include "formbase/playerfrm.h"
-#include "formbase/skinnedform.h"
-#include "jobmodel/mediaitem.h"
+#include "dialogs/previewdialog.h"
 #include "jobmodel/treerows.h"
 #include "platform/controls/comctrls.h"
 #include "platform/controls/extctrls.h"
 #include "platform/controls/stdctrls.h"
-#include "skinctrl/dvxtrackbar.h"
 #include "treeview/vststrings.h"
 
 // The position report (WParam seconds, LParam 1 at the end of the stream).
 constexpr platform::UINT WM_CLIP_PLAY_TIME = platform::WM_USER + 2029;
 
-class TfrmClip : public TSkinnedForm {
+class TfrmClip : public TPreviewDialog {
 public:
     // The host gives the job list, its pictures and where the preview is placed from;
     // null: the dialog alone.
     TfrmClip(platform::TComponent* owner, DialogHost* host);
     ~TfrmClip() override;
-    void Dispatch(platform::TMessage& message) override;
     // The clip dialog is not re-skinned.
     void ReloadSkin() override {}
 
@@ -44,8 +39,6 @@ public:
     // Handlers.
     void FormShow(platform::TObject* sender);
     void FormClose(platform::TObject* sender, platform::TCloseAction& action);
-    void btnPlayClick(platform::TObject* sender);
-    void btnStopClick(platform::TObject* sender);
     void btnPlayTrimMouseDown(platform::TObject* sender, platform::TMouseButton button, platform::TShiftState shift,
                               int x, int y);
     void btnPlayTrimMouseUp(platform::TObject* sender, platform::TMouseButton button, platform::TShiftState shift,
@@ -56,9 +49,8 @@ public:
     void end_trimtime_okClick(platform::TObject* sender);
     void StartTrackBarChange(platform::TObject* sender);
     void EndTrackBarChange(platform::TObject* sender);
-    // The press handler of all three bars; the release handlers seek to the released bar.
-    void TotalTrackBarMouseDown(platform::TObject* sender, platform::TMouseButton button, platform::TShiftState shift,
-                                int x, int y);
+    // All three bars take TotalTrackBarMouseDown as their press handler; the release
+    // handlers seek to the released bar.
     void TrackBarMouseUp(skinctrl::TdvxTrackBar* bar);
     void btnAddClick(platform::TObject* sender);
     void btnDeleteClick(platform::TObject* sender);
@@ -66,7 +58,6 @@ public:
     void btnOKClick(platform::TObject* sender);
     void btnCancelClick(platform::TObject* sender);
 
-    void OnClipTimeMessage(platform::TMessage& message);
     // The dialog's share of the player's time reports: it only posts, from whatever thread.
     static void OnClipPlayerTime(const PlayTimeInfo& info);
 
@@ -74,10 +65,6 @@ public:
     int Start() const { return start_; }
     int End() const { return end_; }
     int SegmentCounter() const { return segmentCounter_; }
-    bool Playing() const { return playing_; }
-    bool Opened() const { return opened_; }
-    bool SeekInProgress() const { return seekInProgress_; }
-    int PendingSeeks() const { return pendingSeeks_; }
     // The selected segment's record, or null.
     jobmodel::MediaItem* SelectedSegment() const;
     // Sizes the segment list's columns to their headings and times; the title takes the rest.
@@ -85,42 +72,33 @@ public:
 
     platform::TLabel* mainLabel;
     platform::TPanel* ClipPlayPanel;
-    skinctrl::TdvxTrackBar *TotalTrackBar, *StartTrackBar, *EndTrackBar;
+    skinctrl::TdvxTrackBar *StartTrackBar, *EndTrackBar;
     skinctrl::TdvxImagePanel* trimLine;
     platform::TLabel *start, *end;
     platform::TDateTimePicker *StartTime, *EndTime;
     skinctrl::TdvxImageButton *start_trimtime_ok, *end_trimtime_ok;
-    skinctrl::TdvxImageButton *btnPlay, *btnPlayTrim, *btnStop, *btnTrimStart, *btnTrimEnd;
+    skinctrl::TdvxImageButton *btnPlayTrim, *btnStop, *btnTrimStart, *btnTrimEnd;
     skinctrl::TdvxImageButton *btnAdd, *btnDelete;
     treeview::TVastStringTree* ClipNodeTree;
     skinctrl::TdvxImageButton *btnOK, *btnCancel, *close;
 
 private:
-    void AttachClipPreview();
-    void OpenClipItem();
-    void SetPlayState(bool playing);
-    void EndPlayback();
+    void OpenPreview() override;
     void ShowStartTime();
     void ShowEndTime();
     void ShowRange(const jobmodel::MediaItem& row);
     void SelectSegmentsLikeJobList();
     void StoreSegments();
     void EmptySegmentList();
-    void Finish();
 
-    DialogHost* host_;
     jobmodel::JobRows* jobRows_ = nullptr;
     jobmodel::Row node_ = nullptr;
     // The job model's view of ClipNodeTree.
     std::unique_ptr<jobmodel::TreeRows> clipRows_;
     jobmodel::MediaItem* item_ = nullptr;
     std::string selectedSegment_;
-    TitlePlayRecord playRecord_{};
     int segmentCounter_ = 0;
     int start_ = 0, end_ = 0;
-    bool playing_ = false, opened_ = false, seekInProgress_ = false;
-    int pendingSeeks_ = 0;
-    int seekTarget_ = -1;
 };
 
 extern TfrmClip* frmClip;

@@ -122,7 +122,8 @@ std::uint32_t VolumeGain(int volume) {
 }
 
 TfrmEdit::TfrmEdit(TComponent* owner, DialogHost* host)
-    : TSkinnedForm(owner, "edit", "editFormCreate", "edit", "Background", 760, 540), host_(host) {
+    : TPreviewDialog(owner, "edit", "editFormCreate", "edit", "Background", 760, 540, host,
+                     {&gEditWindow, apEdit, &TfrmEdit::OnEditPlayerTime, WM_EDIT_PLAY_TIME}) {
     SetCaption("Edit");
     mainLabel = AddLabel(this, background, "Edit", 16, 12);
     mainLabel->Font()->SetStyle(TFontStyles{fsBold});
@@ -228,26 +229,18 @@ TfrmEdit::TfrmEdit(TComponent* owner, DialogHost* host)
     btnCancel->SetCancel(true);
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-    SetPlayerTimeShare(apEdit, &TfrmEdit::OnEditPlayerTime);
     TakeSkin();
     DrawSpeaker(volume, background);
     ShowTab(true);
 }
 
-TfrmEdit::~TfrmEdit() {
-    SetPlayerTimeShare(apEdit, nullptr);
-    if (HandleAllocated()) {
-        HWND mine = Handle();
-        gEditWindow.compare_exchange_strong(mine, nullptr);
-    }
-}
+TfrmEdit::~TfrmEdit() = default;
 
 void TfrmEdit::Dispatch(TMessage& message) {
     switch (message.Msg) {
-        case WM_EDIT_PLAY_TIME: OnEditTimeMessage(message); return;
         case WM_EDIT_CROP_TOPBOTTOM: OnCropTopBottomMessage(message); return;
         case WM_EDIT_CROP_LEFTRIGHT: OnCropLeftRightMessage(message); return;
-        default: TSkinnedForm::Dispatch(message); return;
+        default: TPreviewDialog::Dispatch(message); return;
     }
 }
 
@@ -256,7 +249,7 @@ void TfrmEdit::ReloadSkin() {
     DrawSpeaker(volume, background);
     // The layout shows both reset buttons and both tab panels; the tab in use decides.
     ShowTab(cropTab_);
-    SetPlayButtonState(playing_);
+    SetPlayState(playing_);
 }
 
 skinctrl::TdvxSpinEdit* TfrmEdit::Spin(Edge edge) const {
@@ -277,21 +270,8 @@ void TfrmEdit::SetSpinQuietly(skinctrl::TdvxSpinEdit* spin, int value) {
 
 // ---- showing and closing ----
 
-void TfrmEdit::AttachEditPreview() {
-    gEditWindow = Handle();
-    PlayerAttach row = EditAttach();
-    row.panel = EditPlayPanel;
-    TPoint origin = host_ ? host_->PreviewOrigin().value_or(TPoint(Left(), Top())) : TPoint(Left(), Top());
-    row.left = origin.x + EditPlayPanel->Left();
-    row.top = origin.y + EditPlayPanel->Top();
-    AttachPlayer(row, ProgramFolder());
-}
-
 void TfrmEdit::FormShow(TObject*) {
-    playing_ = opened_ = seekInProgress_ = false;
-    pendingSeeks_ = 0;
-    seekTarget_ = -1;
-    AttachEditPreview();
+    AttachPreview(EditAttach(), EditPlayPanel);
     ShowTab(true);
     Crop_zoom->Items()->Clear();
     for (const char* aspect : kAspects) Crop_zoom->Items()->Add(aspect);
@@ -301,10 +281,7 @@ void TfrmEdit::FormShow(TObject*) {
     Effect_cmb->SetItemIndex(0);
     InitCropAndEffect();
     TotalTrackBar->SetPosition(0);
-    OpenEditPreview();
-    Player().startPlay(0);
-    opened_ = true;
-    SetPlayButtonState(true);
+    StartPreview();
     // The two sliders' pictures have fixed names in the skin's "Edit" folder.
     TSkinWindow::LoadPicture(TotalTrackBar->GetSliderImage(), JoinSkinPath(SkinImageFolder, "Edit/TotalTrackBar.bmp"));
     TSkinWindow::LoadPicture(AdjustVolume->GetSliderImage(), JoinSkinPath(SkinImageFolder, "Edit/AdjustVolume.bmp"));
@@ -314,17 +291,8 @@ void TfrmEdit::FormShow(TObject*) {
 }
 
 void TfrmEdit::FormClose(TObject*, TCloseAction&) {
-    Player().close_sdl();
+    ClosePreview();
     ResetPlayerPicture();
-    playing_ = opened_ = false;
-    seekInProgress_ = false;
-}
-
-void TfrmEdit::Finish() {
-    if (IsModal())
-        SetModalResult(mrOk);
-    else
-        Close();
 }
 
 void TfrmEdit::closeClick(TObject*) { Finish(); }
@@ -459,70 +427,16 @@ void TfrmEdit::SendVolume(int volume) { Player().setOutputGain(VolumeGain(volume
 
 // ---- the preview ----
 
-void TfrmEdit::OpenEditPreview() {
+void TfrmEdit::OpenPreview() {
+    // A row the player cannot open keeps the idle picture and a bar of 0.
     int length = 0;
-    const jobmodel::MediaItem* row = item_;
-    if (row && row->timeRange) {
-        const jobmodel::TimeRange range = *row->timeRange;
-        std::int32_t result = -1;
-        if (row->dvdKind == jobmodel::mkDvdTitle || row->dvdKind == jobmodel::mkDvdChapter) {
-            playRecord_ = TitlePlayRecord{};
-            if (jobmodel::FillDvdPlaybackInfo(playRecord_.info, *row)) {
-                playRecord_.chapterSelector = row->dvdKind == jobmodel::mkDvdTitle ? 0 : row->dvdChapterNumber + 1;
-                playRecord_.startSecond = range.start;
-                playRecord_.endSecond = range.end;
-                result = Player().openMultiTitleFile(&playRecord_, 1);
-            }
-        } else if (row->mediaInfo && row->mediaInfo->path[0]) {
-            result = Player().openMediaFile(row->mediaInfo->path, range.start, range.end);
-        }
-        // A row the player cannot open keeps the idle picture and a bar of 0.
-        if (result == 0) length = std::max(0, range.end - range.start);
-    }
+    if (OpenRow(item_) == 0) length = std::max(0, item_->timeRange->end - item_->timeRange->start);
     TotalTrackBar->SetMax(length);
-}
-
-void TfrmEdit::SetPlayButtonState(bool playing) {
-    playing_ = playing;
-    skin.LoadPictures({{playing ? "btnPause" : "btnPlay", btnPlay, TSkinUse::PicturesOnly}});
-}
-
-void TfrmEdit::EndPlayback() {
-    seekInProgress_ = false;
-    Player().stopPlay(1);
-    opened_ = false;
-    SetPlayButtonState(false);
-}
-
-void TfrmEdit::btnPlayClick(TObject*) {
-    if (!opened_) OpenEditPreview();
-    if (playing_)
-        Player().pausePlay();
-    else
-        Player().startPlay(0);
-    opened_ = true;
-    SetPlayButtonState(!playing_);
-}
-
-void TfrmEdit::btnStopClick(TObject*) {
-    seekInProgress_ = false;
-    Player().stopPlay(1);
-    opened_ = false;
-    SetPlayButtonState(false);
 }
 
 void TfrmEdit::btnReplayClick(TObject*) {
     Player().stopPlay(1);
-    OpenEditPreview();
-    Player().startPlay(0);
-    opened_ = true;
-    SetPlayButtonState(true);
-}
-
-void TfrmEdit::TotalTrackBarMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-    if (!playing_) return;
-    ++pendingSeeks_;
-    seekInProgress_ = true;
+    StartPreview();
 }
 
 void TfrmEdit::TotalTrackBarMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
@@ -538,23 +452,7 @@ void TfrmEdit::TotalTrackBarMouseUp(TObject*, TMouseButton, TShiftState, int, in
     seekInProgress_ = false;
 }
 
-void TfrmEdit::OnEditPlayerTime(const PlayTimeInfo& info) {
-    bool ended = info.ended == 1;
-    int position = ended ? 0 : info.hours * 3600 + info.minutes * 60 + info.seconds;
-    if (HWND window = gEditWindow.load()) PostMessage(window, WM_EDIT_PLAY_TIME, WPARAM(position), ended ? 1 : 0);
-}
-
-void TfrmEdit::OnEditTimeMessage(TMessage& message) {
-    // A report still queued when the dialog closed belongs to a preview that is gone.
-    if (!Visible()) return;
-    // The end of the stream, unless the user is seeking.
-    if (message.LParam == 1 && !seekInProgress_) EndPlayback();
-    if (pendingSeeks_ > 0) {
-        --pendingSeeks_;
-        return;
-    }
-    TotalTrackBar->SetPosition(int(message.WParam));
-}
+void TfrmEdit::OnEditPlayerTime(const PlayTimeInfo& info) { PostPlayTime(gEditWindow, WM_EDIT_PLAY_TIME, info); }
 
 // ---- crop ----
 

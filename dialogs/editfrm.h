@@ -7,17 +7,10 @@
 // The player reports time and crops from its own thread: those reports only post messages
 // to the dialog, and everything they lead to (the position bar, the end of the stream, the
 // crop texts) happens on the user-interface thread.
-#include <atomic>
-
-#include "dialogs/dialoghost.h"
-#include "formbase/playerfrm.h"
-#include "formbase/skinnedform.h"
-#include "jobmodel/mediaitem.h"
-#include "platform/controls/extctrls.h"
+#include "dialogs/previewdialog.h"
 #include "platform/controls/stdctrls.h"
 #include "skinctrl/dvxcombobox.h"
 #include "skinctrl/dvxedit.h"
-#include "skinctrl/dvxtrackbar.h"
 
 // The dialog's messages: the play position (WParam seconds, LParam 1 at the end of the
 // stream) and the crop the player reports (WParam top or left, LParam bottom or right).
@@ -31,7 +24,7 @@ int EffectBarPosition(int value);
 // The player's gain for a volume bar position 0..510: v x 65535 / 510 on both channels.
 std::uint32_t VolumeGain(int volume);
 
-class TfrmEdit : public TSkinnedForm {
+class TfrmEdit : public TPreviewDialog {
 public:
     // The four crop edges, in the order of the skip flags.
     enum Edge { edLeft = 0, edRight = 1, edTop = 2, edBottom = 3 };
@@ -52,12 +45,8 @@ public:
     void closeClick(platform::TObject* sender);
     void tabCropClick(platform::TObject* sender);
     void tabEffectClick(platform::TObject* sender);
-    void TotalTrackBarMouseDown(platform::TObject* sender, platform::TMouseButton button, platform::TShiftState shift,
-                                int x, int y);
     void TotalTrackBarMouseUp(platform::TObject* sender, platform::TMouseButton button, platform::TShiftState shift,
                               int x, int y);
-    void btnPlayClick(platform::TObject* sender);
-    void btnStopClick(platform::TObject* sender);
     void btnReplayClick(platform::TObject* sender);
     void btnVerticalClick(platform::TObject* sender);
     void btnLevelClick(platform::TObject* sender);
@@ -77,22 +66,14 @@ public:
     void btnCancelClick(platform::TObject* sender);
 
     // The messages of the player's reports.
-    void OnEditTimeMessage(platform::TMessage& message);
     void OnCropTopBottomMessage(platform::TMessage& message);
     void OnCropLeftRightMessage(platform::TMessage& message);
     // The player's callbacks: they only post to the dialog, from whatever thread.
     static void OnEditPlayerTime(const PlayTimeInfo& info);
     static std::int32_t OnEditCropRect(PlayerCropInfo* crop);
 
-    // The preview's state.
-    bool Playing() const { return playing_; }
-    bool Opened() const { return opened_; }
-    bool SeekInProgress() const { return seekInProgress_; }
-    int PendingSeeks() const { return pendingSeeks_; }
     bool VerticalFlip() const { return verticalFlip_; }
     bool HorizontalFlip() const { return horizontalFlip_; }
-    // The record handed to the player while the row is open.
-    const TitlePlayRecord& PlayRecord() const { return playRecord_; }
 
     platform::TLabel *mainLabel, *Label1, *Label2;
     skinctrl::TdvxImageButton* close;
@@ -105,20 +86,19 @@ public:
     skinctrl::TdvxComboBox* Effect_cmb;
     skinctrl::TdvxImageButton* btnEffectReset;
     platform::TPanel* EditPlayPanel;
-    skinctrl::TdvxTrackBar* TotalTrackBar;
-    skinctrl::TdvxImageButton *btnPlay, *btnStop, *btnReplay;
+    skinctrl::TdvxImageButton *btnStop, *btnReplay;
     skinctrl::TdvxImageButton *btnVertical, *btnLevel;
     skinctrl::TdvxTrackBar* AdjustVolume;
     skinctrl::TdvxImageButton* volume;
     skinctrl::TdvxImageButton *btnOK, *btnCancel;
 
 private:
-    void AttachEditPreview();
     void ShowTab(bool crop);
     void InitCropAndEffect();
-    void OpenEditPreview();
-    void EndPlayback();
-    void SetPlayButtonState(bool playing);
+    // Opens the row; the position bar spans what opened (nothing: 0).
+    void OpenPreview() override;
+    // The end of the stream stops the player.
+    void EndPlayback() override { StopPreview(); }
     void SendFlips(bool vertical, bool horizontal);
     void SendEffect(int effect);
     void SendVolume(int volume);
@@ -126,17 +106,11 @@ private:
     skinctrl::TdvxSpinEdit* Spin(Edge edge) const;
     // Sets a spin edit with its change handler quiet.
     void SetSpinQuietly(skinctrl::TdvxSpinEdit* spin, int value);
-    void Finish();
 
-    DialogHost* host_;
     jobmodel::MediaItem* item_ = nullptr;
-    TitlePlayRecord playRecord_{};
     bool verticalFlip_ = false, horizontalFlip_ = false;
     bool skip_[4] = {};
     bool cropTab_ = true;  // the tab shown
-    bool playing_ = false, opened_ = false, seekInProgress_ = false;
-    int pendingSeeks_ = 0;
-    int seekTarget_ = -1;
 };
 
 extern TfrmEdit* frmEdit;
