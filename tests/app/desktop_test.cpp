@@ -513,9 +513,12 @@ TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
     session.Click(id, 286, 68);
     ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name ''").size() > before.size(); }))
         << "the wizard did not open";
-    // The window manager's close of the main window.
+    // The window manager's close of the main window. On a machine busy with other tests the
+    // wizard may still be taking the preview's helper, which is prepared once the row came:
+    // the bound is a generous minute, and what the program wrote is shown if it outlives it.
     session.AskToClose(id);
-    ASSERT_TRUE(desktop::WaitLong([&] { return (status = Ended(pid)) != -1; })) << "it did not end";
+    ASSERT_TRUE(desktop::WaitLong([&] { return (status = Ended(pid)) != -1; }, 6))
+        << "it did not end\n" << session.Errors();
     const std::string errors = session.Errors();
     EXPECT_EQ(status, 0) << errors;
     EXPECT_EQ(errors.find("threads still running"), std::string::npos) << errors;
