@@ -20,12 +20,6 @@ namespace {
 constexpr LRESULT WVR_VALIDRECTS = 0x400;
 constexpr UINT SWP_FRAME_ONLY = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
 
-// The frames by the window they hook. Everything runs on the user-interface thread.
-std::map<HWND, TdvxForm*>& Hooked() {
-    static std::map<HWND, TdvxForm*> hooked;
-    return hooked;
-}
-
 // The frame a form keeps: a form measures none here (the desktop draws the frames of
 // windows), so a measured 0 - like anything outside 0..12 - counts as the classic
 // 4-pixel sizing frame the skinned frame takes over.
@@ -171,6 +165,57 @@ void FitMaximisedToWorkArea(TCustomForm* form) {
     TRect want(area.left - 2, area.top - 2, area.right + 2, area.bottom - 1);
     if (form->BoundsRect() != want)
         SetWindowPos(h, nullptr, want.left, want.top, want.Width(), want.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PaintWholeWindow(TCustomForm* form, const std::function<void(TCanvas*, int, int)>& paint) {
+    if (!form || !form->HandleAllocated()) return;
+    HWND h = form->WindowHandle();
+    if (IsIconic(h)) return;
+    HDC dc = GetWindowDC(h);
+    if (!dc) return;
+    RECT window;
+    GetWindowRect(h, &window);
+    {
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        paint(&canvas, window.right - window.left, window.bottom - window.top);
+        canvas.SetHandle(nullptr);
+    }
+    ReleaseDC(h, dc);
+}
+
+void LinkSkinnedMenu(TComponent* owner, IdvxMenuFrame* frame, TMainMenu*& menu, TMainMenu* value, TdvxUIStyle style,
+                     TdvxFileTheme* theme) {
+    if (menu) {
+        if (auto* skinned = dynamic_cast<TdvxMainMenu*>(menu); skinned && skinned->SkinnedForm() == frame)
+            skinned->SetSkinnedForm(nullptr);
+        owner->RemoveFreeNotification(menu);
+    }
+    menu = value;
+    if (!value) return;
+    owner->FreeNotification(value);
+    if (auto* skinned = dynamic_cast<TdvxMainMenu*>(value)) {
+        skinned->SetSkinnedForm(frame);
+        skinned->SetUIStyle(style);
+        skinned->SetFileTheme(theme);
+    }
+}
+
+void ClearCaptionBits(HWND h) {
+    LONG style = GetWindowLongA(h, GWL_STYLE);
+    if (style & LONG(WS_CAPTION)) SetWindowLongA(h, GWL_STYLE, style & ~LONG(WS_CAPTION));
+}
+
+void TakeOverNativeFrame(HWND h) {
+    if (!(GetWindowLongA(h, GWL_STYLE) & LONG(WS_CAPTION))) return;
+    ClearCaptionBits(h);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAME_ONLY);
+}
+
+void GiveBackNativeFrame(HWND h) {
+    SetWindowLongA(h, GWL_STYLE, GetWindowLongA(h, GWL_STYLE) | LONG(WS_CAPTION));
+    SetWindowRgn(h, nullptr, TRUE);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAME_ONLY);
 }
 
 RECT ProposeFrameClient(const RECT& window, int L, int R, int B, int sysL, int sysB, int borderWidth) {
@@ -336,7 +381,7 @@ TdvxForm::TdvxForm(TComponent* owner) : TdvxControl<TCustomPanel>(owner) {
     UIStyleChanged();
 
     form->SetAutoScroll(false);
-    ClearCaptionBits();
+    ClearCaptionBits(form->Handle());
     InstallHook();
     appEvents_ = std::make_unique<TApplicationEvents>(nullptr);
     appEvents_->OnMessage = [this](MSG& msg, bool& handled) { OnApplicationMessage(msg, handled); };
@@ -354,41 +399,15 @@ TdvxForm::~TdvxForm() {
     RemoveHook();
 }
 
-void TdvxForm::InstallHook() {
-    HWND h = form_->Handle();
-    previous_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(h, GWLP_WNDPROC));
-    hooked_ = h;
-    Hooked()[h] = this;
-    SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TdvxForm::HookProc));
-}
+void TdvxForm::InstallHook() { hook_.Install(form_->Handle(), this); }
 
 void TdvxForm::RemoveHook() {
-    if (!hooked_) return;
-    HWND h = hooked_;
-    hooked_ = nullptr;
-    Hooked().erase(h);
-    if (!IsWindow(h)) return;
-    // The form gets its caption and its own procedure back.
-    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(h, GWLP_WNDPROC)) == &TdvxForm::HookProc)
-        SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
-    SetWindowLongA(h, GWL_STYLE, GetWindowLongA(h, GWL_STYLE) | LONG(WS_CAPTION));
-    SetWindowRgn(h, nullptr, TRUE);
-    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAME_ONLY);
-}
-
-void TdvxForm::ClearCaptionBits() {
-    HWND h = form_->Handle();
-    LONG style = GetWindowLongA(h, GWL_STYLE);
-    if (style & LONG(WS_CAPTION)) SetWindowLongA(h, GWL_STYLE, style & ~LONG(WS_CAPTION));
+    // The form gets its own procedure and its caption back.
+    if (HWND h = hook_.Remove()) GiveBackNativeFrame(h);
 }
 
 void TdvxForm::ReAssign() {
-    if (!form_ || !form_->HandleAllocated()) return;
-    HWND h = form_->WindowHandle();
-    if (GetWindowLongA(h, GWL_STYLE) & LONG(WS_CAPTION)) {
-        ClearCaptionBits();
-        SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAME_ONLY);
-    }
+    if (form_ && form_->HandleAllocated()) TakeOverNativeFrame(form_->WindowHandle());
 }
 
 void TdvxForm::Notification(TComponent* component, TOperation operation) {
@@ -460,21 +479,10 @@ void TdvxForm::SetTitleBarDrawAppIcon(bool value) {
 
 void TdvxForm::SetMenu(TMainMenu* value) {
     if (menu_ == value) return;
-    if (menu_) {
-        if (auto* skinned = dynamic_cast<TdvxMainMenu*>(menu_); skinned && skinned->SkinnedForm() == this)
-            skinned->SetSkinnedForm(nullptr);
-        RemoveFreeNotification(menu_);
-    }
-    menu_ = value;
+    LinkSkinnedMenu(this, this, menu_, value, GetUIStyle(), GetFileTheme());
     if (!value) {
         DestroyMenuBar();
         return;
-    }
-    FreeNotification(value);
-    if (auto* skinned = dynamic_cast<TdvxMainMenu*>(value)) {
-        skinned->SetSkinnedForm(this);
-        skinned->SetUIStyle(GetUIStyle());
-        skinned->SetFileTheme(GetFileTheme());
     }
     CreateMenuBar();
     UpdateMenu();
@@ -653,19 +661,13 @@ void TdvxForm::Resize() {
 
 // ---------------------------------------------------------------- the hook
 
-LRESULT TdvxForm::HookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto it = Hooked().find(hwnd);
-    if (it == Hooked().end()) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    return it->second->NewParentWndProc(msg, wParam, lParam);
-}
-
 LRESULT TdvxForm::CallPrevious(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return CallWindowProcA(previous_, hooked_, msg, wParam, lParam);
+    return hook_.CallPrevious(msg, wParam, lParam);
 }
 
 LRESULT TdvxForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (closing_) return 0;
-    HWND h = hooked_;
+    HWND h = hook_.Window();
     if (LRESULT answer; frame_.Answer(msg, wParam, lParam, borderWidth_, [&] { CallPrevious(msg, wParam, lParam); }, answer))
         return answer;
 
@@ -673,8 +675,7 @@ LRESULT TdvxForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != WM_NCPAINT && msg != WM_NCACTIVATE) {
         result = CallPrevious(msg, wParam, lParam);
         // The message may have freed the form, and the frame with it.
-        auto it = Hooked().find(h);
-        if (it == Hooked().end() || it->second != this || closing_) return result;
+        if (!Hook::HeldBy(h, this) || closing_) return result;
     }
     switch (msg) {
         case WM_MDIACTIVATE:
@@ -712,7 +713,7 @@ LRESULT TdvxForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_NCACTIVATE:
             if (IsIconic(h)) {
                 result = CallPrevious(msg, wParam, lParam);
-                if (GetMDIChild() && Hooked().count(h)) PaintMinimised();
+                if (GetMDIChild() && Hook::HeldBy(h, this)) PaintMinimised();
                 return result;
             }
             if (titleBar_) titleBar_->Invalidate();
@@ -738,8 +739,7 @@ LRESULT TdvxForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (GetMDIChild() && createdBorderStyle_ == bsSingle) return result;
             return SizingHitTest(lParam, result);
         case WM_NCDESTROY:
-            Hooked().erase(h);
-            hooked_ = nullptr;
+            hook_.Forget();
             break;
         case WM_SIZE: {
             // A form made maximised keeps its creation bounds for when it is restored.
@@ -805,7 +805,7 @@ void TdvxForm::MDIChildSized(HWND h) {
 LRESULT TdvxForm::SizingHitTest(LPARAM lParam, LRESULT hit) const {
     if (hit != HTBORDER) return hit;
     TFormBorderStyle bs = form_->BorderStyle();
-    HWND h = hooked_;
+    HWND h = hook_.Window();
     if ((bs != bsSizeable && bs != bsSizeToolWin) || IsZoomed(h)) return hit;
     RECT window;
     GetWindowRect(h, &window);
@@ -888,25 +888,14 @@ void TdvxForm::PaintMenuStrip(TCanvas* c, const TRect& r) {
 }
 
 void TdvxForm::PaintFormBorder() {
-    if (closing_ || !form_ || !form_->HandleAllocated() || !titleBar_) return;
-    HWND h = form_->WindowHandle();
-    if (IsIconic(h)) return;
-    HDC dc = GetWindowDC(h);
-    if (!dc) return;
-    RECT window;
-    GetWindowRect(h, &window);
-    const int w = window.right - window.left, hgt = window.bottom - window.top;
-    {
-        TCanvas canvas;
-        canvas.SetHandle(dc);
+    if (closing_ || !titleBar_) return;
+    PaintWholeWindow(form_, [&](TCanvas* c, int w, int h) {
         TdvxUIStyle style = GetUIStyle();
         if (UsingTheme(style))
-            PaintSkinBorder(&canvas, w, hgt);
+            PaintSkinBorder(c, w, h);
         else
-            PaintBuiltInBorder(&canvas, w, hgt);
-        canvas.SetHandle(nullptr);
-    }
-    ReleaseDC(h, dc);
+            PaintBuiltInBorder(c, w, h);
+    });
 }
 
 void TdvxForm::PaintBuiltInBorder(TCanvas* c, int w, int h) {

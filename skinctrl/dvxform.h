@@ -14,6 +14,7 @@
 #include "platform/controls/extctrls.h"
 #include "platform/controls/forms.h"
 #include "skinctrl/dvxcontrol.h"
+#include "skinctrl/dvxhook.h"
 #include "skinctrl/dvxmenu.h"
 #include "skinctrl/dvxmenubar.h"
 #include "skinctrl/dvxtitlebar.h"
@@ -108,6 +109,19 @@ void PaintBuiltInTitleStrips(platform::TCanvas* c, TdvxTitleBar* titleBar, int w
 platform::TShiftState HeldShiftKeys();
 // A maximised top-level form covers the work area, its frame just outside it.
 void FitMaximisedToWorkArea(platform::TCustomForm* form);
+// Paints into a form's whole window, its frame included, through paint(canvas, width,
+// height); nothing while the form has no window or is minimised.
+void PaintWholeWindow(platform::TCustomForm* form, const std::function<void(platform::TCanvas*, int, int)>& paint);
+// Points a frame's `menu` at value: the skinned menu it had forgets the frame, the new one
+// learns it with the frame's style and theme; the owner hears when the menu goes.
+void LinkSkinnedMenu(platform::TComponent* owner, IdvxMenuFrame* frame, platform::TMainMenu*& menu,
+                     platform::TMainMenu* value, TdvxUIStyle style, TdvxFileTheme* theme);
+// A skinned frame draws the caption itself: the window loses its own.
+void ClearCaptionBits(platform::HWND h);
+// The same for a window that got its caption back (recreated), its frame measured anew.
+void TakeOverNativeFrame(platform::HWND h);
+// A frame that lets go gives the window its caption, its whole shape and its frame back.
+void GiveBackNativeFrame(platform::HWND h);
 
 class TdvxForm : public TdvxControl<platform::TCustomPanel>, public IdvxMenuFrame, public IdvxMenuBarFrame {
 public:
@@ -200,14 +214,11 @@ protected:
     void Resize() override;
 
 private:
-    static platform::LRESULT HookProc(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wParam,
-                                      platform::LPARAM lParam);
     platform::LRESULT NewParentWndProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     platform::LRESULT CallPrevious(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     void InstallHook();
     void RemoveHook();
     void OnApplicationMessage(platform::MSG& msg, bool& handled);
-    void ClearCaptionBits();
     void FrameChanged();
     void PaintBuiltInBorder(platform::TCanvas* c, int w, int h);
     void PaintSkinBorder(platform::TCanvas* c, int w, int h);
@@ -218,8 +229,8 @@ private:
     platform::TCustomForm* form_ = nullptr;
     TdvxTitleBar* titleBar_ = nullptr;
     std::unique_ptr<platform::TApplicationEvents> appEvents_;
-    platform::HWND hooked_ = nullptr;
-    platform::WNDPROC previous_ = nullptr;
+    using Hook = TdvxWindowHook<TdvxForm, &TdvxForm::NewParentWndProc>;
+    Hook hook_;
     bool closing_ = false;
     bool autoUpdateSub_ = false;
     TColor borderColor_ = 0;

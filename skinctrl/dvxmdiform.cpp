@@ -25,16 +25,6 @@ constexpr LRESULT WVR_VALIDRECTS = 0x400;
 constexpr UINT SWP_FRAME_ONLY = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
 constexpr UINT WM_MDI_CLIENT_RECALC = 0x003F;
 
-// The frames by the windows they hook (the form's and the client's). User-interface thread.
-std::map<HWND, TdvxMDIForm*>& FormHooks() {
-    static std::map<HWND, TdvxMDIForm*> hooks;
-    return hooks;
-}
-std::map<HWND, TdvxMDIForm*>& ClientHooks() {
-    static std::map<HWND, TdvxMDIForm*> hooks;
-    return hooks;
-}
-
 TdvxForm* FrameOf(TCustomForm* form) {
     if (!form) return nullptr;
     for (TControl* c : ChildControls(form))
@@ -75,18 +65,9 @@ TdvxMDIForm::TdvxMDIForm(TComponent* owner) : TComponent(owner) {
     CreateMenuBar();
     form->SetAutoScroll(false);
 
-    LONG style = GetWindowLongA(h, GWL_STYLE);
-    if (style & LONG(WS_CAPTION)) SetWindowLongA(h, GWL_STYLE, style & ~LONG(WS_CAPTION));
-    formHwnd_ = h;
-    previousForm_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(h, GWLP_WNDPROC));
-    FormHooks()[h] = this;
-    SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TdvxMDIForm::FormHookProc));
-    if (HWND client = form->ClientHandle()) {
-        clientHwnd_ = client;
-        previousClient_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(client, GWLP_WNDPROC));
-        ClientHooks()[client] = this;
-        SetWindowLongPtrA(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TdvxMDIForm::ClientHookProc));
-    }
+    ClearCaptionBits(h);
+    formHook_.Install(h, this);
+    if (HWND client = form->ClientHandle()) clientHook_.Install(client, this);
     appEvents_ = std::make_unique<TApplicationEvents>(nullptr);
     appEvents_->OnMessage = [this](MSG& msg, bool& handled) { OnApplicationMessage(msg, handled); };
     SetUIStyle(DeepBlue);
@@ -109,24 +90,8 @@ TdvxMDIForm::~TdvxMDIForm() {
 }
 
 void TdvxMDIForm::Unhook() {
-    if (clientHwnd_) {
-        HWND c = clientHwnd_;
-        clientHwnd_ = nullptr;
-        ClientHooks().erase(c);
-        if (IsWindow(c) && reinterpret_cast<WNDPROC>(GetWindowLongPtrA(c, GWLP_WNDPROC)) == &TdvxMDIForm::ClientHookProc)
-            SetWindowLongPtrA(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousClient_));
-    }
-    if (formHwnd_) {
-        HWND h = formHwnd_;
-        formHwnd_ = nullptr;
-        FormHooks().erase(h);
-        if (!IsWindow(h)) return;
-        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(h, GWLP_WNDPROC)) == &TdvxMDIForm::FormHookProc)
-            SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousForm_));
-        SetWindowLongA(h, GWL_STYLE, GetWindowLongA(h, GWL_STYLE) | LONG(WS_CAPTION));
-        SetWindowRgn(h, nullptr, TRUE);
-        SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAME_ONLY);
-    }
+    clientHook_.Remove();
+    if (HWND h = formHook_.Remove()) GiveBackNativeFrame(h);
 }
 
 void TdvxMDIForm::Loaded() {
@@ -243,20 +208,7 @@ void TdvxMDIForm::SetFileTheme(TdvxFileTheme* value) {
 
 void TdvxMDIForm::SetMenu(TMainMenu* value) {
     if (menu_ == value) return;
-    if (menu_) {
-        if (auto* skinned = dynamic_cast<TdvxMainMenu*>(menu_); skinned && skinned->SkinnedForm() == this)
-            skinned->SetSkinnedForm(nullptr);
-        RemoveFreeNotification(menu_);
-    }
-    menu_ = value;
-    if (value) {
-        FreeNotification(value);
-        if (auto* skinned = dynamic_cast<TdvxMainMenu*>(value)) {
-            skinned->SetSkinnedForm(this);
-            skinned->SetUIStyle(uiStyle_);
-            skinned->SetFileTheme(fileTheme_);
-        }
-    }
+    LinkSkinnedMenu(this, this, menu_, value, uiStyle_, fileTheme_);
     UpdateMenu();
 }
 
@@ -589,29 +541,16 @@ void TdvxMDIForm::Cascade() {
 
 // ---------------------------------------------------------------- the hooks
 
-LRESULT TdvxMDIForm::FormHookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto it = FormHooks().find(hwnd);
-    if (it == FormHooks().end()) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    return it->second->NewParentWndProc(msg, wParam, lParam);
-}
-
-LRESULT TdvxMDIForm::ClientHookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto it = ClientHooks().find(hwnd);
-    if (it == ClientHooks().end()) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    return it->second->NewClientWndProc(msg, wParam, lParam);
-}
-
 LRESULT TdvxMDIForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (closing_) return 0;
-    HWND h = formHwnd_;
-    auto previous = [&](UINT m, WPARAM w, LPARAM l) { return CallWindowProcA(previousForm_, h, m, w, l); };
+    HWND h = formHook_.Window();
+    auto previous = [&](UINT m, WPARAM w, LPARAM l) { return formHook_.CallPrevious(m, w, l); };
     if (LRESULT answer; frame_.Answer(msg, wParam, lParam, borderWidth_, [&] { previous(msg, wParam, lParam); }, answer))
         return answer;
     LRESULT result = 0;
     if (msg != WM_NCPAINT && msg != WM_NCACTIVATE) {
         result = previous(msg, wParam, lParam);
-        auto it = FormHooks().find(h);
-        if (it == FormHooks().end() || it->second != this || closing_) return result;
+        if (!FormHook::HeldBy(h, this) || closing_) return result;
     }
     switch (msg) {
         case WM_KEYDOWN: {
@@ -624,12 +563,7 @@ LRESULT TdvxMDIForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             PaintBorder();
             if (IsIconic(h)) return previous(msg, wParam, lParam);
             return 0;
-        case CM_RECREATEWND:
-            if (GetWindowLongA(h, GWL_STYLE) & LONG(WS_CAPTION)) {
-                SetWindowLongA(h, GWL_STYLE, GetWindowLongA(h, GWL_STYLE) & ~LONG(WS_CAPTION));
-                SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAME_ONLY);
-            }
-            break;
+        case CM_RECREATEWND: TakeOverNativeFrame(h); break;
         case WM_ACTIVATE:
             if (titleBar_) titleBar_->SetActive(LOWORD(wParam) != WA_INACTIVE);
             PaintBorder();
@@ -640,8 +574,7 @@ LRESULT TdvxMDIForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             PaintBorder();
             return 1;
         case WM_NCDESTROY:
-            FormHooks().erase(h);
-            formHwnd_ = nullptr;
+            formHook_.Forget();
             break;
         case WM_SIZE:
             FitMaximisedToWorkArea(form_);
@@ -659,10 +592,9 @@ LRESULT TdvxMDIForm::NewParentWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT TdvxMDIForm::NewClientWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (closing_) return 0;
-    HWND c = clientHwnd_;
-    LRESULT result = CallWindowProcA(previousClient_, c, msg, wParam, lParam);
-    auto it = ClientHooks().find(c);
-    if (it == ClientHooks().end() || it->second != this || closing_) return result;
+    HWND c = clientHook_.Window();
+    LRESULT result = clientHook_.CallPrevious(msg, wParam, lParam);
+    if (!ClientHook::HeldBy(c, this) || closing_) return result;
     switch (msg) {
         case WM_MDI_CLIENT_RECALC:
         case WM_PAINT:
@@ -684,8 +616,7 @@ LRESULT TdvxMDIForm::NewClientWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_MDITILE: Tile(); break;
         case WM_MDICASCADE: Cascade(); break;
         case WM_NCDESTROY:
-            ClientHooks().erase(c);
-            clientHwnd_ = nullptr;
+            clientHook_.Forget();
             break;
         default: break;
     }
@@ -710,17 +641,11 @@ void TdvxMDIForm::ProcessKeyPress(TMessage& m) {
 // ---------------------------------------------------------------- painting and region
 
 void TdvxMDIForm::PaintBorder() {
-    if (closing_ || !form_ || !form_->HandleAllocated() || !titleBar_) return;
-    HWND h = form_->WindowHandle();
-    if (IsIconic(h)) return;
-    HDC dc = GetWindowDC(h);
-    if (!dc) return;
-    RECT window;
-    GetWindowRect(h, &window);
-    const int w = window.right - window.left, hgt = window.bottom - window.top;
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    TCanvas* c = &canvas;
+    if (closing_ || !titleBar_) return;
+    PaintWholeWindow(form_, [&](TCanvas* c, int w, int hgt) { PaintBorderOn(c, w, hgt); });
+}
+
+void TdvxMDIForm::PaintBorderOn(TCanvas* c, int w, int hgt) {
     const bool titleShown = titleBar_->Visible();
     const bool barShown = topPanel_ && topPanel_->Visible() && menuBar_ && menuBar_->Visible();
     const int barTop = titleShown ? titleBar_->Height() + 3 : 0;
@@ -769,8 +694,6 @@ void TdvxMDIForm::PaintBorder() {
             c->FillRect(TRect(bw, 1, w - bw, 3));
         }
     }
-    canvas.SetHandle(nullptr);
-    ReleaseDC(h, dc);
 }
 
 void TdvxMDIForm::RegionWindow() {

@@ -102,10 +102,6 @@ public:
     void ProcessKeyPress(platform::TMessage& message);
 
 private:
-    static platform::LRESULT FormHookProc(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wParam,
-                                          platform::LPARAM lParam);
-    static platform::LRESULT ClientHookProc(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wParam,
-                                            platform::LPARAM lParam);
     platform::LRESULT NewParentWndProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     platform::LRESULT NewClientWndProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     void Unhook();
@@ -118,6 +114,7 @@ private:
     void OnWindowMenuClick(platform::TObject* sender);
     void OnApplicationMessage(platform::MSG& msg, bool& handled);
     void FrameChanged();
+    void PaintBorderOn(platform::TCanvas* c, int w, int hgt);
     // Under a skin: the form's smallest size.
     void ApplyMinimumSize();
     int ReservedHeight() const;
@@ -136,8 +133,10 @@ private:
     int roundCorner_ = 0, roundCornerBottom_ = 0;
     bool drawChildMenus_ = true;
     TdvxFrameMetrics frame_;
-    platform::HWND formHwnd_ = nullptr, clientHwnd_ = nullptr;
-    platform::WNDPROC previousForm_ = nullptr, previousClient_ = nullptr;
+    using FormHook = TdvxWindowHook<TdvxMDIForm, &TdvxMDIForm::NewParentWndProc>;
+    using ClientHook = TdvxWindowHook<TdvxMDIForm, &TdvxMDIForm::NewClientWndProc>;
+    FormHook formHook_;
+    ClientHook clientHook_;
     bool closing_ = false;
     bool updatingWindowMenu_ = false;
     std::unique_ptr<platform::TApplicationEvents> appEvents_;
