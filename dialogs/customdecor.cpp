@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "dialogs/customfrm.h"
+#include "formbase/skinlayout.h"
 #include "jobmodel/mediaitem.h"
 #include "platform/core/files.h"
 #include "platform/core/sysutils.h"
@@ -128,6 +129,7 @@ void TfrmCustom::LoadFontsAndFrame() {
     };
     load(decoFontDialog, w.Dec_fontType, w.Dec_fontSize, w.Dec_fontColor);
     Dec_text->Font()->Assign(decoFontDialog->Font());
+    MatchFrameToTextColour();
     load(headFontDialog, w.Head_fontType, w.Head_fontSize, w.Head_fontColor);
     load(tailFontDialog, w.Tail_fontType, w.Tail_fontSize, w.Tail_fontColor);
     if (!addCredits->Checked()) {
@@ -149,6 +151,14 @@ void TfrmCustom::LoadFontsAndFrame() {
         Image->SetVisible(false);
         SetFrameRect({0, 0, 0, 0});
     }
+}
+
+void TfrmCustom::MatchFrameToTextColour() {
+    // The text is shown in the colour the player will draw it in; the frame behind it is a
+    // dark grey behind a light text and a light grey behind a dark one, so the text reads
+    // whatever its colour and the frame stands out on a black or a white preview.
+    const COLORREF text = ColorToRGB(Dec_text->Font()->Color()), dark = RGB(64, 64, 64), light = RGB(224, 224, 224);
+    imgPanel->SetColor(TColor(ContrastRatio(text, dark) >= ContrastRatio(text, light) ? dark : light));
 }
 
 void TfrmCustom::addCreditsClick(TObject*) {
@@ -212,6 +222,7 @@ void TfrmCustom::decoFontClick(TObject*) {
         w.Dec_fontSize = font->Size();
         jobmodel::CopyTextField(w.Dec_fontType, font->Name().c_str());
         Dec_text->Font()->Assign(font);
+        MatchFrameToTextColour();
         FrameBox frame = FrameRect();
         frame.width = Dec_text->Width(), frame.height = Dec_text->Height();
         SetFrameRect(frame);

@@ -204,6 +204,7 @@ public:
     // ---- decoration (customdecor.cpp) ----
     int UpdateDecorationControls();
     void LoadFontsAndFrame();
+    void MatchFrameToTextColour();
     void addCreditsClick(platform::TObject* sender);
     void textClick(platform::TObject* sender);
     void imgClick(platform::TObject* sender);

@@ -358,7 +358,8 @@ void TfrmCustom::BuildPageThree() {
     imgPanel->SetParent(webPanel);
     imgPanel->SetCaption("");
     imgPanel->SetBevelOuter(bvNone);
-    imgPanel->SetBorderStyle(bsSingle);
+    // No border: the frame is exactly the decoration's box, so a text it holds shows whole.
+    imgPanel->SetBorderStyle(bsNone);
     imgPanel->SetBounds(0, 0, 0, 0);
     imgPanel->SetVisible(false);
     Image = new TImage(this);

@@ -304,7 +304,7 @@ FrameSeen SeeFrame(const harness::Image& view) {
     for (int y = 0; y < view.height; ++y)
         for (int x = 0; x < view.width; ++x) {
             harness::Rgb p = view.At(x, y);
-            if (p.r != 240 || p.g != 240 || p.b != 240) continue;
+            if (p.r != 64 || p.g != 64 || p.b != 64) continue;  // the ground behind a light text
             ++seen.count;
             seen.left = std::min(seen.left, x), seen.right = std::max(seen.right, x);
             seen.top = std::min(seen.top, y), seen.bottom = std::max(seen.bottom, y);
@@ -318,7 +318,7 @@ TEST_F(CustomPreview, TheDecorationFrameShowsAboveThePreviewAndFollowsADrag) {
     OpenPageThree();
     if (HasFatalFailure() || IsSkipped()) return;
     auto click = [&](int x, int y) { session.Click(dialog, x, y); };
-    ASSERT_LT(SeeFrame(Shot("custom-decorate-0.png")).count, 20) << "the view shows the face colour by itself";
+    ASSERT_LT(SeeFrame(Shot("custom-decorate-0.png")).count, 20) << "the view shows the frame's colour by itself";
     click(236, 71);   // the Decorate tab (206, 56, 60 x 30)
     click(30, 480);   // Add Credits
     click(430, 440);  // Text

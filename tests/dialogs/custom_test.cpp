@@ -17,6 +17,7 @@
 #include "app/mainfrm.h"
 #include "dialogs/customfrm.h"
 #include "dialogs_support.h"
+#include "formbase/skinlayout.h"
 #include "jobmodel/customstore.h"
 #include "jobmodel/mediaitem.h"
 #include "jobmodel/playerbridge.h"
@@ -1288,6 +1289,29 @@ TEST_F(CustomTest, DecorationFrameIsKeptRelativeToTheBrowser) {
     EXPECT_EQ(item.customSetting->Dec_Y, frame.top);
     EXPECT_EQ(item.customSetting->Dec_Height, 110);
     EXPECT_DOUBLE_EQ(item.customSetting->dscale_X, 400.0 / dialog->webBrowser->Width());
+}
+
+// The placement frame of a text decoration holds the whole text, in the colour it will have,
+// on a ground it stands out from, whatever colour the user chose.
+TEST_F(CustomTest, TheDecorationTextShowsWholeAndReadableInItsFrame) {
+    Open(item);
+    dialog->ShowPage(2);
+    dialog->ShowPage(3);
+    dialog->addCredits->SetChecked(true);
+    dialog->text->SetChecked(true);
+    dialog->textValue->SetText("Visit Lumacast");
+    for (TColor colour : {TColor(clWhite), TColor(clBlack), TColor(RGB(255, 255, 0)), TColor(RGB(0, 0, 160))}) {
+        SCOPED_TRACE(colour);
+        DialogHandler = [colour](TCommonDialog& d) {
+            static_cast<TFontDialog&>(d).Font()->SetColor(colour);
+            return true;
+        };
+        dialog->decoFontClick(nullptr);
+        EXPECT_LE(dialog->Dec_text->Width(), dialog->imgPanel->ClientWidth());
+        EXPECT_LE(dialog->Dec_text->Height(), dialog->imgPanel->ClientHeight());
+        EXPECT_GE(ContrastRatio(ColorToRGB(colour), ColorToRGB(dialog->imgPanel->Color())), 4.5);
+    }
+    dialogtest::Screenshot(dialog, "custom-page3-decoration-text.png");
 }
 
 TEST_F(CustomTest, TextDecorationSizesTheFrameToTheText) {
