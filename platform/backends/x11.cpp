@@ -1055,6 +1055,10 @@ private:
                 break;
             case MapNotify:
                 if (TopWindow* w = Find(hwnd)) w->viewable = true;
+                // The window manager gave back a window the program minimised (from its task
+                // bar or a key): the program restores it too, or it would take every click on
+                // the window for one on a minimised window and answer none.
+                if (IsIconic(hwnd)) PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
                 break;
             case UnmapNotify:
                 if (TopWindow* w = Find(hwnd)) w->viewable = false;
