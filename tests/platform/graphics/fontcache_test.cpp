@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -39,12 +40,15 @@ std::vector<std::uint32_t> DrawSample() {
     for (const Face& f : faces) {
         HFONT font = CreateFont(f.height, 0, 0, 0, f.weight, f.italic, 0, 0, 0, 0, 0, DEFAULT_QUALITY, 0, f.name);
         HGDIOBJ old = SelectObject(s.dc, font);
-        TextOut(s.dc, 2, y, "Lumacast: 0123 AWgjy &%", -1);
+        const std::string text = "Lumacast: 0123 AWgjy &%";
+        TextOut(s.dc, 2, y, text.c_str(), int(text.size()));
         SelectObject(s.dc, old);
         DeleteObject(font);
         y += 24;
     }
-    return std::vector<std::uint32_t>(s.bits, s.bits + s.width * s.height);
+    std::vector<std::uint32_t> pixels(s.bits, s.bits + s.width * s.height);
+    EXPECT_LT(std::count(pixels.begin(), pixels.end(), pixels.front()), std::ptrdiff_t(pixels.size())) << "nothing drawn";
+    return pixels;
 }
 
 std::string Read(const std::string& path) {
