@@ -73,16 +73,24 @@ std::string HomePlace(const char* xdg, const char* fallback) {
 }
 
 // Every place a match of the running fontconfig depended on, besides the font files: the
-// configuration files it read, the font folders it lists, and the places a user's own
-// configuration and fonts would appear (recorded as missing while they are). Empty when a
-// path cannot be written down.
+// configuration files it read and their folders, the font folders it lists, and the places a
+// user's own configuration and fonts would appear (recorded as missing while they are). Empty
+// when a path cannot be written down.
 std::string ConfigurationStamps() {
     std::set<std::string> places;
-    for (FcStrList* list : {FcConfigGetConfigFiles(nullptr), FcConfigGetFontDirs(nullptr)}) {
-        if (!list) continue;
-        while (FcChar8* path = FcStrListNext(list)) places.insert(reinterpret_cast<const char*>(path));
+    auto add = [&places](FcStrList* list, bool withFolders) {
+        if (!list) return;
+        while (FcChar8* name = FcStrListNext(list)) {
+            const std::string path = reinterpret_cast<const char*>(name);
+            places.insert(path);
+            // A file the configuration includes only when it exists (a local one beside the
+            // main file) shows in its folder's time when it appears.
+            if (withFolders) places.insert(ExtractFileDir(path));
+        }
         FcStrListDone(list);
-    }
+    };
+    add(FcConfigGetConfigFiles(nullptr), true);
+    add(FcConfigGetFontDirs(nullptr), false);
     const std::string config = HomePlace("XDG_CONFIG_HOME", "/.config");
     const std::string data = HomePlace("XDG_DATA_HOME", "/.local/share");
     const char* home = std::getenv("HOME");
