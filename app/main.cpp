@@ -7,7 +7,9 @@
 #include "app/app.h"
 #include "platform/core/clock.h"
 #include "platform/core/files.h"
+#include "platform/core/registry.h"
 #include "platform/core/threads.h"
+#include "platform/graphics/fontcache.h"
 #include "platform/windows/backend.h"
 
 int main() {
@@ -27,6 +29,10 @@ int main() {
         }
         platform::SetBackend(std::move(display));
     }
+    // The faces' matches are kept beside the settings: a start that finds them still valid
+    // draws its first picture without starting fontconfig.
+    if (const std::string store = platform::RegistryStoreDir(); !store.empty())
+        platform::SetFontMatchFile(store + "/fontmatches");
     int status = RunApplication();
     // No thread may outlive main: it would meet the static objects already destroyed.
     platform::EndPlatformThreads();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/graphics/fontcache.h"
 #include "platform/graphics/gdi_objects.h"
 
 namespace platform {
@@ -84,28 +85,44 @@ std::string MappedFamily(const std::string& face) {
     return it != map.end() ? it->second : face;
 }
 
-struct Match {
-    std::string file;
-    int index = 0;
-    int weight = FC_WEIGHT_REGULAR;
-    int slant = FC_SLANT_ROMAN;
-};
+using Match = FontMatch;
+
+SavedFontMatches& Saved() {
+    static SavedFontMatches saved;
+    return saved;
+}
+
+// A match depends only on the family and style, not on the size: each is asked once,
+// however many sizes of it the windows use.
+std::map<std::string, Match>& Matches() {
+    static std::map<std::string, Match> matches;
+    return matches;
+}
+
+std::map<std::string, std::weak_ptr<FontFace>>& OpenFaces() {
+    static std::map<std::string, std::weak_ptr<FontFace>> faces;
+    return faces;
+}
+
+int fontconfigMatches = 0;
 
 Match FindFont(const std::string& family, bool bold, bool italic) {
-    Match m;
+    Match m{std::string(), 0, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN};
     auto ov = Overrides().find(Lower(family));
     if (ov != Overrides().end()) {
         m.file = ov->second;
         return m;
     }
-    // A match depends only on the family and style, not on the size: each is asked of
-    // fontconfig once, however many sizes of it the windows use.
-    static std::map<std::string, Match> matches;
     const std::string key = Lower(family) + "|" + std::to_string(bold) + std::to_string(italic);
-    if (auto hit = matches.find(key); hit != matches.end()) return hit->second;
+    if (auto hit = Matches().find(key); hit != Matches().end()) return hit->second;
+    // Saved by the name fontconfig is asked for, so that a changed mapping asks again.
+    const std::string asked = MappedFamily(family);
+    const std::string savedKey = asked + "|" + std::to_string(bold) + std::to_string(italic);
+    if (Saved().Find(savedKey, m)) return Matches().emplace(key, m).first->second;
     UseFontconfig();
+    ++fontconfigMatches;
     FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(MappedFamily(family).c_str()));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(asked.c_str()));
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
@@ -122,12 +139,13 @@ Match FindFont(const std::string& family, bool bold, bool italic) {
         FcPatternDestroy(found);
     }
     FcPatternDestroy(pat);
-    matches.emplace(key, m);
+    if (!m.file.empty()) Saved().Add(savedKey, m);
+    Matches().emplace(key, m);
     return m;
 }
 
 std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
-    static std::map<std::string, std::weak_ptr<FontFace>> cache;
+    auto& cache = OpenFaces();
     std::string family(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
     bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
     bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
@@ -417,6 +435,23 @@ std::string GetFontFamily(HFONT font) {
     std::lock_guard lock(TextLock());
     if (!font->face) font->face = OpenFace(font->log);
     return font->face && font->face->face && font->face->face->family_name ? font->face->face->family_name : "";
+}
+
+void SetFontMatchFile(const std::string& path) {
+    std::lock_guard lock(TextLock());
+    Saved().SetFile(path);
+}
+
+int FontconfigMatchCount() {
+    std::lock_guard lock(TextLock());
+    return fontconfigMatches;
+}
+
+void ForgetFontMatches() {
+    std::lock_guard lock(TextLock());
+    Matches().clear();
+    OpenFaces().clear();
+    Saved().Forget();
 }
 
 void SetFontFileOverride(const std::string& face, const std::string& file) {

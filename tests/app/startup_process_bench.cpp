@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // A home and settings store of the bench's own: the program starts as at a user's first
-    // start, and the user's own settings are never read or written.
+    // A home and settings store of the bench's own: the program starts with the settings of a
+    // user's first start, and the user's own settings are never read or written.
     char home[] = "/tmp/lumacast-startup-XXXXXX";
     if (!mkdtemp(home)) return 2;
     setenv("HOME", home, 1);
@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
 
     std::string errorFile = std::string(home) + "/stderr.txt";
     std::string loadBefore = LoadText();
-    // One round unmeasured, so that every file is in the page cache for both.
+    // One round unmeasured, so that every file is in the page cache for both, and the
+    // program's font matches are saved beside its settings, as after any earlier start.
     for (int round = -1; round < runs; ++round) {
         for (Contender& c : contenders) {
             Sample s;
