@@ -217,11 +217,22 @@ void TfrmConvert::ReloadSkin() {
     TSkinnedForm::ReloadSkin();
     KeepPreviewSize();
     PlaceTitle();
+    if (closeLook_) ShowCancelLook(true);
+}
+
+void TfrmConvert::ShowCancelLook(bool ended) {
+    // Once the run has ended the button closes the window, and its caption is part of the
+    // skin's picture: the skin's "Close" face says so. A skin without that face keeps its
+    // Cancel face; the button closes all the same.
+    constexpr const char* kCloseFace = "btnFinish";
+    closeLook_ = ended;
+    skin.LoadPictures({{ended && skin.Find(kCloseFace) ? kCloseFace : "btnCancel", btnCancel, TSkinUse::PicturesOnly}});
 }
 
 void TfrmConvert::FormShow(TObject*) {
     asking_ = endWaiting_ = false;
     mainLabel->SetCaption("Converting");
+    if (closeLook_) ShowCancelLook(false);
     AttachConvertPreview();
     Run.FormShow();
 }
@@ -288,6 +299,7 @@ void TfrmConvert::OnConvertFinished() {
     }
     mainLabel->SetCaption(jobmodel::CancelState.load() == jobmodel::cancelByUser ? "Conversion cancelled"
                                                                                   : "Conversion finished");
+    ShowCancelLook(true);
     if (jobmodel::CancelState.load() == jobmodel::cancelByUser) {
         SetModalResult(mrOk);
         return;

@@ -67,6 +67,8 @@ public:
     skinctrl::TdvxImageButton* btnMini;
 
 private:
+    // Cancel's face: "Cancel" while the run goes, the skin's "Close" face once it ended.
+    void ShowCancelLook(bool ended);
     void KeepPreviewSize();
     void PlaceTitle();
 
@@ -78,6 +80,7 @@ private:
     // The cancel question is open; the run's end came while it stood and waits for it.
     bool asking_ = false;
     bool endWaiting_ = false;
+    bool closeLook_ = false;
 };
 
 extern TfrmConvert* frmConvert;

@@ -38,7 +38,7 @@ inline const std::vector<Window>& Windows() {
           {"MainTrackBar", P::Normal}, {"btnPause", P::Button}}},
         {"convert", "convert", "convertFormCreate",
          {{"convert_BG", P::Normal}, {"ConvertPlayPanel", P::None}, {"btnCancel", P::Button}, {"close", P::Button},
-          {"btnMini", P::Button}}},
+          {"btnMini", P::Button}, {"btnFinish", P::Button}}},
         {"dvdloader", "dvd", "dvdLoadFormCreate",
          {{"dvdLoadPanel", P::Normal}, {"btnOK", P::Button}, {"btnCancel", P::Button}, {"btnPlay", P::Button},
           {"btnStop", P::Button}, {"btnPre", P::Button}, {"btnNext", P::Button}, {"DVDTrackBar", P::Normal},

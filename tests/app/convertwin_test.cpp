@@ -255,6 +255,7 @@ protected:
                 PostMessage(rec.testWindow, WM_TEST_LATER, 0, 0);
             }
             if (text == "All conversion takes have been finished!") {
+                endFace = CancelFace();
                 endTitle = frmConvert->mainLabel->Caption();
                 endBars = frmConvert->ShowResult->ScrollBars();
                 if (answerAfterRun && !endShots) {
@@ -268,6 +269,7 @@ protected:
                         EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
                         frmConvert->ReloadSkin();
                         frmConvert->Repaint();
+                        EXPECT_EQ(CancelFace(), "btnFinish") << skin;
                         SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-end-" + skin + ".png");
                     }
                 }
@@ -315,6 +317,23 @@ protected:
         return node;
     }
 
+    // Which of the skin's faces Cancel shows: the item whose normal picture its own is.
+    std::string CancelFace() const {
+        TBitmap* shown = frmConvert->btnCancel->PicNormal()->Bitmap();
+        for (const char* item : {"btnCancel", "btnFinish"}) {
+            TPicture face;
+            if (!frmConvert->Skin().Find(item) ||
+                !TSkinWindow::LoadPicture(&face, frmConvert->Skin().PicturePath(item, ssNormal)))
+                continue;
+            bool same = face.Width() == shown->Width() && face.Height() == shown->Height();
+            for (int y = 0; same && y < shown->Height(); ++y)
+                for (int x = 0; same && x < shown->Width(); ++x)
+                    same = face.Bitmap()->Canvas()->Pixels(x, y) == shown->Canvas()->Pixels(x, y);
+            if (same) return item;
+        }
+        return "?";
+    }
+
     // Convert, as the button does; returns when the progress window has closed.
     void Convert() { main->btnConvertClick(main); }
 
@@ -340,7 +359,8 @@ protected:
     bool answerAfterRun = false;  // the cancel question is answered only once the run has ended
     bool questionOpen = false;
     bool endShots = false;
-    std::string endTitle;          // the title and memo bars when the completion message shows
+    std::string endTitle;          // the title, Cancel's face and the memo's bars at the completion message
+    std::string endFace;
     TScrollStyle endBars = ssBoth;
     std::vector<Asked> asked;
     std::vector<std::vector<std::string>> launches;
@@ -648,6 +668,7 @@ TEST_F(ProgressWindowTest, ACancelQuestionThatOutlivesTheRunStrandsNothing) {
             EXPECT_EQ(Texts(), expected);
             if (answer == IDNO) {
                 EXPECT_EQ(endTitle, "Conversion finished");
+                EXPECT_EQ(endFace, "btnFinish") << "Cancel closes the ended window and says so";
                 EXPECT_EQ(endBars, ssNone) << "one line fits";
             }
             looks = 0;
@@ -660,6 +681,32 @@ TEST_F(ProgressWindowTest, ACancelQuestionThatOutlivesTheRunStrandsNothing) {
     EXPECT_EQ(frmConvert->ShowResult->ScrollBars(), ssVertical);
     lines.Clear();
     EXPECT_EQ(frmConvert->ShowResult->ScrollBars(), ssNone);
+}
+
+// Once the run has ended Cancel closes the window, and it reads "Close" in a skin that has
+// that face; the next run starts on "Cancel" again. A skin without the face keeps "Cancel".
+TEST_F(ProgressWindowTest, AfterTheRunCancelReadsClose) {
+    std::ifstream in(box.Folder() + "Images/DefaultImage.xml");
+    std::string plain((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t line = plain.find("<item name=\"btnFinish\"");
+    ASSERT_NE(line, std::string::npos);
+    plain.erase(line, plain.find('\n', line) + 1 - line);
+    std::ofstream(box.Folder() + "Images/Plain.xml") << plain;
+    AddFile("clip", 10);
+    std::string error;
+    for (const char* skin : {"DefaultImage", "Plain"}) {
+        SCOPED_TRACE(skin);
+        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+        frmConvert->ReloadSkin();
+        std::string runFace;
+        midRun = [&] { runFace = CancelFace(); };
+        endFace.clear();
+        Convert();
+        EXPECT_EQ(runFace, "btnCancel");
+        EXPECT_EQ(endFace, std::string(skin) == "Plain" ? "btnCancel" : "btnFinish");
+    }
+    ASSERT_TRUE(OpenSkin(box.DefaultSkin(), error)) << error;
+    frmConvert->ReloadSkin();
 }
 
 }  // namespace

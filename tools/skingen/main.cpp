@@ -56,7 +56,8 @@ bool IsSlider(const std::string& name) {
 const std::map<std::string, std::string> kCaptions = {
     {"addFile", "Add File"}, {"addDVD", "Add DVD"}, {"addDVDList", "DVD List"}, {"customize", "Customize"},
     {"option", "Options"}, {"edit", "Edit"}, {"clip", "Clip"}, {"merge", "Merge"}, {"slide", "Slide"},
-    {"btnConvert", "Convert"}, {"btnOK", "OK"}, {"btnCancel", "Cancel"}, {"btnBack", "Back"}, {"btnNext", "Next"},
+    {"btnConvert", "Convert"}, {"btnOK", "OK"}, {"btnCancel", "Cancel"}, {"btnFinish", "Close"}, {"btnBack", "Back"},
+    {"btnNext", "Next"},
     {"btnAdd", "Add"}, {"btnDelete", "Delete"}, {"btnCropReset", "Reset"}, {"btnPlayer", "Player"},
     {"btnEffect", "Effect"}, {"btnLoad", "Preloader"}, {"btnDecorate", "Decorate"}, {"btnDecorate2", "Decorate"},
     {"btnHead", "Head"}, {"btnTail", "Tail"}, {"btnOption", "Option"}, {"tabCrop", "Crop"}, {"tabEffect", "Effect"},

@@ -1,0 +1,249 @@
+// What a new user meets, with the real program on its own virtual X display and no window
+// manager (keys go to the window under the pointer): a file that is not a video is named
+// in a message, loading a DVD over rows of files asks first and No keeps the rows, Escape
+// closes every dialog, and the folder browser's Enter takes the entry typed after an
+// earlier Enter. Screenshots go to artifacts/newuser-*.png.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app_support.h"
+#include "support/desktop.h"
+#include "support/process.h"
+
+namespace {
+
+using namespace apptest;
+
+std::string Shell(const std::string& command) { return testsupport::Capture(command + " 2>/dev/null"); }
+
+const std::string kMain = "Velmorasoft Lumacast";
+
+class NewUserDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "convert", "ffmpeg"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(session.Start()) << session.Errors();
+        desktop::QuietSound(session.home().str());
+        const char* build = std::getenv("LUMACAST_BUILD_DIR");
+        artifacts = fs::path(build ? build : ".") / "artifacts";
+        fs::create_directories(artifacts);
+        clip = session.Home("clip.mp4");
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=4 -c:v "
+                               "libx264 -preset ultrafast -pix_fmt yuv420p " + clip).c_str()),
+                  0);
+        // The folder browsers start in the program's working folder: the temporary home.
+        char here[4096] = {};
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        const std::string back = here, program = fs::absolute(BuiltProgramFolder() / "lumacast").string();
+        ASSERT_EQ(chdir(session.home().str().c_str()), 0);
+        pid = session.Launch({program});
+        ASSERT_EQ(chdir(back.c_str()), 0);
+        ASSERT_GT(pid, 0);
+        main = session.Window(kMain);
+        ASSERT_FALSE(main.empty()) << session.Errors();
+        ASSERT_TRUE(desktop::WaitShots([&] { return desktop::Deviation(Shot(main, "main.png"), "72x56+16+40") > 0.02; }))
+            << "the main window did not draw its buttons\n" << session.Errors();
+    }
+
+    void TearDown() override {
+        if (pid <= 0 || main.empty()) return;
+        session.Click(main, 801, 19);  // close (790, 8)
+        EXPECT_EQ(session.WaitEnded(pid), 0) << session.Errors();
+    }
+
+    std::string Shot(const std::string& window, const std::string& name) {
+        return session.Shot(window, (artifacts / ("newuser-" + name)).string());
+    }
+
+    // Acts until the check holds, up to four times about ten seconds apart: on a loaded
+    // machine a click may reach a window before it is ready for it.
+    bool Until(const std::function<void()>& act, const std::function<bool()>& check) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            act();
+            if (desktop::WaitFor(check)) return true;
+        }
+        return false;
+    }
+
+    // A message box of the program: a second window with the main window's title.
+    std::string MessageBox() const {
+        const std::string ids = desktop::Capture("xdotool search --onlyvisible --name '^" + kMain + "$'");
+        std::size_t at = 0;
+        for (std::size_t end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1)
+            if (std::string id = ids.substr(at, end - at); id != main) return id;
+        return "";
+    }
+
+    // Keys for a window: the pointer goes over it first.
+    void KeysTo(const std::string& window, const std::string& keys) {
+        Shell("xdotool mousemove --window " + window + " 5 5 key --delay 60 " + keys);
+    }
+    void TypeTo(const std::string& window, const std::string& text) {
+        Shell("xdotool mousemove --window " + window + " 5 5");
+        session.Type(text);
+    }
+
+    // addFile (16, 40): the open dialog takes the path.
+    void AddThroughOpen(const std::string& path) {
+        std::string open;
+        ASSERT_TRUE(Until([&] { session.Click(main, 52, 68); }, [&] { return !(open = session.WindowNow("Open")).empty(); }))
+            << "the open dialog did not come";
+        session.Click(open, 250, 262);  // the name field
+        session.Type(path);
+        session.Keys("Return");
+        ASSERT_TRUE(session.Gone("Open"));
+    }
+
+    // The clip as the job list's only row, selected; gives the main window's picture then.
+    std::string AddClip() {
+        const std::string before = Shot(main, "before-clip.png");
+        AddThroughOpen(clip);
+        std::string added;
+        // Convert (660, 524), disabled on an empty list, shows its enabled face once the adding ended.
+        EXPECT_TRUE(desktop::WaitShots([&] {
+            added = Shot(main, "clip-added.png");
+            return desktop::DifferentPixels(before, added, "400x40+20+112") > 1000 &&
+                   desktop::DifferentPixels(before, added, "140x56+660+524") > 500;
+        })) << "the clip was not added\n" << session.Errors();
+        // The row selected: its colour changes.
+        std::string selected;
+        session.Click(main, 100, 140);
+        EXPECT_TRUE(desktop::WaitShots([&] {
+            return desktop::DifferentPixels(added, selected = Shot(main, "clip-selected.png"), "400x20+20+130") > 1000;
+        })) << "the row was not selected";
+        return selected;
+    }
+
+    desktop::Session session;
+    fs::path artifacts;
+    std::string clip;
+    pid_t pid = -1;
+    std::string main;
+};
+
+// A text file named .mp4 added through Add File: a message names the file and says why,
+// and the list stays empty.
+TEST_F(NewUserDesktop, AFileThatIsNotAVideoIsNamedInAMessage) {
+    const std::string notes = session.Home("notes.mp4");
+    std::ofstream(notes) << "Shopping list: bread, milk, tea.\n";
+    AddThroughOpen(notes);
+    std::string box;
+    ASSERT_TRUE(desktop::WaitLong([&] { return !(box = MessageBox()).empty(); }))
+        << "nothing told the file was refused\n" << session.Errors();
+    // The text, read from the picture, names the file.
+    const std::string shot = Shot(box, "refused.png");
+    const std::string big = shot + ".big.png";
+    Shell("convert '" + shot + "' -scale 300% -colorspace gray '" + big + "'");
+    std::string text = Shell("tesseract '" + big + "' -");
+    if (desktop::OnPath("tesseract")) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_NE(text.find("notes"), std::string::npos) << "the message reads: " << text;
+    }
+    KeysTo(box, "Return");
+    EXPECT_TRUE(desktop::WaitLong([&] { return MessageBox().empty(); }));
+}
+
+// Loading a DVD while the list holds a file row and no DVD was loaded: the question comes
+// first, and No keeps the row (and loads nothing).
+TEST_F(NewUserDesktop, LoadingADvdOverFileRowsAsksFirstAndNoKeepsThem) {
+    const std::string added = AddClip();
+    if (HasFatalFailure()) return;
+    // addDVD (94, 40): the folder browser, accepted as it opens (the home: no DVD there).
+    std::string browser;
+    ASSERT_TRUE(Until([&] { session.Click(main, 130, 68); },
+                      [&] { return !(browser = session.WindowNow("Please Select DVD Folder.")).empty(); }))
+        << "the folder browser did not come";
+    KeysTo(browser, "Return");
+    std::string question;
+    ASSERT_TRUE(desktop::WaitLong([&] { return !(question = session.WindowNow("Information")).empty(); }))
+        << "the rows went without a question\n" << session.Errors();
+    Shot(question, "dvd-question.png");
+    KeysTo(question, "Escape");  // the last answer, No
+    ASSERT_TRUE(session.Gone("Information"));
+    std::string kept;
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        kept = Shot(main, "dvd-no.png");
+        return desktop::DifferentPixels(added, kept, "400x40+20+112") < 200;
+    })) << "the file row did not stay";
+}
+
+// Escape is Cancel (OK in the about box) in every dialog the main window opens.
+TEST_F(NewUserDesktop, EscapeClosesEveryDialog) {
+    AddClip();
+    if (HasFatalFailure()) return;
+    // The row's menu (a right click) and the help menu (btnMenu), their keys once they show.
+    auto fromMenu = [&](int x, int y, int button, const std::string& keys) {
+        return [=, this] {
+            const int shown = session.ShownWindows();
+            session.Click(main, x, y, button);
+            if (desktop::WaitLong([&] { return session.ShownWindows() > shown; })) session.Keys(keys);
+        };
+    };
+    const struct {
+        std::string title;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"Edit", [&] { session.Click(main, 442, 68); }},
+        {"Clip", [&] { session.Click(main, 520, 68); }},
+        {"Customize", [&] { session.Click(main, 286, 68); }},
+        {"Option", [&] { session.Click(main, 364, 68); }},
+        {"Properties", fromMenu(100, 140, 3, "Up Up Up Return")},
+        {"About", fromMenu(723, 19, 1, "Up Return")},
+    };
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.title);
+        std::string id;
+        ASSERT_TRUE(Until(dialog.open, [&] { return !(id = session.WindowNow(dialog.title)).empty(); }))
+            << "it did not open\n" << session.Errors();
+        EXPECT_TRUE(desktop::WaitShots([&] {
+            return desktop::Deviation(Shot(id, "escape-" + dialog.title + ".png"), "100x100+0+0") > 0.02;
+        })) << "it did not draw itself";
+        // A dialog that maps before it takes keys (the clip dialog readies its preview) gets
+        // the key again.
+        EXPECT_TRUE(Until([&] { KeysTo(id, "Escape"); }, [&] { return session.WindowNow(dialog.title).empty(); }))
+            << "Escape did not close it";
+        if (!session.WindowNow(dialog.title).empty()) return;
+    }
+}
+
+// The output folder's browser, started in the home: "tmp", Enter opens /tmp; the home's
+// name typed then, Enter opens it, and Enter takes it (not /tmp).
+TEST_F(NewUserDesktop, TheFolderBrowsersSecondEnterTakesTheEntryTypedAfterTheFirst) {
+    // The destination field (110, 540, 420 x 22): the width of its text's ink.
+    auto inkWidth = [](const std::string& shot) {
+        const std::string box = Shell("convert '" + shot +
+                                      "[410x18+112+542]' +repage -colorspace gray -threshold 50% -negate -trim "
+                                      "-format '%@' info:");
+        return std::atoi(box.c_str());
+    };
+    const int before = inkWidth(Shot(main, "browser-before.png"));
+    // Open_img (570, 538) beside the field.
+    std::string browser;
+    ASSERT_TRUE(Until([&] { session.Click(main, 584, 551); },
+                      [&] { return !(browser = session.WindowNow("Please Select Output folder.")).empty(); }))
+        << "the folder browser did not come";
+    const std::string home = session.home().str(), name = home.substr(home.rfind('/') + 1);
+    ASSERT_EQ(home, "/tmp/" + name) << "the test needs its home in /tmp";
+    TypeTo(browser, "tmp");
+    KeysTo(browser, "Return");
+    TypeTo(browser, name);
+    Shot(browser, "browser-typed.png");
+    KeysTo(browser, "Return Return");
+    ASSERT_TRUE(session.Gone("Please Select Output folder."));
+    // The field shows the home's path: shorter than the default folder inside it, much
+    // longer than "/tmp".
+    int chosen = -1;
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        chosen = inkWidth(Shot(main, "browser-chosen.png"));
+        return chosen > 80 && chosen < before - 40;
+    })) << "the destination's text is " << chosen << " pixels wide, the default's " << before;
+}
+
+}  // namespace
