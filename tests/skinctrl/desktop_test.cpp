@@ -45,18 +45,18 @@ TEST_F(SkinDesktopTest, GalleryButtonsBoxSliderDragAndLink) {
 
     // The picture button: normal, mouse over, pressed.
     EXPECT_TRUE(desktop::WaitFor([&] { return pixel() == "#C80000"; })) << pixel();
-    session.Pointer("mousemove --window " + id + " 50 35");
+    session.Gesture("mousemove --window " + id + " 50 35");
     EXPECT_TRUE(desktop::WaitFor([&] { return pixel() == "#00C800"; })) << pixel();
-    session.Pointer("mousedown 1");
+    session.Gesture("mousedown 1");
     EXPECT_TRUE(desktop::WaitFor([&] { return pixel() == "#0000C8"; })) << pixel();
     session.Keep(id, "skin_gallery_pressed.png");
-    session.Pointer("mouseup 1");
+    session.Gesture("mouseup 1");
     EXPECT_TRUE(logged("click button"));
 
     // The check box, then the slider dragged from its middle 100 pixels to the right.
     session.Click(id, 26, 78);
     EXPECT_TRUE(logged("check on"));
-    session.Pointer("mousemove --window " + id + " 25 120 mousedown 1 mousemove --window " + id +
+    session.Gesture("mousemove --window " + id + " 25 120 mousedown 1 mousemove --window " + id +
                     " 75 120 mousemove --window " + id + " 125 120 mouseup 1");
     EXPECT_TRUE(logged("track 5")) << ReadFile(log);
 
@@ -69,7 +69,7 @@ TEST_F(SkinDesktopTest, GalleryButtonsBoxSliderDragAndLink) {
     // The background drags the window.
     auto left = [&] { return session.PlaceOf(id).left; };
     const int before = left();
-    session.Pointer("mousemove --window " + id + " 300 280 mousedown 1 mousemove_relative 40 30 mousemove_relative 10 10 mouseup 1");
+    session.Gesture("mousemove --window " + id + " 300 280 mousedown 1 mousemove_relative 40 30 mousemove_relative 10 10 mouseup 1");
     EXPECT_TRUE(desktop::WaitFor([&] { return left() != before; })) << "the drag did not move the window";
     EXPECT_EQ(left(), before + 50);
     session.Keep(id, "skin_gallery.png");

@@ -61,10 +61,10 @@ TEST_F(SkinEditsDesktopTest, SpinEditComboAndPopupMenu) {
     // Popup: opened below the button; the first item under the pointer in the program's blue.
     session.Click(id, 60, 112);
     int px = wx + 20 + 40, py = wy + 124 + 3 + 10;
-    session.Pointer("mousemove " + std::to_string(px) + " " + std::to_string(py));
+    session.Gesture("mousemove " + std::to_string(px) + " " + std::to_string(py));
     EXPECT_TRUE(WaitFor([&] { return screenPixel(px + 30, py - 6) == "#444AA0"; })) << screenPixel(px + 30, py - 6);
     session.Keep("root", "skin_edits_popup.png");
-    session.Pointer("click 1");
+    session.Gesture("click 1");
     EXPECT_TRUE(logged("menu First")) << ReadFile(log);
     // Opened again and closed with Escape: nothing runs. The separator (0x848284, two
     // pixels below the top of its row, after two rows of 21 inside a 3-pixel frame) shows

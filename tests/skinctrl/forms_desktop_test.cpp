@@ -71,18 +71,18 @@ TEST_F(FormsDesktopTest, ShapedFramesDragMaximiseMenuAndClose) {
 
     // A drag by the title moves the window.
     EXPECT_EQ(Geometry(id), "20 40 300 220");
-    session.Pointer("mousemove 170 55 mousedown 1 mousemove 200 75 mousemove 230 95 mouseup 1");
+    session.Gesture("mousemove 170 55 mousedown 1 mousemove 200 75 mousemove 230 95 mouseup 1");
     EXPECT_TRUE(WaitFor([&] { return Geometry(id) == "80 80 300 220"; })) << Geometry(id);
 
     // A double click on the title maximises onto the work area, widened; another restores.
-    session.Pointer("mousemove 230 95 click --repeat 2 --delay 80 1");
+    session.Gesture("mousemove 230 95 click --repeat 2 --delay 80 1");
     EXPECT_TRUE(WaitFor([&] { return Geometry(id) == "-2 -2 1028 729"; })) << Geometry(id);
     session.Keep("root", "skin_forms_maximised.png");
-    session.Pointer("mousemove 500 12 click --repeat 2 --delay 80 1");
+    session.Gesture("mousemove 500 12 click --repeat 2 --delay 80 1");
     EXPECT_TRUE(WaitFor([&] { return Geometry(id) == "80 80 300 220"; })) << Geometry(id);
 
     // Alt+Space on the focused form opens its own menu; Escape closes it.
-    session.Pointer("mousemove 150 200 click 1");
+    session.Gesture("mousemove 150 200 click 1");
     session.Keys("alt+space");
     EXPECT_TRUE(Logged("menu 1")) << ReadFile(log);
     session.Keep("root", "skin_forms_menu.png");
@@ -90,7 +90,7 @@ TEST_F(FormsDesktopTest, ShapedFramesDragMaximiseMenuAndClose) {
     EXPECT_EQ(ReadFile(log).find("menu 2"), std::string::npos);
 
     // The close button (20 pixels from the right edge) closes the form, and the program.
-    session.Pointer("mousemove " + std::to_string(80 + 300 - 3 - 20 + 9) + " " + std::to_string(80 + 3 + 12) + " click 1");
+    session.Gesture("mousemove " + std::to_string(80 + 300 - 3 - 20 + 9) + " " + std::to_string(80 + 3 + 12) + " click 1");
     EXPECT_TRUE(Logged("close 1")) << ReadFile(log);
     Ended();
 }
@@ -113,7 +113,7 @@ TEST_F(FormsDesktopTest, MdiChildrenMoveInsideTheFrameAndActivateOnClick) {
     // A drag by the second child's title moves that child inside the frame only.
     auto [x2, y2] = titlePoint(2);
     ASSERT_GT(x2, 0);
-    session.Pointer("mousemove " + std::to_string(x2) + " " + std::to_string(y2) + " mousedown 1 mousemove " +
+    session.Gesture("mousemove " + std::to_string(x2) + " " + std::to_string(y2) + " mousedown 1 mousemove " +
                     std::to_string(x2 + 20) + " " + std::to_string(y2 + 15) + " mousemove " + std::to_string(x2 + 40) +
                     " " + std::to_string(y2 + 30) + " mouseup 1");
     EXPECT_TRUE(Logged("child 2 at 62 52")) << ReadFile(log);
@@ -124,7 +124,7 @@ TEST_F(FormsDesktopTest, MdiChildrenMoveInsideTheFrameAndActivateOnClick) {
     auto [x1, y1] = titlePoint(1);
     const int px = x1 + 150, py = y1 + 100;
     std::string covered = session.PixelAt("root", px, py);
-    session.Pointer("mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
+    session.Gesture("mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
     EXPECT_TRUE(WaitFor([&] { return session.PixelAt("root", px, py) != covered; })) << covered;
     EXPECT_TRUE(WaitFor([&] {
         std::string text = ReadFile(log);
@@ -151,7 +151,7 @@ TEST_F(FormsDesktopTest, PopupSlidesUpAtTheCornerAndItsCloseBoxUnmapsIt) {
     // Once up, it has no shape of its own any more.
     EXPECT_TRUE(WaitFor([&] { return Capture("xwininfo -shape -id " + id + " | grep 'Window shape extents'").empty(); }));
     session.Keep("root", "skin_forms_popup.png");
-    session.Pointer("mousemove " + std::to_string(1024 - 18 - 181 + 162) + " " + std::to_string(728 - 116 + 6) + " click 1");
+    session.Gesture("mousemove " + std::to_string(1024 - 18 - 181 + 162) + " " + std::to_string(728 - 116 + 6) + " click 1");
     EXPECT_TRUE(Logged("popup closed")) << ReadFile(log);
     EXPECT_EQ(Capture("xwininfo -id " + id).find("IsViewable"), std::string::npos);  // unmapped (or gone)
     Ended();

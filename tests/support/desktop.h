@@ -443,9 +443,10 @@ public:
         Capture("xdotool type " + (window.empty() ? "" : "--window " + window + " ") + "--delay 5 " +
                 testsupport::ShellQuote(text));
     }
-    // A pointer gesture in xdotool's words ("mousemove 10 20 mousedown 1 mousemove ... mouseup
-    // 1"): drags, hovers, presses held across a check.
-    void Pointer(const std::string& gesture) const { Capture("xdotool " + gesture); }
+    // A gesture in xdotool's words, its commands chained ("mousemove 10 20 mousedown 1
+    // mousemove ... mouseup 1", "windowactivate --sync ID key Return"): drags, hovers, presses
+    // held across a check, keys for a window raised first.
+    void Gesture(const std::string& commands) const { Capture("xdotool " + commands); }
 
     // A picture of the window ("root": the whole screen) written to `path`; gives the path.
     std::string Shot(const std::string& window, const std::string& path) const {

@@ -26,7 +26,7 @@ protected:
     // Waits for a line in the demo's log.
     bool Logged(const std::string& line) { return desktop::Session::Wrote(log, line + "\n"); }
     // Runs xdotool after a pause, so that no press counts as a double click.
-    void Do(const std::string& xdotool) { session.Pointer("sleep 0.6 " + xdotool); }
+    void Do(const std::string& xdotool) { session.Gesture("sleep 0.6 " + xdotool); }
 
     desktop::Session session;
     const std::string log = desktop::Artifact("treeview-desktop.log");  // kept for a look after a failure

@@ -105,7 +105,7 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
         auto point = [](int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y); };
 
         // Press, move past the threshold (the drag starts), Shift for a move, over the target.
-        session.Pointer("mousemove" + point(fx, fy) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove" + point(fx + 12, fy) +
+        session.Gesture("mousemove" + point(fx, fy) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove" + point(fx + 12, fy) +
                 " sleep 0.3" + (c.shift ? " keydown shift sleep 0.2" : "") + " mousemove" + point(tx - 40, ty) +
                 " sleep 0.3 mousemove" + point(tx, ty) + " sleep 0.3 mousemove" + point(tx + 1, ty));
         // A loaded machine may deliver the last moves as one: the pointer is nudged until the
@@ -113,7 +113,7 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
         int nudge = 0;
         EXPECT_TRUE(WaitLong([&] {
             if (target.Has("over b2 on")) return true;
-            session.Pointer("mousemove" + point(tx + (++nudge % 2), ty));
+            session.Gesture("mousemove" + point(tx + (++nudge % 2), ty));
             return false;
         })) << target.Text();
         // Regions: the target row right of the image, and the empty space right of "b3".
@@ -128,7 +128,7 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
             Capture("import -window root -crop 560x220+0+0 " + over);
             return MeanSaturation(over, rowEnd) > 0.5 && Deviation(over, belowImage) > 0.02;
         })) << over;
-        session.Pointer(std::string("mouseup 1") + (c.shift ? " keyup shift" : ""));
+        session.Gesture(std::string("mouseup 1") + (c.shift ? " keyup shift" : ""));
 
         EXPECT_TRUE(WaitLong([&] { return source.Has("dragged"); })) << source.Text();
         if (std::string(c.drops) == "accept") {

@@ -39,7 +39,7 @@ protected:
 TEST_F(DragDropDesktop, TextDraggedFromOneProgramIsDroppedInTheOther) {
     // The pointer rests over the target twice before the release: a loaded machine may merge
     // quick moves into one, and the target answers a position only once it has seen one.
-    session.Pointer("mousemove 250 200 mousedown 1 sleep 0.3 mousemove 450 200 sleep 0.3 mousemove 700 180 sleep 0.5 "
+    session.Gesture("mousemove 250 200 mousedown 1 sleep 0.3 mousemove 450 200 sleep 0.3 mousemove 700 180 sleep 0.5 "
             "mousemove 720 190 sleep 0.5 mousemove 730 195 sleep 0.5 mouseup 1");
     EXPECT_FALSE(session.WindowMatching("^dropped: dragged").empty())
         << "target: " << Log("target.log") << "source: " << Log("source.log");
@@ -51,7 +51,7 @@ TEST_F(DragDropDesktop, TextDraggedFromOneProgramIsDroppedInTheOther) {
 }
 
 TEST_F(DragDropDesktop, EscapeMidwayDropsNothing) {
-    session.Pointer("mousemove 250 200 mousedown 1 sleep 0.3 mousemove 450 200 sleep 0.2 mousemove 700 180 sleep 0.3 "
+    session.Gesture("mousemove 250 200 mousedown 1 sleep 0.3 mousemove 450 200 sleep 0.2 mousemove 700 180 sleep 0.3 "
             "key Escape sleep 0.3 mouseup 1");
     EXPECT_TRUE(WaitFor([&] { return Log("source.log").find("drag ended cancel 0") != std::string::npos; }))
         << "source: " << Log("source.log");
@@ -76,7 +76,7 @@ TEST_F(DragDropDesktop, APeerNamingTheTargetAsItsSourceLeavesItHearingClicks) {
                               "/tests/platform/services/xdnd_named_source.py");
     EXPECT_EQ(out, "answered\n");
     EXPECT_TRUE(WaitFor([&] { return Log("target.log") == "left\n"; })) << Log("target.log");
-    session.Pointer("mousemove 700 180 click 1");
+    session.Gesture("mousemove 700 180 click 1");
     EXPECT_TRUE(WaitFor([&] { return Log("target.log") == "left\nclicked\n"; })) << Log("target.log");
 }
 
@@ -89,7 +89,7 @@ TEST_F(DragDropDesktop, OurDragReachesATargetThroughItsProxy) {
           "400", "400", "250"},
          "xdnd proxy target");
     ASSERT_TRUE(WaitFor([&] { return Log("peer.log").find("ready") != std::string::npos; })) << Log("peer.err");
-    session.Pointer("mousemove 250 200 mousedown 1 sleep 0.3 mousemove 450 300 sleep 0.2 mousemove 700 480 sleep 0.3 "
+    session.Gesture("mousemove 250 200 mousedown 1 sleep 0.3 mousemove 450 300 sleep 0.2 mousemove 700 480 sleep 0.3 "
             "mousemove 720 500 sleep 0.3 mouseup 1");
     EXPECT_TRUE(WaitFor([&] { return Log("peer.log").find("received: " + text) != std::string::npos; }))
         << "proxy: " << Log("peer.log") << Log("peer.err") << " source: " << Log("source.log");
@@ -127,7 +127,7 @@ TEST_F(DragDropDesktop, AGtkProgramDropsTextAndFilesAndTakesOurDrag) {
         args.push_back("400");
         pid_t gtk = Peer(args, "gtk peer " + c.args[0]);
         ASSERT_TRUE(WaitFor([&] { return Log("peer.log").find("ready") != std::string::npos; })) << Log("peer.err");
-        session.Pointer("mousemove 250 500 mousedown 1 sleep 0.2 mousemove 270 490 sleep 0.2 mousemove 450 300 sleep 0.2 "
+        session.Gesture("mousemove 250 500 mousedown 1 sleep 0.2 mousemove 270 490 sleep 0.2 mousemove 450 300 sleep 0.2 "
                 "mousemove 700 180 sleep 0.3 mousemove 720 190 sleep 0.3 mouseup 1");
         EXPECT_TRUE(WaitFor([&] { return Log("target.log").find(c.expected) != std::string::npos; }))
             << c.args[0] << ": " << Log("target.log") << " gtk: " << Log("peer.log");
@@ -136,7 +136,7 @@ TEST_F(DragDropDesktop, AGtkProgramDropsTextAndFilesAndTakesOurDrag) {
 
     Peer({"/usr/bin/python3", script, "target", "600", "400"}, "gtk peer target");
     ASSERT_TRUE(WaitFor([&] { return Log("peer.log").find("ready") != std::string::npos; })) << Log("peer.err");
-    session.Pointer("mousemove 250 200 mousedown 1 sleep 0.3 mousemove 450 300 sleep 0.2 mousemove 700 480 sleep 0.3 "
+    session.Gesture("mousemove 250 200 mousedown 1 sleep 0.3 mousemove 450 300 sleep 0.2 mousemove 700 480 sleep 0.3 "
             "mousemove 720 500 sleep 0.3 mouseup 1");
     EXPECT_TRUE(WaitFor([&] { return Log("peer.log").find("received: " + text) != std::string::npos; }))
         << "gtk: " << Log("peer.log") << " source: " << Log("source.log");

@@ -71,7 +71,7 @@ TEST_F(DesktopTest, GalleryShowsItsShapedWindowAnswersAClickAndDrags) {
         return geometry.substr(geometry.find(':') + 1);
     };
     std::string before = position();
-    session.Pointer("mousemove --window " + id + " 100 20 mousedown 1 mousemove_relative 40 30 mousemove_relative 10 10 mouseup 1");
+    session.Gesture("mousemove --window " + id + " 100 20 mousedown 1 mousemove_relative 40 30 mousemove_relative 10 10 mouseup 1");
     EXPECT_TRUE(WaitFor([&] { return position() != before; })) << "the drag did not move the window";
     EXPECT_EQ(std::stoi(position()), std::stoi(before) + 50);
 
@@ -152,7 +152,7 @@ TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
         ASSERT_TRUE(wanted.empty()) << "no spare keycodes";
     }
     // The edit (at 115, 237) takes the focus from a click, the window the keyboard's.
-    session.Pointer("windowfocus --sync " + id + " mousemove --window " + id + " 115 237 click 1");
+    session.Gesture("windowfocus --sync " + id + " mousemove --window " + id + " 115 237 click 1");
     session.Keys("--delay 20 dead_acute e");  // the first keys pressed
     EXPECT_TRUE(titleHas("c3a9")) << title();
     session.Keys("--delay 20 Cyrillic_zhe");
@@ -162,9 +162,9 @@ TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
     ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
     XMapWindow(d, other);
     XSync(d, False);
-    session.Pointer("windowfocus --sync " + std::to_string(other));
+    session.Gesture("windowfocus --sync " + std::to_string(other));
     session.Keys("--delay 20 x");
-    session.Pointer("windowfocus --sync " + id);
+    session.Gesture("windowfocus --sync " + id);
     session.Keys("--delay 20 dead_acute a");
     EXPECT_TRUE(titleHas("c3a9d0b6c3a1")) << title();
     XDestroyWindow(d, other);
