@@ -292,6 +292,7 @@ public:
         std::vector<std::string> server;  // more of Xvfb's arguments ("-br", "-noreset")
         bool windowManager = false;       // openbox, which focuses what is clicked
         bool quietSound = false;          // programs that play get the silent device (QuietSound)
+        bool takeHome = true;             // false: HOME and the settings store stay a sandbox's
     };
 
     Session() = default;
@@ -307,8 +308,10 @@ public:
     // Errors() then says what.
     bool Start() { return Start(Options{}); }
     bool Start(const Options& options) {
-        setenv("HOME", home_.str().c_str(), 1);
-        setenv("LUMACAST_REGISTRY_DIR", Home("store").c_str(), 1);
+        if (options.takeHome) {
+            setenv("HOME", home_.str().c_str(), 1);
+            setenv("LUMACAST_REGISTRY_DIR", Home("store").c_str(), 1);
+        }
         xvfb_.screen = options.screen;
         xvfb_.options = options.server;
         if (options.quietSound) QuietSound(home_.str());
