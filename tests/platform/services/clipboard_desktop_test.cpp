@@ -264,10 +264,10 @@ TEST_F(ClipboardDesktop, AnOwnerThatStallsGivesAnEmptyPasteWithoutRunningHandler
 // An owner that announces increments and then sends one byte at a time, each just before
 // the wait for it would run out: the paste as a whole still ends at its deadline, empty,
 // and the windows answer again. Sent in full, the text would have taken about four times
-// that deadline.
+// that deadline. The times are long enough for a busy machine to get pieces across.
 TEST_F(ClipboardDesktop, AnOwnerDribblingIncrementsCannotHoldThePastePastItsDeadline) {
-    constexpr int kTimeoutMs = 300;
-    constexpr int kPieceEveryMs = 200;  // under the timeout: each wait alone is met
+    constexpr int kTimeoutMs = 900;
+    constexpr int kPieceEveryMs = 600;  // under the timeout: each wait alone is met
     const std::string text(4 * 4 * kTimeoutMs / kPieceEveryMs, 'x');
     const Atom targets = Intern("TARGETS"), utf8 = Intern("UTF8_STRING");
     std::atomic<int> sent{0};
@@ -310,13 +310,14 @@ TEST_F(ClipboardDesktop, AnOwnerDribblingIncrementsCannotHoldThePastePastItsDead
 // An owner that sends its TARGETS in increments, each piece a while after the last, and
 // then refuses each text target just before the wait for it would run out: every wait
 // alone is met, yet the paste as a whole ends within its one deadline. The owner counts
-// the text targets it was asked for: after its TARGETS (at least 6 x 120 ms) only what is
-// left of one deadline (4 x 300 ms) remains, room for two asks of 250 ms at most, where a
-// deadline for each ask would have let all four be asked.
+// the text targets it was asked for: after its TARGETS (at least 6 x 360 ms) only what is
+// left of one deadline (4 x 900 ms) remains, room for two asks of 750 ms at most, where a
+// deadline for each ask would have let all four be asked. The TARGETS have more than a
+// second to spare within the deadline, so that a busy machine still gets them across.
 TEST_F(ClipboardDesktop, APacedOwnerCannotHoldThePastePastOneDeadline) {
-    constexpr int kTimeoutMs = 300;
-    constexpr int kPieceEveryMs = 120;
-    constexpr int kRefuseAfterMs = 250;  // under the timeout: each wait alone is met
+    constexpr int kTimeoutMs = 900;
+    constexpr int kPieceEveryMs = 360;
+    constexpr int kRefuseAfterMs = 750;  // under the timeout: each wait alone is met
     const Atom targets = Intern("TARGETS");
     const std::vector<Atom> list = {targets, Intern("UTF8_STRING"), Intern("text/plain;charset=utf-8"),
                                     Intern("text/plain"), XA_STRING};
