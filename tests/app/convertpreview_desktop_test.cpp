@@ -10,28 +10,12 @@
 #include "support/process.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
 using namespace apptest;
 
 std::string Shell(const std::string& command) { return testsupport::Capture(command + " 2>/dev/null"); }
-
-// A window's place on the screen, from xwininfo.
-struct Place {
-    int left = 0, top = 0, width = 0, height = 0;
-};
-
-Place PlaceOf(const std::string& id) {
-    const std::string info = Shell("xwininfo -id " + id);
-    auto field = [&](const std::string& name) {
-        std::size_t at = info.find(name);
-        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
-    };
-    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
-}
 
 std::string Crop(int left, int top, int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
@@ -44,59 +28,53 @@ double MeanOf(const std::string& path, const std::string& crop, const std::strin
 }
 
 TEST(ConvertPreviewDesktop, APictureOfTheProgressWindowShowsThePreviewUnderAMessageBox) {
-    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "convert", "ffmpeg"})
-        if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    testsupport::TempDir home;
-    setenv("HOME", home.str().c_str(), 1);
-    setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
-    desktop::QuietSound(home.str());
-    const char* build = std::getenv("LUMACAST_BUILD_DIR");
-    fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
-    fs::create_directories(artifacts);
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo", "import", "convert", "ffmpeg"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    desktop::Session session;
+    desktop::Session::Options options;
+    options.quietSound = true;
+    ASSERT_TRUE(session.Start(options)) << session.Errors();
     // 320 x 240, the default output size: the preview shows it without bars of its own.
-    std::string clip = (home.path() / "clip.mp4").string();
+    std::string clip = session.Home("clip.mp4");
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=0xFF8020:s=320x240:r=25:d=3 "
                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p " + clip).c_str()),
               0);
 
-    desktop::Xvfb display;
-    ASSERT_TRUE(display.Start());
-    fs::path program = BuiltProgramFolder() / "lumacast";
-    const std::string err = (home.path() / "err.txt").string();
-    pid_t pid = desktop::Spawn({program.string()}, "", (home.path() / "out.txt").string(), err);
+    pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
-    std::string main = desktop::WaitForWindow("^Velmorasoft Lumacast$");
-    ASSERT_FALSE(main.empty()) << desktop::ReadFile(err);
+    std::string main = session.Window("Velmorasoft Lumacast");
+    ASSERT_FALSE(main.empty()) << session.Errors();
 
-    const std::string empty = (artifacts / "convertpreview-empty.png").string();
-    Shell("import -window " + main + " " + empty);
+    // The window maps before it first paints: the empty list is taken once the disabled
+    // Convert button (660, 524, 140 x 56) shows, or the comparison with it would pass at once.
+    std::string empty;
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        empty = session.Keep(main, "convertpreview-empty.png");
+        return desktop::Deviation(empty, "140x56+660+524") > 0.02;
+    })) << "the main window did not paint";
     // addFile (16, 40, 72 x 56): the open dialog takes the clip's path.
-    Shell("xdotool mousemove --window " + main + " 52 68 click 1");
-    std::string dialog = desktop::WaitForWindow("^Open$");
+    session.Click(main, 52, 68);
+    std::string dialog = session.Window("Open");
     ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";
     // No window manager: the keys go to the window under the pointer, the name field.
-    Shell("xdotool mousemove --window " + dialog + " 250 262 click 1");
-    Shell("xdotool type --delay 5 '" + clip + "'");
-    Shell("xdotool key Return");
-    ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Open$'").empty(); }));
+    session.Click(dialog, 250, 262);
+    session.Type(clip);
+    session.Keys("Return");
+    ASSERT_TRUE(session.Gone("Open"));
 
     // The row shows in the list (16, 110) while the clip is probed; btnConvert
     // (660, 524, 140 x 56), disabled until the adding ends, converts it.
-    const std::string added = (artifacts / "convertpreview-added.png").string();
     ASSERT_TRUE(desktop::WaitShots([&] {
-        Shell("import -window " + main + " " + added);
-        return desktop::DifferentPixels(empty, added, "400x40+20+112") > 1000;
+        return desktop::DifferentPixels(empty, session.Keep(main, "convertpreview-added.png"), "400x40+20+112") > 1000;
     })) << "the clip was not added";
     std::string progress;
     auto progressShown = [&] {
-        progress = Shell("xdotool search --onlyvisible --name '^Converting$'");
-        progress = progress.substr(0, progress.find('\n'));
+        progress = session.WindowNow("Converting");
         return !progress.empty();
     };
     for (int attempt = 0; attempt < 20 && !progressShown(); ++attempt) {
-        Shell("xdotool mousemove --window " + main + " 730 552 click 1");
-        for (int poll = 0; poll < 15 && !progressShown(); ++poll)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        session.Click(main, 730, 552);
+        desktop::WaitFor(progressShown);
     }
     ASSERT_FALSE(progress.empty()) << "the progress window did not come";
     std::string message;
@@ -107,10 +85,10 @@ TEST(ConvertPreviewDesktop, APictureOfTheProgressWindowShowsThePreviewUnderAMess
             return !message.empty();
         },
         6))
-        << "no completion message\n" << desktop::ReadFile(err);
+        << "no completion message\n" << session.Errors();
 
     // The preview panel (20, 50, 480 x 270) shows the 4:3 picture centred at its height.
-    const Place window = PlaceOf(progress), box = PlaceOf(message);
+    const desktop::Place window = session.PlaceOf(progress), box = session.PlaceOf(message);
     const int pictureLeft = 20 + (480 - 360) / 2, pictureTop = 50, pictureWidth = 360, pictureHeight = 270;
     // The part of the picture the message box covers, in the progress window.
     const int left = std::max(pictureLeft, box.left - window.left);
@@ -122,9 +100,8 @@ TEST(ConvertPreviewDesktop, APictureOfTheProgressWindowShowsThePreviewUnderAMess
     const std::string covered = Crop(left, top, right - left, bottom - top);
     const std::string uncovered = Crop(pictureLeft, pictureTop, pictureWidth, top - pictureTop);
 
-    const std::string shot = (artifacts / "convertpreview-end.png").string();
-    Shell("import -window " + progress + " " + shot);
-    Shell("import -window root " + (artifacts / "convertpreview-screen.png").string());
+    const std::string shot = session.Keep(progress, "convertpreview-end.png");
+    session.Keep("root", "convertpreview-screen.png");
     for (const char* channel : {"r", "g", "b"}) {
         const double under = MeanOf(shot, covered, channel), beside = MeanOf(shot, uncovered, channel);
         ASSERT_GE(beside, 0) << "the picture could not be read";
@@ -135,13 +112,13 @@ TEST(ConvertPreviewDesktop, APictureOfTheProgressWindowShowsThePreviewUnderAMess
     EXPECT_GT(MeanOf(shot, uncovered, "r"), 0.8);
 
     // OK (Return in the box under the pointer) closes the message and the progress window.
-    Shell("xdotool mousemove --window " + message + " 20 20 key Return");
-    EXPECT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Converting$'").empty(); }));
+    session.Gesture("mousemove --window " + message + " 20 20 key Return");
+    EXPECT_TRUE(session.Gone("Converting"));
     // close (790, 8) ends the program with 0.
-    Shell("xdotool mousemove --window " + main + " 801 19 click 1");
-    int status = -1;
-    ASSERT_TRUE(desktop::WaitLong([&] { return (status = desktop::Finished(pid)) != -1; })) << "it did not end";
-    EXPECT_EQ(status, 0) << desktop::ReadFile(err);
+    session.Click(main, 801, 19);
+    const int status = session.WaitEnded(pid);
+    ASSERT_NE(status, -1) << "it did not end";
+    EXPECT_EQ(status, 0) << session.Errors();
 }
 
 }  // namespace

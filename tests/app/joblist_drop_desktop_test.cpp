@@ -38,12 +38,14 @@ void PrintTo(const Drop& drop, std::ostream* out) { *out << drop.kind; }
 class JobListDropDesktop : public ::testing::TestWithParam<Drop> {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "ffmpeg"})
-            if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (auto tool = desktop::Missing({"Xvfb", "xdotool", "ffmpeg"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
         if (std::system("/usr/bin/python3 -c 'import gi; gi.require_version(\"Gtk\", \"3.0\"); "
                         "from gi.repository import Gtk' 2>/dev/null") != 0)
             GTEST_SKIP() << "python3-gi with GTK 3 is not installed";
-        ASSERT_TRUE(xvfb.Start());
+        desktop::Session::Options options;
+        options.takeHome = false;  // the sandbox's, which the main window reads
+        ASSERT_TRUE(session.Start(options)) << session.Errors();
         SetBackend(CreateX11Backend());
         int status = -1;
         for (const char* name : {"one.mp4", "two.mp4"}) {
@@ -56,7 +58,6 @@ protected:
         }
     }
     void TearDown() override {
-        desktop::Stop(source);
         if (frmMain) {
             delete frmMain;
             frmMain = nullptr;
@@ -86,11 +87,10 @@ protected:
         return out;
     }
 
-    desktop::Xvfb xvfb;
     Sandbox box;
+    desktop::Session session;  // after the sandbox: it ends the peers while the sandbox still stands
     testsupport::TempDir media;
     std::vector<std::string> clips;
-    pid_t source = -1;
 };
 
 TEST_P(JobListDropDesktop, IsHighlightedAndRefused) {
@@ -109,11 +109,10 @@ TEST_P(JobListDropDesktop, IsHighlightedAndRefused) {
                                      drop.kind, "0", "0"};
     for (const std::string& item : drop.items) args.push_back(item == "<clip>" ? clips[0] : item);
     const std::string log = media.str() + "/source.log";
-    source = desktop::Spawn(args, "", log, media.str() + "/source.err");
-    ASSERT_GT(source, 0);
+    ASSERT_GT(session.Launch(args, log, media.str() + "/source.err"), 0);
     ASSERT_TRUE(Serve([&] { return desktop::ReadFile(log).find("ready") != std::string::npos; }, [] {}))
         << desktop::ReadFile(media.str() + "/source.err");
-    const std::string window = desktop::WaitForWindow(std::string("^drag source ") + drop.kind + "$");
+    const std::string window = session.Window(std::string("drag source ") + drop.kind);
     ASSERT_FALSE(window.empty());
 
     // The first row (the add selected the last one), on the screen.
@@ -123,7 +122,8 @@ TEST_P(JobListDropDesktop, IsHighlightedAndRefused) {
     TPoint origin = frmMain->NodeTree->ClientToScreen(TPoint(0, 0));
     ASSERT_TRUE(at.x > 200 || at.y > 120) << "the source would cover the list";
     const std::string x = std::to_string(at.x), y = std::to_string(at.y);
-    pid_t mouse = desktop::Spawn(
+    // The gesture runs beside this process, which answers the drag meanwhile.
+    pid_t mouse = session.Launch(
         {"sh", "-c",
          "xdotool mousemove --window " + window + " 60 60 mousedown 1 sleep 0.3 mousemove_relative 30 30 "
          "sleep 0.3 mousemove " + std::to_string(origin.x + 5) + " " + std::to_string(origin.y + 5) +
@@ -131,15 +131,12 @@ TEST_P(JobListDropDesktop, IsHighlightedAndRefused) {
          " sleep 0.6 mouseup 1"});
     ASSERT_GT(mouse, 0);
     // The screen while the row is highlighted goes to artifacts/.
-    const char* build = std::getenv("LUMACAST_BUILD_DIR");
-    const fs::path shot = fs::path(build ? build : ".") / "artifacts" / (std::string("joblist-drop-") + drop.kind + ".png");
-    fs::create_directories(shot.parent_path());
     bool highlighted = false;
-    ASSERT_TRUE(Serve([&] { return desktop::Finished(mouse) >= 0; }, [&] {
+    ASSERT_TRUE(Serve([&] { return session.Ended(mouse) >= 0; }, [&] {
         if (highlighted || frmMain->NodeTree->DropTargetNode() != target) return;
         highlighted = true;
         frmMain->NodeTree->Update();
-        testsupport::Capture("import -window root " + testsupport::ShellQuote(shot.string()) + " 2>/dev/null");
+        session.Keep("root", std::string("joblist-drop-") + drop.kind + ".png");
     }));
     EXPECT_TRUE(Serve([&] { return desktop::ReadFile(log).find("ended") != std::string::npos; }, [] {}))
         << desktop::ReadFile(log);

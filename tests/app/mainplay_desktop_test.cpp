@@ -22,11 +22,9 @@ protected:
     void StartAndPlay(const std::string& sources) {
         if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "identify", "ffmpeg"}); !tool.empty())
             GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(session.Start()) << session.Errors();
-        desktop::QuietSound(session.home().str());
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
+        desktop::Session::Options options;
+        options.quietSound = true;
+        ASSERT_TRUE(session.Start(options)) << session.Errors();
         std::string clip = session.Home("clip.mp4");
         ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i " + sources +
                                " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + clip)
@@ -51,7 +49,7 @@ protected:
         // No window manager: the keys go to the window under the pointer, the name field.
         session.Click(dialog, 250, 262);
         session.Type(clip);
-        session.Shot(dialog, (artifacts / "mainplay-open-dialog.png").string());
+        session.Keep(dialog, "mainplay-open-dialog.png");
         session.Keys("Return");
         ASSERT_TRUE(session.Gone("Open"));
 
@@ -77,10 +75,9 @@ protected:
         EXPECT_EQ(status, 0) << session.Errors();
     }
     void Click(int x, int y) { session.Click(id, x, y); }
-    std::string Shot(const std::string& name) { return session.Shot(id, (artifacts / name).string()); }
+    std::string Shot(const std::string& name) { return session.Keep(id, name); }
 
     desktop::Session session;
-    fs::path artifacts;
     pid_t pid = -1;
     std::string id;             // the main window
     std::string empty, before;  // its pictures with the empty list and with the clip added
@@ -111,7 +108,7 @@ TEST_F(MainPlayDesktop, PlaysAClipMovesTheBarAndTakesASnapshot) {
                (format = Shell("identify -regard-warnings -format '%m %w %h' '" + snapshot.string() + "'")) != "";
     })) << session.Errors();
     EXPECT_EQ(format, "JPEG 320 240");
-    session.Shot("root", (artifacts / "mainplay-desktop.png").string());
+    session.Keep("root", "mainplay-desktop.png");
 
     Close();
 }

@@ -22,22 +22,8 @@ std::string Shell(const std::string& command) { return testsupport::Capture(comm
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-int Ended(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
 // Every visible message box of the program, one id a line.
 std::string MessageBoxes() { return Shell("xdotool search --onlyvisible --class '^TMessageForm$'"); }
-
-// The window manager's close (WM_DELETE_WINDOW), as its title bar's button sends it.
-void CloseThroughTheWindowManager(const std::string& id) {
-    Shell("/usr/bin/python3 -c \"from Xlib import display, X\nfrom Xlib.protocol import event\nd = display.Display()\n"
-          "w = d.create_resource_object('window', " + id + ")\n"
-          "w.send_event(event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'), "
-          "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
-}
 
 // Whether a job folder under the output folder holds the page, the run's last file.
 bool PageWritten(const fs::path& output) {
@@ -48,16 +34,15 @@ bool PageWritten(const fs::path& output) {
 }
 
 TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
-    for (const char* tool : {"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"})
-        if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    if (std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0) GTEST_SKIP() << "python3-xlib is not installed";
-    testsupport::TempDir home;
-    setenv("HOME", home.str().c_str(), 1);
-    setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
-    desktop::QuietSound(home.str());
-    const char* build = std::getenv("LUMACAST_BUILD_DIR");
-    const fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
-    fs::create_directories(artifacts);
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
+    desktop::Session session;
+    desktop::Session::Options options;
+    options.windowManager = true;
+    options.quietSound = true;
+    ASSERT_TRUE(session.Start(options)) << session.Errors();
+    const testsupport::TempDir& home = session.home();
     // Three minutes of a small picture, converted on one processor (a clip that long is cut
     // into pieces encoded at once on several): the run lasts while the test acts.
     const std::string clip = (home.path() / "clip.mp4").string();
@@ -66,22 +51,11 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
                            "-shortest " + clip).c_str()),
               0);
 
-    desktop::Xvfb display;
-    ASSERT_TRUE(display.Start());
-    pid_t manager = desktop::Spawn({"openbox", "--sm-disable"}, "/dev/null", "/dev/null", "/dev/null");
-    ASSERT_TRUE(desktop::WaitLong(
-        [] { return Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }));
-    const std::string err = (home.path() / "err.txt").string();
-    pid_t pid = desktop::Spawn({"taskset", "-c", "0", (BuiltProgramFolder() / "lumacast").string()}, "/dev/null",
-                               (home.path() / "out.txt").string(), err);
+    pid_t pid = session.Launch({"taskset", "-c", "0", (BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
-    const std::string main = desktop::WaitForWindow("^Velmorasoft Lumacast$");
-    ASSERT_FALSE(main.empty()) << desktop::ReadFile(err);
-    auto shot = [&](const std::string& id, const std::string& name) {
-        const std::string path = (artifacts / name).string();
-        Shell("import -window " + id + " " + path);
-        return path;
-    };
+    const std::string main = session.Window("Velmorasoft Lumacast");
+    ASSERT_FALSE(main.empty()) << session.Errors();
+    auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
     // The window maps before it first paints: the empty list is taken once the disabled
     // Convert button (660, 524, 140 x 56) shows.
     std::string empty;
@@ -91,12 +65,12 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     })) << "the main window did not paint";
 
     // addFile (16, 40): the open dialog takes the clip's path in its name field.
-    Shell("xdotool mousemove --window " + main + " 52 68 click 1");
-    const std::string dialog = desktop::WaitForWindow("^Open$");
+    session.Click(main, 52, 68);
+    const std::string dialog = session.Window("Open");
     ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";
-    Shell("xdotool mousemove --window " + dialog + " 250 262 click 1");
-    Shell("xdotool type --delay 5 '" + clip + "'");
-    Shell("xdotool key Return");
+    session.Click(dialog, 250, 262);
+    session.Type(clip);
+    session.Keys("Return");
     // Convert turns enabled once the adding ended.
     ASSERT_TRUE(desktop::WaitShots([&] {
         return desktop::DifferentPixels(empty, shot(main, "progress-added.png"), "140x56+660+524") > 500;
@@ -104,54 +78,50 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
 
     std::string progress;
     auto progressShown = [&] {
-        progress = FirstLine(Shell("xdotool search --onlyvisible --name '^Converting$'"));
+        progress = session.WindowNow("Converting");
         return !progress.empty();
     };
     for (int attempt = 0; attempt < 20 && !progressShown(); ++attempt) {
-        Shell("xdotool mousemove --window " + main + " 730 552 click 1");
+        session.Click(main, 730, 552);
         desktop::WaitFor([&] { return progressShown(); });
     }
     ASSERT_FALSE(progress.empty()) << "the progress window did not come";
 
     // The window manager's close during the run asks the question.
     const fs::path output = home.path() / "VelmoraSoft Product OutPut";
-    CloseThroughTheWindowManager(progress);
+    session.AskToClose(progress);
     std::string question;
     ASSERT_TRUE(desktop::WaitLong([&] {
-        question = FirstLine(Shell("xdotool search --onlyvisible --name '^Information$'"));
+        question = session.WindowNow("Information");
         return !question.empty() || PageWritten(output);
-    })) << desktop::ReadFile(err);
+    })) << session.Errors();
     ASSERT_FALSE(PageWritten(output)) << "the run ended before the question: a longer clip is needed";
     shot(question, "progress-question.png");
-    Shell("import -window root " + (artifacts / "progress-question-screen.png").string());
+    shot("root", "progress-question-screen.png");
 
     // The question stays open until the run has written its last file.
     if (!desktop::WaitLong([&] { return PageWritten(output); }, 30)) {
-        Shell("import -window root " + (artifacts / "progress-run-unended.png").string());
+        shot("root", "progress-run-unended.png");
         FAIL() << "the run did not end";
     }
-    Shell("import -window root " + (artifacts / "progress-question-after-run.png").string());
+    shot("root", "progress-question-after-run.png");
     // One message at a time: the end does not stand over the question.
     EXPECT_EQ(MessageBoxes(), FirstLine(MessageBoxes()) + "\n") << "a second message box over the question";
 
     // Yes; whatever message comes next is answered too.
-    Shell("xdotool windowactivate --sync " + question + " key Return");
+    session.Gesture("windowactivate --sync " + question + " key Return");
     for (int i = 0; i < 5; ++i) {
         const std::string box = FirstLine(MessageBoxes());
         if (box.empty()) break;
-        Shell("xdotool windowactivate --sync " + box + " key Return");
+        session.Gesture("windowactivate --sync " + box + " key Return");
         desktop::WaitFor([&] { return FirstLine(MessageBoxes()) != box; });
     }
-    EXPECT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Converting$'").empty(); }))
-        << "the progress window stayed";
-    Shell("import -window root " + (artifacts / "progress-after-answer.png").string());
+    EXPECT_TRUE(session.Gone("Converting")) << "the progress window stayed";
+    shot("root", "progress-after-answer.png");
 
     // The main window answers again: close (790, 8) ends the program with 0.
-    Shell("xdotool mousemove --window " + main + " 801 19 click 1");
-    int status = -1;
-    if (!desktop::WaitLong([&] { return (status = Ended(pid)) != -1; })) desktop::Stop(pid);
-    EXPECT_EQ(status, 0) << "the main window did not answer\n" << desktop::ReadFile(err);
-    desktop::Stop(manager);
+    session.Click(main, 801, 19);
+    EXPECT_EQ(session.WaitEnded(pid), 0) << "the main window did not answer\n" << session.Errors();
 }
 
 }  // namespace

@@ -21,45 +21,24 @@ constexpr int kReportFd = 3;
 
 TEST(StartupLibraries, TheMainWindowShowsWithoutTheMediaLibraries) {
     if (!desktop::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    testsupport::TempDir home;
-    setenv("HOME", home.str().c_str(), 1);
-    setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
-    desktop::Xvfb display;
-    ASSERT_TRUE(display.Start());
+    desktop::Session session;
+    ASSERT_TRUE(session.Start()) << session.Errors();
 
     // The program writes a line to the descriptor once its first window's picture has
     // reached the display server.
-    // Both ends close on exec; the child gets the writing end as kReportFd only (moved out of
-    // the way first, should the pipe have been given that number).
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    int writer = fcntl(fds[1], F_DUPFD_CLOEXEC, kReportFd + 1);
-    ASSERT_GT(writer, kReportFd);
-    close(fds[1]);
-    fds[1] = writer;
+    desktop::ReportPipe report;
+    ASSERT_TRUE(report.ok());
     setenv("LUMACAST_PRESENTED_FD", std::to_string(kReportFd).c_str(), 1);
-    std::string program = (BuiltProgramFolder() / "lumacast").string();
-    std::vector<char*> argv{program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
-    std::string err = (home.path() / "err.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()}, "", "", {{report.Writer(), kReportFd}});
     unsetenv("LUMACAST_PRESENTED_FD");
-    close(fds[1]);
-    std::string line;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1) line += c;
-    close(fds[0]);
+    ASSERT_GT(pid, 0);
+    report.CloseWriter();
+    const std::string line = report.Line();
     std::string maps = desktop::ReadFile("/proc/" + std::to_string(pid) + "/maps");
     // Every window the program has made, shown or not, with its name.
     std::string windows = testsupport::Capture("xwininfo -root -tree 2>&1");
-    desktop::Stop(pid);
-    ASSERT_EQ(line, "presented\n") << desktop::ReadFile(err);
+    session.End(pid);
+    ASSERT_EQ(line, "presented\n") << session.Errors();
 
     // Nor is the DVD reader: the drive menu lists the drives when it is first opened.
     for (const char* library : {"libmorvconverter.so", "libmorvplayer.so", "libavcodec.so", "libavformat.so",

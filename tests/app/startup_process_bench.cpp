@@ -12,12 +12,8 @@
 // startup_process_bench [--runs N] [PROGRAM_FOLDER...]
 // Without a folder the build's program folder is measured; several folders (an older build
 // beside the new one) are measured in the same rounds.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,50 +49,23 @@ struct Sample {
 double Ms(const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; }
 
 // Starts the program, waits for its report, ends it. False when it never reported.
-bool RunOnce(const std::vector<std::string>& args, const std::string& errorFile, Sample& sample) {
-    // Both ends close on exec; the child gets the writing end as kReportFd only (moved out of
-    // the way first, should the pipe have been given that number).
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    int writer = fcntl(fds[1], F_DUPFD_CLOEXEC, kReportFd + 1);
-    close(fds[1]);
-    if (writer < 0) {
-        close(fds[0]);
-        return false;
-    }
-    fds[1] = writer;
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
+bool RunOnce(desktop::Session& session, const std::vector<std::string>& args, const std::string& errorFile,
+             Sample& sample) {
+    desktop::ReportPipe report;
+    if (!report.ok()) return false;
     auto start = Clock::now();
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return false;
-    }
-    bool reported = false;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (!reported && poll(&p, 1, kTimeoutMs) == 1 && read(fds[0], &c, 1) == 1) reported = c == '\n';
+    pid_t pid = session.Launch(args, "/dev/null", errorFile, {{report.Writer(), kReportFd}});
+    report.CloseWriter();
+    if (pid <= 0) return false;
+    bool reported = report.Line(kTimeoutMs).find('\n') != std::string::npos;
     auto end = Clock::now();
-    close(fds[0]);
-    kill(pid, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    session.End(pid, SIGKILL);
+    const rusage* usage = session.Usage(pid);
+    if (!usage) return false;
     sample.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
-    sample.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
-    sample.userMs = Ms(usage.ru_utime);
-    sample.faults = double(usage.ru_minflt + usage.ru_majflt);
+    sample.cpuMs = Ms(usage->ru_utime) + Ms(usage->ru_stime);
+    sample.userMs = Ms(usage->ru_utime);
+    sample.faults = double(usage->ru_minflt + usage->ru_majflt);
     return reported;
 }
 
@@ -147,19 +116,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // A home and settings store of the bench's own: the program starts with the settings of a
-    // user's first start, and the user's own settings are never read or written.
-    char home[] = "/tmp/lumacast-startup-XXXXXX";
-    if (!mkdtemp(home)) return 2;
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
-    setenv("LUMACAST_REGISTRY_DIR", (std::string(home) + "/store").c_str(), 1);
-    setenv("LUMACAST_PRESENTED_FD", std::to_string(kReportFd).c_str(), 1);
-    desktop::Xvfb display;
-    if (!display.Start()) {
-        std::fprintf(stderr, "no display\n");
+    // A home and settings store of the bench's own: the program starts as at a user's first
+    // start, and the user's own settings are never read or written.
+    desktop::Session session;
+    if (!session.Start()) {
+        std::fprintf(stderr, "%s", session.Errors().c_str());
         return 2;
     }
+    setenv("XDG_CONFIG_HOME", session.Home("config").c_str(), 1);
+    setenv("LUMACAST_PRESENTED_FD", std::to_string(kReportFd).c_str(), 1);
 
     std::vector<Contender> contenders;
     contenders.push_back({"floor", {kFloorProgram, (fs::path(folders[0]) / kBackground).string(),
@@ -167,7 +132,7 @@ int main(int argc, char** argv) {
     for (const std::string& f : folders)
         contenders.push_back({f, {(fs::path(f) / "lumacast").string()}});
 
-    std::string errorFile = std::string(home) + "/stderr.txt";
+    std::string errorFile = session.Home("stderr.txt");
     std::string loadBefore = LoadText();
     // One round unmeasured, so that every file is in the page cache for both, and the
     // program's font matches are saved beside its settings, as after any earlier start.
@@ -176,7 +141,7 @@ int main(int argc, char** argv) {
             Sample s;
             // A start that never reports is tried once more (a busy display server can drop a
             // new client); twice is a fault.
-            if (!RunOnce(c.args, errorFile, s) && !RunOnce(c.args, errorFile, s)) {
+            if (!RunOnce(session, c.args, errorFile, s) && !RunOnce(session, c.args, errorFile, s)) {
                 std::fprintf(stderr, "%s did not report its first picture:\n%s\n", c.name.c_str(),
                              desktop::ReadFile(errorFile).c_str());
                 return 1;
@@ -203,7 +168,5 @@ int main(int argc, char** argv) {
                     floorWall > 0 ? wall / floorWall : 0, floorCpu > 0 ? cpu / floorCpu : 0, Median(c.user),
                     Median(c.faults));
     }
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return 0;
 }

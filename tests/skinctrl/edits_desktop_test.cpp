@@ -7,24 +7,12 @@
 
 #include "support/desktop.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
-using desktop::OnPath;
 using desktop::ReadFile;
-using desktop::Spawn;
-using desktop::Stop;
 using desktop::WaitFor;
-
-using desktop::Capture;
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -35,89 +23,61 @@ int Count(const std::string& text, const std::string& what) {
 class SkinEditsDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "convert"})
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
-        work = fs::temp_directory_path() / ("skin_edits_desktop_" + std::to_string(getpid()));
-        fs::create_directories(work);
+        if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo", "import", "convert"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(session.Start()) << session.Errors();
     }
-    void TearDown() override {
-        Stop(gallery);
-        std::error_code ec;
-        fs::remove_all(work, ec);
-    }
-    // The colour of screen pixel (x, y), as "#RRGGBB".
-    std::string ScreenPixel(int x, int y) {
-        fs::path shot = work / "shot.png";
-        Capture("import -window root " + shot.string());
-        std::string txt = Capture("convert " + shot.string() + " -crop 1x1+" + std::to_string(x) + "+" +
-                                  std::to_string(y) + " -depth 8 txt:-");
-        auto line = txt.find('\n');
-        auto hash = line == std::string::npos ? line : txt.find('#', line);
-        return hash == std::string::npos ? "" : txt.substr(hash, 7);
-    }
-    desktop::Xvfb xvfb;
-    pid_t gallery = -1;
-    fs::path artifacts, work;
+    desktop::Session session;
 };
 
 }  // namespace
 
 TEST_F(SkinEditsDesktopTest, SpinEditComboAndPopupMenu) {
-    fs::path log = work / "gallery.log";
-    gallery = Spawn({SKIN_EDITS_GALLERY_PROGRAM}, "", log.string());
+    const std::string log = session.Home("gallery.log");
+    pid_t gallery = session.Launch({SKIN_EDITS_GALLERY_PROGRAM}, log);
     ASSERT_GT(gallery, 0);
-    std::string id;
-    ASSERT_TRUE(WaitFor([&] {
-        id = Capture("xdotool search --name '^skin edits gallery$'");
-        return !id.empty() && ReadFile(log.string()).find("ready") != std::string::npos;
-    })) << "the gallery window did not appear";
-    id = id.substr(0, id.find('\n'));
-    auto logged = [&](const std::string& line) {
-        return WaitFor([&] { return ReadFile(log.string()).find(line + "\n") != std::string::npos; });
-    };
+    std::string id = session.Window("skin edits gallery");
+    ASSERT_TRUE(!id.empty() && desktop::Session::Wrote(log, "ready")) << "the gallery window did not appear";
+    auto logged = [&](const std::string& line) { return desktop::Session::Wrote(log, line + "\n"); };
+    auto screenPixel = [&](int x, int y) { return session.PixelAt("root", x, y); };
     // The window stands where it asked to (no window manager): (100, 100).
     const int wx = 100, wy = 100;
 
     // Spin edit: click at the end of "5", type 0, then Up.
-    Capture("xdotool mousemove --window " + id + " 70 32 click 1");
-    Capture("xdotool key --window " + id + " End");
-    Capture("xdotool type --window " + id + " 0");
-    EXPECT_TRUE(logged("spin 50")) << ReadFile(log.string());
-    Capture("xdotool key --window " + id + " Up");
-    EXPECT_TRUE(logged("spin 51")) << ReadFile(log.string());
+    session.Click(id, 70, 32);
+    session.Keys("End", id);
+    session.Type("0", id);
+    EXPECT_TRUE(logged("spin 50")) << ReadFile(log);
+    session.Keys("Up", id);
+    EXPECT_TRUE(logged("spin 51")) << ReadFile(log);
 
     // Combo: a click drops the list, the keys pick the second entry, one change.
-    Capture("xdotool mousemove --window " + id + " 100 72 click 1");
-    Capture("import -window root " + (artifacts / "skin_edits_combo_dropped.png").string());
-    Capture("xdotool key --window " + id + " Down Down Return");
-    EXPECT_TRUE(logged("combo 1")) << ReadFile(log.string());
-    EXPECT_EQ(Count(ReadFile(log.string()), "combo "), 1) << ReadFile(log.string());
+    session.Click(id, 100, 72);
+    session.Keep("root", "skin_edits_combo_dropped.png");
+    session.Keys("Down Down Return", id);
+    EXPECT_TRUE(logged("combo 1")) << ReadFile(log);
+    EXPECT_EQ(Count(ReadFile(log), "combo "), 1) << ReadFile(log);
 
     // Popup: opened below the button; the first item under the pointer in the program's blue.
-    Capture("xdotool mousemove --window " + id + " 60 112 click 1");
+    session.Click(id, 60, 112);
     int px = wx + 20 + 40, py = wy + 124 + 3 + 10;
-    Capture("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
-    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(px + 30, py - 6) == "#444AA0"; })) << ScreenPixel(px + 30, py - 6);
-    Capture("import -window root " + (artifacts / "skin_edits_popup.png").string());
-    Capture("xdotool click 1");
-    EXPECT_TRUE(logged("menu First")) << ReadFile(log.string());
+    session.Gesture("mousemove " + std::to_string(px) + " " + std::to_string(py));
+    EXPECT_TRUE(WaitFor([&] { return screenPixel(px + 30, py - 6) == "#444AA0"; })) << screenPixel(px + 30, py - 6);
+    session.Keep("root", "skin_edits_popup.png");
+    session.Gesture("click 1");
+    EXPECT_TRUE(logged("menu First")) << ReadFile(log);
     // Opened again and closed with Escape: nothing runs. The separator (0x848284, two
     // pixels below the top of its row, after two rows of 21 inside a 3-pixel frame) shows
     // while the menu is open, over the gallery's white.
-    Capture("xdotool mousemove --window " + id + " 60 112 click 1");
+    session.Click(id, 60, 112);
     int lx = wx + 20 + 3 + 10, ly = wy + 124 + 3 + 21 + 21 + 2;
-    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(lx, ly) == "#848284"; })) << ScreenPixel(lx, ly);
-    Capture("xdotool key Escape");
-    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(lx, ly) == "#FFFFFF"; })) << "the menu did not close";
-    EXPECT_EQ(Count(ReadFile(log.string()), "menu "), 1) << ReadFile(log.string());
+    EXPECT_TRUE(WaitFor([&] { return screenPixel(lx, ly) == "#848284"; })) << screenPixel(lx, ly);
+    session.Keys("Escape");
+    EXPECT_TRUE(WaitFor([&] { return screenPixel(lx, ly) == "#FFFFFF"; })) << "the menu did not close";
+    EXPECT_EQ(Count(ReadFile(log), "menu "), 1) << ReadFile(log);
 
-    Capture("xdotool key --window " + id + " F10");
-    int status = -1;
-    ASSERT_TRUE(WaitFor([&] { return waitpid(gallery, &status, WNOHANG) == gallery; })) << "the gallery did not end";
-    gallery = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+    session.Keys("F10", id);
+    const int status = session.WaitEnded(gallery);
+    ASSERT_NE(status, -1) << "the gallery did not end";
+    EXPECT_EQ(status, 0) << session.Errors();
 }

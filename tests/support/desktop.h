@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +19,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -221,6 +224,63 @@ inline std::string Missing(std::initializer_list<const char*> tools) {
     return "";
 }
 
+// A pipe a started program reports through on a descriptor number of its own (given to
+// Session::Launch as {Writer(), number}). Both ends close on exec: the program gets the
+// writing end under its number only.
+class ReportPipe {
+public:
+    ReportPipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        read_ = fds[0];
+        // Moved above the numbers a program is given, so that giving it one cannot close it.
+        write_ = fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
+        close(fds[1]);
+    }
+    ReportPipe(const ReportPipe&) = delete;
+    ReportPipe& operator=(const ReportPipe&) = delete;
+    ~ReportPipe() {
+        CloseWriter();
+        if (read_ >= 0) close(read_);
+    }
+    bool ok() const { return read_ >= 0 && write_ >= 0; }
+    int Writer() const { return write_; }
+    // Once the program has its copy: the line then ends when the program's copy closes.
+    void CloseWriter() {
+        if (write_ >= 0) close(write_);
+        write_ = -1;
+    }
+    // The first line the program writes, with its newline; what came when the program closed
+    // the descriptor or `timeoutMs` passed without a byte.
+    std::string Line(int timeoutMs = 60000) {
+        std::string line;
+        pollfd p{read_, POLLIN, 0};
+        char c;
+        while (line.find('\n') == std::string::npos && poll(&p, 1, timeoutMs) == 1 && read(read_, &c, 1) == 1) line += c;
+        return line;
+    }
+
+private:
+    int read_ = -1, write_ = -1;
+};
+
+// A window's place on the screen.
+struct Place {
+    int left = -1, top = -1, width = -1, height = -1;
+    bool operator==(const Place&) const = default;
+};
+
+// The folder under the build tree where tests leave their pictures (artifacts/), made when
+// missing; it outlives the test, so a failure's pictures can be looked at.
+inline std::string Artifacts() {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    const std::filesystem::path folder = std::filesystem::path(build ? build : ".") / "artifacts";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder.string();
+}
+inline std::string Artifact(const std::string& name) { return Artifacts() + "/" + name; }
+
 // One desktop test's surroundings: a private display, optionally a window manager, a
 // temporary home (HOME and the settings store point into it), and the programs started on
 // the display. Each program runs in a session of its own, so that it and whatever it starts
@@ -231,13 +291,15 @@ public:
         std::string screen = "1024x768x24";
         std::vector<std::string> server;  // more of Xvfb's arguments ("-br", "-noreset")
         bool windowManager = false;       // openbox, which focuses what is clicked
+        bool quietSound = false;          // programs that play get the silent device (QuietSound)
+        bool takeHome = true;             // false: HOME and the settings store stay a sandbox's
     };
 
     Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session() {
-        for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) End(*it);
+        while (!programs_.empty()) End(programs_.back());  // the last started first
         Stop(manager_);
     }
 
@@ -246,10 +308,13 @@ public:
     // Errors() then says what.
     bool Start() { return Start(Options{}); }
     bool Start(const Options& options) {
-        setenv("HOME", home_.str().c_str(), 1);
-        setenv("LUMACAST_REGISTRY_DIR", Home("store").c_str(), 1);
+        if (options.takeHome) {
+            setenv("HOME", home_.str().c_str(), 1);
+            setenv("LUMACAST_REGISTRY_DIR", Home("store").c_str(), 1);
+        }
         xvfb_.screen = options.screen;
         xvfb_.options = options.server;
+        if (options.quietSound) QuietSound(home_.str());
         if (!xvfb_.Start()) return Failed("Xvfb did not start");
         if (!options.windowManager) return true;
         manager_ = Spawn({"openbox", "--sm-disable"}, "/dev/null", "/dev/null", Home("wm.txt"));
@@ -265,9 +330,10 @@ public:
     std::string Errors() const { return failure_ + ReadFile(Home("err.txt")); }
 
     // Starts a program on the display in a session of its own: standard input from
-    // /dev/null, output and errors to home's out.txt and err.txt unless named. -1 when it
-    // could not be started.
-    pid_t Launch(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "") {
+    // /dev/null, output and errors to home's out.txt and err.txt unless named, and each of
+    // `descriptors` ({ours, number}) as that number. -1 when it could not be started.
+    pid_t Launch(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "",
+                 const std::vector<std::pair<int, int>>& descriptors = {}) {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -277,6 +343,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (const auto& [ours, number] : descriptors) posix_spawn_file_actions_adddup2(&actions, ours, number);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -300,13 +367,59 @@ public:
         auto it = exits_.find(pid);
         if (it != exits_.end()) return it->second;
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) != pid) return -1;
+        rusage usage{};
+        if (wait4(pid, &status, WNOHANG, &usage) != pid) return -1;
+        usage_[pid] = usage;
         return exits_[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // The resources an ended program used (processor time, page faults); null while it runs.
+    const rusage* Usage(pid_t pid) {
+        if (Ended(pid) == -1) return nullptr;
+        auto it = usage_.find(pid);
+        return it == usage_.end() ? nullptr : &it->second;
+    }
+    // Ends a program it launched: sent `signal` (SIGTERM: asked, killed after about ten
+    // seconds), then whatever it left running in its session is killed (a session's number
+    // is not given to another process while one of its own lives). Its exit status.
+    int End(pid_t pid, int signal = SIGTERM) {
+        siginfo_t info{};
+        // Not ended, and still a child of this process (not waited for elsewhere).
+        if (Ended(pid) == -1 && waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            kill(pid, signal);
+            if (!WaitFor([&] { return Ended(pid) != -1; })) {
+                kill(pid, SIGKILL);
+                WaitLong([&] { return Ended(pid) != -1; });
+            }
+        }
+        for (const testsupport::ProcStat& p : testsupport::Processes())
+            if (p.fields.size() > 3 && std::atoi(p.fields[3].c_str()) == pid) kill(p.pid, SIGKILL);
+        // Swept once: a later process may be given the number.
+        programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
+        return Ended(pid);
+    }
+    // Waits for the program's end without a bound or a polling gap (for benches, which time
+    // it); its exit status.
+    int Join(pid_t pid) {
+        if (Ended(pid) == -1) {
+            int status = 0;
+            rusage usage{};
+            if (wait4(pid, &status, 0, &usage) == pid) {
+                usage_[pid] = usage;
+                exits_[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return Ended(pid);
+    }
+    // Waits until the file holds `text`, about thirty seconds at most.
+    static bool Wrote(const std::string& path, const std::string& text) {
+        return WaitLong([&] { return ReadFile(path).find(text) != std::string::npos; });
     }
 
     // The id of the visible window with exactly this title, waiting up to about thirty
     // seconds; "" when none came.
     std::string Window(const std::string& title) const { return WaitForWindow("^" + title + "$"); }
+    // The first visible window whose title matches the pattern (xdotool's), waiting the same.
+    std::string WindowMatching(const std::string& pattern) const { return WaitForWindow(pattern); }
     // The same, without waiting.
     std::string WindowNow(const std::string& title) const {
         std::string id = Capture("xdotool search --onlyvisible --name '^" + title + "$'");
@@ -321,18 +434,50 @@ public:
     bool Gone(const std::string& title) const { return WaitLong([&] { return WindowNow(title).empty(); }); }
 
     // A click at (x, y) of the window, and keys or text for the focused window (without a
-    // window manager: the one under the pointer).
+    // window manager: the one under the pointer), or sent to the window named.
     void Click(const std::string& window, int x, int y, int button = 1) const {
         Capture("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click " +
                 std::to_string(button));
     }
-    void Keys(const std::string& keys) const { Capture("xdotool key " + keys); }
-    void Type(const std::string& text) const { Capture("xdotool type --delay 5 " + testsupport::ShellQuote(text)); }
+    void Keys(const std::string& keys, const std::string& window = "") const {
+        Capture("xdotool key " + (window.empty() ? "" : "--window " + window + " ") + keys);
+    }
+    void Type(const std::string& text, const std::string& window = "") const {
+        Capture("xdotool type " + (window.empty() ? "" : "--window " + window + " ") + "--delay 5 " +
+                testsupport::ShellQuote(text));
+    }
+    // A gesture in xdotool's words, its commands chained ("mousemove 10 20 mousedown 1
+    // mousemove ... mouseup 1", "windowactivate --sync ID key Return"): drags, hovers, presses
+    // held across a check, keys for a window raised first.
+    void Gesture(const std::string& commands) const { Capture("xdotool " + commands); }
 
     // A picture of the window ("root": the whole screen) written to `path`; gives the path.
     std::string Shot(const std::string& window, const std::string& path) const {
         Capture("import -window " + window + " " + testsupport::ShellQuote(path));
         return path;
+    }
+
+    // A picture of the window in the folder that outlives the test (Artifacts()).
+    std::string Keep(const std::string& window, const std::string& name) const { return Shot(window, Artifact(name)); }
+
+    // The colour of the window's pixel (x, y) ("root": the screen's), as "#RRGGBB"; "" when
+    // no picture could be taken.
+    std::string PixelAt(const std::string& window, int x, int y) const {
+        const std::string shot = Shot(window, Home("pixel.png"));
+        const std::string txt = Capture("convert " + shot + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                        " -depth 8 txt:-");
+        const std::size_t line = txt.find('\n');  // past the header line, which starts with '#' too
+        const std::size_t hash = line == std::string::npos ? line : txt.find('#', line);
+        return hash == std::string::npos ? "" : txt.substr(hash, 7);
+    }
+    // Where the window stands on the screen and its size; -1 for what xwininfo did not say.
+    Place PlaceOf(const std::string& window) const {
+        const std::string info = Capture("xwininfo -id " + window);
+        auto field = [&](const std::string& name) {
+            const std::size_t at = info.find(name);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+        };
+        return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
     }
 
     // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW),
@@ -362,25 +507,12 @@ private:
         failure_ = why + "\n";
         return false;
     }
-    // Ends a program, asked first, then killed, and whatever it left running in its session
-    // (a session's number is not given to another process while one of its own lives).
-    void End(pid_t pid) {
-        if (Ended(pid) == -1 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGTERM);
-            if (!WaitFor([&] { return Ended(pid) != -1; })) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        for (const testsupport::ProcStat& p : testsupport::Processes())
-            if (p.fields.size() > 3 && std::atoi(p.fields[3].c_str()) == pid) kill(p.pid, SIGKILL);
-    }
-
     testsupport::TempDir home_;
     Xvfb xvfb_;
     pid_t manager_ = -1;
     std::vector<pid_t> programs_;
     std::map<pid_t, int> exits_;
+    std::map<pid_t, rusage> usage_;
     int desktops_ = 0;
     std::string failure_;
 };

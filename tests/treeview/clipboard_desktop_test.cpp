@@ -6,15 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/backends/x11.h"
 #include "platform/core/streams.h"
-#include "platform/windows/backend.h"
-#include "support/desktop.h"
 #include "tree_support.h"
 #include "treeview/vtclipboard.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
-#include <X11/Xlib.h>
+#include "support/selection.h"
 
 namespace treeview {
 namespace {
@@ -27,16 +24,9 @@ using namespace test;
 class TreeClipboardDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xclip"})
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(xvfb.Start());
+        if (auto tool = Missing({"Xvfb", "xclip"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(session.Start()) << session.Errors();
         SetBackend(CreateX11Backend());
-        dir = fs::temp_directory_path() / ("lumacast-treeclip-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     static void Name(TVastStringTree& tree) {
         tree.SetNodeDataSize(sizeof(NamedData));
@@ -45,32 +35,13 @@ protected:
         };
     }
     // Runs xclip while this program keeps serving its selections; its exit status.
-    int RunServing(const std::vector<std::string>& args, const std::string& out = "") {
-        pid_t pid = Spawn(args, "", out);
-        if (pid <= 0) return -1;
-        int fd = ConnectionNumber(x11::CurrentDisplay());
-        for (int i = 0; i < 3000; ++i) {
-            Backend().PollInput();
-            int rc = Finished(pid);
-            if (rc >= 0) return rc;
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, 10);
-        }
-        Stop(pid);
-        return -2;
+    int RunServing(const std::vector<std::string>& args, const std::string& out) {
+        return desktop::RunServing(session, args, out);
     }
-    ::Window ClipboardOwner() {
-        Display* d = x11::CurrentDisplay();
-        return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
-    }
-    // xclip offers the file's bytes under the target until one paste has read them.
+    // xclip offers the bytes under the target until one paste has read them.
     pid_t Offer(const std::string& target, const std::string& bytes) {
         std::ofstream(Path("in"), std::ios::binary) << bytes;
-        ::Window before = ClipboardOwner();
-        pid_t pid = Spawn({"xclip", "-i", "-selection", "clipboard", "-t", target, "-loops", "1", "-quiet", Path("in")},
-                          "", Path("log"));
-        for (int i = 0; i < 500 && (ClipboardOwner() == before || ClipboardOwner() == 0); ++i) usleep(10000);
-        return pid;
+        return desktop::Offer(session, Path("in"), target);
     }
     // Tree data written by xclip pastes into a tree; damaged data is refused.
     void PasteFromXclip() {
@@ -99,7 +70,7 @@ protected:
         EXPECT_TRUE(target.PasteFromClipboard());
         EXPECT_EQ(Walk(target, target.GetFirst(), [&](PVastNode n) { return target.GetNext(n); }), "a a1 b");
         EXPECT_EQ(CheckInvariants(target), "");
-        Stop(writer);
+        session.End(writer);
 
         // A block whose stream lies about its chunks.
         std::string damaged = block;
@@ -112,11 +83,10 @@ protected:
             // refused with its error
         }
         EXPECT_EQ(CheckInvariants(target), "");
-        Stop(writer);
+        session.End(writer);
     }
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-    Xvfb xvfb;
-    fs::path dir;
+    std::string Path(const std::string& name) const { return session.Home(name); }
+    Session session;
 };
 
 // First in the file: in a process whose trees have not touched the clipboard yet, the

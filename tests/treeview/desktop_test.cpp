@@ -4,78 +4,55 @@
 // stay under the build's artifacts/ folder.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <chrono>
 
 #include "support/desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using desktop::OnPath;
-using desktop::ReadFile;
-using desktop::Spawn;
-using desktop::Stop;
-using desktop::WaitFor;
-
 using desktop::Capture;
+using desktop::ReadFile;
+using desktop::WaitFor;
 
 class TreeDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "compare"})
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
-        log = artifacts / "treeview-desktop.log";
-        fs::remove(log);
+        if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo", "import", "compare"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(session.Start()) << session.Errors();
     }
-    void TearDown() override { Stop(demo); }
     // Waits for a line in the demo's log.
-    bool Logged(const std::string& line) {
-        return WaitFor([&] { return ReadFile(log.string()).find(line + "\n") != std::string::npos; });
-    }
+    bool Logged(const std::string& line) { return desktop::Session::Wrote(log, line + "\n"); }
     // Runs xdotool after a pause, so that no press counts as a double click.
-    void Do(const std::string& xdotool) { Capture("xdotool sleep 0.6 " + xdotool); }
+    void Do(const std::string& xdotool) { session.Gesture("sleep 0.6 " + xdotool); }
 
-    desktop::Xvfb xvfb;
-    pid_t demo = -1;
-    fs::path artifacts, log;
+    desktop::Session session;
+    const std::string log = desktop::Artifact("treeview-desktop.log");  // kept for a look after a failure
 };
 
 TEST_F(TreeDesktopTest, TheTreeAnswersTheMouseAsHeadless) {
-    demo = Spawn({DEMO_PROGRAM}, "", log.string());
+    pid_t demo = session.Launch({DEMO_PROGRAM}, log);
     ASSERT_GT(demo, 0);
-    ASSERT_TRUE(Logged("ready"));
-    std::string id;
-    ASSERT_TRUE(WaitFor([&] {
-        id = Capture("xdotool search --name '^lumacast tree$'");
-        return !id.empty();
-    })) << "the tree's window did not appear";
-    id = id.substr(0, id.find('\n'));
+    ASSERT_TRUE(Logged("ready")) << session.Errors();
+    std::string id = session.Window("lumacast tree");
+    ASSERT_FALSE(id.empty()) << "the tree's window did not appear";
     const std::string window = "--window " + id + " ";
 
     // What the display shows is what the headless backend paints.
-    fs::path shown = artifacts / "treeview-desktop-start.png", headless = artifacts / "treeview-desktop-headless.png";
+    const std::string headless = desktop::Artifact("treeview-desktop-headless.png");
     fs::remove(headless);
-    pid_t painter = Spawn({DEMO_PROGRAM, "--headless-shot=" + headless.string()}, "", "/dev/null");
-    ASSERT_TRUE(WaitFor([&] { return desktop::Finished(painter) >= 0; }));
-    ASSERT_TRUE(fs::exists(headless));
-    auto differing = [&] {
-        Capture("import -window " + id + " " + shown.string());
-        return Capture("compare -metric AE " + shown.string() + " " + headless.string() + " null: 2>&1 | cat");
-    };
-    std::string difference = differing();
-    for (int attempt = 0; attempt < 20 && difference != "0"; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        difference = differing();
-    }
+    pid_t painter = session.Launch({DEMO_PROGRAM, "--headless-shot=" + headless}, "/dev/null", session.Home("painter.err"));
+    ASSERT_NE(session.WaitEnded(painter), -1) << "the headless painter did not end";
+    ASSERT_TRUE(fs::exists(headless)) << ReadFile(session.Home("painter.err"));
+    // The window's picture once the demo has drawn it all.
+    std::string difference;
+    desktop::WaitShots([&] {
+        const std::string shown = session.Keep(id, "treeview-desktop-start.png");
+        difference = Capture("compare -metric AE " + shown + " " + headless + " null: 2>&1 | cat");
+        return difference == "0";
+    });
     EXPECT_EQ(difference, "0") << "pixels differing between the display and the headless rendering";
 
     // A click on the third row (the header is 17 pixels, rows 18).
@@ -105,16 +82,13 @@ TEST_F(TreeDesktopTest, TheTreeAnswersTheMouseAsHeadless) {
         << Capture("xwininfo -root -tree");
     Do("mousemove " + window + "200 160");
     EXPECT_TRUE(Logged("scroll 0 -32")) << "40 pixels below the origin: 32 pixels a step";
-    fs::path panning = artifacts / "treeview-desktop-panning.png";
-    Capture("import -window root -crop 460x260+0+0 " + panning.string());
+    Capture("import -window root -crop 460x260+0+0 " + desktop::Artifact("treeview-desktop-panning.png"));
     Do("click 1");
     EXPECT_TRUE(Logged("panning off"));
     EXPECT_TRUE(WaitFor([&] { return Capture("xwininfo -root -tree").find("32x32+") == std::string::npos; }));
 
-    fs::path end = artifacts / "treeview-desktop-end.png";
-    Capture("import -window " + id + " " + end.string());
-    EXPECT_TRUE(fs::exists(end));
-    EXPECT_EQ(desktop::Finished(demo), -1) << "the demo is still running";
+    EXPECT_TRUE(fs::exists(session.Keep(id, "treeview-desktop-end.png")));
+    EXPECT_EQ(session.Ended(demo), -1) << "the demo is still running";
 }
 
 }  // namespace

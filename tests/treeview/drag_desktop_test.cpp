@@ -47,28 +47,25 @@ struct Peer {
 class TreeDragDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(xvfb.Start());
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
+        if (auto tool = Missing({"Xvfb", "xdotool", "import", "convert"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(session.Start()) << session.Errors();
     }
-    void TearDown() override {
-        Stop(source.pid);
-        Stop(target.pid);
-    }
+    // A peer started, its log kept among the artifacts for a look after a failure.
     Peer Start(const std::string& name, int x, const std::vector<std::string>& options) {
         Peer peer;
-        peer.log = (artifacts / ("treeview-drag-" + name + ".log")).string();
+        peer.log = Artifact("treeview-drag-" + name + ".log");
         std::vector<std::string> args = {PEER_PROGRAM, name, std::to_string(x), "0"};
         args.insert(args.end(), options.begin(), options.end());
-        peer.pid = Spawn(args, "", peer.log, peer.log + ".err");
+        peer.pid = session.Launch(args, peer.log, peer.log + ".err");
         return peer;
     }
+    void EndPeers() {
+        for (Peer* peer : {&source, &target})
+            if (peer->pid > 0) session.End(peer->pid);
+    }
 
-    Xvfb xvfb;
-    fs::path artifacts;
+    Session session;
     Peer source, target;
 };
 
@@ -91,8 +88,7 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string shot = std::to_string(++round);
-        Stop(source.pid);
-        Stop(target.pid);
+        EndPeers();
         target = Start("b", 300, {c.drops});
         std::vector<std::string> sourceOptions;
         if (c.keep) sourceOptions.push_back("keep");
@@ -109,7 +105,7 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
         auto point = [](int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y); };
 
         // Press, move past the threshold (the drag starts), Shift for a move, over the target.
-        Capture("xdotool mousemove" + point(fx, fy) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove" + point(fx + 12, fy) +
+        session.Gesture("mousemove" + point(fx, fy) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove" + point(fx + 12, fy) +
                 " sleep 0.3" + (c.shift ? " keydown shift sleep 0.2" : "") + " mousemove" + point(tx - 40, ty) +
                 " sleep 0.3 mousemove" + point(tx, ty) + " sleep 0.3 mousemove" + point(tx + 1, ty));
         // A loaded machine may deliver the last moves as one: the pointer is nudged until the
@@ -117,14 +113,14 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
         int nudge = 0;
         EXPECT_TRUE(WaitLong([&] {
             if (target.Has("over b2 on")) return true;
-            Capture("xdotool mousemove" + point(tx + (++nudge % 2), ty));
+            session.Gesture("mousemove" + point(tx + (++nudge % 2), ty));
             return false;
         })) << target.Text();
         // Regions: the target row right of the image, and the empty space right of "b3".
         const std::string rowEnd = "60x10+" + std::to_string(tx + 142) + "+" + std::to_string(ty - 5),
                           belowImage = "30x12+" + std::to_string(tx + 22) + "+" + std::to_string(ty + 12);
-        const std::string over = (artifacts / ("treeview-drag-" + shot + "-over.png")).string(),
-                          after = (artifacts / ("treeview-drag-" + shot + "-after.png")).string();
+        const std::string over = Artifact("treeview-drag-" + shot + "-over.png"),
+                          after = Artifact("treeview-drag-" + shot + "-after.png");
         // The row under the pointer is highlighted (right of the image, which hides the rest),
         // and the image of the dragged rows follows the pointer over the other program: the
         // faded "a1.0" lies on the target's empty space right of "b3".
@@ -132,7 +128,7 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
             Capture("import -window root -crop 560x220+0+0 " + over);
             return MeanSaturation(over, rowEnd) > 0.5 && Deviation(over, belowImage) > 0.02;
         })) << over;
-        Capture(std::string("xdotool mouseup 1") + (c.shift ? " keyup shift" : ""));
+        session.Gesture(std::string("mouseup 1") + (c.shift ? " keyup shift" : ""));
 
         EXPECT_TRUE(WaitLong([&] { return source.Has("dragged"); })) << source.Text();
         if (std::string(c.drops) == "accept") {

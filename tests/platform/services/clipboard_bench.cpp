@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "platform/backends/x11.h"
-#include "support/desktop.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clipboard.h"
 
-#include <X11/Xlib.h>
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include "support/selection.h"
 
 namespace {
 
@@ -18,21 +18,20 @@ using namespace platform;
 using namespace desktop;
 
 struct Setup {
-    Xvfb xvfb;
+    Session session;
     std::string text;
     std::string file;
     bool ok = false;
     Setup() {
-        if (!OnPath("Xvfb") || !OnPath("xclip") || !xvfb.Start()) return;
+        if (!Missing({"Xvfb", "xclip"}).empty() || !session.Start()) return;
         SetBackend(CreateX11Backend());
         if (Backend().Name() != "x11") return;
         for (int line = 0; text.size() < (16u << 20); ++line) text += "line " + std::to_string(line) + " \xC3\xBF\xE2\x82\xAC\n";
         text.resize(16u << 20);
-        file = (std::filesystem::temp_directory_path() / ("lumacast-clip-bench-" + std::to_string(getpid()))).string();
+        file = session.Home("text");
         std::ofstream(file, std::ios::binary) << text;
         ok = true;
     }
-    ~Setup() { std::filesystem::remove(file); }
 };
 
 Setup& Env() {
@@ -40,38 +39,17 @@ Setup& Env() {
     return setup;
 }
 
-::Window ClipboardOwner() {
-    Display* d = x11::CurrentDisplay();
-    return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
-}
+void RunServing(const std::vector<std::string>& args) { desktop::RunServing(Env().session, args, "/dev/null"); }
 
-// Runs a program while the program serves its selections.
-void RunServing(const std::vector<std::string>& args, const std::string& out) {
-    pid_t pid = Spawn(args, "", out);
-    int fd = ConnectionNumber(x11::CurrentDisplay());
-    while (Finished(pid) < 0) {
-        Backend().PollInput();
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, 1);
-    }
-}
+pid_t StartWriter() { return Offer(Env().session, Env().file); }
 
-pid_t StartWriter() {
-    ::Window before = ClipboardOwner();
-    pid_t writer = Spawn({"xclip", "-i", "-selection", "clipboard", "-loops", "1", "-quiet", Env().file}, "", "/dev/null");
-    while (ClipboardOwner() == before || ClipboardOwner() == None) usleep(200);
-    return writer;
-}
-
-void WaitEnd(pid_t pid) {
-    while (Finished(pid) < 0) usleep(200);
-}
+void WaitEnd(pid_t pid) { Env().session.Join(pid); }
 
 void BM_XclipToXclip(benchmark::State& state) {
     if (!Env().ok) return state.SkipWithError("no Xvfb or xclip");
     for (auto _ : state) {
         pid_t writer = StartWriter();
-        pid_t reader = Spawn({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, "", "/dev/null");
+        pid_t reader = Env().session.Launch({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, "/dev/null");
         WaitEnd(reader);
         WaitEnd(writer);
     }
@@ -82,7 +60,7 @@ void BM_ProgramToXclip(benchmark::State& state) {
     if (!Env().ok) return state.SkipWithError("no Xvfb or xclip");
     for (auto _ : state) {
         Clipboard()->SetAsText(Env().text);
-        RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, "/dev/null");
+        RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(Env().text.size()));
 }

@@ -14,13 +14,12 @@
 #include "platform/backends/x11.h"
 #include "platform/controls/forms.h"
 #include "platform/core/messages.h"
-#include "support/desktop.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clipboard.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
+#include "support/selection.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace platform {
 namespace {
@@ -31,54 +30,19 @@ using namespace desktop;
 class ClipboardDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xclip"})
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(xvfb.Start());
+        if (auto tool = Missing({"Xvfb", "xclip"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(session.Start()) << session.Errors();
         SetBackend(CreateX11Backend());
         ASSERT_EQ(Backend().Name(), "x11");
-        dir = fs::temp_directory_path() / ("lumacast-clip-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // Runs a program while this one keeps serving its selections; its exit status.
-    int RunServing(const std::vector<std::string>& args, const std::string& in = "", const std::string& out = "") {
-        pid_t pid = Spawn(args, in, out);
-        if (pid <= 0) return -1;
-        int fd = ConnectionNumber(x11::CurrentDisplay());
-        for (int i = 0; i < 3000; ++i) {
-            Backend().PollInput();
-            int rc = Finished(pid);
-            if (rc >= 0) return rc;
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, 10);
-        }
-        Stop(pid);
-        return -2;
+    int RunServing(const std::vector<std::string>& args, const std::string& out) {
+        return desktop::RunServing(session, args, out);
     }
+    std::string Path(const std::string& name) const { return session.Home(name); }
 
-    ::Window Owner(const char* selection) {
-        Display* d = x11::CurrentDisplay();
-        return XGetSelectionOwner(d, XInternAtom(d, selection, False));
-    }
-
-    // Waits until another window than before owns the selection.
-    bool OwnedElsewhere(const char* selection, ::Window before = None) {
-        for (int i = 0; i < 500; ++i) {
-            ::Window w = Owner(selection);
-            if (w != None && w != before) return true;
-            usleep(10000);
-        }
-        return false;
-    }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-
-    Xvfb xvfb;
-    fs::path dir;
+    Session session;
 };
 
 TEST_F(ClipboardDesktop, XclipReadsWhatTheProgramCopied) {
@@ -96,10 +60,10 @@ TEST_F(ClipboardDesktop, XclipReadsWhatTheProgramCopied) {
         {"primary", "UTF8_STRING", "primary " + text},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(RunServing({"xclip", "-o", "-selection", c.selection, "-t", c.target}, "", Path("out")), 0) << c.target;
+        ASSERT_EQ(RunServing({"xclip", "-o", "-selection", c.selection, "-t", c.target}, Path("out")), 0) << c.target;
         EXPECT_EQ(ReadFile(Path("out")), c.expected) << c.selection << " " << c.target;
     }
-    ASSERT_EQ(RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, "", Path("targets")), 0);
+    ASSERT_EQ(RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, Path("targets")), 0);
     std::string targets = ReadFile(Path("targets"));
     for (const char* t : {"TARGETS", "UTF8_STRING", "text/plain", "STRING"})
         EXPECT_NE(targets.find(std::string(t) + "\n"), std::string::npos) << t << " in " << targets;
@@ -115,23 +79,18 @@ std::string LargeText(std::size_t bytes) {
 TEST_F(ClipboardDesktop, EightMegabytesTravelInIncrementsBothWays) {
     const std::string big = LargeText(8 << 20);
     Clipboard()->SetAsText(big);
-    ASSERT_EQ(RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, "", Path("out")), 0);
+    ASSERT_EQ(RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, Path("out")), 0);
     EXPECT_TRUE(ReadFile(Path("out")) == big) << "xclip read " << fs::file_size(Path("out")) << " bytes";
 
     // xclip writes, the program pastes (xclip sends in increments above about 1 MB).
     const std::string other = LargeText((8 << 20) + 12345).substr(3);
     std::ofstream(Path("in"), std::ios::binary) << other;
-    ::Window before = Owner("CLIPBOARD");
-    pid_t writer = Spawn({"xclip", "-i", "-selection", "clipboard", "-loops", "1", "-quiet", Path("in")}, "", Path("log"));
-    ASSERT_GT(writer, 0);
-    ASSERT_TRUE(OwnedElsewhere("CLIPBOARD", before));
+    ASSERT_GT(Offer(session, Path("in")), 0);
     // Pasted at once, before the notice that the clipboard went elsewhere was read.
     std::string pasted = Clipboard()->AsText();
     EXPECT_FALSE(Clipboard()->Owned());
     EXPECT_EQ(pasted.size(), other.size());
     EXPECT_TRUE(pasted == other);
-    for (int i = 0; i < 300 && Finished(writer) < 0; ++i) usleep(10000);
-    Stop(writer);
 }
 
 // A peer that asks for a large clipboard (given in increments) naming a window of ours as
@@ -152,15 +111,15 @@ TEST_F(ClipboardDesktop, APeerNamingOurWindowAsItsRequestorLeavesWhatItHearsAlon
     XFlush(other);
     // Served: the announcement of increments lands on the window.
     Atom type = None;
-    for (int i = 0; i < 3000 && type != incr; ++i) {
+    WaitLong([&] {
         Backend().PollInput();
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         XGetWindowProperty(other, ours, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
         if (data) XFree(data);
-        if (type != incr) usleep(10000);
-    }
+        return type == incr;
+    });
     ASSERT_EQ(type, incr);
     XWindowAttributes after{};
     ASSERT_TRUE(XGetWindowAttributes(other, ours, &after));
@@ -182,16 +141,13 @@ TEST_F(ClipboardDesktop, AnotherProgramTakingTheClipboardReleasesTheHeldObject) 
     OleSetClipboard(TComPtr<IDataObject>(new CountingText).Get());
     ASSERT_EQ(CountingText::alive, 1);
     std::ofstream(Path("in")) << "xclip's";
-    ::Window before = Owner("CLIPBOARD");
-    pid_t writer = Spawn({"xclip", "-i", "-selection", "clipboard", "-loops", "1", "-quiet", Path("in")}, "", Path("log"));
-    ASSERT_TRUE(OwnedElsewhere("CLIPBOARD", before));
-    for (int i = 0; i < 500 && CountingText::alive > 0; ++i) {
+    ASSERT_GT(Offer(session, Path("in")), 0);
+    WaitFor([] {
         Backend().PollInput();
-        usleep(10000);
-    }
+        return CountingText::alive == 0;
+    });
     EXPECT_EQ(CountingText::alive, 0);
     EXPECT_EQ(Clipboard()->AsText(), "xclip's");
-    Stop(writer);
 }
 
 // An atom, interned on the program's connection (atoms are the display's, whoever asks).
@@ -238,7 +194,9 @@ public:
                         XFlush(d);
                     }
                 }
-                usleep(2000);
+                // Until the server sends more (or a while, to see stop_).
+                pollfd p{ConnectionNumber(d), POLLIN, 0};
+                poll(&p, 1, 10);
             }
         });
     }
@@ -306,10 +264,10 @@ TEST_F(ClipboardDesktop, AnOwnerThatStallsGivesAnEmptyPasteWithoutRunningHandler
 // An owner that announces increments and then sends one byte at a time, each just before
 // the wait for it would run out: the paste as a whole still ends at its deadline, empty,
 // and the windows answer again. Sent in full, the text would have taken about four times
-// that deadline.
+// that deadline. The times are long enough for a busy machine to get pieces across.
 TEST_F(ClipboardDesktop, AnOwnerDribblingIncrementsCannotHoldThePastePastItsDeadline) {
-    constexpr int kTimeoutMs = 300;
-    constexpr int kPieceEveryMs = 200;  // under the timeout: each wait alone is met
+    constexpr int kTimeoutMs = 900;
+    constexpr int kPieceEveryMs = 600;  // under the timeout: each wait alone is met
     const std::string text(4 * 4 * kTimeoutMs / kPieceEveryMs, 'x');
     const Atom targets = Intern("TARGETS"), utf8 = Intern("UTF8_STRING");
     std::atomic<int> sent{0};
@@ -352,13 +310,14 @@ TEST_F(ClipboardDesktop, AnOwnerDribblingIncrementsCannotHoldThePastePastItsDead
 // An owner that sends its TARGETS in increments, each piece a while after the last, and
 // then refuses each text target just before the wait for it would run out: every wait
 // alone is met, yet the paste as a whole ends within its one deadline. The owner counts
-// the text targets it was asked for: after its TARGETS (at least 6 x 120 ms) only what is
-// left of one deadline (4 x 300 ms) remains, room for two asks of 250 ms at most, where a
-// deadline for each ask would have let all four be asked.
+// the text targets it was asked for: after its TARGETS (at least 6 x 360 ms) only what is
+// left of one deadline (4 x 900 ms) remains, room for two asks of 750 ms at most, where a
+// deadline for each ask would have let all four be asked. The TARGETS have more than a
+// second to spare within the deadline, so that a busy machine still gets them across.
 TEST_F(ClipboardDesktop, APacedOwnerCannotHoldThePastePastOneDeadline) {
-    constexpr int kTimeoutMs = 300;
-    constexpr int kPieceEveryMs = 120;
-    constexpr int kRefuseAfterMs = 250;  // under the timeout: each wait alone is met
+    constexpr int kTimeoutMs = 900;
+    constexpr int kPieceEveryMs = 360;
+    constexpr int kRefuseAfterMs = 750;  // under the timeout: each wait alone is met
     const Atom targets = Intern("TARGETS");
     const std::vector<Atom> list = {targets, Intern("UTF8_STRING"), Intern("text/plain;charset=utf-8"),
                                     Intern("text/plain"), XA_STRING};
@@ -404,19 +363,17 @@ TEST_F(ClipboardDesktop, APacedOwnerCannotHoldThePastePastOneDeadline) {
 TEST_F(ClipboardDesktop, AClipboardManagerKeepsTheTextAfterTheProgramEnds) {
     if (!fs::exists("/usr/bin/python3") || std::system("/usr/bin/python3 -c 'import Xlib' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-xlib is not installed";
-    pid_t manager = Spawn({"/usr/bin/python3", std::string(LUMACAST_SOURCE) + "/tests/platform/services/clipboard_manager.py"},
-                          "", Path("manager.log"));
+    pid_t manager = session.Launch(
+        {"/usr/bin/python3", std::string(LUMACAST_SOURCE) + "/tests/platform/services/clipboard_manager.py"},
+        Path("manager.log"), Path("manager.err"));
     ASSERT_GT(manager, 0);
     ASSERT_TRUE(OwnedElsewhere("CLIPBOARD_MANAGER"));
     const std::string text = "kept \xE2\x9C\x93 after exit";
-    pid_t peer = Spawn({SERVICES_PEER, "copy", text}, "", Path("peer.log"));
-    int rc = -1;
-    for (int i = 0; i < 1000 && (rc = Finished(peer)) < 0; ++i) usleep(10000);
-    EXPECT_EQ(rc, 0) << ReadFile(Path("peer.log"));
-    ASSERT_EQ(RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, "", Path("out")), 0);
+    pid_t peer = session.Launch({SERVICES_PEER, "copy", text}, Path("peer.log"), Path("peer.log.err"));
+    EXPECT_EQ(session.WaitEnded(peer), 0) << ReadFile(Path("peer.log")) << ReadFile(Path("peer.log.err"));
+    ASSERT_EQ(RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, Path("out")), 0);
     EXPECT_EQ(ReadFile(Path("out")), text);
     EXPECT_NE(ReadFile(Path("manager.log")).find("saved"), std::string::npos);
-    Stop(manager);
 }
 
 }  // namespace

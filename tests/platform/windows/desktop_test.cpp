@@ -7,63 +7,50 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using desktop::OnPath;
-using desktop::Spawn;
-using desktop::Stop;
-using desktop::WaitFor;
-
 using desktop::Capture;
+using desktop::OnPath;
+using desktop::WaitFor;
 
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
+        if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(session.Start()) << session.Errors();
     }
-    void TearDown() override {
-        Stop(gallery);
+    // The gallery started, and its window once it shows.
+    std::string StartGallery(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {GALLERY_PROGRAM};
+        args.insert(args.end(), options.begin(), options.end());
+        gallery = session.Launch(args);
+        EXPECT_GT(gallery, 0);
+        return session.Window("lumacast gallery");
     }
-    desktop::Xvfb xvfb;
+    // Escape closes the main form, which ends the program with 0.
+    void Close(const std::string& id) {
+        session.Keys("Escape", id);
+        const int status = session.WaitEnded(gallery);
+        ASSERT_NE(status, -1) << "the gallery did not end";
+        EXPECT_EQ(status, 0) << session.Errors();
+    }
+    desktop::Session session;
     pid_t gallery = -1;
-    fs::path artifacts;
 };
 
 }  // namespace
 
 TEST_F(DesktopTest, GalleryShowsItsShapedWindowAnswersAClickAndDrags) {
-    fs::path shot = artifacts / "gallery.png";
+    fs::path shot = desktop::Artifact("gallery.png");
     fs::remove(shot);
-    gallery = Spawn({GALLERY_PROGRAM, "--screenshot=" + shot.string()});
-    ASSERT_GT(gallery, 0);
-    std::string id;
-    ASSERT_TRUE(WaitFor([&] {
-        id = Capture("xdotool search --name '^lumacast gallery$'");
-        return !id.empty();
-    })) << "the gallery window did not appear";
-    id = id.substr(0, id.find('\n'));
+    std::string id = StartGallery({"--screenshot=" + shot.string()});
+    ASSERT_FALSE(id.empty()) << "the gallery window did not appear";
 
     std::string info = Capture("xwininfo -id " + id);
     EXPECT_NE(info.find("Width: 420"), std::string::npos) << info;
@@ -75,9 +62,8 @@ TEST_F(DesktopTest, GalleryShowsItsShapedWindowAnswersAClickAndDrags) {
     EXPECT_EQ(shape.find("No window shape defined"), std::string::npos) << shape;
 
     // A click on the swatch (centre at 210, 165 of the window) reaches the control.
-    Capture("xdotool mousemove --window " + id + " 210 165 click 1");
-    EXPECT_TRUE(WaitFor([&] { return !Capture("xdotool search --name 'clicked 1'").empty(); }))
-        << "the click was not answered";
+    session.Click(id, 210, 165);
+    EXPECT_FALSE(session.WindowMatching("clicked 1").empty()) << "the click was not answered";
 
     // Dragging the panel moves the window, done by the program without a window manager.
     auto position = [&] {
@@ -85,38 +71,22 @@ TEST_F(DesktopTest, GalleryShowsItsShapedWindowAnswersAClickAndDrags) {
         return geometry.substr(geometry.find(':') + 1);
     };
     std::string before = position();
-    Capture("xdotool mousemove --window " + id + " 100 20 mousedown 1 mousemove_relative 40 30 mousemove_relative 10 10 mouseup 1");
+    session.Gesture("mousemove --window " + id + " 100 20 mousedown 1 mousemove_relative 40 30 mousemove_relative 10 10 mouseup 1");
     EXPECT_TRUE(WaitFor([&] { return position() != before; })) << "the drag did not move the window";
     EXPECT_EQ(std::stoi(position()), std::stoi(before) + 50);
 
     EXPECT_TRUE(WaitFor([&] { return fs::exists(shot) && fs::file_size(shot) > 0; }));
-    if (OnPath("import")) {
-        fs::path desktop = artifacts / "desktop.png";
-        Capture("import -window root " + desktop.string());
-        EXPECT_TRUE(fs::exists(desktop));
-    }
+    if (OnPath("import")) EXPECT_TRUE(fs::exists(session.Keep("root", "desktop.png")));
 
-    // Escape closes the main form, which ends the program cleanly.
-    Capture("xdotool key --window " + id + " Escape");
-    int status = -1;
-    bool ended = WaitFor([&] { return waitpid(gallery, &status, WNOHANG) == gallery; });
-    ASSERT_TRUE(ended) << "the gallery did not end";
-    gallery = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+    Close(id);
 }
 
 // The combo's list and a popup menu on a real display: the list is a window of its own
 // above the gallery, picked by keys; the menu runs an item by its letter; neither leaves the
 // pointer grabbed.
 TEST_F(DesktopTest, ComboListAndPopupMenuWorkByKeysAndLeaveNoGrab) {
-    gallery = Spawn({GALLERY_PROGRAM});
-    ASSERT_GT(gallery, 0);
-    std::string id;
-    ASSERT_TRUE(WaitFor([&] {
-        id = Capture("xdotool search --name '^lumacast gallery$'");
-        return !id.empty();
-    }));
-    id = id.substr(0, id.find('\n'));
+    std::string id = StartGallery();
+    ASSERT_FALSE(id.empty()) << "the gallery window did not appear";
     auto pointerFree = [] {
         Display* d = XOpenDisplay(nullptr);
         if (!d) return false;
@@ -128,28 +98,23 @@ TEST_F(DesktopTest, ComboListAndPopupMenuWorkByKeysAndLeaveNoGrab) {
     };
 
     // The combo box (at 305, 237 of the window): its list opens as a window of its own.
-    Capture("xdotool mousemove --window " + id + " 305 237 click 1");
+    session.Click(id, 305, 237);
     EXPECT_TRUE(WaitFor([&] { return Capture("xwininfo -root -tree").find("TComboListBox") != std::string::npos; }))
         << Capture("xwininfo -root -tree");
     EXPECT_FALSE(pointerFree());  // the open list holds the pointer
-    Capture("xdotool key Down Return");
-    EXPECT_TRUE(WaitFor([&] { return !Capture("xdotool search --name 'combo Two'").empty(); }))
-        << "the combo pick did not arrive";
+    session.Keys("Down Return");
+    EXPECT_FALSE(session.WindowMatching("combo Two").empty()) << "the combo pick did not arrive";
     EXPECT_TRUE(WaitFor(pointerFree));
 
     // A right click on the edit (at 115, 237) opens its menu; "s" runs "Second".
-    Capture("xdotool mousemove --window " + id + " 115 237 click 3");
+    session.Click(id, 115, 237, 3);
     EXPECT_TRUE(WaitFor([&] { return Capture("xwininfo -root -tree").find("#32768") != std::string::npos; }))
         << Capture("xwininfo -root -tree");
-    Capture("xdotool key s");
-    EXPECT_TRUE(WaitFor([&] { return !Capture("xdotool search --name 'menu Second'").empty(); }))
-        << "the menu item did not run";
+    session.Keys("s");
+    EXPECT_FALSE(session.WindowMatching("menu Second").empty()) << "the menu item did not run";
     EXPECT_TRUE(WaitFor(pointerFree));
 
-    Capture("xdotool key --window " + id + " Escape");
-    int status = -1;
-    ASSERT_TRUE(WaitFor([&] { return waitpid(gallery, &status, WNOHANG) == gallery; }));
-    gallery = -1;
+    Close(id);
 }
 
 // Typed text goes through the input method from the very first key, though the method is
@@ -159,16 +124,10 @@ TEST_F(DesktopTest, ComboListAndPopupMenuWorkByKeysAndLeaveNoGrab) {
 // (the input context's focus follows the window's). The edit's text shows in the title as
 // UTF-8 in hex.
 TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
-    gallery = Spawn({GALLERY_PROGRAM});
-    ASSERT_GT(gallery, 0);
-    std::string id;
-    ASSERT_TRUE(WaitFor([&] {
-        id = Capture("xdotool search --name '^lumacast gallery$'");
-        return !id.empty();
-    }));
-    id = id.substr(0, id.find('\n'));
+    std::string id = StartGallery();
+    ASSERT_FALSE(id.empty()) << "the gallery window did not appear";
     auto titleHas = [&](const std::string& hex) {
-        return WaitFor([&] { return !Capture("xdotool search --name 'text [0-9a-f]*" + hex + "'").empty(); });
+        return !session.WindowMatching("text [0-9a-f]*" + hex).empty();
     };
     auto title = [&] { return Capture("xdotool getwindowname " + id); };
     Display* d = XOpenDisplay(nullptr);
@@ -193,28 +152,25 @@ TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
         ASSERT_TRUE(wanted.empty()) << "no spare keycodes";
     }
     // The edit (at 115, 237) takes the focus from a click, the window the keyboard's.
-    Capture("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 115 237 click 1");
-    Capture("xdotool key --delay 20 dead_acute e");  // the first keys pressed
+    session.Gesture("windowfocus --sync " + id + " mousemove --window " + id + " 115 237 click 1");
+    session.Keys("--delay 20 dead_acute e");  // the first keys pressed
     EXPECT_TRUE(titleHas("c3a9")) << title();
-    Capture("xdotool key --delay 20 Cyrillic_zhe");
+    session.Keys("--delay 20 Cyrillic_zhe");
     EXPECT_TRUE(titleHas("c3a9d0b6")) << title();
 
     // The keyboard to a window of another program and back.
     ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
     XMapWindow(d, other);
     XSync(d, False);
-    Capture("xdotool windowfocus --sync " + std::to_string(other));
-    Capture("xdotool key --delay 20 x");
-    Capture("xdotool windowfocus --sync " + id);
-    Capture("xdotool key --delay 20 dead_acute a");
+    session.Gesture("windowfocus --sync " + std::to_string(other));
+    session.Keys("--delay 20 x");
+    session.Gesture("windowfocus --sync " + id);
+    session.Keys("--delay 20 dead_acute a");
     EXPECT_TRUE(titleHas("c3a9d0b6c3a1")) << title();
     XDestroyWindow(d, other);
     XCloseDisplay(d);
 
-    Capture("xdotool key --window " + id + " Escape");
-    int status = -1;
-    ASSERT_TRUE(WaitFor([&] { return waitpid(gallery, &status, WNOHANG) == gallery; }));
-    gallery = -1;
+    Close(id);
 }
 
 // Covered and uncovered, the shaped window shows its own pixels again everywhere: the
@@ -222,9 +178,7 @@ TEST_F(DesktopTest, TypedTextGoesThroughTheInputMethodFromTheFirstKey) {
 // The server keeps no copy of the covered part here (backing store turned off for the
 // window), so what shows again is what the program drew.
 TEST_F(DesktopTest, UncoveredShapedWindowShowsItsPixelsAgain) {
-    gallery = Spawn({GALLERY_PROGRAM});
-    ASSERT_GT(gallery, 0);
-    std::string id = desktop::WaitForWindow("^lumacast gallery$");
+    std::string id = StartGallery();
     ASSERT_FALSE(id.empty()) << "the gallery window did not appear";
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
