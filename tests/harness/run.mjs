@@ -35,6 +35,9 @@
 //                20000); a wait that ran out is reported in errors, and the shot is the
 //                last one taken. An event that happens late moves the later ones by as
 //                much, so the time between two events is never shorter than asked.
+//   hold         true: the movie stands still (the player paused, its clock with it) while
+//                each picture is taken, so a screenshot that takes seconds on a busy
+//                machine costs the movie no play time; it plays only between pictures
 //   duration     ms to keep playing after the movie started (default: last shot + 200)
 //   untilTrace   optional text: stop as soon as a trace line equals it (still takes
 //                every shot due before then)
@@ -377,23 +380,38 @@ async function main() {
     await startHandle.dispose();
     // The player offers a hint about hardware acceleration on the first mouse-over when it
     // renders in software (as it does headless); it would cover the stage in screenshots.
-    await page.evaluate(() => {
+    // A held movie would show the player's play button over the stage while it is paused.
+    const hold = !!job.hold;
+    await page.evaluate((hold) => {
       for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) {
         if (!p.shadowRoot) continue;
         const style = document.createElement("style");
-        style.textContent = "#hardware-acceleration-modal{display:none !important}";
+        style.textContent = "#hardware-acceleration-modal" + (hold ? ",#play-button" : "") + "{display:none !important}";
         p.shadowRoot.appendChild(style);
       }
-    });
+    }, hold);
     const target = job.swf ? "#player" : "ruffle-object, ruffle-embed, ruffle-player";
-    const capture = async () => {
+    const picture = async () => {
       const el = await page.$(target);
       const buffer = el ? await el.screenshot() : await page.screenshot();
       return { buffer, image: decodePng(buffer) };
     };
+    const playing = (on) => page.evaluate((on) => {
+      for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) on ? p.play() : p.pause();
+    }, on);
+    const capture = async () => {
+      if (!hold) return picture();
+      await playing(false);
+      try {
+        return await picture();
+      } finally {
+        await playing(true);
+      }
+    };
     // The browser's first picture takes long (seconds on a busy machine); taken before the
     // start, it costs the movie nothing. Then the movie starts, where the harness holds the
-    // start (a page that brings its own player started itself).
+    // start (a page that brings its own player started itself: a held one stands still
+    // meanwhile).
     await capture();
     if (!job.page) {
       await page.evaluate(() => {

@@ -90,6 +90,7 @@ harness::RuffleJob Job(const TempDir& dir, int width, int height) {
     job.swf = "player.swf";
     job.width = width;
     job.height = height;
+    job.hold = true;  // the movies' clocks stand while a picture is taken: none misses a state
     return job;
 }
 
@@ -306,6 +307,7 @@ TEST(TemplatePlayer, HtmlPageShowsThePlayerWithItsXmlPlaylist) {
     job.html = "clip.html";
     job.width = 320;
     job.height = 240;
+    job.hold = true;
     const harness::Box bar{0, 200, 320, 240};
     job.shots = {{500, out / "a.png", {Until::Shows(kIcon, bar, 41, 40)}},
                  {3000, out / "b.png"},
@@ -346,6 +348,7 @@ TEST(TemplatePlayer, HtmlPageWithAnAwkwardNameShowsThePlayer) {
     job.html = "page.html";
     job.width = 320;
     job.height = 240;
+    job.hold = true;
     job.shots = {{1000, out / "a.png"}, {3000, out / "b.png", {Until::ChangedFrom(0, {0, 0, 320, 200}, 501)}}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
