@@ -118,7 +118,8 @@ TEST_F(Harness, PlaysAMovieAndReportsTracesAndPixels) {
         ASSERT_EQ(img.width, 200);
         ASSERT_EQ(img.height, 100);
         for (auto [x, y] : {std::pair{0, 0}, {199, 99}, {100, 50}})
-            EXPECT_TRUE(harness::Near(img.At(x, y), {0, 160, 0})) << x << "," << y;
+            EXPECT_TRUE(harness::Near(img.At(x, y), {0, 160, 0}))
+                << x << "," << y << ": " << img.At(x, y).r << " " << img.At(x, y).g << " " << img.At(x, y).b;
     }
 }
 

@@ -342,8 +342,14 @@ async function main() {
       const first = args.length ? args[0].jsonValue().catch(() => null) : Promise.resolve(null);
       consoleChain = consoleChain.then(() => first).then((format) => onConsole(msg, format));
     });
+    // A line the harness logs itself once it is done: console lines arrive in order, so
+    // once it came every line the page logged before it came too.
+    const lastLine = `lumacast-harness-end-${process.pid}`;
+    let lastSeen;
+    const lastArrived = new Promise((resolve) => { lastSeen = resolve; });
     const onConsole = (msg, format) => {
       const text = msg.text();
+      if (text === lastLine) return lastSeen();
       const log = typeof format === "string" ? playerLog(format) : null;
       if (log && log.trace) {
         result.traces.push(log.message);
@@ -399,8 +405,14 @@ async function main() {
     const playing = (on) => page.evaluate((on) => {
       for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) on ? p.play() : p.pause();
     }, on);
+    // The player draws in animation frames: two of them pass before it is held, so that a
+    // picture right after the start or a resume shows what the movie drew, not an empty stage.
+    const drawn = () => page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+    }));
     const capture = async () => {
       if (!hold) return picture();
+      await drawn();
       await playing(false);
       try {
         return await picture();
@@ -469,8 +481,8 @@ async function main() {
       late = Math.max(late, Date.now() - t0 - event.at);
     }
     while (Date.now() - t0 < duration + late && !traceSeen) await pause(25);
-    // Give the console a moment to deliver the last lines.
-    await page.waitForTimeout(50);
+    await page.evaluate((line) => console.log(line), lastLine);
+    await Promise.race([lastArrived, pause(10000)]);
     await consoleChain;
   } catch (e) {
     result.ok = false;
