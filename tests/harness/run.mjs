@@ -424,7 +424,7 @@ async function main() {
     // start, it costs the movie nothing. Then the movie starts, where the harness holds the
     // start (a page that brings its own player started itself: a held one stands still
     // meanwhile).
-    await capture();
+    await (job.page ? capture() : picture());
     if (!job.page) {
       await page.evaluate(() => {
         for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) p.play();
