@@ -38,6 +38,7 @@
 //   hold         true: the movie stands still (the player paused, its clock with it) while
 //                each picture is taken, so a screenshot that takes seconds on a busy
 //                machine costs the movie no play time; it plays only between pictures
+//                (250 ms between two of a wait), and a shot's bound counts its play time
 //   duration     ms to keep playing after the movie started (default: last shot + 200)
 //   untilTrace   optional text: stop as soon as a trace line equals it (still takes
 //                every shot due before then)
@@ -402,9 +403,18 @@ async function main() {
       const buffer = el ? await el.screenshot() : await page.screenshot();
       return { buffer, image: decodePng(buffer) };
     };
-    const playing = (on) => page.evaluate((on) => {
-      for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) on ? p.play() : p.pause();
-    }, on);
+    // How long the movie has played while held between pictures, and since when it plays.
+    let played = 0, playingSince = null;
+    const playing = async (on) => {
+      await page.evaluate((on) => {
+        for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) on ? p.play() : p.pause();
+      }, on);
+      if (on) playingSince = Date.now();
+      else if (playingSince !== null) played += Date.now() - playingSince, playingSince = null;
+    };
+    // A held movie's waits count the time it played, not the time the pictures took: a
+    // busy machine then gives it as much time to reach a state as an idle one.
+    const clock = () => (hold ? played + (playingSince === null ? 0 : Date.now() - playingSince) : Date.now());
     // The player draws in animation frames: two of them pass before it is held, so that a
     // picture right after the start or a resume shows what the movie drew, not an empty stage.
     const drawn = () => page.evaluate(() => new Promise((resolve) => {
@@ -445,7 +455,7 @@ async function main() {
       } else {
         const until = event.until || [];
         const still = until.find((c) => c.still !== undefined);
-        const bound = Date.now() + (event.bound || 20000);
+        const bound = clock() + (event.bound || 20000);
         let shot = await capture();
         let previous = null;
         for (;;) {
@@ -455,7 +465,7 @@ async function main() {
             const moved = differing(next.image, shot.image, still.box, still.tolerance ?? 0);
             shot = next;
             if (moved > 0) {
-              if (Date.now() < bound) continue;
+              if (clock() < bound) continue;
               result.errors.push(`shot ${taken.length}: gave up waiting for a still picture (${moved} pixels moved)`);
               break;
             }
@@ -463,12 +473,12 @@ async function main() {
           const missing = until.map((c) => unmet(c, shot.image, taken, result.traces, previous && previous.image))
                                .filter((m) => m);
           if (!missing.length) break;
-          if (Date.now() >= bound) {
+          if (clock() >= bound) {
             result.errors.push(`shot ${taken.length}: gave up waiting for ${missing.join(", ")}`);
             break;
           }
           if (!still) {
-            await pause(50);
+            await pause(hold ? 250 : 50);  // a held movie plays only meanwhile
             previous = shot;
             shot = await capture();
           }

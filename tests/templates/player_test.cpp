@@ -90,7 +90,6 @@ harness::RuffleJob Job(const TempDir& dir, int width, int height) {
     job.swf = "player.swf";
     job.width = width;
     job.height = height;
-    job.hold = true;  // the movies' clocks stand while a picture is taken: none misses a state
     return job;
 }
 
@@ -261,7 +260,10 @@ TEST(TemplatePlayer, PreviewStopsAfterFourSecondsAndHideFlagsHide) {
     // A preview is fitted into 340 x 255; the bar covers y 215-255, its buttons y 225-255.
     harness::RuffleJob job = Job(out, 340, 255);
     // It plays for a few seconds only: the first shot is taken at once, the second as soon as
-    // two pictures in a row differ; the third once it stands still.
+    // two pictures in a row differ; the third once it stands still. Its clock stands while a
+    // picture is taken, which takes seconds on a busy machine.
+    job.hold = true;
+    job.timeoutMs = 240000;
     job.shots = {{0, out / "a.png"},
                  {0, out / "b.png", {Until::Moving({0, 0, 340, 200}, 501)}},
                  {6000, out / "c.png", {Until::Still(1500)}},
@@ -307,7 +309,6 @@ TEST(TemplatePlayer, HtmlPageShowsThePlayerWithItsXmlPlaylist) {
     job.html = "clip.html";
     job.width = 320;
     job.height = 240;
-    job.hold = true;
     const harness::Box bar{0, 200, 320, 240};
     job.shots = {{500, out / "a.png", {Until::Shows(kIcon, bar, 41, 40)}},
                  {3000, out / "b.png"},
@@ -348,7 +349,6 @@ TEST(TemplatePlayer, HtmlPageWithAnAwkwardNameShowsThePlayer) {
     job.html = "page.html";
     job.width = 320;
     job.height = 240;
-    job.hold = true;
     job.shots = {{1000, out / "a.png"}, {3000, out / "b.png", {Until::ChangedFrom(0, {0, 0, 320, 200}, 501)}}};
     const harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
