@@ -81,7 +81,6 @@ protected:
         job.page = "/ruffle/preview.html?movie=/" + fs::relative(asked.back().path, box.program.path()).string();
         job.width = page.width;
         job.height = page.height;
-        job.hold = true;  // a slow picture must not eat the preview's few seconds
         fs::path out = Artifacts();
         job.shots = {{0, (out / ("custom-page-" + name + "-a.png")).string()},
                      {0, (out / ("custom-page-" + name + "-b.png")).string(),

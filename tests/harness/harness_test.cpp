@@ -106,7 +106,7 @@ TEST_F(Harness, PlaysAMovieAndReportsTracesAndPixels) {
         job.width = 200;
         job.height = 100;
         job.hold = hold;
-        job.shots = {{0, (dir_ / "shot.png").string()}};
+        job.shots = {{300, (dir_ / "shot.png").string()}};
         job.durationMs = 3000;
         job.untilTrace = "second frame";
         harness::RuffleResult r = harness::RunRuffle(job);
