@@ -151,7 +151,9 @@ TEST(TemplatePlayer, EmbeddedPlaysPausesAndSeeks) {
 
     harness::RuffleJob job = Job(out, 320, 280);
     const harness::Box video{0, 0, 320, 240};
-    job.shots = {{1000, out / "a.png"},
+    // The first shot waits for the control bar below the video, with its sound and view buttons.
+    job.shots = {{1000, out / "a.png",
+                  {Until::Shows(kIcon, {0, 250, 60, 280}, 41, 40), Until::Shows(kIcon, {200, 250, 320, 280}, 101, 40)}},
                  {1800, out / "b.png", {Until::ChangedFrom(0, video, 501)}},  // playing
                  {2800, out / "c.png", {Until::Still(800)}},                  // paused
                  {3600, out / "d.png"},
