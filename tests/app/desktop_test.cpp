@@ -422,7 +422,10 @@ TEST(Desktop, AModalDialogKeepsTheKeyboardWhenTheWindowBehindIsClicked) {
     pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
     std::string main = session.Window("Velmorasoft Lumacast");
-    ASSERT_FALSE(main.empty()) << session.Errors();
+    // What the display holds, and what the window manager said, if the window never showed.
+    ASSERT_FALSE(main.empty()) << session.Errors() << "\nwindow manager: " << desktop::ReadFile(session.Home("wm.txt"))
+                               << "\nprogram " << (Ended(pid) == -1 ? "running" : "ended") << "; windows:\n"
+                               << Shell("xwininfo -root -tree");
     // option (328, 40, 72 x 56) opens the options dialog.
     session.Click(main, 364, 68);
     std::string dialog = session.Window("Option");

@@ -105,9 +105,6 @@ TEST(EditPreviewEndToEnd, CropFlipAndGrayMatchFfmpegOnTheDvdFixture) {
     testsupport::TempDir temp;
     const std::string shot = temp.str() + "/preview.png";
     ASSERT_TRUE(PumpUntil([&] { return ActivePlayerLibrary().morvCapture(shot.c_str()) == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Application->ProcessMessages();
-    ASSERT_EQ(ActivePlayerLibrary().morvCapture(shot.c_str()), 0);
     auto [w, h] = SizeOf(shot);
     ASSERT_GT(w, 0);
 
@@ -126,6 +123,9 @@ TEST(EditPreviewEndToEnd, CropFlipAndGrayMatchFfmpegOnTheDvdFixture) {
     const std::string expected = reference("expected.png", "crop=688:544:16:16,hflip,hue=s=0");
     const std::string unflipped = reference("unflipped.png", "crop=688:544:16:16,hue=s=0");
     const std::string uncropped = reference("uncropped.png", "hflip,hue=s=0");
+    // The seek lands a moment after it was asked for: snapshots are taken until one shows
+    // the sought picture.
+    PumpUntil([&] { return ActivePlayerLibrary().morvCapture(shot.c_str()) == 0 && Ssim(shot, expected) > 0.9; });
     double ssim = Ssim(shot, expected), ssimUnflipped = Ssim(shot, unflipped), ssimUncropped = Ssim(shot, uncropped);
     std::printf("preview SSIM %.4f; unflipped %.4f; uncropped %.4f\n", ssim, ssimUnflipped, ssimUncropped);
     EXPECT_GT(ssim, 0.9) << shot;
@@ -281,8 +281,6 @@ TEST(EditPreviewEndToEnd, AnEffectPickedAfterTheEndShowsOnTheLastPicture) {
     edit->Show();
     ASSERT_TRUE(edit->Playing());
     ASSERT_TRUE(PumpUntil([&] { return !edit->Playing() && !edit->Opened(); })) << "the title plays to its end";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Application->ProcessMessages();
     const std::string shots = std::string(std::getenv("LUMACAST_BUILD_DIR") ? std::getenv("LUMACAST_BUILD_DIR") : ".") +
                               "/artifacts/";
     std::filesystem::create_directories(shots);

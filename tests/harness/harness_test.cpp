@@ -91,29 +91,36 @@ protected:
     std::filesystem::path dir_;
 };
 
+// Held or not while its picture is taken, the movie plays on to its end, and the picture
+// shows the stage alone (no play button over a paused player).
 TEST_F(Harness, PlaysAMovieAndReportsTracesAndPixels) {
     RUFFLE_OR_SKIP();
     Bytes swf = TwoFrameMovie();
     std::ofstream(dir_ / "movie.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
-    harness::RuffleJob job;
-    job.root = dir_.string();
-    job.swf = "movie.swf";
-    job.width = 200;
-    job.height = 100;
-    job.shots = {{300, (dir_ / "shot.png").string()}};
-    job.durationMs = 3000;
-    job.untilTrace = "second frame";
-    harness::RuffleResult r = harness::RunRuffle(job);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_THAT(r.traces, testing::ElementsAre("first frame", "second frame"));
-    EXPECT_THAT(r.errors, testing::IsEmpty());
-    ASSERT_EQ(r.screenshots.size(), 1u);
-    harness::Image img = harness::ReadPng(r.screenshots[0]);
-    ASSERT_EQ(img.width, 200);
-    ASSERT_EQ(img.height, 100);
-    for (auto [x, y] : {std::pair{0, 0}, {199, 99}, {100, 50}})
-        EXPECT_TRUE(harness::Near(img.At(x, y), {0, 160, 0})) << x << "," << y;
+    for (bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held" : "not held");
+        harness::RuffleJob job;
+        job.root = dir_.string();
+        job.swf = "movie.swf";
+        job.width = 200;
+        job.height = 100;
+        job.hold = hold;
+        job.shots = {{300, (dir_ / "shot.png").string()}};
+        job.durationMs = 3000;
+        job.untilTrace = "second frame";
+        harness::RuffleResult r = harness::RunRuffle(job);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_THAT(r.traces, testing::ElementsAre("first frame", "second frame"));
+        EXPECT_THAT(r.errors, testing::IsEmpty());
+        ASSERT_EQ(r.screenshots.size(), 1u);
+        harness::Image img = harness::ReadPng(r.screenshots[0]);
+        ASSERT_EQ(img.width, 200);
+        ASSERT_EQ(img.height, 100);
+        for (auto [x, y] : {std::pair{0, 0}, {199, 99}, {100, 50}})
+            EXPECT_TRUE(harness::Near(img.At(x, y), {0, 160, 0}))
+                << x << "," << y << ": " << img.At(x, y).r << " " << img.At(x, y).g << " " << img.At(x, y).b;
+    }
 }
 
 // Shots wait for what they ask of the stage: the conditions that hold on the still green

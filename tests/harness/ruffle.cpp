@@ -296,6 +296,7 @@ RuffleResult RunRuffle(const RuffleJob& job) {
     if (!job.page.empty()) request += ",\"page\":" + Quote(job.page);
     if (job.durationMs >= 0) request += ",\"duration\":" + std::to_string(job.durationMs);
     if (job.untilTrace) request += ",\"untilTrace\":" + Quote(*job.untilTrace);
+    if (job.hold) request += ",\"hold\":true";
     request += ",\"shots\":[";
     for (size_t i = 0; i < job.shots.size(); ++i) {
         if (i) request += ",";

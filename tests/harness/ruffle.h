@@ -132,6 +132,12 @@ struct RuffleJob {
     int height = 400;
     std::vector<RuffleShot> shots;
     std::vector<RuffleClick> clicks;
+    // The movie's clock stands while each shot's pictures are taken (the player paused), so
+    // that a screenshot taking seconds on a busy machine costs it no play time: a movie that
+    // plays for a limited time (a preview) is then seen playing however slow the pictures.
+    // A held movie plays a quarter second between two pictures of a wait, and the shots'
+    // bounds count the time it played, not the time the pictures took.
+    bool hold = false;
     int durationMs = -1;  // play time after the start; -1: last shot + 200 ms
     std::optional<std::string> untilTrace;
     int timeoutMs = 120000;

@@ -35,6 +35,10 @@
 //                20000); a wait that ran out is reported in errors, and the shot is the
 //                last one taken. An event that happens late moves the later ones by as
 //                much, so the time between two events is never shorter than asked.
+//   hold         true: the movie stands still (the player paused, its clock with it) while
+//                each picture is taken, so a screenshot that takes seconds on a busy
+//                machine costs the movie no play time; it plays only between pictures
+//                (250 ms between two of a wait), and a shot's bound counts its play time
 //   duration     ms to keep playing after the movie started (default: last shot + 200)
 //   untilTrace   optional text: stop as soon as a trace line equals it (still takes
 //                every shot due before then)
@@ -339,8 +343,14 @@ async function main() {
       const first = args.length ? args[0].jsonValue().catch(() => null) : Promise.resolve(null);
       consoleChain = consoleChain.then(() => first).then((format) => onConsole(msg, format));
     });
+    // A line the harness logs itself once it is done: console lines arrive in order, so
+    // once it came every line the page logged before it came too.
+    const lastLine = `lumacast-harness-end-${process.pid}`;
+    let lastSeen;
+    const lastArrived = new Promise((resolve) => { lastSeen = resolve; });
     const onConsole = (msg, format) => {
       const text = msg.text();
+      if (text === lastLine) return lastSeen();
       const log = typeof format === "string" ? playerLog(format) : null;
       if (log && log.trace) {
         result.traces.push(log.message);
@@ -377,24 +387,54 @@ async function main() {
     await startHandle.dispose();
     // The player offers a hint about hardware acceleration on the first mouse-over when it
     // renders in software (as it does headless); it would cover the stage in screenshots.
-    await page.evaluate(() => {
+    // A held movie would show the player's play button over the stage while it is paused.
+    const hold = !!job.hold;
+    await page.evaluate((hold) => {
       for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) {
         if (!p.shadowRoot) continue;
         const style = document.createElement("style");
-        style.textContent = "#hardware-acceleration-modal{display:none !important}";
+        style.textContent = "#hardware-acceleration-modal" + (hold ? ",#play-button" : "") + "{display:none !important}";
         p.shadowRoot.appendChild(style);
       }
-    });
+    }, hold);
     const target = job.swf ? "#player" : "ruffle-object, ruffle-embed, ruffle-player";
-    const capture = async () => {
+    const picture = async () => {
       const el = await page.$(target);
       const buffer = el ? await el.screenshot() : await page.screenshot();
       return { buffer, image: decodePng(buffer) };
     };
+    // How long the movie has played while held between pictures, and since when it plays.
+    let played = 0, playingSince = null;
+    const playing = async (on) => {
+      await page.evaluate((on) => {
+        for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) on ? p.play() : p.pause();
+      }, on);
+      if (on) playingSince = Date.now();
+      else if (playingSince !== null) played += Date.now() - playingSince, playingSince = null;
+    };
+    // A held movie's waits count the time it played, not the time the pictures took: a
+    // busy machine then gives it as much time to reach a state as an idle one.
+    const clock = () => (hold ? played + (playingSince === null ? 0 : Date.now() - playingSince) : Date.now());
+    // The player draws in animation frames: two of them pass before it is held, so that a
+    // picture right after the start or a resume shows what the movie drew, not an empty stage.
+    const drawn = () => page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+    }));
+    const capture = async () => {
+      if (!hold) return picture();
+      await drawn();
+      await playing(false);
+      try {
+        return await picture();
+      } finally {
+        await playing(true);
+      }
+    };
     // The browser's first picture takes long (seconds on a busy machine); taken before the
     // start, it costs the movie nothing. Then the movie starts, where the harness holds the
-    // start (a page that brings its own player started itself).
-    await capture();
+    // start (a page that brings its own player started itself: a held one stands still
+    // meanwhile).
+    await (job.page ? capture() : picture());
     if (!job.page) {
       await page.evaluate(() => {
         for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) p.play();
@@ -415,7 +455,7 @@ async function main() {
       } else {
         const until = event.until || [];
         const still = until.find((c) => c.still !== undefined);
-        const bound = Date.now() + (event.bound || 20000);
+        const bound = clock() + (event.bound || 20000);
         let shot = await capture();
         let previous = null;
         for (;;) {
@@ -425,7 +465,7 @@ async function main() {
             const moved = differing(next.image, shot.image, still.box, still.tolerance ?? 0);
             shot = next;
             if (moved > 0) {
-              if (Date.now() < bound) continue;
+              if (clock() < bound) continue;
               result.errors.push(`shot ${taken.length}: gave up waiting for a still picture (${moved} pixels moved)`);
               break;
             }
@@ -433,12 +473,12 @@ async function main() {
           const missing = until.map((c) => unmet(c, shot.image, taken, result.traces, previous && previous.image))
                                .filter((m) => m);
           if (!missing.length) break;
-          if (Date.now() >= bound) {
+          if (clock() >= bound) {
             result.errors.push(`shot ${taken.length}: gave up waiting for ${missing.join(", ")}`);
             break;
           }
           if (!still) {
-            await pause(50);
+            await pause(hold ? 250 : 50);  // a held movie plays only meanwhile
             previous = shot;
             shot = await capture();
           }
@@ -451,8 +491,8 @@ async function main() {
       late = Math.max(late, Date.now() - t0 - event.at);
     }
     while (Date.now() - t0 < duration + late && !traceSeen) await pause(25);
-    // Give the console a moment to deliver the last lines.
-    await page.waitForTimeout(50);
+    await page.evaluate((line) => console.log(line), lastLine);
+    await Promise.race([lastArrived, pause(10000)]);
     await consoleChain;
   } catch (e) {
     result.ok = false;

@@ -151,7 +151,9 @@ TEST(TemplatePlayer, EmbeddedPlaysPausesAndSeeks) {
 
     harness::RuffleJob job = Job(out, 320, 280);
     const harness::Box video{0, 0, 320, 240};
-    job.shots = {{1000, out / "a.png"},
+    // The first shot waits for the control bar below the video, with its sound and view buttons.
+    job.shots = {{1000, out / "a.png",
+                  {Until::Shows(kIcon, {0, 250, 60, 280}, 41, 40), Until::Shows(kIcon, {200, 250, 320, 280}, 101, 40)}},
                  {1800, out / "b.png", {Until::ChangedFrom(0, video, 501)}},  // playing
                  {2800, out / "c.png", {Until::Still(800)}},                  // paused
                  {3600, out / "d.png"},
@@ -260,7 +262,10 @@ TEST(TemplatePlayer, PreviewStopsAfterFourSecondsAndHideFlagsHide) {
     // A preview is fitted into 340 x 255; the bar covers y 215-255, its buttons y 225-255.
     harness::RuffleJob job = Job(out, 340, 255);
     // It plays for a few seconds only: the first shot is taken at once, the second as soon as
-    // two pictures in a row differ; the third once it stands still.
+    // two pictures in a row differ; the third once it stands still. Its clock stands while a
+    // picture is taken, which takes seconds on a busy machine.
+    job.hold = true;
+    job.timeoutMs = 240000;
     job.shots = {{0, out / "a.png"},
                  {0, out / "b.png", {Until::Moving({0, 0, 340, 200}, 501)}},
                  {6000, out / "c.png", {Until::Still(1500)}},

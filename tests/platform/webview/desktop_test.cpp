@@ -128,6 +128,16 @@ protected:
         if (Application) Application->ProcessMessages();
         if (!movie.empty()) fs::remove(movie);
     }
+    // Runs the loop until the view's page has a player made that waits for its next movie.
+    bool WaitPrepared(TCppWebBrowser* view) {
+        for (int i = 0; i < 2400; ++i) {
+            Application->ProcessMessages();
+            if (view->State() == State::Unavailable) return false;
+            if (view->Prepared()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // Runs the program's loop until the view reaches state (or gives up after two minutes:
     // the player's WebAssembly is compiled on every page load, slowly on a busy machine).
     bool WaitFor(State state) {
@@ -292,7 +302,7 @@ TEST_F(EmbeddedBrowser, PlaysTheMovieInsideTheFormWithNoInput) {
 }
 
 // The page kept loaded gets a movie rewritten under the same name again and again, some
-// after the view has had time to prepare for the next one, some at once, and one under
+// once the view has prepared its player for the next one, some at once, and one under
 // another name between them: each time the view shows the movie just written, never one
 // the name held before.
 TEST_F(EmbeddedBrowser, AMovieRewrittenUnderTheSameNameShowsItsNewPictures) {
@@ -301,18 +311,15 @@ TEST_F(EmbeddedBrowser, AMovieRewrittenUnderTheSameNameShowsItsNewPictures) {
     const std::string other = movie.substr(0, movie.size() - 4) + "-other.swf";
     struct Step {
         harness::Rgb colour;
-        int settleMs;  // time given to the view before the rewritten movie is handed over
+        bool prepared;  // handed over once the view prepared for it, or at once
         bool otherName;
-    } steps[] = {{{0, 255, 0}, 1500, false}, {{255, 255, 0}, 1500, false}, {{255, 0, 0}, 0, false},
-                 {{0, 255, 0}, 0, false},    {{255, 0, 0}, 1500, true},     {{255, 255, 0}, 1500, false}};
+    } steps[] = {{{0, 255, 0}, true, false}, {{255, 255, 0}, true, false}, {{255, 0, 0}, false, false},
+                 {{0, 255, 0}, false, false}, {{255, 0, 0}, true, true},    {{255, 255, 0}, true, false}};
     harness::Rgb before = {255, 0, 0};
     int n = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE("step " + std::to_string(++n));
-        for (int waited = 0; waited < step.settleMs; waited += 50) {
-            Application->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        if (step.prepared) ASSERT_TRUE(WaitPrepared(browser)) << browser->Unavailability() << " " << browser->PageError();
         const std::string& path = step.otherName ? other : movie;
         WriteMovie(path, step.colour);
         browser->Navigate(path);
@@ -404,16 +411,7 @@ protected:
         delete host;
         EmbeddedBrowser::TearDown();
     }
-    // Runs the loop until the prepared page's player waits for its movie.
-    bool WaitPrepared() {
-        for (int i = 0; i < 2400; ++i) {
-            Application->ProcessMessages();
-            if (ahead->State() == State::Unavailable) return false;
-            if (ahead->Prepared()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    bool WaitPrepared() { return EmbeddedBrowser::WaitPrepared(ahead); }
 
     TForm* host = nullptr;
     TCppWebBrowser* ahead = nullptr;
