@@ -209,9 +209,7 @@ TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     setenv("PATH", (bin.str() + ":" + std::getenv("PATH")).c_str(), 1);
     setenv("HOME", home.str().c_str(), 1);
     setenv("LUMACAST_REGISTRY_DIR", (home.path() / "store").c_str(), 1);
-    const char* build = std::getenv("LUMACAST_BUILD_DIR");
-    fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
-    fs::create_directories(artifacts);
+    fs::path artifacts = desktop::Artifacts();
 
     desktop::Xvfb display;
     ASSERT_TRUE(display.Start());
@@ -414,9 +412,7 @@ TEST(Desktop, StartsOnADisplayThatTurnsItsFirstConnectionsAway) {
 TEST(Desktop, AModalDialogKeepsTheKeyboardWhenTheWindowBehindIsClicked) {
     if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xprop", "openbox", "import"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
-    const char* build = std::getenv("LUMACAST_BUILD_DIR");
-    fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
-    fs::create_directories(artifacts);
+    fs::path artifacts = desktop::Artifacts();
     desktop::Session session;
     ASSERT_TRUE(session.Start({.windowManager = true})) << session.Errors();
     pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()});
@@ -469,8 +465,9 @@ TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
         GTEST_SKIP() << tool << " is not installed";
     if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
     desktop::Session session;
-    ASSERT_TRUE(session.Start()) << session.Errors();
-    desktop::QuietSound(session.home().str());
+    desktop::Session::Options options;
+    options.quietSound = true;
+    ASSERT_TRUE(session.Start(options)) << session.Errors();
     std::string clip = session.Home("clip.mp4");
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=60 -f lavfi -i "
                            "sine=frequency=600:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "

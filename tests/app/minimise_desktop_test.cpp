@@ -19,9 +19,7 @@ TEST(MinimiseDesktop, AWindowTheWindowManagerGivesBackAnswersClicks) {
     desktop::Session::Options options;
     options.windowManager = true;
     ASSERT_TRUE(session.Start(options)) << session.Errors();
-    const char* build = std::getenv("LUMACAST_BUILD_DIR");
-    const fs::path artifacts = fs::path(build ? build : ".") / "artifacts";
-    fs::create_directories(artifacts);
+    const fs::path artifacts = desktop::Artifacts();
 
     const pid_t pid = session.Launch({(BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);

@@ -29,11 +29,10 @@ protected:
     void SetUp() override {
         if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "convert", "ffmpeg"}); !tool.empty())
             GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(session.Start()) << session.Errors();
-        desktop::QuietSound(session.home().str());
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
+        desktop::Session::Options options;
+        options.quietSound = true;
+        ASSERT_TRUE(session.Start(options)) << session.Errors();
+        artifacts = desktop::Artifacts();
         clip = session.Home("clip.mp4");
         ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=4 -c:v "
                                "libx264 -preset ultrafast -pix_fmt yuv420p " + clip).c_str()),

@@ -176,9 +176,7 @@ protected:
         program = BuiltProgramFolder();
         ASSERT_TRUE(fs::exists(program / "lumacast-webview")) << "the helper is not built";
         ASSERT_TRUE(session.Start()) << session.Errors();
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
+        artifacts = desktop::Artifacts();
         std::string clip = MakeClip(session.Home("clip.mp4"));
         ASSERT_FALSE(clip.empty());
 

@@ -39,11 +39,10 @@ protected:
         if (auto tool = desktop::Missing({"Xvfb", "xdotool", "xwininfo", "import", "compare", "convert", "ffmpeg"});
             !tool.empty())
             GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(session.Start()) << session.Errors();
-        desktop::QuietSound(session.home().str());
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
+        desktop::Session::Options options;
+        options.quietSound = true;
+        ASSERT_TRUE(session.Start(options)) << session.Errors();
+        artifacts = desktop::Artifacts();
     }
 
     std::string Errors() { return session.Errors(); }

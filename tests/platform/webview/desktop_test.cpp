@@ -105,9 +105,7 @@ protected:
         fs::create_directories(folder / "temp");
         movie = (folder / "temp" / ("webview-test-" + std::to_string(getpid()) + ".swf")).string();
         WriteMovie(movie);
-        const char* build = std::getenv("LUMACAST_BUILD_DIR");
-        artifacts = fs::path(build ? build : ".") / "artifacts";
-        fs::create_directories(artifacts);
+        artifacts = desktop::Artifacts();
 
         form = new TForm(nullptr);
         form->SetBorderStyle(bsNone);
