@@ -1,10 +1,8 @@
 #include "platform/controls/webbrowser.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,61 +66,49 @@ std::string ServedPath(const std::string& folder, const std::string& path) {
 TCppWebBrowser* gPrepared = nullptr;
 int gPagesAsked = 0;
 
-// The numbers that name the entries of a /proc folder (processes, or a process's threads).
-// Entries may vanish while they are read: a process that ended is simply not there.
-std::vector<pid_t> NumberedEntries(const std::string& folder) {
-    std::vector<pid_t> out;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return out;
-    while (dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        long id = std::strtol(entry->d_name, &end, 10);
-        if (id > 0 && end && *end == '\0') out.push_back(pid_t(id));
-    }
-    closedir(dir);
-    return out;
-}
-
-// The parent of a process (0 when it is gone).
-pid_t ParentOf(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/%d/stat", int(pid));
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char line[512] = {};
-    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-    std::fclose(f);
-    std::string stat(line, n);
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 >= stat.size()) return 0;
-    return pid_t(std::atoi(stat.c_str() + close + 4));
-}
-
 // The helper prepared ahead runs at the lowest priority, so that its start, the page and the
 // player's compilation never take the processor from anything else; the view that takes it
-// over gives it and every thread of its browser processes the program's own priority again.
-// Raising a priority needs the right to (root, or a nice limit that allows it): where that
-// is missing the taken helper stays at the low one, which only matters on a busy machine.
+// over gives it the program's own priority again, every thread of it and of its browser
+// processes, the ones they start later included.
+//
+// A per-thread nice value cannot do that: a thread's nice is copied into the threads it
+// makes, and GLib's shared thread pool (GIO's tasks, GStreamer's tasks in the web process)
+// records the scheduling of the thread that made a process's first pool and gives it to
+// every pool thread it makes afterwards, so a browser started lowered makes lowered threads
+// for as long as it runs, whatever was raised meanwhile. So the helper prepared ahead leads
+// a session of its own, which its browser processes share, and the priority is the one of
+// that session's scheduling group (its autogroup): one value for all its threads, present
+// and future, lowered and raised by one write. Raising it back to a priority that is not
+// above normal needs no right; the kernel takes at most one such write in a tenth of a
+// second from an unprivileged program, so a refused one is tried again for a moment. Where
+// the kernel has no autogroups, or groups the program's processes otherwise (cgroups with
+// the processor controller), the prepared helper runs at the program's priority.
 constexpr int kBackgroundNice = 19;
 
-void RaiseToOwnPriority(pid_t helper) {
-    errno = 0;
-    int own = getpriority(PRIO_PROCESS, 0);
-    if (errno != 0) own = 0;
-    std::vector<pid_t> tree = {helper};
-    std::vector<std::pair<pid_t, pid_t>> parents;
-    for (pid_t pid : NumberedEntries("/proc")) parents.emplace_back(pid, ParentOf(pid));
-    for (size_t i = 0; i < tree.size(); ++i)
-        for (const auto& [pid, parent] : parents)
-            if (parent == tree[i]) tree.push_back(pid);
-    for (pid_t pid : tree)
-        // On Linux a priority belongs to a thread: each is raised.
-        for (pid_t task : NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
-            errno = 0;
-            int nice = getpriority(PRIO_PROCESS, id_t(task));
-            if (errno != 0 || nice <= own) continue;  // gone, or not lowered
-            setpriority(PRIO_PROCESS, id_t(task), own);
-        }
+// The nice value of the scheduling group of a process's session (0 when unknown).
+int AutogroupNice(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/autogroup", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    int nice = 0;
+    if (std::fscanf(f, "%*s nice %d", &nice) != 1) nice = 0;
+    std::fclose(f);
+    return nice;
+}
+
+void SetAutogroupNice(pid_t pid, int nice) {
+    std::string path = "/proc/" + std::to_string(pid) + "/autogroup";
+    std::string value = std::to_string(nice);
+    for (int tries = 0; tries < 30; ++tries) {
+        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;  // no autogroups
+        ssize_t n = write(fd, value.data(), value.size());
+        int error = errno;
+        close(fd);
+        if (n >= 0 || error != EAGAIN) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // Ends a helper, with the browser processes it started (its process group), and collects
@@ -279,7 +265,7 @@ bool TCppWebBrowser::TakePreparedHelper(HWND top) {
     Backend().MoveEmbedArea(area_, top);
     helperPid_ = std::exchange(from->helperPid_, 0);
     channel_ = std::exchange(from->channel_, -1);
-    RaiseToOwnPriority(helperPid_);
+    SetAutogroupNice(helperPid_, AutogroupNice(getpid()));
     Send("show");
     input_ = std::exchange(from->input_, std::string());
     pageReady_ = std::exchange(from->pageReady_, false);
@@ -324,16 +310,15 @@ bool TCppWebBrowser::StartHelper(bool background) {
     // closed on exec) stays with the program.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // A process group of its own, which its browser processes join: ending the helper ends
-    // them with it.
+    // them with it. One prepared ahead leads a session of its own (and so its group), whose
+    // scheduling group is lowered.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, background ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     std::string id = std::to_string(area_);
     std::string folder = ProgramFolder();
-    std::string nice = std::to_string(kBackgroundNice);
-    char niceFlag[] = "--nice";
-    char* argv[] = {program.data(), id.data(), folder.data(), background ? niceFlag : nullptr, nice.data(), nullptr};
+    char* argv[] = {program.data(), id.data(), folder.data(), nullptr};
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
@@ -343,6 +328,7 @@ bool TCppWebBrowser::StartHelper(bool background) {
         close(fds[0]);
         return false;
     }
+    if (background) SetAutogroupNice(pid, kBackgroundNice);
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     helperPid_ = pid;
     channel_ = fds[0];

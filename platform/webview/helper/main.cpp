@@ -18,13 +18,9 @@
 // folder given as the second argument: nothing listens on a socket. Only pages below that
 // origin are loaded; everything else is refused. Media plays without a user gesture.
 //
-//   lumacast-webview <x-window-id> <root folder> [--nice <n>]
-// --nice lowers the helper's priority before anything else runs, so that every thread and
-// browser process it starts has the low one too (a helper prepared ahead of need).
+//   lumacast-webview <x-window-id> <root folder>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
-#include <dirent.h>
-#include <sys/resource.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -180,28 +176,13 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     Finish(request, std::move(answer));
 }
 
-// A priority belongs to a thread, and what a thread starts inherits it: every thread there
-// is already (the libraries start some before main) gets it, and with them everything the
-// helper starts later, its browser processes included.
-void LowerPriority(int nice) {
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) {
-            int task = std::atoi(entry->d_name);
-            if (task > 0) setpriority(PRIO_PROCESS, id_t(task), nice);
-        }
-        closedir(tasks);
-    }
-    setpriority(PRIO_PROCESS, 0, nice);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <x-window-id> <root folder> [--nice <n>]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <x-window-id> <root folder>\n", argv[0]);
         return 2;
     }
-    if (argc >= 5 && std::strcmp(argv[3], "--nice") == 0) LowerPriority(std::atoi(argv[4]));
     // The preview needs no GPU: software painting works on every X server, Xvfb included.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     setenv("GDK_BACKEND", "x11", 1);

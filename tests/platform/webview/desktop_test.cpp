@@ -172,18 +172,45 @@ protected:
     TCppWebBrowser* browser = nullptr;
 };
 
-// The distinct priorities (nice values) of every thread of these processes; threads that
-// ended meanwhile are passed over.
-std::vector<int> Priorities(const std::vector<pid_t>& pids) {
-    std::vector<int> out;
+// Every thread of these processes.
+std::vector<pid_t> Threads(const std::vector<pid_t>& pids) {
+    std::vector<pid_t> out;
+    for (pid_t pid : pids)
+        for (pid_t task : NumberedEntries("/proc/" + std::to_string(pid) + "/task")) out.push_back(task);
+    return out;
+}
+
+// The threads of these processes whose nice value is not `own`, one line each (process,
+// thread, name, nice, start in clock ticks since boot), to tell where one came from;
+// threads that ended meanwhile are passed over.
+std::string ThreadsNotAt(const std::vector<pid_t>& pids, int own) {
+    std::string out;
     for (pid_t pid : pids)
         for (pid_t task : NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
             errno = 0;
             int nice = getpriority(PRIO_PROCESS, id_t(task));
-            if (errno == 0 && std::find(out.begin(), out.end(), nice) == out.end()) out.push_back(nice);
+            testsupport::ProcStat stat;
+            if (errno != 0 || nice == own || !testsupport::ReadProcStat(task, stat) || stat.fields.size() < 20) continue;
+            out += "\n  process " + std::to_string(pid) + " thread " + std::to_string(task) + " '" + stat.name +
+                   "' nice " + std::to_string(nice) + " started " + stat.fields[19];
         }
-    std::sort(out.begin(), out.end());
     return out;
+}
+
+// The scheduling group of a process's session as the kernel names it, and its nice value
+// (an empty name when the kernel has no such groups).
+struct Autogroup {
+    std::string name;
+    int nice = 0;
+};
+Autogroup AutogroupOf(pid_t pid) {
+    Autogroup group;
+    std::string line = Capture("cat /proc/" + std::to_string(pid) + "/autogroup");
+    size_t space = line.find(" nice ");
+    if (space == std::string::npos) return group;
+    group.name = line.substr(0, space);
+    group.nice = std::atoi(line.c_str() + space + 6);
+    return group;
 }
 
 // The sockets of these processes that listen, TCP over IPv4 or IPv6 or local (Unix), as
@@ -423,19 +450,31 @@ TEST_F(PreparedAhead, TheFirstMovieOfAnotherViewPlaysInThePreparedPage) {
     // Out of sight: the area is not mapped.
     std::string hidden = Capture("xwininfo -id " + std::to_string(ahead->AreaId()));
     EXPECT_NE(hidden.find("IsUnMapped"), std::string::npos) << hidden;
-    // Prepared at the lowest priority, every thread of the helper and its browser processes.
+    // Prepared at the lowest priority, the helper and its browser processes together: the
+    // scheduling group of a session of their own at nice 19. No thread is lowered on its
+    // own, so none can be left behind when the group is raised.
     std::vector<pid_t> processes = WithDescendants(prepared);
     EXPECT_GE(processes.size(), 3u) << "the helper's browser processes were not found";
-    EXPECT_EQ(Priorities(processes), std::vector<int>{19});
+    const Autogroup own = AutogroupOf(getpid());
+    if (!own.name.empty()) {
+        const Autogroup group = AutogroupOf(prepared);
+        EXPECT_NE(group.name, own.name);
+        EXPECT_EQ(group.nice, 19);
+        for (pid_t pid : processes) EXPECT_EQ(AutogroupOf(pid).name, group.name) << "process " << pid;
+    }
+    errno = 0;
+    const int ownNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(ThreadsNotAt(processes, ownNice), "");
 
     WriteMovie(movie);
     browser->Navigate(movie);
     EXPECT_EQ(browser->HelperPid(), prepared);
     EXPECT_EQ(ahead->HelperPid(), 0);
-    // Taken over, it runs at the program's priority again (where raising one is allowed).
-    errno = 0;
-    int own = getpriority(PRIO_PROCESS, 0);
-    if (geteuid() == 0 && errno == 0) EXPECT_EQ(Priorities(WithDescendants(prepared)), std::vector<int>{own});
+    // Taken over, it runs at the program's priority again, every thread of it.
+    if (!own.name.empty()) EXPECT_EQ(AutogroupOf(prepared).nice, own.nice);
+    const std::vector<pid_t> threadsTaken = Threads(WithDescendants(prepared));
+    EXPECT_EQ(ThreadsNotAt(WithDescendants(prepared), ownNice), "");
     ASSERT_TRUE(WaitFor(State::Playing)) << browser->Unavailability() << " " << browser->PageError();
     // The page was asked for once, ahead; the movie came into it.
     EXPECT_EQ(TCppWebBrowser::PagesAsked(), pagesBefore + 1);
@@ -460,6 +499,16 @@ TEST_F(PreparedAhead, TheFirstMovieOfAnotherViewPlaysInThePreparedPage) {
     ASSERT_TRUE(WaitFor(State::Playing)) << browser->Unavailability();
     EXPECT_EQ(TCppWebBrowser::PagesAsked(), pagesBefore + 1);
     EXPECT_EQ(browser->HelperPid(), prepared);
+    // The threads the browser made since (the movies' sound tasks, which GLib's shared
+    // thread pool runs in the web process) run at the program's priority too.
+    std::vector<pid_t> now;
+    EXPECT_TRUE(desktop::WaitFor([&] {
+        now = WithDescendants(prepared);
+        for (pid_t thread : Threads(now))
+            if (std::find(threadsTaken.begin(), threadsTaken.end(), thread) == threadsTaken.end()) return true;
+        return false;
+    })) << "no thread was made after the helper was taken";
+    EXPECT_EQ(ThreadsNotAt(now, ownNice), "");
 }
 
 TEST_F(PreparedAhead, AMovieGivenWhileThePreparedPageLoadsFollowsIt) {
