@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -58,20 +60,42 @@ inline bool OnPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Starts a program; stdin, stdout and stderr from/to files when named.
-inline pid_t Spawn(const std::vector<std::string>& args, const std::string& in = "", const std::string& out = "",
-                   const std::string& err = "") {
+// Starts a program (looked up on PATH) as `posix_spawnp` does. A start the system refuses
+// for a passing reason (no process or memory to spare for the moment on a loaded machine,
+// an interrupting signal) is tried again after a growing pause, a few times; a start it
+// gives up on is written to standard error with its reason. The program's PID, or -1 with
+// errno saying why.
+inline pid_t SpawnProgram(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions,
+                          const posix_spawnattr_t* attributes) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int error = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
+        pid_t pid = -1;
+        error = posix_spawnp(&pid, argv[0], actions, attributes, argv.data(), environ);
+        if (error == 0) return pid;
+        if (error != EAGAIN && error != ENOMEM && error != EINTR) break;
+        std::fprintf(stderr, "starting %s was refused (%s); trying again\n", argv[0], std::strerror(error));
+    }
+    std::fprintf(stderr, "could not start %s: %s\n", argv[0], std::strerror(error));
+    errno = error;
+    return -1;
+}
+
+// Starts a program; stdin, stdout and stderr from/to files when named.
+inline pid_t Spawn(const std::vector<std::string>& args, const std::string& in = "", const std::string& out = "",
+                   const std::string& err = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!in.empty()) posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    const pid_t pid = SpawnProgram(args, &actions, nullptr);
+    const int error = errno;
     posix_spawn_file_actions_destroy(&actions);
+    errno = error;
     return pid;
 }
 
@@ -318,8 +342,17 @@ public:
         if (!xvfb_.Start()) return Failed("Xvfb did not start");
         if (!options.windowManager) return true;
         manager_ = Spawn({"openbox", "--sm-disable"}, "/dev/null", "/dev/null", Home("wm.txt"));
-        if (!WaitLong([] { return Capture("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }))
-            return Failed("the window manager did not start: " + ReadFile(Home("wm.txt")));
+        if (manager_ < 0) return Failed(std::string("the window manager could not be started: ") + std::strerror(errno));
+        int ended = -1;
+        if (!WaitLong([&] {
+                return (ended = Finished(manager_)) != -1 ||
+                       Capture("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+            }) || ended != -1) {
+            if (ended != -1) manager_ = -1;  // waited for: its number may be given to another
+            return Failed("the window manager did not start (" +
+                          (ended == -1 ? std::string("running") : "ended with " + std::to_string(ended)) +
+                          "): " + ReadFile(Home("wm.txt")) + "\nroot window:\n" + Capture("xprop -root"));
+        }
         return true;
     }
 
@@ -334,9 +367,6 @@ public:
     // `descriptors` ({ours, number}) as that number. -1 when it could not be started.
     pid_t Launch(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "",
                  const std::vector<std::pair<int, int>>& descriptors = {}) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         const std::string o = out.empty() ? Home("out.txt") : out, e = err.empty() ? Home("err.txt") : err;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -347,8 +377,8 @@ public:
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+        const pid_t pid = SpawnProgram(args, &actions, &attributes);
+        if (pid < 0) Failed("could not start " + args[0] + ": " + std::strerror(errno));
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (pid > 0) programs_.push_back(pid);
