@@ -206,7 +206,8 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display;
     std::string screen = "1024x768x24";
-    std::vector<std::string> options;  // more of the server's arguments ("-br", "-noreset")
+    std::vector<std::string> options;  // more of the server's arguments ("-br", "-audit 4")
+    std::string log = "/dev/null";     // where the server's messages go
     // Starts a server on a free display and makes it the display of this process and of the
     // programs it starts. A server that named its display but does not answer on it (servers
     // starting at the same moment can trip over each other's lock files) is stopped and
@@ -225,10 +226,14 @@ struct Xvfb {
     bool StartOnce() {
         int fds[2];
         if (pipe(fds) != 0) return false;
+        // -noreset: by default the server resets whenever its last client leaves, and a reset
+        // drops every connection still being set up. A check of the display (xdpyinfo, a
+        // poll with xprop or xdotool) that ends while the window manager or the program is
+        // connecting would then turn that connection away.
         std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                         "-nolisten", "tcp"};
+                                         "-nolisten", "tcp", "-noreset"};
         args.insert(args.end(), options.begin(), options.end());
-        pid = Spawn(args, "", "/dev/null", "/dev/null");
+        pid = Spawn(args, "", "/dev/null", log);
         close(fds[1]);
         std::string number;
         char c;
@@ -313,7 +318,7 @@ class Session {
 public:
     struct Options {
         std::string screen = "1024x768x24";
-        std::vector<std::string> server;  // more of Xvfb's arguments ("-br", "-noreset")
+        std::vector<std::string> server;  // more of Xvfb's arguments ("-br", "-audit 4"); its messages: xvfb.txt
         bool windowManager = false;       // openbox, which focuses what is clicked
         bool quietSound = false;          // programs that play get the silent device (QuietSound)
         bool takeHome = true;             // false: HOME and the settings store stay a sandbox's
@@ -338,10 +343,11 @@ public:
         }
         xvfb_.screen = options.screen;
         xvfb_.options = options.server;
+        xvfb_.log = Home("xvfb.txt");
         if (options.quietSound) QuietSound(home_.str());
-        if (!xvfb_.Start()) return Failed("Xvfb did not start");
+        if (!xvfb_.Start()) return Failed("Xvfb did not start: " + ReadFile(Home("xvfb.txt")));
         if (!options.windowManager) return true;
-        manager_ = Spawn({"openbox", "--sm-disable"}, "/dev/null", "/dev/null", Home("wm.txt"));
+        manager_ = Spawn({"openbox", "--sm-disable"}, "/dev/null", Home("wm.txt"), Home("wm-errors.txt"));
         if (manager_ < 0) return Failed(std::string("the window manager could not be started: ") + std::strerror(errno));
         int ended = -1;
         if (!WaitLong([&] {
@@ -351,8 +357,12 @@ public:
             if (ended != -1) manager_ = -1;  // waited for: its number may be given to another
             return Failed("the window manager did not start (" +
                           (ended == -1 ? std::string("running") : "ended with " + std::to_string(ended)) +
-                          "): " + ReadFile(Home("wm.txt")) + "\nroot window:\n" + Capture("xprop -root"));
+                          "): " + ReadFile(Home("wm.txt")) + ReadFile(Home("wm-errors.txt")) + "\nroot window:\n" + Capture("xprop -root"));
         }
+        // Having taken the screen, it still starts up; what reaches it meanwhile (a window's
+        // map request) can wait, read but unhandled, until something new comes. The program
+        // starts only once it answers.
+        if (!WindowManagerCaughtUp()) return Failed("the window manager does not answer");
         return true;
     }
 
@@ -520,19 +530,30 @@ public:
                 "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
     }
 
-    // Waits until the window manager has handled every input event sent before (a click it
-    // may answer by moving the focus): it handles a request sent now only after them. False
-    // when it did not answer in about thirty seconds.
+    // Waits until the window manager has handled every request and input event sent before
+    // (a click it may answer by moving the focus, a window's map request): it is asked to
+    // change the number of desktops, then back, and handles those only after them. Asked
+    // again each time it is looked at, as a window manager can leave what it read
+    // meanwhile unhandled until something new comes. False when it did not answer in about
+    // thirty seconds.
     bool WindowManagerCaughtUp() {
-        const std::string count = std::to_string(++desktops_ % 2 + 1);
-        Capture("xdotool set_num_desktops " + count);
-        return WaitLong([&] {
-            const std::string now = Capture("xprop -root _NET_NUMBER_OF_DESKTOPS");
-            return now.substr(now.find('=') + 1).find(count) != std::string::npos;
-        });
+        const int count = Desktops();
+        return count > 0 && SetDesktops(count + 1) && SetDesktops(count);
     }
 
 private:
+    // The number of desktops the window manager published, -1 when none.
+    static int Desktops() {
+        const std::string now = Capture("xprop -root _NET_NUMBER_OF_DESKTOPS");
+        const std::size_t at = now.find('=');
+        return at == std::string::npos ? -1 : std::atoi(now.c_str() + at + 1);
+    }
+    static bool SetDesktops(int count) {
+        return WaitLong([&] {
+            Capture("xdotool set_num_desktops " + std::to_string(count));
+            return Desktops() == count;
+        });
+    }
     bool Failed(const std::string& why) {
         failure_ = why + "\n";
         return false;
@@ -543,7 +564,6 @@ private:
     std::vector<pid_t> programs_;
     std::map<pid_t, int> exits_;
     std::map<pid_t, rusage> usage_;
-    int desktops_ = 0;
     std::string failure_;
 };
 
