@@ -537,8 +537,8 @@ public:
     // meanwhile unhandled until something new comes. False when it did not answer in about
     // thirty seconds.
     bool WindowManagerCaughtUp() {
-        const int count = Desktops();
-        return count > 0 && SetDesktops(count + 1) && SetDesktops(count);
+        int count = -1;  // published during its start-up, after it took the screen
+        return WaitLong([&] { return (count = Desktops()) > 0; }) && SetDesktops(count + 1) && SetDesktops(count);
     }
 
 private:
