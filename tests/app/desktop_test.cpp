@@ -198,6 +198,37 @@ int Field(const std::string& info, const std::string& name) {
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
 }
 
+// The test display keeps serving a client that is still connecting when another leaves. An X
+// server resets when its last client goes, dropping every connection not yet set up: a
+// check of the display (a poll with xprop or xdotool) ending while the window manager or the
+// program connects would turn it away, and the window manager then never takes the screen.
+TEST(DesktopSession, AConnectionBeingSetUpOutlivesAClientThatLeaves) {
+    if (auto tool = desktop::Missing({"Xvfb", "xdpyinfo"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+    desktop::Session session;
+    // The server's audit says when it has dealt with a client's leaving.
+    ASSERT_TRUE(session.Start({.server = {"-audit", "4"}})) << session.Errors();
+    // A connection that has not sent its set-up yet (the server takes it at once, before
+    // the next client's).
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + session.display().substr(1);
+    std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "%s", path.c_str());  // abstract, as Xlib's
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), socklen_t(sizeof(sa_family_t) + 1 + path.size())), 0)
+        << std::strerror(errno);
+    // Another client comes and goes; once the server has dealt with its leaving, the first
+    // one sends its set-up (byte order, protocol 11.0, no authorisation) and is answered.
+    ASSERT_EQ(std::system("xdpyinfo >/dev/null 2>&1"), 0);
+    ASSERT_TRUE(session.Wrote(session.Home("xvfb.txt"), "disconnected")) << desktop::ReadFile(session.Home("xvfb.txt"));
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    pollfd p{fd, POLLIN, 0};
+    unsigned char answer = 0;
+    EXPECT_TRUE(send(fd, setup, sizeof setup, MSG_NOSIGNAL) == ssize_t(sizeof setup) && poll(&p, 1, 60000) == 1 &&
+                read(fd, &answer, 1) == 1 && answer == 1)
+        << "the connection was dropped (" << int(answer) << ")\n" << desktop::ReadFile(session.Home("xvfb.txt"));
+    close(fd);
+}
+
 TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
         if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";

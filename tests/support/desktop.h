@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -58,20 +60,42 @@ inline bool OnPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Starts a program; stdin, stdout and stderr from/to files when named.
-inline pid_t Spawn(const std::vector<std::string>& args, const std::string& in = "", const std::string& out = "",
-                   const std::string& err = "") {
+// Starts a program (looked up on PATH) as `posix_spawnp` does. A start the system refuses
+// for a passing reason (no process or memory to spare for the moment on a loaded machine,
+// an interrupting signal) is tried again after a growing pause, a few times; a start it
+// gives up on is written to standard error with its reason. The program's PID, or -1 with
+// errno saying why.
+inline pid_t SpawnProgram(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions,
+                          const posix_spawnattr_t* attributes) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int error = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
+        pid_t pid = -1;
+        error = posix_spawnp(&pid, argv[0], actions, attributes, argv.data(), environ);
+        if (error == 0) return pid;
+        if (error != EAGAIN && error != ENOMEM && error != EINTR) break;
+        std::fprintf(stderr, "starting %s was refused (%s); trying again\n", argv[0], std::strerror(error));
+    }
+    std::fprintf(stderr, "could not start %s: %s\n", argv[0], std::strerror(error));
+    errno = error;
+    return -1;
+}
+
+// Starts a program; stdin, stdout and stderr from/to files when named.
+inline pid_t Spawn(const std::vector<std::string>& args, const std::string& in = "", const std::string& out = "",
+                   const std::string& err = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!in.empty()) posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    const pid_t pid = SpawnProgram(args, &actions, nullptr);
+    const int error = errno;
     posix_spawn_file_actions_destroy(&actions);
+    errno = error;
     return pid;
 }
 
@@ -182,7 +206,8 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display;
     std::string screen = "1024x768x24";
-    std::vector<std::string> options;  // more of the server's arguments ("-br", "-noreset")
+    std::vector<std::string> options;  // more of the server's arguments ("-br", "-audit 4")
+    std::string log = "/dev/null";     // where the server's messages go
     // Starts a server on a free display and makes it the display of this process and of the
     // programs it starts. A server that named its display but does not answer on it (servers
     // starting at the same moment can trip over each other's lock files) is stopped and
@@ -201,10 +226,14 @@ struct Xvfb {
     bool StartOnce() {
         int fds[2];
         if (pipe(fds) != 0) return false;
+        // -noreset: by default the server resets whenever its last client leaves, and a reset
+        // drops every connection still being set up. A check of the display (xdpyinfo, a
+        // poll with xprop or xdotool) that ends while the window manager or the program is
+        // connecting would then turn that connection away.
         std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                         "-nolisten", "tcp"};
+                                         "-nolisten", "tcp", "-noreset"};
         args.insert(args.end(), options.begin(), options.end());
-        pid = Spawn(args, "", "/dev/null", "/dev/null");
+        pid = Spawn(args, "", "/dev/null", log);
         close(fds[1]);
         std::string number;
         char c;
@@ -289,7 +318,7 @@ class Session {
 public:
     struct Options {
         std::string screen = "1024x768x24";
-        std::vector<std::string> server;  // more of Xvfb's arguments ("-br", "-noreset")
+        std::vector<std::string> server;  // more of Xvfb's arguments ("-br", "-audit 4"); its messages: xvfb.txt
         bool windowManager = false;       // openbox, which focuses what is clicked
         bool quietSound = false;          // programs that play get the silent device (QuietSound)
         bool takeHome = true;             // false: HOME and the settings store stay a sandbox's
@@ -314,12 +343,26 @@ public:
         }
         xvfb_.screen = options.screen;
         xvfb_.options = options.server;
+        xvfb_.log = Home("xvfb.txt");
         if (options.quietSound) QuietSound(home_.str());
-        if (!xvfb_.Start()) return Failed("Xvfb did not start");
+        if (!xvfb_.Start()) return Failed("Xvfb did not start: " + ReadFile(Home("xvfb.txt")));
         if (!options.windowManager) return true;
-        manager_ = Spawn({"openbox", "--sm-disable"}, "/dev/null", "/dev/null", Home("wm.txt"));
-        if (!WaitLong([] { return Capture("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }))
-            return Failed("the window manager did not start: " + ReadFile(Home("wm.txt")));
+        manager_ = Spawn({"openbox", "--sm-disable"}, "/dev/null", Home("wm.txt"), Home("wm-errors.txt"));
+        if (manager_ < 0) return Failed(std::string("the window manager could not be started: ") + std::strerror(errno));
+        int ended = -1;
+        if (!WaitLong([&] {
+                return (ended = Finished(manager_)) != -1 ||
+                       Capture("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+            }) || ended != -1) {
+            if (ended != -1) manager_ = -1;  // waited for: its number may be given to another
+            return Failed("the window manager did not start (" +
+                          (ended == -1 ? std::string("running") : "ended with " + std::to_string(ended)) +
+                          "): " + ReadFile(Home("wm.txt")) + ReadFile(Home("wm-errors.txt")) + "\nroot window:\n" + Capture("xprop -root"));
+        }
+        // Having taken the screen, it still starts up; what reaches it meanwhile (a window's
+        // map request) can wait, read but unhandled, until something new comes. The program
+        // starts only once it answers.
+        if (!WindowManagerCaughtUp()) return Failed("the window manager does not answer");
         return true;
     }
 
@@ -334,9 +377,6 @@ public:
     // `descriptors` ({ours, number}) as that number. -1 when it could not be started.
     pid_t Launch(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "",
                  const std::vector<std::pair<int, int>>& descriptors = {}) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         const std::string o = out.empty() ? Home("out.txt") : out, e = err.empty() ? Home("err.txt") : err;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -347,8 +387,8 @@ public:
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+        const pid_t pid = SpawnProgram(args, &actions, &attributes);
+        if (pid < 0) Failed("could not start " + args[0] + ": " + std::strerror(errno));
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (pid > 0) programs_.push_back(pid);
@@ -490,19 +530,30 @@ public:
                 "data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0])))\nd.flush()\"");
     }
 
-    // Waits until the window manager has handled every input event sent before (a click it
-    // may answer by moving the focus): it handles a request sent now only after them. False
-    // when it did not answer in about thirty seconds.
+    // Waits until the window manager has handled every request and input event sent before
+    // (a click it may answer by moving the focus, a window's map request): it is asked to
+    // change the number of desktops, then back, and handles those only after them. Asked
+    // again each time it is looked at, as a window manager can leave what it read
+    // meanwhile unhandled until something new comes. False when it did not answer in about
+    // thirty seconds.
     bool WindowManagerCaughtUp() {
-        const std::string count = std::to_string(++desktops_ % 2 + 1);
-        Capture("xdotool set_num_desktops " + count);
-        return WaitLong([&] {
-            const std::string now = Capture("xprop -root _NET_NUMBER_OF_DESKTOPS");
-            return now.substr(now.find('=') + 1).find(count) != std::string::npos;
-        });
+        int count = -1;  // published during its start-up, after it took the screen
+        return WaitLong([&] { return (count = Desktops()) > 0; }) && SetDesktops(count + 1) && SetDesktops(count);
     }
 
 private:
+    // The number of desktops the window manager published, -1 when none.
+    static int Desktops() {
+        const std::string now = Capture("xprop -root _NET_NUMBER_OF_DESKTOPS");
+        const std::size_t at = now.find('=');
+        return at == std::string::npos ? -1 : std::atoi(now.c_str() + at + 1);
+    }
+    static bool SetDesktops(int count) {
+        return WaitLong([&] {
+            Capture("xdotool set_num_desktops " + std::to_string(count));
+            return Desktops() == count;
+        });
+    }
     bool Failed(const std::string& why) {
         failure_ = why + "\n";
         return false;
@@ -513,7 +564,6 @@ private:
     std::vector<pid_t> programs_;
     std::map<pid_t, int> exits_;
     std::map<pid_t, rusage> usage_;
-    int desktops_ = 0;
     std::string failure_;
 };
 
