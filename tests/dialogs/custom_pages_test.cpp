@@ -60,7 +60,10 @@ protected:
 
     // Opens the dialog on the row, goes to the player page, and plays what the view was
     // asked to show; shots as the movie starts (the preview plays for a few seconds only,
-    // its bar shows at first) and as soon as two pictures in a row differ.
+    // its bar shows at first) and as soon as two pictures in a row differ. The page starts
+    // its player itself; held, the player stands still from its start except while the
+    // harness lets it play, so that a busy machine's slow pictures cannot let the preview's
+    // few seconds run out before the first one.
     Page Play(const std::string& name) {
         if (frmCustom->Visible()) frmCustom->closeClick(nullptr);
         frmCustom->SetCustomItem(&item);
@@ -81,6 +84,7 @@ protected:
         job.page = "/ruffle/preview.html?movie=/" + fs::relative(asked.back().path, box.program.path()).string();
         job.width = page.width;
         job.height = page.height;
+        job.hold = true;
         fs::path out = Artifacts();
         job.shots = {{0, (out / ("custom-page-" + name + "-a.png")).string()},
                      {0, (out / ("custom-page-" + name + "-b.png")).string(),
