@@ -138,7 +138,9 @@ struct RuffleJob {
     // itself, and is paused again before the picture is taken. A screenshot taking seconds on
     // a busy machine, or the harness's own slow start, then costs it no play time: a movie
     // that plays for a limited time (a preview) is seen from its first frames however slow
-    // the machine. Shot times and bounds count the time it played.
+    // the machine. The page's clock (the movie's getTimer()) stands with it, so that what
+    // the movie times by itself (a bar that hides after a few seconds) runs on play time
+    // too. Shot times and bounds count the time it played.
     bool hold = false;
     int durationMs = -1;  // play time after the start; -1: last shot + 200 ms
     std::optional<std::string> untilTrace;

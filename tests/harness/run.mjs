@@ -40,7 +40,9 @@
 //                and 250 ms between two pictures of a wait, each time timed in the page and
 //                held again (two animation frames later) before the picture is taken; a
 //                picture that takes seconds on a busy machine costs it no play time. Event
-//                times and shot bounds count its play time; after the last event it plays on
+//                times and shot bounds count its play time; after the last event it plays on.
+//                The page's clock (performance.now, so the movie's getTimer()) stands while
+//                the movie is held.
 //   duration     ms to keep playing after the movie started (default: last shot + 200)
 //   untilTrace   optional text: stop as soon as a trace line equals it (still takes
 //                every shot due before then)
@@ -337,10 +339,25 @@ async function main() {
     // its own player (and may play it for a limited time) cannot run on while the harness,
     // slowed by a busy machine, is still on its way to the first picture.
     const hold = !!job.hold;
+    // The page's clock (performance.now, the player's getTimer() and timers) stands while a
+    // held movie is held: a movie that times itself (a bar hidden after two seconds without
+    // mouse movement) sees only the time it played, whatever the pictures took.
     await page.addInitScript((hold) => {
+      if (hold) {
+        const real = performance.now.bind(performance);
+        let heldFor = 0, heldSince = null;
+        performance.now = () => real() - heldFor - (heldSince === null ? 0 : real() - heldSince);
+        window.__lumacastHold = (on) => {
+          if (on && heldSince === null) heldSince = real();
+          else if (!on && heldSince !== null) heldFor += real() - heldSince, heldSince = null;
+        };
+      }
       window.addEventListener("loadedmetadata", (e) => {
         window.__started ??= performance.now();
-        if (hold && e.target && typeof e.target.pause === "function") e.target.pause();
+        if (hold && e.target && typeof e.target.pause === "function") {
+          e.target.pause();
+          window.__lumacastHold(true);
+        }
       }, true);
     }, hold);
     let traceSeen = false;
@@ -421,15 +438,18 @@ async function main() {
     const advance = async (ms) => {
       played += await page.evaluate((ms) => new Promise((resolve) => {
         const players = () => document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed");
+        window.__lumacastHold(false);
         const from = performance.now();
         for (const p of players()) p.play();
         setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => {
           for (const p of players()) p.pause();
           resolve(performance.now() - from);
+          window.__lumacastHold(true);
         })), ms);
       }), ms);
     };
     const playAll = () => page.evaluate(() => {
+      if (window.__lumacastHold) window.__lumacastHold(false);
       for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) p.play();
     });
     // The browser's first picture takes long (seconds on a busy machine); taken before the
