@@ -41,8 +41,9 @@
 //                held again (two animation frames later) before the picture is taken; a
 //                picture that takes seconds on a busy machine costs it no play time. Event
 //                times and shot bounds count its play time; after the last event it plays on.
-//                The page's clock (performance.now, so the movie's getTimer()) stands while
-//                the movie is held.
+//                The page's clock (performance.now and the animation frames' times, so the
+//                movie's getTimer()) stands while the movie is held and moves on by at most
+//                50 ms from one animation frame to the next.
 //   duration     ms to keep playing after the movie started (default: last shot + 200)
 //   untilTrace   optional text: stop as soon as a trace line equals it (still takes
 //                every shot due before then)
@@ -339,17 +340,31 @@ async function main() {
     // its own player (and may play it for a limited time) cannot run on while the harness,
     // slowed by a busy machine, is still on its way to the first picture.
     const hold = !!job.hold;
-    // The page's clock (performance.now, the player's getTimer() and timers) stands while a
-    // held movie is held: a movie that times itself (a bar hidden after two seconds without
-    // mouse movement) sees only the time it played, whatever the pictures took.
+    // A held movie runs on a clock of its own: the page's clock (performance.now and the
+    // animation frames' times, so the player's frames, getTimer() and timers) stands while
+    // the movie is held, and moves on by at most a twentieth of a second from one animation
+    // frame to the next. A movie that times itself (a bar hidden after two seconds without
+    // mouse movement) then sees only the time it played, and a busy machine's slow frames,
+    // seconds long, cannot run its seconds out between two pictures.
     await page.addInitScript((hold) => {
       if (hold) {
+        const kStep = 50;
         const real = performance.now.bind(performance);
-        let heldFor = 0, heldSince = null;
-        performance.now = () => real() - heldFor - (heldSince === null ? 0 : real() - heldSince);
+        const frame = window.requestAnimationFrame.bind(window);
+        let clock = real(), last = clock, held = false;
+        const tick = () => {
+          const now = real();
+          if (!held) clock += Math.min(now - last, kStep);
+          last = now;
+        };
+        performance.now = () => (held ? clock : clock + Math.min(real() - last, kStep));
+        window.requestAnimationFrame = (callback) => frame(() => {
+          tick();
+          callback(clock);
+        });
         window.__lumacastHold = (on) => {
-          if (on && heldSince === null) heldSince = real();
-          else if (!on && heldSince !== null) heldFor += real() - heldSince, heldSince = null;
+          tick();
+          held = on;
         };
       }
       window.addEventListener("loadedmetadata", (e) => {
@@ -429,11 +444,11 @@ async function main() {
       return { buffer, image: decodePng(buffer) };
     };
     const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-    // A held movie plays only while the harness lets it: `advance` plays it for about `ms`,
-    // then two animation frames more (so that the stage shows what it drew) and pauses it,
-    // all of it timed in the page, so that however slow the harness's own steps (a picture
-    // takes seconds on a busy machine) the movie plays no longer than asked. Its clock is
-    // the time it played; the shots' times and bounds count that time.
+    // A held movie plays only while the harness lets it: `advance` plays it for `ms` of its
+    // own clock, then two animation frames more (so that the stage shows what it drew) and
+    // pauses it, all of it timed in the page, so that however slow the harness's own steps
+    // (a picture takes seconds on a busy machine) the movie plays no longer than asked. The
+    // shots' times and bounds count the time it played.
     let played = 0;
     const advance = async (ms) => {
       played += await page.evaluate((ms) => new Promise((resolve) => {
@@ -441,11 +456,16 @@ async function main() {
         window.__lumacastHold(false);
         const from = performance.now();
         for (const p of players()) p.play();
-        setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => {
+        const held = () => {
           for (const p of players()) p.pause();
           resolve(performance.now() - from);
           window.__lumacastHold(true);
-        })), ms);
+        };
+        const step = () => requestAnimationFrame(() => {
+          if (performance.now() - from < ms) step();
+          else requestAnimationFrame(() => requestAnimationFrame(held));
+        });
+        step();
       }), ms);
     };
     const playAll = () => page.evaluate(() => {
