@@ -92,6 +92,17 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Writes the movie as movie.swf and gives a job that plays it on its 200 x 100 stage.
+    harness::RuffleJob JobFor(const Bytes& swf) const {
+        std::ofstream(dir_ / "movie.swf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
+        harness::RuffleJob job;
+        job.root = dir_.string();
+        job.swf = "movie.swf";
+        job.width = 200;
+        job.height = 100;
+        return job;
+    }
     std::filesystem::path dir_;
 };
 
@@ -99,16 +110,9 @@ protected:
 // shows the stage alone (no play button over a paused player).
 TEST_F(Harness, PlaysAMovieAndReportsTracesAndPixels) {
     RUFFLE_OR_SKIP();
-    Bytes swf = TwoFrameMovie();
-    std::ofstream(dir_ / "movie.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
     for (bool hold : {false, true}) {
         SCOPED_TRACE(hold ? "held" : "not held");
-        harness::RuffleJob job;
-        job.root = dir_.string();
-        job.swf = "movie.swf";
-        job.width = 200;
-        job.height = 100;
+        harness::RuffleJob job = JobFor(TwoFrameMovie());
         job.hold = hold;
         job.shots = {{300, (dir_ / "shot.png").string()}};
         job.durationMs = 3000;
@@ -133,16 +137,9 @@ TEST_F(Harness, PlaysAMovieAndReportsTracesAndPixels) {
 TEST_F(Harness, AHeldMovieSeesOnlyTheTimeItPlayed) {
     RUFFLE_OR_SKIP();
     const Bytes timeTrace{0x34, 0x26, 0};  // trace(getTimer())
-    Bytes swf = Movie({timeTrace, timeTrace});
-    std::ofstream(dir_ / "movie.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
-    harness::RuffleJob job;
-    job.root = dir_.string();
-    job.swf = "movie.swf";
-    job.width = 200;
-    job.height = 100;
+    harness::RuffleJob job = JobFor(Movie({timeTrace, timeTrace}));
     job.hold = true;
-    for (int i = 0; i < 30; ++i) job.shots.push_back({0, (dir_ / ("shot" + std::to_string(i) + ".png")).string()});
+    for (int i = 0; i < 30; ++i) job.shots.push_back({0, (dir_ / ("shot" + std::to_string(i) + ".png")).string(), {}});
     harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_GE(r.traces.size(), 2u);
@@ -158,9 +155,6 @@ TEST_F(Harness, AHeldMovieSeesOnlyTheTimeItPlayed) {
 // movie are met, the ones that cannot hold give up after their bound and say so.
 TEST_F(Harness, ShotsWaitForTheirConditions) {
     RUFFLE_OR_SKIP();
-    Bytes swf = TwoFrameMovie();
-    std::ofstream(dir_ / "movie.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
     using harness::Until;
     const harness::Rgb green{0, 160, 0};
     struct Case {
@@ -175,11 +169,7 @@ TEST_F(Harness, ShotsWaitForTheirConditions) {
         {{Until::Traced("no such line")}, "shot 5: gave up waiting for the trace \"no such line\""},
         {{Until::Moving({}, 1)}, "shot 6: gave up waiting for 1 pixels moving"},
     };
-    harness::RuffleJob job;
-    job.root = dir_.string();
-    job.swf = "movie.swf";
-    job.width = 200;
-    job.height = 100;
+    harness::RuffleJob job = JobFor(TwoFrameMovie());
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         job.shots.push_back({100, (dir_ / ("shot" + std::to_string(job.shots.size()) + ".png")).string(), c.until, 1500});
