@@ -24,6 +24,9 @@ namespace {
 using namespace platform;
 namespace fs = std::filesystem;
 
+// The icon colour of the bar's default skin.
+constexpr harness::Rgb kIcon{0xff, 0xd2, 0x4a};
+
 struct Page {
     harness::RuffleResult run;
     std::vector<harness::Image> shots;
@@ -60,7 +63,10 @@ protected:
 
     // Opens the dialog on the row, goes to the player page, and plays what the view was
     // asked to show; shots as the movie starts (the preview plays for a few seconds only,
-    // its bar shows at first) and as soon as two pictures in a row differ.
+    // its bar shows at first) and as soon as two pictures in a row differ. The page starts
+    // its player itself; held, the player stands still from its start except while the
+    // harness lets it play, so that a busy machine's slow pictures cannot let the preview's
+    // few seconds run out before the first one.
     Page Play(const std::string& name) {
         if (frmCustom->Visible()) frmCustom->closeClick(nullptr);
         frmCustom->SetCustomItem(&item);
@@ -81,8 +87,11 @@ protected:
         job.page = "/ruffle/preview.html?movie=/" + fs::relative(asked.back().path, box.program.path()).string();
         job.width = page.width;
         job.height = page.height;
+        job.hold = true;
         fs::path out = Artifacts();
-        job.shots = {{0, (out / ("custom-page-" + name + "-a.png")).string()},
+        // The first shot waits until the player drew the bar's play and stop buttons.
+        job.shots = {{0, (out / ("custom-page-" + name + "-a.png")).string(),
+                      {harness::Until::Shows(kIcon, {0, page.height - 24, page.width / 4, page.height}, 41, 40)}},
                      {0, (out / ("custom-page-" + name + "-b.png")).string(),
                       {harness::Until::Moving({0, 0, page.width, page.height * 2 / 3}, 501)}}};
         page.run = harness::RunRuffle(job);
@@ -166,7 +175,7 @@ TEST_F(CustomPages, PreviewPagesPlayAndShowTheChosenPlayer) {
         // that column while the movie plays: the box starts below it, so where the knob stands
         // at the shot does not count. The bar shows as the preview starts.
         const harness::Image& last = p.shots[1];
-        int speaker = Count(p.shots[0], {0xff, 0xd2, 0x4a}, p.width * 66 / 100, p.height - 24, p.width * 735 / 1000,
+        int speaker = Count(p.shots[0], kIcon, p.width * 66 / 100, p.height - 24, p.width * 735 / 1000,
                             p.height);
         if (c.hideMute)
             EXPECT_LT(speaker, 5) << "the mute button shows";

@@ -44,8 +44,9 @@ Bytes TraceAction(const std::string& text, bool stop) {
     return a;
 }
 
-// A 200 x 100 pixel movie on a green background that traces one line in each of two frames.
-Bytes TwoFrameMovie() {
+// A 200 x 100 pixel movie at 12 frames a second on a green background, one action block a
+// frame.
+Bytes Movie(const std::vector<Bytes>& frames) {
     Bytes body;
     // RECT with 16-bit fields: 0, 4000, 0, 2000 twips.
     unsigned long long bits = 0;
@@ -64,14 +65,14 @@ Bytes TwoFrameMovie() {
     for (unsigned v : {0u, 4000u, 0u, 2000u}) field(v, 16);
     if (n) field(0, 8 - n);
     Put16(body, 12 << 8);  // 12 frames a second
-    Put16(body, 2);
+    Put16(body, static_cast<unsigned>(frames.size()));
     auto add = [&](const Bytes& t) { body.insert(body.end(), t.begin(), t.end()); };
     add(Tag(69, {0, 0, 0, 0}));
     add(Tag(9, {0, 160, 0}));
-    add(Tag(12, TraceAction("first frame", false)));
-    add(Tag(1, {}));
-    add(Tag(12, TraceAction("second frame", true)));
-    add(Tag(1, {}));
+    for (const Bytes& actions : frames) {
+        add(Tag(12, actions));
+        add(Tag(1, {}));
+    }
     add(Tag(0, {}));
     Bytes swf{'F', 'W', 'S', 8};
     std::uint32_t total = static_cast<std::uint32_t>(8 + body.size());
@@ -79,6 +80,9 @@ Bytes TwoFrameMovie() {
     swf.insert(swf.end(), body.begin(), body.end());
     return swf;
 }
+
+// Traces one line in each of two frames and stops.
+Bytes TwoFrameMovie() { return Movie({TraceAction("first frame", false), TraceAction("second frame", true)}); }
 
 class Harness : public testing::Test {
 protected:
@@ -88,6 +92,17 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Writes the movie as movie.swf and gives a job that plays it on its 200 x 100 stage.
+    harness::RuffleJob JobFor(const Bytes& swf) const {
+        std::ofstream(dir_ / "movie.swf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
+        harness::RuffleJob job;
+        job.root = dir_.string();
+        job.swf = "movie.swf";
+        job.width = 200;
+        job.height = 100;
+        return job;
+    }
     std::filesystem::path dir_;
 };
 
@@ -95,16 +110,9 @@ protected:
 // shows the stage alone (no play button over a paused player).
 TEST_F(Harness, PlaysAMovieAndReportsTracesAndPixels) {
     RUFFLE_OR_SKIP();
-    Bytes swf = TwoFrameMovie();
-    std::ofstream(dir_ / "movie.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
     for (bool hold : {false, true}) {
         SCOPED_TRACE(hold ? "held" : "not held");
-        harness::RuffleJob job;
-        job.root = dir_.string();
-        job.swf = "movie.swf";
-        job.width = 200;
-        job.height = 100;
+        harness::RuffleJob job = JobFor(TwoFrameMovie());
         job.hold = hold;
         job.shots = {{300, (dir_ / "shot.png").string()}};
         job.durationMs = 3000;
@@ -123,13 +131,30 @@ TEST_F(Harness, PlaysAMovieAndReportsTracesAndPixels) {
     }
 }
 
+// A held movie's clock stands while it is held: a movie that traces getTimer() in every
+// frame sees about a twelfth of a second pass from frame to frame, although the thirty
+// pictures taken meanwhile, each while the movie was held, took longer than it played.
+TEST_F(Harness, AHeldMovieSeesOnlyTheTimeItPlayed) {
+    RUFFLE_OR_SKIP();
+    const Bytes timeTrace{0x34, 0x26, 0};  // trace(getTimer())
+    harness::RuffleJob job = JobFor(Movie({timeTrace, timeTrace}));
+    job.hold = true;
+    for (int i = 0; i < 30; ++i) job.shots.push_back({0, (dir_ / ("shot" + std::to_string(i) + ".png")).string(), {}});
+    harness::RuffleResult r = harness::RunRuffle(job);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_GE(r.traces.size(), 2u);
+    const double first = std::stod(r.traces.front()), last = std::stod(r.traces.back());
+    // As many twelfths of a second as frames ran, give or take a frame, with half as much
+    // again to spare for frames run late; the held time would be several times that.
+    const double frames = static_cast<double>(r.traces.size() - 1);
+    EXPECT_LE(last - first, (frames + 1) * 1000 / 12 * 3 / 2)
+        << r.traces.size() << " frames traced, from " << first << " to " << last << " ms";
+}
+
 // Shots wait for what they ask of the stage: the conditions that hold on the still green
 // movie are met, the ones that cannot hold give up after their bound and say so.
 TEST_F(Harness, ShotsWaitForTheirConditions) {
     RUFFLE_OR_SKIP();
-    Bytes swf = TwoFrameMovie();
-    std::ofstream(dir_ / "movie.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
     using harness::Until;
     const harness::Rgb green{0, 160, 0};
     struct Case {
@@ -144,11 +169,7 @@ TEST_F(Harness, ShotsWaitForTheirConditions) {
         {{Until::Traced("no such line")}, "shot 5: gave up waiting for the trace \"no such line\""},
         {{Until::Moving({}, 1)}, "shot 6: gave up waiting for 1 pixels moving"},
     };
-    harness::RuffleJob job;
-    job.root = dir_.string();
-    job.swf = "movie.swf";
-    job.width = 200;
-    job.height = 100;
+    harness::RuffleJob job = JobFor(TwoFrameMovie());
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         job.shots.push_back({100, (dir_ / ("shot" + std::to_string(job.shots.size()) + ".png")).string(), c.until, 1500});

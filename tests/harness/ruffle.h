@@ -132,11 +132,15 @@ struct RuffleJob {
     int height = 400;
     std::vector<RuffleShot> shots;
     std::vector<RuffleClick> clicks;
-    // The movie's clock stands while each shot's pictures are taken (the player paused), so
-    // that a screenshot taking seconds on a busy machine costs it no play time: a movie that
-    // plays for a limited time (a preview) is then seen playing however slow the pictures.
-    // A held movie plays a quarter second between two pictures of a wait, and the shots'
-    // bounds count the time it played, not the time the pictures took.
+    // The movie plays only while the harness lets it, the rest of the time its clock stands:
+    // paused as it starts (a page's own player too), it plays up to each shot's or click's
+    // time and a quarter second between two pictures of a wait, each span timed in the page
+    // itself, and is paused again before the picture is taken. A screenshot taking seconds on
+    // a busy machine, or the harness's own slow start, then costs it no play time: a movie
+    // that plays for a limited time (a preview) is seen from its first frames however slow
+    // the machine. The page's clock (the movie's getTimer()) stands with it, so that what
+    // the movie times by itself (a bar that hides after a few seconds) runs on play time
+    // too. Shot times and bounds count the time it played.
     bool hold = false;
     int durationMs = -1;  // play time after the start; -1: last shot + 200 ms
     std::optional<std::string> untilTrace;

@@ -35,10 +35,15 @@
 //                20000); a wait that ran out is reported in errors, and the shot is the
 //                last one taken. An event that happens late moves the later ones by as
 //                much, so the time between two events is never shorter than asked.
-//   hold         true: the movie stands still (the player paused, its clock with it) while
-//                each picture is taken, so a screenshot that takes seconds on a busy
-//                machine costs the movie no play time; it plays only between pictures
-//                (250 ms between two of a wait), and a shot's bound counts its play time
+//   hold         true: the movie plays only while the harness lets it: paused in the page
+//                as it starts (also a page's own player), it plays up to each event's time
+//                and 250 ms between two pictures of a wait, each time timed in the page and
+//                held again (two animation frames later) before the picture is taken; a
+//                picture that takes seconds on a busy machine costs it no play time. Event
+//                times and shot bounds count its play time; after the last event it plays on.
+//                The page's clock (performance.now and the animation frames' times, so the
+//                movie's getTimer()) stands while the movie is held and moves on by at most
+//                50 ms from one animation frame to the next.
 //   duration     ms to keep playing after the movie started (default: last shot + 200)
 //   untilTrace   optional text: stop as soon as a trace line equals it (still takes
 //                every shot due before then)
@@ -330,10 +335,46 @@ async function main() {
     const page = context.pages()[0] || (await context.newPage());
     // The moment the movie started, taken in the page as it happens: a player's
     // "loadedmetadata" passes the window on its way to the element. Times of shots and
-    // clicks count from it, however late the harness learns of it on a busy machine.
-    await page.addInitScript(() => {
-      window.addEventListener("loadedmetadata", () => { window.__started ??= performance.now(); }, true);
-    });
+    // clicks count from it, however late the harness learns of it on a busy machine. A held
+    // movie is paused right there, in the page, before its first frame: a page that starts
+    // its own player (and may play it for a limited time) cannot run on while the harness,
+    // slowed by a busy machine, is still on its way to the first picture.
+    const hold = !!job.hold;
+    // A held movie runs on a clock of its own: the page's clock (performance.now and the
+    // animation frames' times, so the player's frames, getTimer() and timers) stands while
+    // the movie is held, and moves on by at most a twentieth of a second from one animation
+    // frame to the next. A movie that times itself (a bar hidden after two seconds without
+    // mouse movement) then sees only the time it played, and a busy machine's slow frames,
+    // seconds long, cannot run its seconds out between two pictures.
+    await page.addInitScript((hold) => {
+      if (hold) {
+        const kStep = 50;
+        const real = performance.now.bind(performance);
+        const frame = window.requestAnimationFrame.bind(window);
+        let clock = real(), last = clock, held = false;
+        const tick = () => {
+          const now = real();
+          if (!held) clock += Math.min(now - last, kStep);
+          last = now;
+        };
+        performance.now = () => (held ? clock : clock + Math.min(real() - last, kStep));
+        window.requestAnimationFrame = (callback) => frame(() => {
+          tick();
+          callback(clock);
+        });
+        window.__lumacastHold = (on) => {
+          tick();
+          held = on;
+        };
+      }
+      window.addEventListener("loadedmetadata", (e) => {
+        window.__started ??= performance.now();
+        if (hold && e.target && typeof e.target.pause === "function") {
+          e.target.pause();
+          window.__lumacastHold(true);
+        }
+      }, true);
+    }, hold);
     let traceSeen = false;
     // Console events arrive in order; their first argument is read asynchronously, so
     // the lines are chained to keep that order.
@@ -388,7 +429,6 @@ async function main() {
     // The player offers a hint about hardware acceleration on the first mouse-over when it
     // renders in software (as it does headless); it would cover the stage in screenshots.
     // A held movie would show the player's play button over the stage while it is paused.
-    const hold = !!job.hold;
     await page.evaluate((hold) => {
       for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) {
         if (!p.shadowRoot) continue;
@@ -403,69 +443,72 @@ async function main() {
       const buffer = el ? await el.screenshot() : await page.screenshot();
       return { buffer, image: decodePng(buffer) };
     };
-    // How long the movie has played while held between pictures, and since when it plays.
-    let played = 0, playingSince = null;
-    const playing = async (on) => {
-      await page.evaluate((on) => {
-        for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) on ? p.play() : p.pause();
-      }, on);
-      if (on) playingSince = Date.now();
-      else if (playingSince !== null) played += Date.now() - playingSince, playingSince = null;
-    };
-    // A held movie's waits count the time it played, not the time the pictures took: a
-    // busy machine then gives it as much time to reach a state as an idle one.
-    const clock = () => (hold ? played + (playingSince === null ? 0 : Date.now() - playingSince) : Date.now());
-    // The player draws in animation frames: two of them pass before it is held, so that a
-    // picture right after the start or a resume shows what the movie drew, not an empty stage.
-    const drawn = () => page.evaluate(() => new Promise((resolve) => {
-      requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
-    }));
-    const capture = async () => {
-      if (!hold) return picture();
-      await drawn();
-      await playing(false);
-      try {
-        return await picture();
-      } finally {
-        await playing(true);
-      }
-    };
-    // The browser's first picture takes long (seconds on a busy machine); taken before the
-    // start, it costs the movie nothing. Then the movie starts, where the harness holds the
-    // start (a page that brings its own player started itself: a held one stands still
-    // meanwhile).
-    await (job.page ? capture() : picture());
-    if (!job.page) {
-      await page.evaluate(() => {
-        for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) p.play();
-        window.__started = performance.now();
-      });
-    }
-    const t0 = Date.now() - (await page.evaluate(() => performance.now() - window.__started));
     const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    // A held movie plays only while the harness lets it: `advance` plays it for `ms` of its
+    // own clock, then two animation frames more (so that the stage shows what it drew) and
+    // pauses it, all of it timed in the page, so that however slow the harness's own steps
+    // (a picture takes seconds on a busy machine) the movie plays no longer than asked. The
+    // shots' times and bounds count the time it played.
+    let played = 0;
+    const advance = async (ms) => {
+      played += await page.evaluate((ms) => new Promise((resolve) => {
+        const players = () => document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed");
+        window.__lumacastHold(false);
+        const from = performance.now();
+        for (const p of players()) p.play();
+        const held = () => {
+          for (const p of players()) p.pause();
+          resolve(performance.now() - from);
+          window.__lumacastHold(true);
+        };
+        const step = () => requestAnimationFrame(() => {
+          if (performance.now() - from < ms) step();
+          else requestAnimationFrame(() => requestAnimationFrame(held));
+        });
+        step();
+      }), ms);
+    };
+    const playAll = () => page.evaluate(() => {
+      if (window.__lumacastHold) window.__lumacastHold(false);
+      for (const p of document.querySelectorAll("ruffle-player, ruffle-object, ruffle-embed")) p.play();
+    });
+    // The browser's first picture takes long (seconds on a busy machine); taken before the
+    // start, it costs the movie nothing. Then the movie starts where the harness starts it
+    // (a page that brings its own player started itself); a held one stays paused until the
+    // first shot or click lets it play.
+    await picture();
+    if (!job.page && !hold) await playAll();
+    if (!job.page) await page.evaluate(() => { window.__started = performance.now(); });
+    const t0 = Date.now() - (await page.evaluate(() => performance.now() - window.__started));
+    const now = () => (hold ? played : Date.now() - t0);
+    // Lets the movie run on for ms (a held one at least its two frames, so that a picture
+    // right after the start or another picture shows what it drew).
+    const wait = (ms) => (hold ? advance(Math.max(ms, 0)) : ms > 0 ? pause(ms) : Promise.resolve());
     let late = 0;  // how far the timeline moved behind the asked times
     const taken = [];  // decoded shots, for "changed" conditions
     for (const event of events) {
-      const wait = event.at + late - (Date.now() - t0);
-      if (wait > 0) await pause(wait);
+      await wait(event.at + late - now());
       if (event.kind === "click") {
+        // A held movie takes the click playing, and draws what it did before it is held again.
+        if (hold) await playAll();
         const el = await page.$(target);
         const box = el ? await el.boundingBox() : { x: 0, y: 0 };
         await page.mouse.click(box.x + event.x, box.y + event.y);
+        if (hold) await advance(0);
       } else {
         const until = event.until || [];
         const still = until.find((c) => c.still !== undefined);
-        const bound = clock() + (event.bound || 20000);
-        let shot = await capture();
+        const bound = now() + (event.bound || 20000);
+        let shot = await picture();
         let previous = null;
         for (;;) {
           if (still) {
-            await pause(still.still);
-            const next = await capture();
+            await wait(still.still);
+            const next = await picture();
             const moved = differing(next.image, shot.image, still.box, still.tolerance ?? 0);
             shot = next;
             if (moved > 0) {
-              if (clock() < bound) continue;
+              if (now() < bound) continue;
               result.errors.push(`shot ${taken.length}: gave up waiting for a still picture (${moved} pixels moved)`);
               break;
             }
@@ -473,14 +516,14 @@ async function main() {
           const missing = until.map((c) => unmet(c, shot.image, taken, result.traces, previous && previous.image))
                                .filter((m) => m);
           if (!missing.length) break;
-          if (clock() >= bound) {
+          if (now() >= bound) {
             result.errors.push(`shot ${taken.length}: gave up waiting for ${missing.join(", ")}`);
             break;
           }
           if (!still) {
-            await pause(hold ? 250 : 50);  // a held movie plays only meanwhile
+            await wait(hold ? 250 : 50);
             previous = shot;
-            shot = await capture();
+            shot = await picture();
           }
         }
         const out = path.resolve(event.path);
@@ -488,9 +531,12 @@ async function main() {
         taken.push(shot.image);
         result.screenshots.push(out);
       }
-      late = Math.max(late, Date.now() - t0 - event.at);
+      late = Math.max(late, now() - event.at);
     }
-    while (Date.now() - t0 < duration + late && !traceSeen) await pause(25);
+    // The movie plays on to the end of the run (a held one freely, timed from here).
+    if (hold) await playAll();
+    const end = Date.now() + duration + late - now();
+    while (Date.now() < end && !traceSeen) await pause(25);
     await page.evaluate((line) => console.log(line), lastLine);
     await Promise.race([lastArrived, pause(10000)]);
     await consoleChain;

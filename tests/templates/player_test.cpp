@@ -311,6 +311,9 @@ TEST(TemplatePlayer, HtmlPageShowsThePlayerWithItsXmlPlaylist) {
     job.html = "clip.html";
     job.width = 320;
     job.height = 240;
+    // The bar shows for two seconds only: held, the movie cannot run past them while a
+    // picture is taken on a busy machine.
+    job.hold = true;
     const harness::Box bar{0, 200, 320, 240};
     job.shots = {{500, out / "a.png", {Until::Shows(kIcon, bar, 41, 40)}},
                  {3000, out / "b.png"},
