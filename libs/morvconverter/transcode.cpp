@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -592,8 +593,15 @@ constexpr double kSeekLeadSeconds = 1.5;
 // (and better) than the same pictures in one pass; one and a half seconds keep the pieces
 // within a few per cent of one pass in size and a few tenths of a decibel in quality.
 constexpr double kPieceRateToleranceSeconds = 1.5;
-// A piece's picture decoder: the pieces already keep the processors busy.
-constexpr int kPieceDecoderThreads = 2;
+// A piece's picture decoder works alone: the pieces already keep the processors busy, and
+// a decoder's own threads would only add the cost of handing pictures between them (a
+// quarter more processor time for H.264).
+constexpr int kPieceDecoderThreads = 1;
+// The pieces' workers run this much below the job's priority. The sound, read and encoded
+// whole beside them, cannot be split, and the job ends only when it is done: when the
+// processors are short it is the longest road, so it goes first and the pieces take what
+// it leaves. (The threads a worker starts, its decoder's and encoder's, inherit it.)
+constexpr int kPieceNiceness = 4;
 
 // One piece of an input's pictures: planned by the job, encoded by a worker.
 struct Piece {
@@ -805,7 +813,6 @@ private:
         if (r) return r;
         knownLength_ += length;
         CodecPtr vdec, adec, sdec;
-        if ((r = OpenDecoder(src.fmt->streams[src.video], vdec, piece_ ? kPieceDecoderThreads : 0))) return r;
         if (src.audio >= 0 && aenc_ && OpenDecoder(src.fmt->streams[src.audio], adec)) src.audio = -1;
         if (src.subtitle >= 0 && OpenDecoder(src.fmt->streams[src.subtitle], sdec)) src.subtitle = -1;
         for (unsigned i = 0; i < src.fmt->nb_streams; ++i)
@@ -831,6 +838,11 @@ private:
             pieces_->silent = !adec;
             if (!src.isDvd) src.fmt->streams[src.video]->discard = AVDISCARD_ALL;
         }
+        // A split input's pictures are the pieces' to decode (a decoder that cannot be
+        // opened fails the first of them, with the same result).
+        if (!seg.videoDone &&
+            (r = OpenDecoder(src.fmt->streams[src.video], vdec, piece_ ? kPieceDecoderThreads : 0)))
+            return r;
         seg.start = start;
         // A chapter whose clock may start anew inside it cannot be searched by time stamp:
         // it is read from its start and what lies before the trim is dropped on the way.
@@ -1024,6 +1036,9 @@ private:
     // pieces waiting for their turn stay few.
     void EncodePieces(const InputPlan& in) {
         Pieces& ps = *pieces_;
+        errno = 0;
+        if (const int own = getpriority(PRIO_PROCESS, 0); errno == 0)  // the calling thread's
+            setpriority(PRIO_PROCESS, id_t(gettid()), std::min(own + kPieceNiceness, 19));
         while (true) {
             Piece* piece = nullptr;
             {
