@@ -155,7 +155,7 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         int status = session.WaitEnded(pid);
         if (status == -1)
             for (pid_t p : processes) kill(p, SIGKILL);
-        ASSERT_NE(status, -1) << "the program did not end";
+        ASSERT_NE(status, -1) << "the program did not end\n" << session.Errors();
         EXPECT_EQ(status, 0) << session.Errors();
         for (pid_t p : processes) {
             EXPECT_TRUE(desktop::WaitFor([&] { return !Running(p); })) << "process " << p << " is left";
@@ -282,7 +282,7 @@ TEST_F(CustomPreview, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     std::vector<pid_t> processes = testsupport::WithDescendants(prepared.front());
     session.AskToClose(main);
     int status = session.WaitEnded(pid);
-    ASSERT_NE(status, -1) << "the program did not end";
+    ASSERT_NE(status, -1) << "the program did not end\n" << session.Errors();
     EXPECT_EQ(status, 0) << session.Errors();
     for (pid_t p : processes) {
         EXPECT_TRUE(desktop::WaitFor([&] { return !Running(p); })) << "process " << p << " is left";

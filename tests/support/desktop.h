@@ -395,12 +395,32 @@ public:
         return pid;
     }
 
-    // The exit status of a program it launched (128 + the signal that ended it), waiting up
-    // to about thirty seconds; -1 when it still runs.
+    // The exit status of a program it launched (128 + the signal that ended it); -1 when it
+    // still runs after a minute and a half. One still running after thirty seconds has what
+    // each of its threads was doing then kept for Errors(), so that a hang can be told from
+    // an end slowed by a loaded machine.
     int WaitEnded(pid_t pid) {
         int status = -1;
-        WaitLong([&] { return (status = Ended(pid)) != -1; });
+        if (WaitLong([&] { return (status = Ended(pid)) != -1; })) return status;
+        failure_ += "still running after 30 s; its threads then (name, state, waiting in):\n" + ThreadsOf(pid);
+        WaitLong([&] { return (status = Ended(pid)) != -1; }, 6);
+        if (status != -1) failure_ += "it ended later\n";
         return status;
+    }
+    // One line a thread of a running process: its name, its state and the kernel call it waits in.
+    static std::string ThreadsOf(pid_t pid) {
+        std::string out;
+        std::error_code ec;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            std::string comm = ReadFile((task.path() / "comm").string()), stat = ReadFile((task.path() / "stat").string());
+            if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+            const std::size_t close = stat.rfind(')');
+            const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+            out += "  " + task.path().filename().string() + " " + comm + " " + state + " " +
+                   ReadFile((task.path() / "wchan").string()) + "\n";
+        }
+        return out;
     }
     // The exit status now, -1 while it runs.
     int Ended(pid_t pid) {
