@@ -410,15 +410,11 @@ public:
     // One line a thread of a running process: its name, its state and the kernel call it waits in.
     static std::string ThreadsOf(pid_t pid) {
         std::string out;
-        std::error_code ec;
-        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-            std::string comm = ReadFile((task.path() / "comm").string()), stat = ReadFile((task.path() / "stat").string());
-            if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-            const std::size_t close = stat.rfind(')');
-            const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-            out += "  " + task.path().filename().string() + " " + comm + " " + state + " " +
-                   ReadFile((task.path() / "wchan").string()) + "\n";
+        for (pid_t task : testsupport::NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
+            testsupport::ProcStat stat;  // a thread's own numbers are readable as a process's
+            if (!testsupport::ReadProcStat(task, stat)) continue;
+            out += "  " + std::to_string(task) + " " + stat.name + " " + stat.fields[0] + " " +
+                   ReadFile("/proc/" + std::to_string(task) + "/wchan") + "\n";
         }
         return out;
     }
