@@ -226,8 +226,8 @@ TEST(PreviewPlayer, SnapshotsByExtension) {
     ASSERT_EQ(openMediaFile(gBars.c_str(), 0, 0), 0);
     findDvdTimePlay(2);
     std::string probe = gDir->str() + "/probe.bmp";
+    // A capture waits until the seek's own picture is on show.
     ASSERT_TRUE(PumpUntil([&] { return morvCapture(probe.c_str()) == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Application->ProcessMessages();
     std::string ref = gDir->str() + "/ref.png";
     Shell("ffmpeg -nostdin -loglevel error -y -ss 2 -i " + gBars + " -frames:v 1 " + ref);
@@ -742,19 +742,33 @@ TEST(PreviewPlayerDvd, TheChosenSubtitleShows) {
         std::string probe = gDir->str() + "/sub.bmp";
         ASSERT_TRUE(PumpUntil([&] { return morvCapture(probe.c_str()) == 0; }));
         findDvdTimePlay(1.5);  // "Subtitle 2" shows from 1.1 to 1.9 s
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        PumpUntil([] { return true; });
-        auto& pic = pictures[subtitleId + 1];
-        for (int y = 150; y < 240; y += 2)
-            for (int x = 0; x < 320; x += 2) pic.push_back(GetWindowSurfacePixel(h, x, y));
-        // The snapshot holds what the panel shows, the sub-picture included.
+        // The snapshot (taken once the seek's picture is on show) holds what the panel
+        // shows, the sub-picture included.
         std::string shot = gDir->str() + "/sub" + std::to_string(subtitleId + 1) + ".bmp";
         ASSERT_EQ(morvCapture(shot.c_str()), 0);
         snapshots[subtitleId + 1] = ReadBmp(shot);
+        // The panel follows with its next repaint. Without the sub-picture it is sampled as
+        // it stands (should the repaint still be on its way, the picture from before the
+        // seek could only differ more from the second); with it, until the text shows.
+        auto sample = [&] {
+            std::vector<COLORREF> pic;
+            for (int y = 150; y < 240; y += 2)
+                for (int x = 0; x < 320; x += 2) pic.push_back(GetWindowSurfacePixel(h, x, y));
+            return pic;
+        };
+        auto differing = [&](const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+            return n;
+        };
+        Application->ProcessMessages();
+        if (subtitleId < 0) {
+            pictures[0] = sample();
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return differing(pictures[0], pictures[1] = sample()) > 50; }))
+                << "the text of the sub-picture: " << differing(pictures[0], pictures[1]) << " samples differ";
+        }
     }
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < pictures[0].size(); ++i) differ += pictures[0][i] != pictures[1][i];
-    EXPECT_GT(differ, 50u) << "the text of the sub-picture";
     ASSERT_EQ(snapshots[0].rgb.size(), snapshots[1].rgb.size());
     std::size_t snapshotDiffer = 0;
     for (std::size_t i = 0; i < snapshots[0].rgb.size(); i += 3)
