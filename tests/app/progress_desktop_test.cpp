@@ -6,6 +6,7 @@
 // answers again: its close button ends the program with 0. Screenshots go to
 // artifacts/progress-*.png.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <string>
@@ -51,7 +52,13 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
                            "-shortest " + clip).c_str()),
               0);
 
-    pid_t pid = session.Launch({"taskset", "-c", "0", (BuiltProgramFolder() / "lumacast").string()});
+    // The first processor this test may use: another one may be busy with other work.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int processor = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        while (processor < CPU_SETSIZE - 1 && !CPU_ISSET(processor, &allowed)) ++processor;
+    pid_t pid = session.Launch({"taskset", "-c", std::to_string(processor), (BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
     const std::string main = session.Window("Velmorasoft Lumacast");
     ASSERT_FALSE(main.empty()) << session.Errors();

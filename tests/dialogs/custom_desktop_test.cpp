@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "app/app_support.h"
 #include "harness/ruffle.h"
@@ -67,6 +68,24 @@ std::vector<pid_t> Helpers(pid_t program) {
         if (testsupport::ParentOf(p) == program && p.name == "lumacast-webvie" && p.fields[0] != "Z")
             out.push_back(p.pid);
     return out;
+}
+
+// A helper prepared ahead waits at the lowest priority of its session's scheduling group:
+// on a machine whose processors other work keeps busy, its browser processes may take
+// minutes to start. Where a test is about their end, not their priority, it gives the
+// group the normal priority back once the helper is there (as the dialog taking it over
+// does); false when the kernel would not take it.
+bool Unlower(pid_t helper) {
+    const std::string path = "/proc/" + std::to_string(helper) + "/autogroup";
+    if (!fs::exists(path)) return true;  // no scheduling groups: nothing was lowered
+    // The program lowers the group just after the helper's start: the test's write comes
+    // after that (a group never lowered is given the same value to no effect).
+    desktop::WaitFor([&] { return Shell("cat " + path).find(" nice 19") != std::string::npos; });
+    // One write a tenth of a second is taken from a program without the right to more.
+    return desktop::WaitFor([&] {
+        std::ofstream(path) << 0;
+        return Shell("cat " + path).find(" nice 0") != std::string::npos;
+    });
 }
 
 // Running, and not merely ended and waiting to be collected.
@@ -133,6 +152,7 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         ASSERT_TRUE(desktop::WaitLong([&] { return !(helpers = Helpers(pid)).empty(); }))
             << "no helper was prepared with a row";
         ASSERT_EQ(helpers.size(), 1u);
+        ASSERT_TRUE(Unlower(helpers[0]));
         // The helper and its browser's web and network processes.
         std::vector<pid_t> processes;
         EXPECT_TRUE(desktop::WaitLong([&] { return (processes = testsupport::WithDescendants(helpers[0])).size() >= 3; }));
