@@ -98,10 +98,15 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     const fs::path output = home.path() / "VelmoraSoft Product OutPut";
     session.AskToClose(progress);
     std::string question;
-    ASSERT_TRUE(desktop::WaitLong([&] {
-        question = session.WindowNow("Information");
-        return !question.empty() || PageWritten(output);
-    })) << session.Errors();
+    if (!desktop::WaitLong([&] {
+            question = session.WindowNow("Information");
+            return !question.empty() || PageWritten(output);
+        })) {
+        shot("root", "progress-no-question.png");
+        FAIL() << "no question after the close; windows of that title, shown or not: "
+               << Shell("xdotool search --name '^Information$'") << "\nthe program's threads:\n"
+               << desktop::Session::ThreadsOf(pid) << session.Errors();
+    }
     ASSERT_FALSE(PageWritten(output)) << "the run ended before the question: a longer clip is needed";
     shot(question, "progress-question.png");
     shot("root", "progress-question-screen.png");
