@@ -76,15 +76,14 @@ std::vector<pid_t> Helpers(pid_t program) {
 // group the normal priority back once the helper is there (as the dialog taking it over
 // does); false when the kernel would not take it.
 bool Unlower(pid_t helper) {
-    const std::string path = "/proc/" + std::to_string(helper) + "/autogroup";
-    if (!fs::exists(path)) return true;  // no scheduling groups: nothing was lowered
+    if (testsupport::AutogroupOf(helper).name.empty()) return true;  // no scheduling groups: nothing was lowered
     // The program lowers the group just after the helper's start: the test's write comes
     // after that (a group never lowered is given the same value to no effect).
-    desktop::WaitFor([&] { return Shell("cat " + path).find(" nice 19") != std::string::npos; });
+    desktop::WaitFor([&] { return testsupport::AutogroupOf(helper).nice == 19; });
     // One write a tenth of a second is taken from a program without the right to more.
     return desktop::WaitFor([&] {
-        std::ofstream(path) << 0;
-        return Shell("cat " + path).find(" nice 0") != std::string::npos;
+        std::ofstream("/proc/" + std::to_string(helper) + "/autogroup") << 0;
+        return testsupport::AutogroupOf(helper).nice == 0;
     });
 }
 

@@ -58,6 +58,27 @@ inline bool ReadProcStat(pid_t pid, ProcStat& out) {
 
 inline pid_t ParentOf(const ProcStat& p) { return pid_t(std::atoi(p.fields[1].c_str())); }
 
+// The scheduling group of a process's session as the kernel names it, and its nice value
+// (an empty name when the kernel has no such groups or the process is gone).
+struct Autogroup {
+    std::string name;
+    int nice = 0;
+};
+inline Autogroup AutogroupOf(pid_t pid) {
+    Autogroup group;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/autogroup").c_str(), "r");
+    if (!f) return group;
+    char line[128] = {};
+    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
+    std::fclose(f);
+    std::string text(line, n);
+    size_t space = text.find(" nice ");
+    if (space == std::string::npos) return group;
+    group.name = text.substr(0, space);
+    group.nice = std::atoi(text.c_str() + space + 6);
+    return group;
+}
+
 // Every process now.
 inline std::vector<ProcStat> Processes() {
     std::vector<ProcStat> out;

@@ -197,22 +197,6 @@ std::string ThreadsNotAt(const std::vector<pid_t>& pids, int own) {
     return out;
 }
 
-// The scheduling group of a process's session as the kernel names it, and its nice value
-// (an empty name when the kernel has no such groups).
-struct Autogroup {
-    std::string name;
-    int nice = 0;
-};
-Autogroup AutogroupOf(pid_t pid) {
-    Autogroup group;
-    std::string line = Capture("cat /proc/" + std::to_string(pid) + "/autogroup");
-    size_t space = line.find(" nice ");
-    if (space == std::string::npos) return group;
-    group.name = line.substr(0, space);
-    group.nice = std::atoi(line.c_str() + space + 6);
-    return group;
-}
-
 // The sockets of these processes that listen, TCP over IPv4 or IPv6 or local (Unix), as
 // "<pid> <table> <line>": anything another user or a web page could connect to.
 std::vector<std::string> ListeningSockets(const std::vector<pid_t>& pids) {
@@ -455,12 +439,12 @@ TEST_F(PreparedAhead, TheFirstMovieOfAnotherViewPlaysInThePreparedPage) {
     // own, so none can be left behind when the group is raised.
     std::vector<pid_t> processes = WithDescendants(prepared);
     EXPECT_GE(processes.size(), 3u) << "the helper's browser processes were not found";
-    const Autogroup own = AutogroupOf(getpid());
+    const testsupport::Autogroup own = testsupport::AutogroupOf(getpid());
     if (!own.name.empty()) {
-        const Autogroup group = AutogroupOf(prepared);
+        const testsupport::Autogroup group = testsupport::AutogroupOf(prepared);
         EXPECT_NE(group.name, own.name);
         EXPECT_EQ(group.nice, 19);
-        for (pid_t pid : processes) EXPECT_EQ(AutogroupOf(pid).name, group.name) << "process " << pid;
+        for (pid_t pid : processes) EXPECT_EQ(testsupport::AutogroupOf(pid).name, group.name) << "process " << pid;
     }
     errno = 0;
     const int ownNice = getpriority(PRIO_PROCESS, 0);
@@ -472,7 +456,7 @@ TEST_F(PreparedAhead, TheFirstMovieOfAnotherViewPlaysInThePreparedPage) {
     EXPECT_EQ(browser->HelperPid(), prepared);
     EXPECT_EQ(ahead->HelperPid(), 0);
     // Taken over, it runs at the program's priority again, every thread of it.
-    if (!own.name.empty()) EXPECT_EQ(AutogroupOf(prepared).nice, own.nice);
+    if (!own.name.empty()) EXPECT_EQ(testsupport::AutogroupOf(prepared).nice, own.nice);
     const std::vector<pid_t> threadsTaken = Threads(WithDescendants(prepared));
     EXPECT_EQ(ThreadsNotAt(WithDescendants(prepared), ownNice), "");
     ASSERT_TRUE(WaitFor(State::Playing)) << browser->Unavailability() << " " << browser->PageError();
