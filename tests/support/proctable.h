@@ -34,14 +34,19 @@ struct ProcStat {
                                       // time, [12] system time
 };
 
+// The start of one of a process's short /proc files (a kilobyte); empty when it is gone.
+inline std::string ReadProcFile(pid_t pid, const char* name) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + name).c_str(), "r");
+    if (!f) return {};
+    char text[1024] = {};
+    size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+    std::fclose(f);
+    return std::string(text, n);
+}
+
 // One process's /proc/<pid>/stat; false when it is gone.
 inline bool ReadProcStat(pid_t pid, ProcStat& out) {
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return false;
-    char line[1024] = {};
-    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-    std::fclose(f);
-    std::string stat(line, n);
+    const std::string stat = ReadProcFile(pid, "stat");
     size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return false;
     out.pid = pid;
@@ -66,12 +71,7 @@ struct Autogroup {
 };
 inline Autogroup AutogroupOf(pid_t pid) {
     Autogroup group;
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/autogroup").c_str(), "r");
-    if (!f) return group;
-    char line[128] = {};
-    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-    std::fclose(f);
-    std::string text(line, n);
+    const std::string text = ReadProcFile(pid, "autogroup");
     size_t space = text.find(" nice ");
     if (space == std::string::npos) return group;
     group.name = text.substr(0, space);

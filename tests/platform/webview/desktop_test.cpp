@@ -383,14 +383,8 @@ TEST_F(EmbeddedBrowser, TheHelperHoldsNoDescriptorThatTheProgramInherited) {
 
 // Whether a process is gone (a zombie left to a parent that has not collected it yet counts).
 bool Gone(pid_t pid) {
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return true;
-    char line[512] = {};
-    size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-    std::fclose(f);
-    std::string stat(line, n);
-    size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+    testsupport::ProcStat stat;
+    return !testsupport::ReadProcStat(pid, stat) || stat.fields[0] == "Z";
 }
 
 // A hidden view in a window of its own (as the main window holds one) prepares the helper,
