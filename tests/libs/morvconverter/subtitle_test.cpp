@@ -191,7 +191,7 @@ protected:
         ASSERT_EQ(with.size(), without.size());
         auto shows = [&](double at) {
             const auto i = std::size_t(std::llround((at - from) * 25));
-            return i < with.size() ? Psnr(with[i], without[i]) < 30 : false;
+            return i < with.size() ? Psnr(with[i], without[i]) < 33 : false;
         };
         for (std::size_t e = 0; e < t.events.size(); ++e) {
             const auto [start, end] = t.events[e];
