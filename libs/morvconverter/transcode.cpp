@@ -35,6 +35,7 @@ extern "C" {
 }
 
 #include "libs/morvconverter/source.h"
+#include "libs/morvmedia/subpictures.h"
 
 namespace morvconv {
 
@@ -308,48 +309,37 @@ int ChooseSampleRate(int asked, const AVCodec* codec, const std::string& format)
     return best;
 }
 
-// A DVD sub-picture burned into a decoded 4:2:0 picture.
-struct Subtitle {
-    AVSubtitle sub{};
-    bool valid = false;
-    double start = 0, end = 0;  // seconds on the input's trimmed time line
-    void Reset() {
-        if (valid) avsubtitle_free(&sub);
-        valid = false;
-    }
-    ~Subtitle() { Reset(); }
-
-    void BurnInto(AVFrame* f) const {
-        if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return;
-        for (unsigned i = 0; i < sub.num_rects; ++i) {
-            const AVSubtitleRect* r = sub.rects[i];
-            if (r->type != SUBTITLE_BITMAP || !r->data[0] || !r->data[1]) continue;
-            const auto* palette = reinterpret_cast<const std::uint32_t*>(r->data[1]);
-            for (int y = 0; y < r->h; ++y) {
-                int fy = r->y + y;
-                if (fy < 0 || fy >= f->height) continue;
-                for (int x = 0; x < r->w; ++x) {
-                    int fx = r->x + x;
-                    if (fx < 0 || fx >= f->width) continue;
-                    std::uint32_t argb = palette[r->data[0][y * r->linesize[0] + x] % std::max(1, r->nb_colors)];
-                    int a = argb >> 24;
-                    if (!a) continue;
-                    int R = (argb >> 16) & 255, G = (argb >> 8) & 255, B = argb & 255;
-                    int Y = (66 * R + 129 * G + 25 * B + 128) / 256 + 16;
-                    std::uint8_t& py = f->data[0][fy * f->linesize[0] + fx];
-                    py = std::uint8_t((py * (255 - a) + Y * a) / 255);
-                    if ((fx | fy) & 1) continue;
-                    int U = (-38 * R - 74 * G + 112 * B + 128) / 256 + 128;
-                    int V = (112 * R - 94 * G - 18 * B + 128) / 256 + 128;
-                    std::uint8_t& pu = f->data[1][(fy / 2) * f->linesize[1] + fx / 2];
-                    std::uint8_t& pv = f->data[2][(fy / 2) * f->linesize[2] + fx / 2];
-                    pu = std::uint8_t((pu * (255 - a) + U * a) / 255);
-                    pv = std::uint8_t((pv * (255 - a) + V * a) / 255);
-                }
+// A bitmap sub-picture burned into a decoded 4:2:0 picture.
+void BurnSubPicture(const AVSubtitle& sub, AVFrame* f) {
+    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return;
+    for (unsigned i = 0; i < sub.num_rects; ++i) {
+        const AVSubtitleRect* r = sub.rects[i];
+        if (r->type != SUBTITLE_BITMAP || !r->data[0] || !r->data[1]) continue;
+        const auto* palette = reinterpret_cast<const std::uint32_t*>(r->data[1]);
+        for (int y = 0; y < r->h; ++y) {
+            int fy = r->y + y;
+            if (fy < 0 || fy >= f->height) continue;
+            for (int x = 0; x < r->w; ++x) {
+                int fx = r->x + x;
+                if (fx < 0 || fx >= f->width) continue;
+                std::uint32_t argb = palette[r->data[0][y * r->linesize[0] + x] % std::max(1, r->nb_colors)];
+                int a = argb >> 24;
+                if (!a) continue;
+                int R = (argb >> 16) & 255, G = (argb >> 8) & 255, B = argb & 255;
+                int Y = (66 * R + 129 * G + 25 * B + 128) / 256 + 16;
+                std::uint8_t& py = f->data[0][fy * f->linesize[0] + fx];
+                py = std::uint8_t((py * (255 - a) + Y * a) / 255);
+                if ((fx | fy) & 1) continue;
+                int U = (-38 * R - 74 * G + 112 * B + 128) / 256 + 128;
+                int V = (112 * R - 94 * G - 18 * B + 128) / 256 + 128;
+                std::uint8_t& pu = f->data[1][(fy / 2) * f->linesize[1] + fx / 2];
+                std::uint8_t& pv = f->data[2][(fy / 2) * f->linesize[2] + fx / 2];
+                pu = std::uint8_t((pu * (255 - a) + U * a) / 255);
+                pv = std::uint8_t((pv * (255 - a) + V * a) / 255);
             }
         }
     }
-};
+}
 
 // Encodes the frames of one output stream on a thread of its own, so that decoding,
 // filtering and the encoders of picture and sound run side by side. Packets reach the
@@ -587,6 +577,10 @@ constexpr double kLongestPieceSeconds = 30;
 // much (and then four times this much) before a piece's first picture, so that the piece
 // meets a key frame before it.
 constexpr double kSeekLeadSeconds = 1.5;
+// The sub-pictures of a trimmed input are read until its pictures' packets run this far
+// past its end: a sub-picture's packet lies within a few seconds of the pictures of its
+// time, and one that starts after the end is never shown.
+constexpr double kSubPictureLeadSeconds = 10;
 // The rate control of a piece's encoder keeps within this many seconds' worth of the bit
 // rate. The encoders' default (several seconds' worth) is made for a whole film: a piece of
 // a few seconds would spend its start's overshoot unchecked and come out some 20 % larger
@@ -812,18 +806,33 @@ private:
         int r = CheckInput(src, in, start, length);
         if (r) return r;
         knownLength_ += length;
-        CodecPtr vdec, adec, sdec;
+        CodecPtr vdec, adec;
         if (src.audio >= 0 && aenc_ && OpenDecoder(src.fmt->streams[src.audio], adec)) src.audio = -1;
-        if (src.subtitle >= 0 && OpenDecoder(src.fmt->streams[src.subtitle], sdec)) src.subtitle = -1;
         for (unsigned i = 0; i < src.fmt->nb_streams; ++i)
             src.fmt->streams[i]->discard =
-                int(i) == src.video || int(i) == src.audio || int(i) == src.subtitle || src.isDvd ? AVDISCARD_DEFAULT
-                                                                                                 : AVDISCARD_ALL;
+                int(i) == src.video || int(i) == src.audio || src.isDvd ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         Segment seg;
         seg.src = &src;
         seg.in = &in;
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? std::llround(length * av_q2d(rate_)) : -1;
+        // The sub-pictures to burn in are all read before the pictures: their packets lie
+        // anywhere among the pictures' (behind them at a low video rate) and may come
+        // before the input's searched start while they still show there. A piece takes
+        // those its whole input read. (Kept until the pieces' workers have ended.)
+        SubPictures subPictures;
+        if (piece_) {
+            seg.subPictures = pieceSubPictures_;
+        } else if (src.subtitle >= 0 || (src.isDvd && src.wantedSubtitle >= 0)) {
+            const double until = in.trimLength > 0 ? start + length + kSubPictureLeadSeconds
+                                                   : std::numeric_limits<double>::infinity();
+            r = ReadSubPictures(in, &interrupt_, until, [this] {
+                Progress(false);
+                return !Cancelled();
+            }, subPictures);
+            if (r) return r;
+            seg.subPictures = &subPictures;
+        }
         // The workers of a split input end with it, whichever way it ends.
         struct PiecesEnd {
             Job* job;
@@ -832,7 +841,7 @@ private:
         if (piece_) {
             start += double(piece_->first) / av_q2d(rate_);
             seg.targetFrames = piece_->frames;
-        } else if (SplitInput(src, in, start, length)) {
+        } else if (SplitInput(src, in, start, length, seg.subPictures)) {
             // The pieces' workers encode the pictures; this pass takes the sound alone.
             seg.videoDone = true;
             pieces_->silent = !adec;
@@ -853,11 +862,9 @@ private:
 
         FramePtr frame(av_frame_alloc());
         if (!frame) return crInternalError;
-        // Pictures are decoded beside the reading, except where a subtitle is burned in: it
-        // goes into the pictures decoded after it was read, so they stay in step.
+        // Pictures are decoded beside the reading.
         std::unique_ptr<PictureDecoder> pictures;
-        if (!seg.videoDone && src.subtitle < 0 && (!src.isDvd || src.wantedSubtitle < 0))
-            pictures = std::make_unique<PictureDecoder>(vdec.get());
+        if (!seg.videoDone) pictures = std::make_unique<PictureDecoder>(vdec.get());
         bool readError = false;
         while (!seg.videoDone || (adec && !seg.audioDone)) {
             if (Cancelled()) return crCancelled;
@@ -878,9 +885,6 @@ private:
                 }
             } else if (si == src.audio && adec && !seg.audioDone) {
                 if (avcodec_send_packet(adec.get(), packet_.get()) >= 0) r = DrainAudio(seg, adec.get(), frame.get());
-            } else if (si == src.subtitle || (src.subtitle < 0 && src.IsWantedSubtitle(src.fmt->streams[si]))) {
-                if (src.subtitle < 0 && !OpenDecoder(src.fmt->streams[si], sdec)) src.subtitle = si;
-                if (sdec) DecodeSubtitle(seg, sdec.get());
             }
             av_packet_unref(packet_.get());
             // A source without sound gets its silence as its pictures are made: left to its
@@ -946,13 +950,13 @@ private:
     // Whether the input's pictures are split into pieces encoded at the same time, each by a
     // job of its own on a worker thread; when so, the workers are started. Only for an
     // encoder that uses one processor, an input long enough for two pieces, and where a
-    // piece can be found by time stamp: not where a subtitle is burned in (it is read
-    // before the pictures it covers) nor in a chapter whose clock starts anew.
-    bool SplitInput(const Source& src, const InputPlan& in, double start, double length) {
+    // piece can be found by time stamp: not in a chapter whose clock starts anew. The
+    // pieces burn in the input's sub-pictures `subPictures` (null: none).
+    bool SplitInput(const Source& src, const InputPlan& in, double start, double length,
+                    const SubPictures* subPictures) {
         constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
         const int processors = UsableProcessors();
         if (processors < 2 || length < 2 * kLeastPieceSeconds || (venc_->codec->capabilities & kThreaded) ||
-            src.subtitle >= 0 || (src.isDvd && src.wantedSubtitle >= 0) ||
             (src.dvd && DvdStreamMayRestartClock(*src.dvd)))
             return false;
         const std::int64_t total = std::llround(length * av_q2d(rate_));
@@ -977,6 +981,7 @@ private:
         if (firsts.size() < 2) return false;
         pieces_ = std::make_unique<Pieces>();
         pieces_->firstFrame = videoFrames_;
+        pieces_->subPictures = subPictures;
         for (std::size_t i = 0; i < firsts.size(); ++i) {
             Piece& p = pieces_->list.emplace_back();
             p.first = firsts[i];
@@ -1075,6 +1080,7 @@ private:
         rate_ = whole.rate_, width_ = whole.width_, height_ = whole.height_;
         piece_ = &piece;
         encodedCount_ = &whole.pieces_->encoded;
+        pieceSubPictures_ = whole.pieces_->subPictures;
         SourcePtr src;
         int r = OpenSource(in, &interrupt_, src);
         if (!r)
@@ -1157,7 +1163,7 @@ private:
         std::int64_t wholePictures = 0;  // pictures taken that decoded without damage
         bool audioStarted = false;
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
-        Subtitle subtitle;
+        const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         TimeLine videoTime, audioTime;
         bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
         double keyTime = 0;
@@ -1235,9 +1241,9 @@ private:
                 return Fail(crInternalError, "building the picture filters", b);
         }
         if (Whole(*f)) ++seg.wholePictures;
-        if (seg.subtitle.valid && t >= seg.subtitle.start && t < seg.subtitle.end &&
-            av_frame_make_writable(f) >= 0)
-            seg.subtitle.BurnInto(f);
+        if (seg.subPictures)
+            if (SubPicturePtr sub = seg.subPictures->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
+                BurnSubPicture(*sub, f);
         const AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
         f->pts = std::llround(t / av_q2d(tb));
         seg.videoEnd = std::max(seg.videoEnd, f->pts + std::max<std::int64_t>(1, std::llround(step / av_q2d(tb))));
@@ -1417,22 +1423,6 @@ private:
         return 0;
     }
 
-    void DecodeSubtitle(Segment& seg, AVCodecContext* dec) {
-        AVSubtitle sub{};
-        int got = 0;
-        if (avcodec_decode_subtitle2(dec, &sub, &got, packet_.get()) < 0 || !got) return;
-        seg.subtitle.Reset();
-        double base = sub.pts != AV_NOPTS_VALUE ? double(sub.pts) / AV_TIME_BASE - seg.src->startTime - seg.start
-                                                : TimeOf(*seg.src, packet_->stream_index, packet_->pts, seg.start);
-        base += seg.videoTime.shift;  // on the picture's continuous time line
-        seg.subtitle.sub = sub;
-        seg.subtitle.valid = true;
-        seg.subtitle.start = base + sub.start_display_time / 1000.0;
-        seg.subtitle.end = sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX
-                               ? base + sub.end_display_time / 1000.0
-                               : std::numeric_limits<double>::infinity();
-    }
-
     // One JPEG picture of the input, at the job's frame size or the source's.
     int Thumbnail(const InputPlan& in) {
         SourcePtr src;
@@ -1561,10 +1551,12 @@ private:
         std::atomic<std::int64_t> encoded{0};       // pictures the workers encoded so far
         std::atomic<bool> abandoned{false};         // the job ends: the pieces stop
         std::mutex previewLock;                     // one preview call at a time
+        const SubPictures* subPictures = nullptr;   // the input's, to burn in (null: none)
     };
     std::unique_ptr<Pieces> pieces_;
     Piece* piece_ = nullptr;  // in a piece's own job: the piece it encodes
     std::atomic<std::int64_t>* encodedCount_ = nullptr;  // in a piece's own job: the count to add to
+    const SubPictures* pieceSubPictures_ = nullptr;       // in a piece's own job: its input's sub-pictures
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "libs/morvconverter/source.h"
+#include "libs/morvmedia/subpictures.h"
 #include "platform/core/messages.h"
 #include "libs/morvplayer/internal.h"
 #include "libs/morvplayer/morvplayer.h"
@@ -48,14 +49,8 @@ struct FrameFree {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-// A decoded sub-picture, shared by the playing thread's queue and the picture on show.
-using SubtitlePtr = std::shared_ptr<AVSubtitle>;
-SubtitlePtr OwnSubtitle(const AVSubtitle& decoded) {
-    return SubtitlePtr(new AVSubtitle(decoded), [](AVSubtitle* s) {
-        avsubtitle_free(s);
-        delete s;
-    });
-}
+// A decoded sub-picture, shared by the playing thread's list and the picture on show.
+using SubtitlePtr = morvconv::SubPicturePtr;
 struct PacketFree {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
@@ -275,10 +270,6 @@ private:
         FramePtr frame;
         double time;
     };
-    struct Sub {
-        SubtitlePtr sub;
-        double start = 0, end = 0;
-    };
 
     void Run();
     bool OpenPiece(int index, double media);
@@ -318,7 +309,7 @@ private:
     bool videoDone_ = false;  // a picture past the piece's end came
     bool audioDone_ = false;  // sound past the piece's end came
     std::deque<Shown> queue_;      // decoded frames waiting for their time
-    std::deque<Sub> subs_;
+    morvconv::SubPictures subs_;  // on the list's time line
     double dropBefore_ = -1e300;   // frames and sound before this time are decoded and dropped
     std::uint64_t seekToShow_ = 0; // the seek whose first picture is still to show
     // Where the last search in the piece aimed (seconds within the source), how far
@@ -361,7 +352,7 @@ void Session::ClosePiece() {
     swr_.reset();
     src_.reset();
     queue_.clear();
-    subs_.clear();
+    subs_.Clear();
     piece_ = -1;
     eof_ = videoDone_ = audioDone_ = false;
 }
@@ -588,15 +579,7 @@ void Session::TakeSubtitle(AVPacket* pkt) {
     double base = pkt->pts == AV_NOPTS_VALUE ? lastTime_
                                              : pc.timelineIn + pkt->pts * av_q2d(st->time_base) - src_->startTime +
                                                    videoLine_.shift - pc.mediaIn;
-    Sub s;
-    s.sub = OwnSubtitle(sub);
-    s.start = base + sub.start_display_time / 1000.0;
-    s.end = sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX
-                ? base + sub.end_display_time / 1000.0
-                : 1e300;
-    // A new sub-picture ends the one before it.
-    if (!subs_.empty() && subs_.back().end > s.start) subs_.back().end = s.start;
-    subs_.push_back(s);
+    subs_.Add(sub, base);
 }
 
 bool Session::ReadMore() {
@@ -671,8 +654,8 @@ void Session::Render(const AVFrame* f, double time) {
     Player& p = P();
     PictureSettings s;
     int ww, wh;
-    while (!subs_.empty() && subs_.front().end <= time) subs_.pop_front();
-    SubtitlePtr burnt = !subs_.empty() && subs_.front().start <= time ? subs_.front().sub : nullptr;
+    subs_.ForgetBefore(time);
+    SubtitlePtr burnt = subs_.At(time);
     {
         std::lock_guard lock(p.mu);
         // A list that was stopped (or replaced) meanwhile shows nothing more.
@@ -774,7 +757,7 @@ void Session::Run() {
                 break;
             }
             ResetTimeline(std::max(seekTo, list_.pieces[std::size_t(piece_)].timelineIn));
-            subs_.clear();
+            subs_.Clear();
             showFirst = true;
         }
         if (clock_->Paused() == playing) {
