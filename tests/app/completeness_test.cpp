@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -178,13 +179,26 @@ void WithEveryShippedSkin(const std::function<void(const std::string& skin, Tfrm
     EXPECT_EQ(skins, 3);
 }
 
-// The views of a window: the customisation dialog's pages, one view for the others.
-int Views(platform::TForm* form) { return form == frmCustom ? 3 : 1; }
+// The views of a window: the customisation dialog's pages, the player page with each tab
+// of both players' tab sets; one view for the others.
+struct CustomView {
+    int page;
+    bool embedded;
+    int tab;
+};
+constexpr CustomView kCustomViews[] = {{1, false, 0}, {2, false, 0}, {3, false, 0}, {3, false, 1}, {3, false, 2},
+                                       {3, false, 3}, {3, false, 6}, {3, true, 3},  {3, true, 4},  {3, true, 5}};
+int Views(platform::TForm* form) { return form == frmCustom ? int(std::size(kCustomViews)) : 1; }
 void ShowView(platform::TForm* form, int view) {
     if (form != frmCustom) return;
-    frmCustom->customize_BG1->SetVisible(view == 0);
-    frmCustom->customize_BG2->SetVisible(view == 1);
-    frmCustom->customize_BG3->SetVisible(view == 2);
+    const CustomView& v = kCustomViews[view];
+    (v.embedded ? frmCustom->swfType_1 : frmCustom->swfType_2)->SetChecked(true);
+    frmCustom->ShowPage(v.page);
+    if (v.page != 3) return;
+    if (v.embedded)
+        frmCustom->ShowEmbeddedTab(v.tab);
+    else
+        frmCustom->ShowProgressiveTab(v.tab);
 }
 
 // Under every shipped skin each window's title (a label in its top strip) stands clear of
