@@ -170,8 +170,9 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
         if (MediaItem* item = jobmodel::ItemOf(*tree, node); item && column == 3)
             jobmodel::SetNewDestinationText(*item, text);
     };
-    NodeTree->OnEdited = [](treeview::TBaseVastTree* tree, treeview::PVastNode node, treeview::TColumnIndex column) {
-        if (MediaItem* item = jobmodel::ItemOf(*tree, node); item && column == 3) jobmodel::EndDestinationEdit(*item);
+    NodeTree->OnEdited = [this](treeview::TBaseVastTree* tree, treeview::PVastNode node, treeview::TColumnIndex column) {
+        if (MediaItem* item = jobmodel::ItemOf(*tree, node); item && column == 3)
+            jobmodel::EndDestinationEdit(*item, jobmodel::OutputSettingOf(*Rows, jobmodel::TreeRows::RowOf(node)));
     };
     NodeTree->OnEditCancelled = [this](treeview::TBaseVastTree* tree, treeview::TColumnIndex column) {
         if (MediaItem* item = jobmodel::ItemOf(*tree, tree->FocusedNode()); item && column == 3)
@@ -582,13 +583,17 @@ void TfrmMain::optionClick(TObject*) {
 }
 
 void TfrmMain::customizeClick(TObject*) {
-    MediaItem* item = jobmodel::ItemOf(*NodeTree, NodeTree->GetFirstSelected());
+    treeview::PVastNode node = NodeTree->GetFirstSelected();
+    MediaItem* item = jobmodel::ItemOf(*NodeTree, node);
     if (!item || !CustomDialog()) return;
     // The dialog's preview is its own; the main preview stops while it shows and gets
     // the player back afterwards.
     frmCustom->SetCustomItem(item);
     ShowTakingPreview(frmCustom);
     AfterModal();
+    // A profile of another kind changes the file the row's run writes, and so its name.
+    jobmodel::FollowOutputProfile(*Rows, jobmodel::TreeRows::RowOf(node));
+    NodeTree->Invalidate();
 }
 
 void TfrmMain::DisableItemButtons(bool all) {

@@ -9,6 +9,7 @@
 #include "jobmodel/dvdload.h"
 #include "jobmodel/joblist.h"
 #include "jobmodel/jobrows.h"
+#include "jobmodel/outputnames.h"
 
 using namespace platform;
 using treeview::PVastNode;
@@ -414,7 +415,9 @@ void TfrmClip::btnAddClick(TObject*) {
     const std::string name = jobmodel::FieldText(item_->name) + "(" + std::to_string(n) + ")";
     jobmodel::CopyTextField(segment.row.source, title.c_str());
     jobmodel::CopyTextField(segment.name, name.c_str());
-    jobmodel::CopyTextField(segment.row.destination, (name + ".flv").c_str());
+    jobmodel::CopyTextField(
+        segment.row.destination,
+        jobmodel::DestinationName(name, segment.customSetting, sizeof segment.row.destination - 1).c_str());
     if (segment.timeRange)
         jobmodel::CopyTextField(segment.row.trimmedLength,
                                 Seconds(segment.timeRange->end - segment.timeRange->start).c_str());

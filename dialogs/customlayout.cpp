@@ -303,7 +303,14 @@ void TfrmCustom::BuildPageThree() {
     btnTail = tabButton("btnTail");
     btnOption = tabButton("btnOption");
 
-    auto tabPanel = [&](const char* name) { return AddPanel(this, page, name, 20, 90, 380, 400); };
+    // The tab panels show the page's inset they stand in, as the other pages' panels do:
+    // what the skin places on the page over them (the decoration's check box) then stands
+    // on the same ground as the tab's own controls.
+    auto tabPanel = [&](const char* name) {
+        TdvxImagePanel* panel = AddPanel(this, page, name, 20, 90, 380, 400);
+        panel->SetTransparent(true);
+        return panel;
+    };
     tabPlayerPanel = tabPanel("tabPlayerPanel");
     tabEffectPanel = tabPanel("tabEffectPanel");
     tabLoadPanel = tabPanel("tabLoadPanel");

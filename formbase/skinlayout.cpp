@@ -434,6 +434,33 @@ TBackdrop BackdropOf(const TControl* control) {
     return {c, c};
 }
 
+namespace {
+
+// The darkest and the lightest colour of the middle of a button's picture, where its
+// caption stands (the key colour of the picture's corners left out).
+TBackdrop FaceOf(skinctrl::TdvxCustomButton* button) {
+    TBitmap picture;
+    button->NormalPicture(&picture);
+    TBackdrop seen{RGB(255, 255, 255), RGB(0, 0, 0)};
+    const int w = picture.Width(), h = picture.Height();
+    if (w <= 0 || h <= 0) {
+        const COLORREF c = ColorToRGB(button->Color());
+        return {c, c};
+    }
+    double dark = 2, light = -1;
+    for (int y = h / 4; y < h - h / 4; ++y)
+        for (int x = w / 4; x < w - w / 4; ++x) {
+            const COLORREF c = ColorToRGB(picture.Canvas()->Pixels(x, y));
+            if (c == ColorToRGB(skinctrl::DVX_KEY_COLOR)) continue;
+            const double l = RelativeLuminance(c);
+            if (l < dark) dark = l, seen.darkest = c;
+            if (l > light) light = l, seen.lightest = c;
+        }
+    return light < 0 ? TBackdrop{ColorToRGB(button->Color()), ColorToRGB(button->Color())} : seen;
+}
+
+}  // namespace
+
 void KeepTextsReadable(TWinControl* window) {
     if (!window) return;
     auto readable = [](COLORREF text, const TBackdrop& back) {
@@ -455,6 +482,10 @@ void KeepTextsReadable(TWinControl* window) {
             const COLORREF face = ColorToRGB(box->Color());
             fit(box->Font(), box->Transparent() ? BackdropOf(box) : TBackdrop{face, face});
             box->Invalidate();
+        } else if (auto* button = dynamic_cast<skinctrl::TdvxButton*>(child)) {
+            // A text button's caption stands on the button's own picture.
+            fit(button->Font(), FaceOf(button));
+            button->Invalidate();
         }
         if (auto* container = dynamic_cast<TWinControl*>(child)) KeepTextsReadable(container);
     }

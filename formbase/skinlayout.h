@@ -83,9 +83,10 @@ struct TBackdrop {
     platform::COLORREF darkest, lightest;
 };
 TBackdrop BackdropOf(const platform::TControl* control);
-// Gives every label and check box of a window a text colour readable on what is behind it:
-// its own colour while that stands out 4.5:1 from the whole backdrop, else black or white,
-// whichever stands out more. A skin draws the backgrounds; the texts follow them.
+// Gives every label, check box and text button of a window a text colour readable on what
+// is behind it (a button's caption: on the button's own picture): its own colour while
+// that stands out 4.5:1 from the whole backdrop, else black or white, whichever stands out
+// more. A skin draws the backgrounds; the texts follow them.
 void KeepTextsReadable(platform::TWinControl* window);
 
 // How a control takes its item.

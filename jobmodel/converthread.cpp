@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "jobmodel/convertstate.h"
@@ -110,10 +111,19 @@ public:
             case mkSlide: Slide(job); break;
             default: Single(job); break;
         }
+        if (CancelState.load() == 1) RemoveEmptyJobFolder();
     }
 
 private:
     const CustomSetting& Cs(const MediaItem& row) const { return *row.customSetting; }
+
+    // A row cut short by a cancel leaves no empty folder of its own behind. The job folder
+    // named now is the one this row made (a job folder is never reused, and the name is
+    // cleared before each row); rmdir takes a folder only while nothing is in it, so
+    // whatever the row or anyone else put there stays, and so does the folder.
+    static void RemoveEmptyJobFolder() {
+        if (!ConvertJobDir.empty()) ::rmdir(ConvertJobDir.c_str());
+    }
 
     // The DVD window's row of a job-list DVD row is the one sharing its time range.
     void ShareDestination(const PlannedRow& job) {

@@ -11,6 +11,7 @@
 
 #include "jobmodel/joblist.h"
 #include "jobmodel/jobrows.h"
+#include "jobmodel/outputnames.h"
 #include "platform/windows/devicemonitor.h"
 
 namespace jobmodel {
@@ -531,9 +532,11 @@ void CopyCheckedToJobList(JobRows& dvdTree, JobRows& jobTree) {
     for (Row node : dvdTree.CheckedRows()) {
         if (node == disc) continue;
         MediaItem& from = *dvdTree.Item(node);
-        // The name up to its first "." and ".flv": a second OK gives the same name.
+        // The name up to its first "." and the extension of the file its run writes: a
+        // second OK gives the same name.
         std::string destination = FieldText(from.row.destination);
-        destination = destination.substr(0, destination.find('.')) + ".flv";
+        destination = DestinationName(destination.substr(0, destination.find('.')), from.customSetting,
+                                      sizeof from.row.destination - 1);
         CopyTextField(from.row.destination, destination.c_str());
 
         Row added = jobTree.Add(nullptr);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jobmodel/jobrows.h"
+#include "jobmodel/outputnames.h"
 
 namespace jobmodel {
 
@@ -48,6 +49,31 @@ void SetRowCheckState(JobRows& rows, Row row, bool checked) {
 
 void FlipItemCheckByte(MediaItem& item) { item.row.checkState = item.row.checkState ? 0 : 1; }
 
+// ---- the output name ----
+
+const CustomSetting* OutputSettingOf(const JobRows& rows, Row row) {
+    const MediaItem* item = rows.Item(row);
+    if (!item) return nullptr;
+    if (IsGroupMember(*item))
+        if (const MediaItem* group = rows.Item(rows.Parent(row))) return group->customSetting;
+    return item->customSetting;
+}
+
+void FollowOutputProfile(JobRows& rows, Row row) {
+    auto follow = [&rows](Row r) {
+        MediaItem* item = rows.Item(r);
+        if (!item) return;
+        std::string stem = FieldText(item->row.destination);
+        stem = stem.substr(0, stem.find_last_of('.'));
+        CopyTextField(item->row.destination,
+                      DestinationName(stem, OutputSettingOf(rows, r), sizeof item->row.destination - 1).c_str());
+    };
+    follow(row);
+    const MediaItem* item = rows.Item(row);
+    if (item && IsGroupRow(*item))
+        for (Row member = rows.FirstChild(row); member; member = rows.NextSibling(member)) follow(member);
+}
+
 // ---- renaming ----
 
 bool ClickEditsDestination(const JobRows& rows, int column) {
@@ -80,10 +106,12 @@ bool SetNewDestinationText(MediaItem& item, const std::string& text) {
     return true;
 }
 
-void EndDestinationEdit(MediaItem& item) {
+void EndDestinationEdit(MediaItem& item, const CustomSetting* runSetting) {
     const std::string name = FieldText(item.row.destination);
-    CopyTextField(item.row.destination, (name + ".flv").c_str());
+    CopyTextField(item.row.destination, DestinationName(name, runSetting, sizeof item.row.destination - 1).c_str());
 }
+
+void EndDestinationEdit(MediaItem& item) { EndDestinationEdit(item, item.customSetting); }
 
 void CancelDestinationEdit(MediaItem& item, const std::string& before) {
     CopyTextField(item.row.destination, before.c_str());

@@ -30,7 +30,14 @@ void SetRowCheckState(JobRows& rows, Row row, bool checked);
 // Flips the record's check byte (the row's check box keeps the state that counts).
 void FlipItemCheckByte(MediaItem& item);
 
-// ---- renaming the output name (column 3) ----
+// ---- the output name (column 3) ----
+
+// The option record a row's run writes with: its own, or a group member's group's.
+const CustomSetting* OutputSettingOf(const JobRows& rows, Row row);
+// After the row's profile changed: its destination, and a group's members' destinations,
+// take the extension of the file the run now writes (the name before the last "." stays).
+void FollowOutputProfile(JobRows& rows, Row row);
+
 
 // Whether a click on `column` of the first selected row starts an edit of column 3
 // (a merge member counts as column 1).
@@ -44,7 +51,10 @@ std::string BeginDestinationEdit(MediaItem& item);
 // and ".flv" fit the field; empty after that changes nothing. A group takes it as its
 // name too. Returns whether the row changed.
 bool SetNewDestinationText(MediaItem& item, const std::string& text);
-// After the commit: ".flv" appended.
+// After the commit: the extension of the file the run writes with `runSetting` appended
+// (OutputExtension), the name cut where a longer one would not fit. Without a record
+// given, the row's own.
+void EndDestinationEdit(MediaItem& item, const CustomSetting* runSetting);
 void EndDestinationEdit(MediaItem& item);
 // An edit the user cancelled: the destination as it was before the edit began.
 void CancelDestinationEdit(MediaItem& item, const std::string& before);

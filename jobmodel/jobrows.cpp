@@ -4,6 +4,7 @@
 
 #include "jobmodel/customstore.h"
 #include "jobmodel/joblist.h"
+#include "jobmodel/outputnames.h"
 
 namespace jobmodel {
 
@@ -49,7 +50,7 @@ void InitFileItem(MediaItem& item, MediaInfo* mediaInfo, CustomSetting* made) {
     // The whole seconds the row's time range holds: a group's length, the sum of its
     // members' ranges, then adds up from what its rows show.
     const std::string length = FormatSeconds(mediaInfo ? static_cast<float>(mediaInfo->durationSeconds) : 0.0f);
-    const std::string destination = FieldText(item.name) + ".flv";
+    const std::string destination = DestinationName(FieldText(item.name), item.customSetting, kRowDestinationCut);
     SetItemRow(item.row, source.c_str(), length.c_str(), length.c_str(), destination.c_str(), 2, 2);
 }
 
@@ -106,7 +107,7 @@ void InitGroupItem(MediaItem& group, MediaInfo* mediaInfo) {
     const std::string source = FieldText(group.row.source);
     InitMediaItem(group);
     group.mediaInfo = Share(mediaInfo);
-    const std::string destination = FieldText(group.name) + ".flv";
+    const std::string destination = DestinationName(FieldText(group.name), group.customSetting, kRowDestinationCut);
     SetItemRow(group.row, source.c_str(), "--", "--", destination.c_str(), 2, 2);
 }
 
@@ -130,7 +131,8 @@ void InitGroupMember(MediaItem& member, const MediaItem& source) {
     member.kind = source.kind;
     const std::string length =
         FormatSeconds(source.mediaInfo ? static_cast<float>(source.mediaInfo->durationSeconds) : 0.0f);
-    const std::string destination = FieldText(member.name) + ".flv";
+    // A member writes with its group's record, which names it again once made.
+    const std::string destination = DestinationName(FieldText(member.name), nullptr, kRowDestinationCut);
     SetItemRow(member.row, kept.c_str(), length.c_str(), length.c_str(), destination.c_str(), 2, 2);
 }
 
@@ -144,8 +146,8 @@ int AddGroupMember(JobRows& rows, Row group, const MediaItem& source, MediaItemK
     CopyTextField(member.row.originalLength, source.row.originalLength);
     CopyTextField(member.row.trimmedLength, source.row.trimmedLength);
     if (kind == mkSlide) {
-        const std::string destination =
-            FieldText(source.name) + "(" + std::to_string(groupNumber) + ").flv";
+        const std::string destination = DestinationName(FieldText(source.name) + "(" + std::to_string(groupNumber) + ")",
+                                                        nullptr, sizeof member.row.destination - 1);
         CopyTextField(member.row.destination, destination.c_str());
     }
     member.row.checkType = 0;
@@ -191,10 +193,13 @@ Row CreateGroupItem(JobRows& rows, MediaItemKind kind, GroupCounters& counters) 
     const std::string name = (kind == mkMerge ? "Merge" : "Slide") + std::to_string(n);
     CopyTextField(item.name, name.c_str());
     const std::string length = FormatSeconds(static_cast<float>(total));
-    SetItemRow(item.row, name.c_str(), length.c_str(), length.c_str(), (name + ".flv").c_str(), 2, 2);
     item.kind = kind;
     SetRowRole(item, kind == mkMerge ? rrMergeGroup : rrSlideGroup);
     CreateGroupSettings(item);
+    const std::string destination = DestinationName(name, item.customSetting, kRowDestinationCut);
+    SetItemRow(item.row, name.c_str(), length.c_str(), length.c_str(), destination.c_str(), 2, 2);
+    // The members write with the group's record.
+    FollowOutputProfile(rows, group);
     rows.TakeCheckFromItem(group);
     SelectNewGroup(rows, group);
     return group;
@@ -236,7 +241,8 @@ void LoadClipSegments(JobRows& segments, JobRows& jobRows, Row row) {
     const std::string name = FieldText(item->name) + "(1)";
     CopyTextField(segment.row.source, "Segment_1");
     CopyTextField(segment.name, name.c_str());
-    CopyTextField(segment.row.destination, (name + ".flv").c_str());
+    CopyTextField(segment.row.destination,
+                  DestinationName(name, segment.customSetting, sizeof segment.row.destination - 1).c_str());
     segments.SetSelected(first, true);
     segments.Focus(first);
 }

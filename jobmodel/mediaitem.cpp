@@ -211,7 +211,7 @@ void SetItemRow(ItemRow& row, const char* source, const char* originalLength, co
     CopyTextField(row.source, source, 30);
     CopyTextField(row.originalLength, originalLength, 20);
     CopyTextField(row.trimmedLength, trimmedLength, 20);
-    CopyTextField(row.destination, destination, 50);
+    CopyTextField(row.destination, destination, kRowDestinationCut);
     row.checkType = checkType;
     row.checkState = checkState;
 }

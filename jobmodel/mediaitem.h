@@ -135,8 +135,11 @@ void ReleaseMediaItem(MediaItem& item);
 void CopyMediaItem(MediaItem& destination, const MediaItem& source);
 void CopyDvdFields(MediaItem& destination, const MediaItem& source);
 
+// The characters SetItemRow keeps of a destination.
+constexpr std::size_t kRowDestinationCut = 50;
+
 // Clears the row, then copies each text given (null: the column stays empty), cut to
-// 30, 20, 20 and 50 characters, and sets the check bytes.
+// 30, 20, 20 and kRowDestinationCut characters, and sets the check bytes.
 void SetItemRow(ItemRow& row, const char* source, const char* originalLength, const char* trimmedLength,
                 const char* destination, std::uint8_t checkType, std::uint8_t checkState);
 

@@ -1,5 +1,6 @@
 #include "jobmodel/outputnames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +36,7 @@ void SetText(char*& field, const std::string& value) {
 
 // The output path of a row in the current job folder, if it fits the group's record.
 bool SetOutputPath(const MediaItem& item, const std::string& name, GroupMediaUIOption& group) {
-    const char* ext = item.customSetting ? item.customSetting->FileExtension : "";
-    std::string path = UniqueOutputPath(
-        item, ConvertJobDir + PathPart(name) + "." + PathPart(Field(ext, sizeof(CustomSetting::FileExtension))));
+    std::string path = UniqueOutputPath(item, ConvertJobDir + PathPart(name) + "." + OutputExtension(item.customSetting));
     if (path.size() >= sizeof group.outputPath) return false;
     std::memset(group.outputPath, 0, sizeof group.outputPath);
     std::memcpy(group.outputPath, path.data(), path.size());
@@ -58,6 +57,19 @@ std::string PathPart(const std::string& name) {
         if (c == '/') c = '_';
     if (!part.empty() && part.front() == '.') part.front() = '_';
     return part;
+}
+
+std::string OutputExtension(const CustomSetting* setting) {
+    const std::string ext = setting ? Field(setting->FileExtension, sizeof setting->FileExtension) : "";
+    return ext.empty() ? "flv" : PathPart(ext);
+}
+
+std::string DestinationName(const std::string& stem, const CustomSetting* setting, std::size_t limit) {
+    const std::string ext = "." + OutputExtension(setting);
+    std::size_t keep = limit > ext.size() ? std::min(stem.size(), limit - ext.size()) : 0;
+    // Cut between characters, never inside one.
+    while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    return stem.substr(0, keep) + ext;
 }
 
 std::string JobName(const MediaItem& item) {

@@ -26,6 +26,16 @@ std::string TimeText();
 // (ConvertJobDir empty) when no folder can be made, for example when the path is too long.
 bool MakeJobFolder(const std::string& name);
 
+// The extension of the file a run writes with this option record (the row's own, or a
+// slide member's show's): the profile's file extension as a path part, or "flv", the
+// program's own kind, when the record names none. The run names its output by it and the
+// job list's destinations show it, so the name shown is the file written.
+std::string OutputExtension(const CustomSetting* setting);
+
+// A destination name: `stem`, ".", and OutputExtension(setting); the stem is cut so that
+// the whole keeps to `limit` characters with its extension whole.
+std::string DestinationName(const std::string& stem, const CustomSetting* setting, std::size_t limit);
+
 // `path` when it names no existing file; otherwise job folder + PathPart(item name) + "(n)" + "."
 // + the extension of `path`, for the first n = 1, 2, ... that names no existing file.
 std::string UniqueOutputPath(const MediaItem& item, const std::string& path);

@@ -431,7 +431,9 @@ void TdvxButton::UIStyleChanged() {
 }
 
 void TdvxButton::PaintPic(TCanvas* canvas, TBitmap* picture) {
-    SpitDraw(picture, canvas, ClientRect(), picTransparent_);
+    // The style's button pictures have key-coloured corners: always left out, so the
+    // button's face (or its parent, when transparent) shows there.
+    SpitDraw(picture, canvas, ClientRect(), true);
     if (glyph_->Empty()) return;
     int gh = glyph_->Height();
     bool twoFrames = glyph_->Width() == 2 * gh;

@@ -58,6 +58,10 @@ public:
     int FocusedRectMargin() const { return focusedRectMargin_; }
     void SetFocusedRectMargin(int value);
 
+    // The picture of the normal state, as the button stretches it under its caption: what a
+    // window reads to keep the caption readable on it.
+    void NormalPicture(platform::TBitmap* picture) { PaintButtonNormal(picture); }
+
     // The shown state, for the program and tests.
     bool IsMouseOver() const { return mouseOver_; }
     bool IsMouseDown() const { return mouseDown_; }

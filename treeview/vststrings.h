@@ -86,8 +86,10 @@ public:
     // ---- exports (vtexport.cpp) ----
     // One line per node ending in CR LF, cells parted by the separator, main-column texts
     // indented by separators to the deepest exported level, a header line with columns.
-    // A cell holding the separator, a double quote or a line break is quoted (embedded
-    // quotes doubled), so the lines read back as comma-separated values. UTF-8.
+    // A cell holding a line break, beginning with a double quote or, with columns,
+    // holding the separator is quoted (its quotes doubled); every other cell, and a text
+    // without columns that needs none of this, is written as it stands, so the lines read
+    // back as comma-separated values. UTF-8; the UTF-16 export follows the same rule.
     std::string ContentToText(TVSTTextSourceType source, char separator);
     std::u16string ContentToUnicode(TVSTTextSourceType source, char16_t separator);
     // A table in RTF: twips from 96 pixels per inch, every character as a \u escape,

@@ -20,9 +20,15 @@ namespace {
 // Pixels per inch the RTF cell boundaries are converted from.
 constexpr int ScreenPixelsPerInch = 96;
 
-template <class String, class Char> bool NeedsQuotes(const String& text, Char separator) {
+// One rule for both widths. A cell is quoted when it could not be read back otherwise:
+// it holds a line break (each node is one line), it begins with a double quote (it would
+// read as a quoted cell), or, where cells are parted by the separator (with columns), it
+// holds the separator. A double quote inside any other cell is plain text and stays as
+// it is.
+template <class String, class Char> bool NeedsQuotes(const String& text, Char separator, bool cellsParted) {
+    if (!text.empty() && text.front() == Char('"')) return true;
     for (Char c : text)
-        if (c == separator || c == Char('"') || c == Char('\r') || c == Char('\n')) return true;
+        if (c == Char('\r') || c == Char('\n') || (cellsParted && c == separator)) return true;
     return false;
 }
 
@@ -236,7 +242,9 @@ String TextExport(TCustomVastStringTree& tree, TVSTTextSourceType source, typena
     TColumnIndex mainColumn = header->MainColumn();
     String result;
     const String newLine = {Char('\r'), Char('\n')};
-    auto cell = [&](const String& text) { return NeedsQuotes(text, separator) ? Quoted(text) : text; };
+    auto cell = [&](const String& text) {
+        return NeedsQuotes(text, separator, !columns.empty()) ? Quoted(text) : text;
+    };
     if (!columns.empty()) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             result += cell(convert(columns[i]->Text()));

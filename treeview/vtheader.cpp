@@ -232,8 +232,10 @@ TColumnIndex TBaseVastTree::MainColumn() const { return header_ ? header_->GetMa
 
 TRect TBaseVastTree::HeaderRect() const {
     if (!header_ || !(header_->Options() & hoVisible)) return TRect{0, 0, 0, 0};
-    // The strip sits right above the client area, inside the border.
-    int left = 0, top = header_->Height();
+    // The strip sits right above the client area, inside the border, and spans the whole
+    // width inside it: over a vertical scroll bar too, where the header's background
+    // shows right of the last column.
+    int left = 0, top = header_->Height(), right = ClientWidth();
     if (HandleAllocated()) {
         POINT origin{0, 0};
         ::platform::ClientToScreen(WindowHandle(), &origin);
@@ -241,8 +243,11 @@ TRect TBaseVastTree::HeaderRect() const {
         GetWindowRect(WindowHandle(), &frame);
         left = origin.x - frame.left;
         top = origin.y - frame.top;
+        // The outer edge is as wide on the right as on the left; the bevels may differ.
+        const TRect insets = FrameInsets();
+        right = std::max(left + ClientWidth(), int(frame.right - frame.left) - (left - insets.left) - insets.right);
     }
-    return TRect{left, top - header_->Height(), left + ClientWidth(), top};
+    return TRect{left, top - header_->Height(), right, top};
 }
 
 int TBaseVastTree::ComputeRTLOffset(bool withoutBar) const {

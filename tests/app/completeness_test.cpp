@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,8 @@
 #include "dialogs/optionfrm.h"
 #include "dialogs/profrm.h"
 #include "libs/morvanalyzeimg/skin_names.h"
+#include "platform/core/sysutils.h"
+#include "skinctrl/dvxbutton.h"
 #include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxpublic.h"
 #include "support/process.h"
@@ -178,13 +181,26 @@ void WithEveryShippedSkin(const std::function<void(const std::string& skin, Tfrm
     EXPECT_EQ(skins, 3);
 }
 
-// The views of a window: the customisation dialog's pages, one view for the others.
-int Views(platform::TForm* form) { return form == frmCustom ? 3 : 1; }
+// The views of a window: the customisation dialog's pages, the player page with each tab
+// of both players' tab sets; one view for the others.
+struct CustomView {
+    int page;
+    bool embedded;
+    int tab;
+};
+constexpr CustomView kCustomViews[] = {{1, false, 0}, {2, false, 0}, {3, false, 0}, {3, false, 1}, {3, false, 2},
+                                       {3, false, 3}, {3, false, 6}, {3, true, 3},  {3, true, 4},  {3, true, 5}};
+int Views(platform::TForm* form) { return form == frmCustom ? int(std::size(kCustomViews)) : 1; }
 void ShowView(platform::TForm* form, int view) {
     if (form != frmCustom) return;
-    frmCustom->customize_BG1->SetVisible(view == 0);
-    frmCustom->customize_BG2->SetVisible(view == 1);
-    frmCustom->customize_BG3->SetVisible(view == 2);
+    const CustomView& v = kCustomViews[view];
+    (v.embedded ? frmCustom->swfType_1 : frmCustom->swfType_2)->SetChecked(true);
+    frmCustom->ShowPage(v.page);
+    if (v.page != 3) return;
+    if (v.embedded)
+        frmCustom->ShowEmbeddedTab(v.tab);
+    else
+        frmCustom->ShowProgressiveTab(v.tab);
 }
 
 // Under every shipped skin each window's title (a label in its top strip) stands clear of
@@ -240,8 +256,20 @@ double DrawnContrast(platform::HWND window, const platform::TRect& r) {
     return DrawnContrast([window](int x, int y) { return platform::GetWindowSurfacePixel(window, x, y); }, r);
 }
 
-// Every label and check box caption of every window, on every page, under every shipped
-// skin stands out from what is drawn behind it: 4.5:1, or 3:1 for large text.
+// The caption of a button: its text's extent, centred in the button as the button draws it.
+platform::TRect CaptionRect(skinctrl::TdvxCustomButton* button, const platform::TRect& r) {
+    platform::TBitmap scratch;
+    scratch.SetSize(1, 1);
+    scratch.Canvas()->SetFont(button->Font());
+    scratch.Canvas()->Font()->SetStyle(button->Font()->Style() + platform::TFontStyles{platform::fsBold});
+    const int w = std::min<int>(r.Width(), scratch.Canvas()->TextWidth(button->GetCaption()) + 2);
+    const int h = std::min<int>(r.Height(), scratch.Canvas()->TextHeight(button->GetCaption()));
+    const int left = r.left + (r.Width() - w) / 2, top = r.top + (r.Height() - h) / 2;
+    return platform::TRect(left, top, left + w, top + h);
+}
+
+// Every label, check box and button caption of every window, on every page, under every
+// shipped skin stands out from what is drawn behind it: 4.5:1, or 3:1 for large text.
 TEST(SkinTexts, EveryTextOfEveryShippedSkinStandsOutFromItsBackground) {
     const fs::path artifacts = Artifacts();
     WithEveryShippedSkin([&](const std::string& skin, TfrmMain&, const std::vector<platform::TForm*>& forms) {
@@ -258,7 +286,10 @@ TEST(SkinTexts, EveryTextOfEveryShippedSkinStandsOutFromItsBackground) {
                     for (platform::TControl* c : skinctrl::ChildControls(parent)) {
                         auto* label = dynamic_cast<platform::TCustomLabel*>(c);
                         auto* box = dynamic_cast<skinctrl::TdvxCheckBox*>(c);
-                        if ((label && !label->Caption().empty()) || (box && !box->Caption().empty())) texts.push_back(c);
+                        auto* button = dynamic_cast<skinctrl::TdvxCustomButton*>(c);
+                        if ((label && !label->Caption().empty()) || (box && !box->Caption().empty()) ||
+                            (button && !platform::Trim(button->GetCaption()).empty()))
+                            texts.push_back(c);
                         if (auto* w = dynamic_cast<platform::TWinControl*>(c)) collect(w);
                     }
                 };
@@ -275,12 +306,15 @@ TEST(SkinTexts, EveryTextOfEveryShippedSkinStandsOutFromItsBackground) {
                     r = platform::TRect(std::max<long>(r.left - origin.x, 0), std::max<long>(r.top - origin.y, 0),
                                         std::min<long>(r.right - origin.x, form->ClientWidth()),
                                         std::min<long>(r.bottom - origin.y, form->ClientHeight()));
-                    // A check box's caption stands right of its box.
+                    // A check box's caption stands right of its box, a button's in its middle.
                     if (dynamic_cast<skinctrl::TdvxCheckBox*>(c)) r.left = std::min(r.right, r.left + 20);
+                    auto* button = dynamic_cast<skinctrl::TdvxCustomButton*>(c);
+                    if (button) r = CaptionRect(button, r);
                     if (r.IsEmpty()) continue;
                     const platform::TFont* font = c->Font();
                     const bool large = font->Size() >= 18 || (font->Size() >= 14 && font->Style().Contains(platform::fsBold));
-                    const std::string text = dynamic_cast<platform::TCustomLabel*>(c)
+                    const std::string text = button ? button->GetCaption()
+                                             : dynamic_cast<platform::TCustomLabel*>(c)
                                                  ? dynamic_cast<platform::TCustomLabel*>(c)->Caption()
                                                  : dynamic_cast<skinctrl::TdvxCheckBox*>(c)->Caption();
                     EXPECT_GE(DrawnContrast(form->Handle(), r), large ? 3.0 : 4.5) << "\"" << text << "\" in " << skin;
@@ -290,6 +324,50 @@ TEST(SkinTexts, EveryTextOfEveryShippedSkinStandsOutFromItsBackground) {
                                                               .string());
                 form->Hide();
             }
+        ShowView(frmCustom, 0);
+    });
+}
+
+// No window, on any page or tab, under any shipped skin shows the key colour its pictures
+// mark their see-through corners with.
+TEST(SkinLook, NoWindowShowsThePicturesKeyColour) {
+    const platform::COLORREF key = platform::ColorToRGB(skinctrl::DVX_KEY_COLOR);
+    WithEveryShippedSkin([&](const std::string& skin, TfrmMain&, const std::vector<platform::TForm*>& forms) {
+        for (platform::TForm* form : forms)
+            for (int view = 0; view < Views(form); ++view) {
+                ShowView(form, view);
+                if (form == frmConvert) frmConvert->OnShow = nullptr;  // its look, without a run
+                form->Show();
+                platform::Application->ProcessMessages();
+                int keyed = 0;
+                for (int y = 0; y < form->ClientHeight(); ++y)
+                    for (int x = 0; x < form->ClientWidth(); ++x)
+                        keyed += platform::GetWindowSurfacePixel(form->Handle(), x, y) == key;
+                EXPECT_EQ(keyed, 0) << form->Caption() << " view " << view << " in " << skin;
+                form->Hide();
+            }
+        ShowView(frmCustom, 0);
+    });
+}
+
+// The page of output kinds shows its own background where nothing of it stands: no empty
+// panel waits there for the player page's preview.
+TEST(SkinLook, ThePageOfOutputKindsShowsNoEmptyPanel) {
+    WithEveryShippedSkin([&](const std::string& skin, TfrmMain&, const std::vector<platform::TForm*>&) {
+        ShowView(frmCustom, 1);
+        frmCustom->Show();
+        platform::Application->ProcessMessages();
+        // Where the preview stands on the player page; the page's background is the same
+        // along each row, so beside the place it shows what the place should show.
+        const platform::TRect place = frmCustom->webPanel->BoundsRect();
+        const int beside = std::min<int>(place.right + 6, frmCustom->ClientWidth() - 4);
+        int other = 0;
+        for (int y = place.top; y < place.bottom; ++y)
+            for (int x = place.left; x < place.right; ++x)
+                other += platform::GetWindowSurfacePixel(frmCustom->Handle(), x, y) !=
+                         platform::GetWindowSurfacePixel(frmCustom->Handle(), beside, y);
+        EXPECT_EQ(other, 0) << skin;
+        frmCustom->Hide();
         ShowView(frmCustom, 0);
     });
 }

@@ -705,6 +705,31 @@ TEST_F(DvdWindowTest, ADamagedDiscNeverOpensWhatIsNotThere) {
     EXPECT_EQ(main->NodeTree->RootNodeCount(), 1u);
 }
 
+// With more rows than the list shows, the header's strip above the vertical scroll bar
+// shows the header, as the rest of it right of its columns does: nothing that lay there
+// before shows through (on the display, a black block). The list scrolled to its right
+// end has no column there, only the header's background.
+TEST_F(DvdWindowTest, TheListHeaderCoversTheStripAboveItsScrollBar) {
+    ASSERT_NO_FATAL_FAILURE(LoadFixture());
+    ShowWindow();
+    treeview::TVastStringTree* tree = dvd->NodeTree;
+    tree->SetHeight(150);
+    tree->SetOffsetX(-10000);
+    testsupport::PumpWindows();
+    // The client area and the scroll bar beside it, in the window's coordinates.
+    const TPoint client = dvd->ScreenToClient(tree->ClientToScreen(TPoint(0, 0)));
+    const TPoint frame = dvd->ScreenToClient(tree->Parent()->ClientToScreen(TPoint(tree->Left(), tree->Top())));
+    const int edge = client.x - frame.x, barLeft = client.x + tree->ClientWidth();
+    const int barRight = frame.x + tree->Width() - edge;
+    ASSERT_GE(barRight - barLeft, 10) << "the list shows its vertical scroll bar";
+    const COLORREF background = ColorToRGB(tree->Header()->Background());
+    int others = 0;
+    for (int y = client.y - tree->Header()->Height(); y < client.y; ++y)
+        for (int x = barLeft; x < barRight; ++x) others += GetWindowSurfacePixel(dvd->Handle(), x, y) != background;
+    EXPECT_EQ(others, 0);
+    SaveWindowImage(dvd->Handle(), (Artifacts() / "dvdwin-scrollbar.png").string());
+}
+
 // The window with the fixture loaded: the skin's size and pictures, the resource's places
 // for the list and the combos, the rows with their pictures; the screenshot is kept.
 TEST_F(DvdWindowTest, LooksAsTheSkinSaysWithTheDiscLoaded) {

@@ -17,6 +17,7 @@
 #include "dialogs/optionfrm.h"
 #include "jobmodel/dvdload.h"
 #include "jobmodel/itemtree.h"
+#include "jobmodel/joblist.h"
 #include "jobmodel/mediaitem.h"
 #include "jobmodel/jobrows.h"
 #include "jobmodel/profiles.h"
@@ -703,6 +704,35 @@ TEST_F(MainWindowTest, TheOutputNameIsRenamedInPlace) {
     key(VK_DELETE);
     EXPECT_EQ(tree.RootNodeCount(), 0u);
     EXPECT_FALSE(tree.Visible());
+}
+
+// Another profile chosen in the customisation dialog renames the file the row's run
+// writes: column 3 follows it.
+TEST_F(MainWindowTest, AProfileChosenInTheCustomisationDialogNamesItsFile) {
+    Make();
+    main->FormShow(main.get());
+    std::unordered_set<std::string> names;
+    MediaInfo* info = jobmodel::NewMediaInfo();
+    info->duration = info->durationSeconds = 10;
+    info->width = 320;
+    info->height = 240;
+    jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/v/clip43.avi", info, names);
+    main->Rows->SetSelected(row, true);
+    main->Show();
+    EXPECT_EQ(jobmodel::ItemCellText(*main->Rows, row, 3), "clip43.flv");
+    ASSERT_NE(main->CustomDialog(), nullptr);
+    frmCustom->OnShow = [&](TObject* s) {
+        frmCustom->FormShow(s);
+        // The user picks the profile, then OK.
+        const int mp4 = frmCustom->comProfile->Items()->IndexOf("MPEG-4 AVC Video(*.mp4)");
+        ASSERT_GE(mp4, 0);
+        frmCustom->comProfile->SetItemIndex(mp4);
+        frmCustom->comProfileChange(frmCustom->comProfile);
+        frmCustom->btnOKClick(nullptr);
+    };
+    main->customizeClick(main.get());
+    EXPECT_FALSE(frmCustom->Visible());
+    EXPECT_EQ(jobmodel::ItemCellText(*main->Rows, row, 3), "clip43.mp4");
 }
 
 // A row fresh from the file dialog opens the customisation dialog on the profile its

@@ -3,7 +3,8 @@
 // close of the progress window asks "Cancel Conversion?"; the question is left open until
 // the run has written its last file, then answered Yes. The run's end waits for the answer
 // (no second message over the question), the progress window closes and the main window
-// answers again: its close button ends the program with 0. Screenshots go to
+// answers again: its close button ends the program with 0. A run cancelled right at its
+// start leaves no empty job folder in the output folder. Screenshots go to
 // artifacts/progress-*.png.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -34,6 +35,16 @@ bool PageWritten(const fs::path& output) {
     return false;
 }
 
+// The first processor this test may use: another one may be busy with other work.
+int FirstProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int processor = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        while (processor < CPU_SETSIZE - 1 && !CPU_ISSET(processor, &allowed)) ++processor;
+    return processor;
+}
+
 TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
@@ -52,13 +63,7 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
                            "-shortest " + clip).c_str()),
               0);
 
-    // The first processor this test may use: another one may be busy with other work.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    int processor = 0;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        while (processor < CPU_SETSIZE - 1 && !CPU_ISSET(processor, &allowed)) ++processor;
-    pid_t pid = session.Launch({"taskset", "-c", std::to_string(processor), (BuiltProgramFolder() / "lumacast").string()});
+    pid_t pid = session.Launch({"taskset", "-c", std::to_string(FirstProcessor()), (BuiltProgramFolder() / "lumacast").string()});
     ASSERT_GT(pid, 0);
     const std::string main = session.Window("Velmorasoft Lumacast");
     ASSERT_FALSE(main.empty()) << session.Errors();
@@ -134,6 +139,80 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     // The main window answers again: close (790, 8) ends the program with 0.
     session.Click(main, 801, 19);
     EXPECT_EQ(session.WaitEnded(pid), 0) << "the main window did not answer\n" << session.Errors();
+}
+
+// The folders under the output folder that hold nothing, one a line.
+std::string EmptyFolders(const fs::path& output) {
+    std::string empty;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory(error) && fs::is_empty(it->path(), error)) empty += it->path().string() + "\n";
+    return empty;
+}
+
+// Convert, then at once Cancel and Yes: the run ends, its window closes, and the output
+// folder keeps no job folder that holds nothing.
+TEST(ProgressDesktop, ARunCancelledRightAtItsStartLeavesNoEmptyJobFolder) {
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    desktop::Session session;
+    desktop::Session::Options options;
+    options.windowManager = true;
+    options.quietSound = true;
+    ASSERT_TRUE(session.Start(options)) << session.Errors();
+    const testsupport::TempDir& home = session.home();
+    // A clip long enough that the run is still converting it when the answer comes.
+    const std::string clip = (home.path() / "clip.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=180 -f lavfi -i "
+                           "sine=frequency=600:duration=180 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+                           "-shortest " + clip).c_str()),
+              0);
+    // On one processor, as above: the run lasts while the test acts.
+    pid_t pid = session.Launch({"taskset", "-c", std::to_string(FirstProcessor()),
+                                (BuiltProgramFolder() / "lumacast").string()});
+    ASSERT_GT(pid, 0);
+    const std::string main = session.Window("Velmorasoft Lumacast");
+    ASSERT_FALSE(main.empty()) << session.Errors();
+    auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
+    std::string empty;
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        empty = shot(main, "progress-cancel-empty.png");
+        return desktop::Deviation(empty, "140x56+660+524") > 0.02;
+    })) << "the main window did not paint";
+    session.Click(main, 52, 68);  // addFile
+    const std::string dialog = session.Window("Open");
+    ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";
+    session.Click(dialog, 250, 262);
+    session.Type(clip);
+    session.Keys("Return");
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        return desktop::DifferentPixels(empty, shot(main, "progress-cancel-added.png"), "140x56+660+524") > 500;
+    })) << "the clip was not added";
+
+    std::string progress;
+    for (int attempt = 0; attempt < 20 && progress.empty(); ++attempt) {
+        session.Click(main, 730, 552);  // Convert
+        desktop::WaitFor([&] { return !(progress = session.WindowNow("Converting")).empty(); });
+    }
+    ASSERT_FALSE(progress.empty()) << "the progress window did not come";
+    const fs::path output = home.path() / "VelmoraSoft Product OutPut";
+    // Cancel (390, 484, 110 x 36) asks; Yes answers.
+    std::string question;
+    for (int attempt = 0; attempt < 4 && question.empty(); ++attempt) {
+        session.Click(progress, 445, 502);
+        desktop::WaitFor([&] { return !(question = session.WindowNow("Information")).empty(); });
+    }
+    ASSERT_FALSE(question.empty()) << "Cancel asked nothing\n" << session.Errors();
+    ASSERT_FALSE(PageWritten(output)) << "the run ended before the answer: a longer clip is needed";
+    shot(question, "progress-cancel-question.png");
+    session.Gesture("windowactivate --sync " + question + " key Return");
+    EXPECT_TRUE(session.Gone("Converting")) << "the progress window stayed";
+    shot("root", "progress-cancel-after.png");
+    EXPECT_TRUE(fs::is_directory(output)) << "the output folder the run was given stays";
+    EXPECT_EQ(EmptyFolders(output), "");
+
+    session.Click(main, 801, 19);  // close (790, 8)
+    EXPECT_EQ(session.WaitEnded(pid), 0) << session.Errors();
 }
 
 }  // namespace

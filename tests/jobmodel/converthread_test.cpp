@@ -506,6 +506,35 @@ TEST_F(ConvertRun, MergeAndSlideGroups) {
     EXPECT_NE(html.find("01abff"), std::string::npos);
 }
 
+// The video a run writes is the file the list's column 3 names: its extension is the
+// profile's (a show's members write with the show's), "flv" for a record without one.
+TEST_F(ConvertRun, TheVideoWrittenIsTheFileTheListNames) {
+    Lists lists;
+    Row mp4 = File(lists, nullptr, mkFile, "clip43", 10);
+    std::strcpy(mp4.item->customSetting->FileExtension, "mp4");
+    Row bare = File(lists, nullptr, mkFile, "bare", 10);
+    bare.item->customSetting->FileExtension[0] = 0;
+    Row slide = lists.Add(lists.jobs, nullptr, mkSlide, "Show");
+    SetRowRole(*slide.item, rrSlideGroup);
+    Options(*slide.item, true, stProgressive);
+    std::strcpy(slide.item->customSetting->FileExtension, "webm");
+    File(lists, slide.node, mkSlide, "s1", 5);
+    for (const Row& row : {mp4, bare, slide}) {
+        FollowOutputProfile(lists.jobs, row.node);  // the show's member with it
+        lists.jobs.SetChecked(row.node, true);
+    }
+    Outcome o = Run(lists);
+    EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("clip43"), Ok("bare"), Ok("s1")}));
+    auto videos = rec.Videos();
+    ASSERT_EQ(videos.size(), 3u);
+    const RowHandle shown[] = {mp4.node, bare.node, lists.jobs.FirstChild(slide.node)};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(fs::path(videos[i].output).filename().string(), ItemCellText(lists.jobs, shown[i], 3));
+    EXPECT_EQ(ItemCellText(lists.jobs, mp4.node, 3), "clip43.mp4");
+    EXPECT_EQ(ItemCellText(lists.jobs, bare.node, 3), "bare.flv");
+    EXPECT_EQ(ItemCellText(lists.jobs, shown[2], 3), "s1.webm");
+}
+
 // Cancel during the second of four rows: its line still comes, rows three and four are
 // never touched, and the end message follows.
 TEST_F(ConvertRun, CancelStopsBeforeTheNextRow) {
@@ -530,6 +559,40 @@ TEST_F(ConvertRun, CancelDuringTheThumbnailIsACancel) {
     EXPECT_EQ(o.lines, (std::vector<std::string>{Failed("one", crCancelled)}));
     EXPECT_EQ(rec.Videos().size(), 1u);
     EXPECT_TRUE(rec.players.empty());
+}
+
+// A row cancelled before its video was written leaves no empty job folder; a cancelled
+// row whose folder holds something keeps it, and folders the run did not make stay.
+TEST_F(ConvertRun, ACancelledRowLeavesNoEmptyFolderOfItsOwn) {
+    fs::create_directories(out + "kept-empty");
+    for (int thumbnail : {0, int(crCancelled)}) {
+        SCOPED_TRACE(thumbnail ? "cancelled during the thumbnail" : "cancelled during the video");
+        for (const auto& folder : JobFolders())
+            if (folder.filename() != "kept-empty") fs::remove_all(folder);
+        rec.jobs.clear();
+        CancelState = 0;
+        Lists lists;
+        for (const char* name : {"one", "two"})
+            lists.jobs.SetChecked(File(lists, nullptr, mkFile, name, 10).node, true);
+        rec.thumbnailResult = thumbnail;
+        if (!thumbnail) {
+            rec.failStem["one"] = crCancelled;
+            rec.cancelAtJob = 1;
+        }
+        Outcome o = Run(lists);
+        EXPECT_EQ(o.lines, (std::vector<std::string>{Failed("one", crCancelled)}));
+        std::vector<fs::path> folders = JobFolders();
+        if (thumbnail) {
+            // The video was written before the cancel: its folder and the video stay.
+            ASSERT_EQ(folders.size(), 2u);
+            EXPECT_EQ(Files(folders[1]), (std::set<std::string>{"one.flv"}));
+        } else {
+            EXPECT_EQ(folders.size(), 1u);
+        }
+        EXPECT_EQ(folders.front().filename(), "kept-empty");
+        rec.failStem.clear();
+        rec.cancelAtJob = 0;
+    }
 }
 
 // A failed conversion's line ends with the converter's own words on why; a row that

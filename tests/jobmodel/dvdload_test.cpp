@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -435,6 +436,28 @@ TEST_F(DvdLoad, DriveMenuAndDriveIds) {
     for (const Case& c : cases) EXPECT_EQ(DriveIdOfPath(c.path, root.string()), c.id) << c.path;
     EXPECT_EQ(DriveIdOfPath("/media/a", (root / "none").string()), 0);
     fs::remove_all(root);
+}
+
+// A DVD row taken into the job list names the file its profile writes; taken again after
+// the profile changed, it follows.
+TEST_F(DvdLoad, RowsTakenIntoTheJobListNameTheFileTheirProfileWrites) {
+    FakeDisc fd;
+    fd.AddTitle(1, 0, {10, 20});
+    DvdDisc* disc = fd.Done();
+    ItemTree dvd, jobs;
+    RecordingHost host;
+    BuildDvdTree(dvd, disc, host);
+    PVastNode title = dvd.RootNode()->FirstChild->FirstChild;
+    ASSERT_NE(title, nullptr);
+    MediaItem& row = dvd.Item(title);
+    const std::string name = FieldText(row.name);
+    for (const char* ext : {"mp4", "avi", ""}) {
+        std::strcpy(row.customSetting->FileExtension, ext);
+        CopyCheckedToJobList(dvd, jobs);
+        PVastNode first = jobs.RootNode()->FirstChild;
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(FieldText(jobs.Item(first).row.destination), name + "." + (*ext ? ext : "flv"));
+    }
 }
 
 TEST_F(DvdLoad, PlaybackRecordTimeRangesAndStreamChoices) {

@@ -2,6 +2,7 @@
 // row commands, built headless over a real tree.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,59 @@ TEST(JobList, RenamingTheOutputName) {
     EXPECT_FALSE(ClickEditsDestination(list.rows, 3));
     list.tree.ClearSelection();
     EXPECT_FALSE(ClickEditsDestination(list.rows, 3));
+}
+
+// Column 3 names the file the run writes: the extension is the row's profile's (a slide
+// member's is its show's), wherever the row is named, and follows a change of profile.
+TEST(JobList, TheDestinationNamesTheFileTheProfileWrites) {
+    CustomSetting working{};
+    std::strcpy(working.FileExtension, "mp4");
+    working.IsCustom = 1;
+    CustomSetting* const saved = CurrentCustomSetting;
+    CurrentCustomSetting = &working;
+    JobList list;
+    Row clip = list.File("/v/clip43.avi", 10);
+    Row other = list.File("/v/other.avi", 10);
+    CurrentCustomSetting = saved;
+    auto shown = [&](Row row) { return ItemCellText(list.rows, row, 3); };
+    EXPECT_EQ(shown(clip), "clip43.mp4");
+
+    Segments segments;
+    LoadClipSegments(segments.rows, list.rows, clip);
+    EXPECT_EQ(FieldText(segments.rows.Item(segments.rows.FirstChild(nullptr))->row.destination), "clip43(1).mp4");
+
+    GroupCounters counters;
+    list.Select({clip, other});
+    CurrentCustomSetting = &working;  // a group takes the working record
+    Row slide = CreateGroupItem(list.rows, mkSlide, counters);
+    CurrentCustomSetting = saved;
+    EXPECT_EQ(shown(slide), "Slide1.mp4");
+    EXPECT_EQ(shown(list.rows.FirstChild(slide)), "clip43(1).mp4");
+
+    // Renamed: the name typed and the profile's extension.
+    BeginDestinationEdit(list.Item(clip));
+    SetNewDestinationText(list.Item(clip), "cut");
+    EndDestinationEdit(list.Item(clip), OutputSettingOf(list.rows, clip));
+    EXPECT_EQ(shown(clip), "cut.mp4");
+    Row member = list.rows.LastChild(slide);
+    BeginDestinationEdit(list.Item(member));
+    SetNewDestinationText(list.Item(member), "second");
+    EndDestinationEdit(list.Item(member), OutputSettingOf(list.rows, member));
+    EXPECT_EQ(shown(member), "second.mp4");
+
+    // Another profile: the row, and a show's members with their show, follow it.
+    std::strcpy(list.Item(clip).customSetting->FileExtension, "avi");
+    FollowOutputProfile(list.rows, clip);
+    EXPECT_EQ(shown(clip), "cut.avi");
+    std::strcpy(list.Item(slide).customSetting->FileExtension, "webm");
+    FollowOutputProfile(list.rows, slide);
+    EXPECT_EQ(shown(slide), "Slide1.webm");
+    EXPECT_EQ(shown(list.rows.FirstChild(slide)), "clip43(1).webm");
+    EXPECT_EQ(shown(member), "second.webm");
+    // A record that names no extension writes the program's own kind.
+    list.Item(other).customSetting->FileExtension[0] = 0;
+    FollowOutputProfile(list.rows, other);
+    EXPECT_EQ(shown(other), "other.flv");
 }
 
 TEST(JobList, DeleteCascadesThroughSegmentsAndGroups) {

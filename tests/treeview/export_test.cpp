@@ -95,7 +95,43 @@ TEST_F(ExportTest, PlainTextLinesAndIndentation) {
     plain.SetSelected(a, true);
     EXPECT_EQ(plain.ContentToText(tstSelected, '\t'), "a\r\n");
     // Main-column texts are padded to the deepest level, so the other columns line up.
-    EXPECT_EQ(tree.ContentToText(tstAll, ';').substr(0, 44), "Name;;Note;Size\r\nTom & Jerry <1>;;cat;1\r\n;\"s");
+    EXPECT_EQ(tree.ContentToText(tstAll, ';').substr(0, 44), "Name;;Note;Size\r\nTom & Jerry <1>;;cat;1\r\n;sa");
+}
+
+// Both widths quote by one rule: only what a reader could not take back otherwise.
+TEST(ExportQuoting, OneRuleForBothWidthsWithAndWithoutColumns) {
+    struct Case {
+        const char* text;
+        const char* withColumns;     // the cell beside "x", separator ","
+        const char* withoutColumns;  // the node's line
+    };
+    const Case cases[] = {
+        {"plain", "plain", "plain"},
+        {"say \"hi\"", "say \"hi\"", "say \"hi\""},
+        {"a,b", "\"a,b\"", "a,b"},
+        {"say \"hi\", bye", "\"say \"\"hi\"\", bye\"", "say \"hi\", bye"},
+        {"one\r\ntwo", "\"one\r\ntwo\"", "\"one\r\ntwo\""},
+        {"say\n\"hi\"", "\"say\n\"\"hi\"\"\"", "\"say\n\"\"hi\"\"\""},
+        {"\"hi\" there", "\"\"\"hi\"\" there\"", "\"\"\"hi\"\" there\""},
+    };
+    for (const Case& c : cases) {
+        for (bool columns : {true, false}) {
+            TVastStringTree tree(nullptr);
+            tree.SetNodeDataSize(sizeof(NamedData));
+            if (columns)
+                for (const char* title : {"Name", "Note"}) tree.Header()->Columns()->Add()->SetText(title);
+            // Without columns the node's text is asked for column -1.
+            tree.OnGetText = [&](TBaseVastTree*, PVastNode, TColumnIndex column, TVSTTextType, std::string& text) {
+                text = column == 0 ? "x" : c.text;
+            };
+            Add(tree, nullptr, "n");
+            const std::string expected = columns ? std::string("Name,Note\r\nx,") + c.withColumns + "\r\n"
+                                                 : std::string(c.withoutColumns) + "\r\n";
+            EXPECT_EQ(tree.ContentToText(tstAll, ','), expected) << c.text << (columns ? " with" : " without");
+            EXPECT_EQ(Utf16ToUtf8(tree.ContentToUnicode(tstAll, u',')), expected)
+                << c.text << (columns ? " with" : " without") << " (UTF-16)";
+        }
+    }
 }
 
 TEST_F(ExportTest, RtfReadsBackAndMarksTheBoldRunsOnly) {

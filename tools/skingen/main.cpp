@@ -211,13 +211,25 @@ bool DrawSkin(const fs::path& document, const fs::path& out) {
                 areas.emplace_back(item.attribute("left").as_int(), item.attribute("top").as_int(),
                                    item.attribute("left").as_int() + item.attribute("width").as_int(),
                                    item.attribute("top").as_int() + item.attribute("height").as_int());
+        // The customisation dialog's page of output kinds shows only the insets its boxes
+        // stand in: the other one holds the player page's preview, and nothing on this page.
+        std::vector<platform::TRect> kindAreas;
+        for (const platform::TRect& area : areas)
+            for (pugi::xml_node item : section.children("item")) {
+                const std::string name = item.attribute("name").value();
+                if (name.rfind("cus_", 0) != 0 && name.rfind("swfType_", 0) != 0) continue;
+                if (area.Contains(platform::TPoint(item.attribute("left").as_int(), item.attribute("top").as_int()))) {
+                    kindAreas.push_back(area);
+                    break;
+                }
+            }
         for (pugi::xml_node item : section.children("item")) {
             if (!item.attribute("image")) continue;
             std::string name = item.attribute("name").value(), image = item.attribute("image").value();
             int w = std::max(1, item.attribute("width").as_int()), h = std::max(1, item.attribute("height").as_int());
             if (kBackgrounds.count(name)) {
                 int page = name.rfind("customize_BG", 0) == 0 ? name.back() - '0' : 0;
-                ok &= Save(Background(w, h, p, areas, page), "", 0, 0, dir / (image + ".bmp"));
+                ok &= Save(Background(w, h, p, page == 2 ? kindAreas : areas, page), "", 0, 0, dir / (image + ".bmp"));
             } else if (IsSlider(name)) {
                 ok &= Save(Slider(h, p), "", 0, 0, dir / (image + ".bmp"));
                 // The edit window reads these two from "Edit/".
