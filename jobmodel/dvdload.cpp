@@ -532,10 +532,10 @@ void CopyCheckedToJobList(JobRows& dvdTree, JobRows& jobTree) {
     for (Row node : dvdTree.CheckedRows()) {
         if (node == disc) continue;
         MediaItem& from = *dvdTree.Item(node);
-        // The name up to its first "." and the extension of the file its run writes: a
+        // The name without its extension and the extension of the file its run writes: a
         // second OK gives the same name.
         std::string destination = FieldText(from.row.destination);
-        destination = DestinationName(destination.substr(0, destination.find('.')), from.customSetting,
+        destination = DestinationName(destination.substr(0, destination.find_last_of('.')), from.customSetting,
                                       sizeof from.row.destination - 1);
         CopyTextField(from.row.destination, destination.c_str());
 

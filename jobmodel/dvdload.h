@@ -142,7 +142,8 @@ Row PreviousDvdRow(const JobRows& dvdTree, Row selected);
 Row NextDvdRow(const JobRows& dvdTree, Row selected);
 
 // OK: the job list becomes the DVD tree's checked rows (the disc row never), sharing
-// their records, each destination its name up to the first "." + ".flv".
+// their records, each destination its name without its extension + the extension of
+// the file its profile writes.
 void CopyCheckedToJobList(JobRows& dvdTree, JobRows& jobTree);
 // Cancel: after a fresh parse the job list is emptied; a reopen leaves it alone.
 void CancelDvdWindow(const DvdLoadState& state, JobRows& jobTree);

@@ -74,7 +74,9 @@ std::string DestinationName(const std::string& stem, const CustomSetting* settin
 
 std::string JobName(const MediaItem& item) {
     std::string destination = Field(item.row.destination, sizeof item.row.destination);
-    std::string name = destination.substr(0, destination.find('.'));
+    // Only the extension goes: "my.movie.flv" is written as "my.movie.<ext>", the file
+    // the row names.
+    std::string name = destination.substr(0, destination.find_last_of('.'));
     // A name made of nothing would give a folder named only by the time and a file named
     // only by its extension; the item name says what the row is.
     return name.empty() ? Field(item.name, sizeof item.name) : name;

@@ -7,8 +7,8 @@
 
 namespace jobmodel {
 
-// The job's name: the row's destination name up to its first "."; the item name when
-// that leaves nothing.
+// The job's name: the row's destination name without its extension (up to its last
+// "."); the item name when that leaves nothing.
 std::string JobName(const MediaItem& item);
 
 // A name as one component of a path: every "/" and a leading "." become "_", so that

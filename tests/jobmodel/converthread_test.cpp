@@ -512,7 +512,7 @@ TEST_F(ConvertRun, TheVideoWrittenIsTheFileTheListNames) {
     Lists lists;
     Row mp4 = File(lists, nullptr, mkFile, "clip43", 10);
     std::strcpy(mp4.item->customSetting->FileExtension, "mp4");
-    Row bare = File(lists, nullptr, mkFile, "bare", 10);
+    Row bare = File(lists, nullptr, mkFile, "holiday.2020", 10);  // a dot in the name itself
     bare.item->customSetting->FileExtension[0] = 0;
     Row slide = lists.Add(lists.jobs, nullptr, mkSlide, "Show");
     SetRowRole(*slide.item, rrSlideGroup);
@@ -524,14 +524,14 @@ TEST_F(ConvertRun, TheVideoWrittenIsTheFileTheListNames) {
         lists.jobs.SetChecked(row.node, true);
     }
     Outcome o = Run(lists);
-    EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("clip43"), Ok("bare"), Ok("s1")}));
+    EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("clip43"), Ok("holiday.2020"), Ok("s1")}));
     auto videos = rec.Videos();
     ASSERT_EQ(videos.size(), 3u);
     const RowHandle shown[] = {mp4.node, bare.node, lists.jobs.FirstChild(slide.node)};
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(fs::path(videos[i].output).filename().string(), ItemCellText(lists.jobs, shown[i], 3));
     EXPECT_EQ(ItemCellText(lists.jobs, mp4.node, 3), "clip43.mp4");
-    EXPECT_EQ(ItemCellText(lists.jobs, bare.node, 3), "bare.flv");
+    EXPECT_EQ(ItemCellText(lists.jobs, bare.node, 3), "holiday.2020.flv");
     EXPECT_EQ(ItemCellText(lists.jobs, shown[2], 3), "s1.webm");
 }
 

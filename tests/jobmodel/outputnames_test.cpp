@@ -51,7 +51,8 @@ TEST(OutputNames, JobNamesAndTimeText) {
         const char* destination;
         const char* job;
     } cases[] = {
-        {"item", "My.Clip.flv", "My"},
+        {"item", "My.Clip.flv", "My.Clip"},  // the file the row names: only the extension goes
+        {"item", "My.Clip.mp4", "My.Clip"},
         {"item", "Plain", "Plain"},
         {"item", ".flv", "item"},  // nothing before the dot: the item name
         {"item", "", "item"},
