@@ -102,6 +102,8 @@ TEST_F(CustomStore, RoundTripsEveryField) {
         }
     }
     current.IsCustom = 1;
+    current.Head_duration = 17;  // the credit durations within their range (1 to 300)
+    current.Tail_duration = 300;
     std::strcpy(current.Head_imagePath, picture.c_str());
     CustomSetting saved = current;
     SaveCustomSetting();

@@ -139,6 +139,7 @@ TEST(Build, CountsPastTheirBoundsAreRefused) {
         {"a negative number of media",
          [](Group& g) {
              g.g->generate->swfType = stProgressive;
+             freeKbnUIMediaOption(&g.g->media[0]);
              g.g->mediaCount = -1;
          }},
         {"head credit of 2^31 frames", [&](Group& g) { credit(g, true, INT_MAX / 10); }},
