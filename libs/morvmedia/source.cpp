@@ -73,7 +73,10 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 int ProbeFormat(AVIOContext* pb, const char* name, const AVInputFormat*& format) {
     format = nullptr;
     int r = av_probe_input_buffer2(pb, &format, name, nullptr, 0, 0);
-    if (r >= 0 && !ReadsOwnBytesOnly(format) && *name) r = av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0);
+    if (r >= 0 && !ReadsOwnBytesOnly(format) && *name) {
+        format = nullptr;  // the probe only looks for a format while it has none
+        r = av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0);
+    }
     if (r < 0) return r;
     return ReadsOwnBytesOnly(format) ? 0 : AVERROR_INVALIDDATA;
 }
