@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -193,7 +194,9 @@ TEST_F(ConverterControl, ListsNamingOtherFilesAreNotMedia) {
     const auto run = testsupport::RunBounded(60, [&] {
         const int size = tableSize();
         if (size < 8) return 10;
-        rlimit files{rlim_t(size) + 64, rlim_t(size) + 64};
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 11;
+        files.rlim_cur = std::min(rlim_t(size) + 64, files.rlim_max);
         if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 11;
         for (int fd = 0; fd >= 0 && fd < size - 5;) fd = open("/dev/null", O_RDONLY);
         const int result = isSupportFormat(self.c_str());
