@@ -1,6 +1,7 @@
 #include "jobmodel/customstore.h"
 
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "jobmodel/customsetting.h"
@@ -47,12 +48,33 @@ std::string ToText(const CustomSettingField& f, const unsigned char* p) {
     return {};
 }
 
+// Stored numbers that set how many frames the player maker makes, with the range the
+// customisation dialog allows them: a value outside it was not written by the program.
+struct StoredBound {
+    const char* name;
+    int low, high;
+};
+constexpr StoredBound kStoredBounds[] = {
+    {"Head_duration", 1, KBN_MAX_CREDIT_SECONDS},
+    {"Tail_duration", 1, KBN_MAX_CREDIT_SECONDS},
+};
+
+int BoundedInt(const CustomSettingField& f, const std::string& text) {
+    const int value = platform::StrToInt(text);
+    for (const StoredBound& b : kStoredBounds) {
+        if (std::strcmp(f.name, b.name) == 0 && (value < b.low || value > b.high))
+            throw platform::EConvertError(text + " is not a number from " + std::to_string(b.low) + " to " +
+                                          std::to_string(b.high));
+    }
+    return value;
+}
+
 // Stores the text form of one value into its field; raises EConvertError when it is not
-// a number of the field's form.
+// a number of the field's form, or out of its field's range.
 void FromText(const CustomSettingField& f, unsigned char* p, const std::string& text) {
     switch (f.kind) {
     case FieldKind::ByteFlag: *p = platform::StrToInt(text) != 0 ? 1 : 0; break;
-    case FieldKind::Integer: Put<std::int32_t>(p, platform::StrToInt(text)); break;
+    case FieldKind::Integer: Put<std::int32_t>(p, BoundedInt(f, text)); break;
     case FieldKind::Float64: Put<double>(p, platform::StrToFloat(text)); break;
     case FieldKind::Float32: Put<float>(p, static_cast<float>(platform::StrToFloat(text))); break;
     case FieldKind::Colour: {

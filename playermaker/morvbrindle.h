@@ -27,6 +27,11 @@ enum SwfType { stEmbedded = 1, stProgressive = 2 };
 enum OverlayKind { okNone = 0, okImage = 1, okText = 2, okVideo = 3 };
 
 enum { KBN_MAX_MEDIA = 120, KBN_TEXT_WIDTH = 1024, KBN_TARGET_WIDTH = 12 };
+// The bounds of the numbers that set how many frames or entries a build makes: a credit
+// lasts 0 to KBN_MAX_CREDIT_SECONDS, a decoration's start and end times lie within 0 to
+// KBN_MAX_SECONDS (four weeks), a group holds 0 to KBN_MAX_MEDIA media records. A record
+// past a bound is refused with kbnErrBadOptions.
+enum { KBN_MAX_CREDIT_SECONDS = 300, KBN_MAX_SECONDS = 28 * 24 * 3600 };
 
 // Results of generateFLVPlayer and generateCryptFile: 0 or one of these.
 enum KbnError {

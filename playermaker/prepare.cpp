@@ -43,6 +43,16 @@ int CheckOptions(const KbnUIGroupOption& group) {
     if (group.generate->swfType != stProgressive && (group.mediaCount < 1 || !group.media[0])) {
         return kbnErrBadOptions;
     }
+    // The numbers that set how many frames or entries the build makes (frame rate x a
+    // credit's seconds of frames, the decoration's times, the playlist) stay within bounds.
+    if (group.mediaCount < 0 || group.mediaCount > KBN_MAX_MEDIA) return kbnErrBadOptions;
+    for (const KbnUIInsertAdOption* credit : {group.headCredit, group.tailCredit}) {
+        if (credit && (credit->duration < 0 || credit->duration > KBN_MAX_CREDIT_SECONDS)) return kbnErrBadOptions;
+    }
+    if (const KbnUIOverlayADOption* o = group.overlay) {
+        for (int seconds : {o->startTime, o->endTime})
+            if (seconds < 0 || seconds > KBN_MAX_SECONDS) return kbnErrBadOptions;
+    }
     return 0;
 }
 

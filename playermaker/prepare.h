@@ -20,7 +20,9 @@ float ControlBarHeightFromSkin(std::string_view skinFile, float current);
 
 // 0 when the records describe a player that can be built, else kbnErrBadOptions: a missing
 // generate or player record, an empty output path, a size below 1, a frame rate that is
-// not a positive finite number below 256, or an embedded build without media.
+// not a positive finite number below 256, an embedded build without media, or a number
+// that sets how many frames or entries the build makes past its bound (credit durations,
+// the decoration's times, the media count; morvbrindle.h).
 int CheckOptions(const KbnUIGroupOption& group);
 
 // Adjusts the group's records in place; run CheckOptions first.

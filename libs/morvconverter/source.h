@@ -11,6 +11,7 @@ struct Source {
     DvdStreamPtr dvd;
     MemorySource* memory = nullptr;
     AVIOContext* memoryIo = nullptr;
+    AVIOContext* fileIo = nullptr;  // a file's bytes, opened here so the demuxer is chosen first
     bool isDvd = false;
     int video = -1;
     int audio = -1;           // -1 none

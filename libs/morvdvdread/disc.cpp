@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/morvdvdread/discfiles.h"
 #include "libs/morvdvdread/ifo.h"
 #include "libs/morvdvdread/internal.h"
 #include "libs/morvdvdread/morvdvdread.h"
@@ -420,11 +421,17 @@ const dvd_logger_cb kQuietLogger = {QuietLog};
 constexpr ssize_t kMaxIfoBlocks = 8192;  // 16 MB; real information files are far smaller
 
 // The bytes of an information file (0: VIDEO_TS, n: VTS_nn_0) or of its backup;
-// nullopt when there is no such file.
-std::optional<std::vector<uint8_t>> ReadInfoFile(dvd_reader_t* dvd, int number, bool backup) {
+// nullopt when there is no such file. One that is no regular file (a named pipe would
+// hold the open for ever) is there but cannot be read: no bytes.
+std::optional<std::vector<uint8_t>> ReadInfoFile(dvd_reader_t* dvd, const std::string& root, int number,
+                                                 bool backup) {
+    char name[16];
+    if (number == 0) std::snprintf(name, sizeof name, "VIDEO_TS.%s", backup ? "BUP" : "IFO");
+    else std::snprintf(name, sizeof name, "VTS_%02d_0.%s", number, backup ? "BUP" : "IFO");
+    std::vector<uint8_t> bytes;
+    if (!morvdvd::DiscFileAllowed(root, name)) return bytes;
     dvd_file_t* file = DVDOpenFile(dvd, number, backup ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE);
     if (!file) return std::nullopt;
-    std::vector<uint8_t> bytes;
     const ssize_t blocks = DVDFileSize(file);
     if (blocks > 0 && blocks <= kMaxIfoBlocks) {
         bytes.resize(static_cast<size_t>(blocks) * 2048);
@@ -438,13 +445,13 @@ std::optional<std::vector<uint8_t>> ReadInfoFile(dvd_reader_t* dvd, int number, 
 // An information file decoded by `parse`, from the file or, when that cannot be
 // decoded, from its backup. `found` tells whether either file exists.
 template <typename Parse>
-auto ReadInfo(dvd_reader_t* dvd, int number, Parse parse, bool& found) {
+auto ReadInfo(dvd_reader_t* dvd, const std::string& root, int number, Parse parse, bool& found) {
     const std::vector<uint8_t> none;  // a missing file parses as an empty one
-    auto bytes = ReadInfoFile(dvd, number, false);
+    auto bytes = ReadInfoFile(dvd, root, number, false);
     found = bytes.has_value();
     auto info = parse(bytes ? *bytes : none);
     if (!info) {
-        bytes = ReadInfoFile(dvd, number, true);
+        bytes = ReadInfoFile(dvd, root, number, true);
         found = found || bytes.has_value();
         info = parse(bytes ? *bytes : none);
     }
@@ -455,7 +462,7 @@ int32_t Read(const Location& loc, StoredDisc& store) {
     ReaderHandle dvd(DVDOpen2(nullptr, &kQuietLogger, loc.root.c_str()));
     if (!dvd) return DVD_ERR_NOT_A_DVD;
     bool found = false;
-    const auto vm = ReadInfo(dvd.get(), 0, ParseVideoManager, found);
+    const auto vm = ReadInfo(dvd.get(), loc.root, 0, ParseVideoManager, found);
     if (!vm) return found ? DVD_ERR_DAMAGED : DVD_ERR_NOT_A_DVD;
 
     Repairs repairs;
@@ -502,7 +509,7 @@ int32_t Read(const Location& loc, StoredDisc& store) {
         set.titles = store.titles.back().get();
         set.titleCount = static_cast<int32_t>(members.size());
 
-        const auto ts = ReadInfo(dvd.get(), s + 1, ParseTitleSet, found);
+        const auto ts = ReadInfo(dvd.get(), loc.root, s + 1, ParseTitleSet, found);
         if (!ts)
             repairs.Note(discFlags, DVD_REPAIR_BAD_TITLE_SET,
                          "title set " + std::to_string(s + 1) + " cannot be read; its titles are skipped");

@@ -2,6 +2,7 @@
 // handed to libavformat's program-stream demuxer through a custom AVIOContext.
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include "libs/morvconverter/internal.h"
+#include "libs/morvdvdread/discfiles.h"
 
 namespace morvconv {
 
@@ -124,6 +126,16 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
     // The reader's notes (no decryption library, device lookups) are not for the user's
     // terminal: failures come back as result codes.
     static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    // libdvdread opens the disc's files by name, and an open of a named pipe waits for a
+    // writer that may never come: the title set's files must be regular ones (a drive or an
+    // image is read whole). It tries the backup itself when the information file fails.
+    auto allowed = [&](const char* pattern, int part) {
+        char name[16];
+        std::snprintf(name, sizeof name, pattern, where.titleSet, part);
+        return morvdvd::DiscFileAllowed(where.discRoot, name);
+    };
+    if (!morvdvd::DiscRootAllowed(where.discRoot) || !allowed("VTS_%02d_%d.IFO", 0) || !allowed("VTS_%02d_%d.BUP", 0))
+        return crDvdUnreadable;
     DvdStreamPtr s(new DvdStream);
     s->dvd = DVDOpen2(nullptr, &quiet, where.discRoot.c_str());
     if (!s->dvd) return crDvdUnreadable;
@@ -189,6 +201,8 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
     } while (false);
     ifoClose(ifo);
     if (result) return result;
+    for (int part = 1; part <= 9; ++part)  // the parts libdvdread looks for
+        if (!allowed("VTS_%02d_%d.VOB", part)) return crDvdUnreadable;
     s->file = DVDOpenFile(s->dvd, where.titleSet, DVD_READ_TITLE_VOBS);
     if (!s->file) return crDvdUnreadable;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBlocksPerRead * DVD_VIDEO_LB_LEN));

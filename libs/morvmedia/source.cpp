@@ -43,6 +43,44 @@ bool HasStream(const AVFormatContext* fmt, AVMediaType type) {
     return false;
 }
 
+// The demuxers a source may be read with. Each reads the one file (or the bytes) it is
+// handed and nothing else: the containers, the elementary streams, the sound formats and
+// the single-picture formats. Lists and playlists (concat, HLS, DASH and their kind) name
+// further files and open them, and picture sequences (image2) read files by a pattern: a
+// downloaded "video" could splice in any file the user can read, open itself until no
+// descriptor is left, or wait for ever in an open of a named pipe.
+constexpr const char* kOwnBytesFormats[] = {
+    "flv", "mov,mp4,m4a,3gp,3g2,mj2", "avi", "matroska,webm", "mpeg", "mpegts", "mpegvideo", "asf", "rm",
+    "ogg", "dv", "h264", "hevc", "m4v", "mp3", "wav", "aac", "ac3", "flac", "jpeg_pipe", "png_pipe",
+    "bmp_pipe", "gif",
+};
+
+bool ReadsOwnBytesOnly(const AVInputFormat* format) {
+    if (!format) return false;
+    for (const char* name : kOwnBytesFormats)
+        if (std::strcmp(format->name, name) == 0) return true;
+    return false;
+}
+
+// The second guard: whatever demuxer is used, it opens no other input. One that a later
+// library brings along cannot read other files either.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// The demuxer for the bytes of `pb`, chosen before any demuxer reads them: the best by
+// content and name, or, when that one may not be used, the best by content alone (a name
+// may point at a picture sequence, whose single picture a picture demuxer reads as well).
+// AVERROR_INVALIDDATA when no demuxer that may be used fits.
+int ProbeFormat(AVIOContext* pb, const char* name, const AVInputFormat*& format) {
+    format = nullptr;
+    int r = av_probe_input_buffer2(pb, &format, name, nullptr, 0, 0);
+    if (r >= 0 && !ReadsOwnBytesOnly(format) && *name) {
+        format = nullptr;  // the probe only looks for a format while it has none
+        r = av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0);
+    }
+    if (r < 0) return r;
+    return ReadsOwnBytesOnly(format) ? 0 : AVERROR_INVALIDDATA;
+}
+
 }  // namespace
 
 std::int64_t SeekTarget(std::int64_t offset, int whence, std::int64_t position, std::int64_t size) {
@@ -63,6 +101,7 @@ struct MemorySource {
 void SourceDeleter::operator()(Source* s) const {
     if (!s) return;
     avformat_close_input(&s->fmt);
+    avio_closep(&s->fileIo);
     if (s->memoryIo) {
         av_freep(&s->memoryIo->buffer);
         avio_context_free(&s->memoryIo);
@@ -127,8 +166,25 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
             access(in.path.c_str(), R_OK) != 0)
             return crInputUnreadable;
         url = in.path.c_str();
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        int r = avio_open2(&s->fileIo, url, AVIO_FLAG_READ, interrupt, &options);
+        av_dict_free(&options);
+        if (r < 0) return r == AVERROR_EXIT ? crCancelled : crInputUnreadable;
+        s->fmt->pb = s->fileIo;
+        s->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    // Only local files: a playlist or reference file must not reach out to the network.
+    // A file or bytes in memory: the demuxer is chosen here, and only one that reads its
+    // own bytes is taken. Text is not a film either, though one demuxer shows any text as
+    // a picture of letters.
+    if (!forced) {
+        int r = ProbeFormat(s->fmt->pb, url ? url : "", forced);
+        if (r == AVERROR_EXIT) return crCancelled;
+        if (r == AVERROR(EIO)) return crInputUnreadable;
+        if (r < 0) return crInputUnknownFormat;
+    }
+    s->fmt->io_open = RefuseNestedOpen;
+    // Only local files, should a demuxer open anything by itself.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     int r = avformat_open_input(&s->fmt, url, forced, &options);
@@ -143,8 +199,6 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
             return crInputUnreadable;
         return crInputUnknownFormat;
     }
-    // A text file is not a film, though one demuxer shows any text as a picture of letters.
-    if (std::strcmp(s->fmt->iformat->name, "tty") == 0) return crInputUnknownFormat;
     r = avformat_find_stream_info(s->fmt, nullptr);
     if (r == AVERROR_EXIT) return crCancelled;
     if (s->dvd && DvdStreamFailed(*s->dvd)) return crDvdUnreadable;

@@ -8,6 +8,7 @@
 
 #include "jobmodel/customsetting.h"
 #include "jobmodel/customstore.h"
+#include "jobmodel/playerbridge.h"
 #include "jobmodel/report.h"
 #include "platform/core/registry.h"
 #include "support/tempdir.h"
@@ -101,6 +102,8 @@ TEST_F(CustomStore, RoundTripsEveryField) {
         }
     }
     current.IsCustom = 1;
+    current.Head_duration = 17;  // the credit durations within their range (1 to 300)
+    current.Tail_duration = 300;
     std::strcpy(current.Head_imagePath, picture.c_str());
     CustomSetting saved = current;
     SaveCustomSetting();
@@ -192,6 +195,49 @@ TEST_F(CustomStore, AnUnreadableValueChangesNothing) {
     EXPECT_EQ(current.BackgrounColor.g, 1);
     EXPECT_EQ(current.BackgrounColor.b, 0);
     EXPECT_EQ(std::string(current.VideoEncoder), std::string(19, 'v'));
+}
+
+// A stored credit duration is the number of seconds the player maker makes frames for
+// (frame rate x duration of them): one the customisation wizard could not have written
+// (it allows 1 to 300) is refused as it is read, and the current settings are kept. The
+// player maker refuses the same record when it is handed over directly.
+TEST_F(CustomStore, CreditDurationsPastTheWizardsBoundAreRefused) {
+    current.IsCustom = 1;
+    current.IsCreditHead = current.IsCreditTail = 1;
+    std::strcpy(current.ProfileName, "saved");
+    SaveCustomSetting();
+    const char* values[] = {"301", "85899345", "0", "-5"};  // 85899345 x 25 is just below 2^31
+    for (const char* field : {"Head_duration", "Tail_duration"}) {
+        for (const char* value : values) {
+            SCOPED_TRACE(std::string(field) + " " + value);
+            Write(field, value);
+            current.Head_duration = current.Tail_duration = 7;
+            // Fatal: the player maker below would loop the stored number of seconds otherwise.
+            ASSERT_FALSE(LoadCustomSetting());
+            EXPECT_EQ(current.Head_duration, 7);
+            EXPECT_EQ(current.Tail_duration, 7);
+            ASSERT_FALSE(reports.empty());
+            EXPECT_NE(reports.back().find(field), std::string::npos) << reports.back();
+        }
+        Write(field, "300");
+    }
+    EXPECT_TRUE(LoadCustomSetting());
+    EXPECT_EQ(current.Head_duration, 300);
+    EXPECT_EQ(current.Tail_duration, 300);
+
+    CustomSetting record;
+    CopyCustomSetting(record, current);
+    record.SwfType = stEmbedded;
+    record.IsGeneralSwf = 1;
+    record.Width = 320;
+    record.Height = 240;
+    record.FrameRate = 25;
+    record.Head_duration = 85899345;
+    KbnUIGroupOption* group = MakeItemPlayerGroup(record, (store.path() / "clip.flv").string(), "clip", 10);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->headCredit, nullptr);
+    EXPECT_EQ(generateFLVPlayer(group), kbnErrBadOptions);
+    freeKbnUIGroupOption(&group);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // injected events, the playback record, time ranges, stream choices and the DVD window's
 // OK and Cancel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -21,6 +23,7 @@
 #include "platform/core/messages.h"
 #include "platform/windows/devicemonitor.h"
 #include "platform/windows/messages.h"
+#include "support/fifo.h"
 #include "treeview/vststrings.h"
 
 namespace jobmodel {
@@ -788,6 +791,59 @@ TEST(DvdFixture, LoadsIntoTheTreeAndTheJobList) {
     CopyCheckedToJobList(dvd, jobs);
     EXPECT_EQ(jobs.Names(), "title_01_01 chapter_01_01_02 title_01_02 title_02_03");
     EXPECT_EQ(jobs.Item(jobs.RootNode()->FirstChild->NextSibling).audioId, dvd.Item(title).dvdTitle->audio[1].id);
+}
+
+// A disc folder of a named pipe where one of its files should be: the reader never waits
+// on it (the load runs on the window's thread). A pipe counts as a file that cannot be
+// read: the backup stands in for an information file, and without one the user is told;
+// a pipe as the video object leaves its title set's rows without a picture to describe.
+TEST(DvdFixture, NamedPipesAmongTheDiscFilesAreNeverWaitedOn) {
+    const auto fx = lumacast::fixtures::LoadDvdFixture();
+    const fs::path base = fs::path(::testing::TempDir()) / ("hostile-dvd-" + std::to_string(getpid()));
+    const std::string damaged = dvdReadErrorText(DVD_ERR_DAMAGED);
+    const struct {
+        const char* name;
+        std::vector<std::string> pipes;
+        bool loads;
+    } cases[] = {
+        {"information file and its backup", {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}, false},
+        {"information file beside an intact backup", {"VIDEO_TS.IFO"}, true},
+        {"video object", {"VTS_01_1.VOB"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Links to the fixture's files, the named ones made pipes.
+        const fs::path root = base / c.name;
+        fs::create_directories(root / "VIDEO_TS");
+        std::vector<std::string> pipes;
+        for (const auto& e : fs::directory_iterator(fx.videoTs)) {
+            const fs::path to = root / "VIDEO_TS" / e.path().filename();
+            if (std::find(c.pipes.begin(), c.pipes.end(), e.path().filename().string()) == c.pipes.end()) {
+                fs::create_symlink(e.path(), to);
+                continue;
+            }
+            ASSERT_EQ(mkfifo(to.c_str(), 0600), 0);
+            pipes.push_back(to.string());
+        }
+        ItemTree dvd, jobs;
+        RecordingHost host;
+        DvdLoadState state;
+        bool waited = false;
+        testsupport::RunReleasingPipes(pipes, waited, [&] { LoadDvdFolder(state, jobs, dvd, root.string(), host); });
+        EXPECT_FALSE(waited) << "the load waited on a pipe";
+        if (!c.loads) {
+            EXPECT_EQ(host.Take(), "stop message:Can't load the DVD (" + damaged + "): " + root.string());
+            continue;
+        }
+        ASSERT_EQ(host.Take(), "stop window");
+        EXPECT_EQ(dvd.Names(), "[title_01_01[chapter_01_01_01 chapter_01_01_02] title_01_02[chapter_01_02_01] "
+                               "title_02_03[chapter_02_03_01 chapter_02_03_02 chapter_02_03_03]]");
+        PVastNode first = dvd.RootNode()->FirstChild->FirstChild;
+        PVastNode pal = first->NextSibling->NextSibling;
+        EXPECT_EQ(dvd.Item(first).mediaInfo->width, c.pipes[0] == "VTS_01_1.VOB" ? 0 : 720);
+        EXPECT_EQ(dvd.Item(pal).mediaInfo->height, 576);
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -109,6 +110,52 @@ TEST(Build, FailuresReturnTheirNumberAndWriteNothing) {
         World::Get();                            // back to the sound template root
     }
     EXPECT_EQ(generateFLVPlayer(nullptr), kbnErrBadOptions);
+}
+
+// The numbers that set how many frames or entries a build makes are bounded before any
+// is made: past the bound the records cannot describe a player, and no file is written.
+// Each refusal is fatal to the test, smallest first: unrefused, the last would make about
+// 2^31 frames.
+TEST(Build, CountsPastTheirBoundsAreRefused) {
+    World& w = World::Get();
+    TempDir out;
+    // A credit with a text: one without anything to show makes no frames.
+    auto credit = [](Group& g, bool head, int seconds) {
+        KbnUIInsertAdOption& c = g.AddCredit(head);
+        Set(c.text, "The end");
+        c.duration = seconds;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Group&)> change;
+    };
+    const Case cases[] = {
+        {"head credit of 301 s", [&](Group& g) { credit(g, true, 301); }},
+        {"tail credit of a negative time", [&](Group& g) { credit(g, false, -1); }},
+        {"decoration ending past four weeks",
+         [](Group& g) { g.AddOverlay(okText).endTime = KBN_MAX_SECONDS + 1; }},
+        {"decoration starting before the film", [](Group& g) { g.AddOverlay(okText).startTime = -1; }},
+        {"more media than a player holds", [](Group& g) { g.g->mediaCount = KBN_MAX_MEDIA + 1; }},
+        {"a negative number of media",
+         [](Group& g) {
+             g.g->generate->swfType = stProgressive;
+             freeKbnUIMediaOption(&g.g->media[0]);
+             g.g->mediaCount = -1;
+         }},
+        {"head credit of 2^31 frames", [&](Group& g) { credit(g, true, INT_MAX / 10); }},
+    };
+    for (const Case& c : cases) {
+        Group g(out / "p.swf", w.Path("green10.flv"));
+        c.change(g);
+        ASSERT_EQ(generateFLVPlayer(g.g), kbnErrBadOptions) << c.name;
+        EXPECT_THAT(out.Entries(), testing::IsEmpty()) << c.name;
+    }
+    // At the bounds the build goes on.
+    Group g(out / "p.swf", w.Path("green10.flv"));
+    credit(g, true, KBN_MAX_CREDIT_SECONDS);
+    credit(g, false, 0);
+    g.AddOverlay(okText).endTime = KBN_MAX_SECONDS;
+    EXPECT_EQ(generateFLVPlayer(g.g), 0);
 }
 
 TEST(Build, DamagedFlvFailsWithoutAFile) {

@@ -1,13 +1,16 @@
 // Bad input, cancel, progress and the preview hand-over.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -19,6 +22,8 @@
 
 #include "libs/morvmessage/morvmessage.h"
 #include "morvconverter/media_check.h"
+#include "support/bounded.h"
+#include "support/fifo.h"
 #include "support/tempdir.h"
 
 using namespace convtest;
@@ -133,6 +138,80 @@ TEST_F(ConverterControl, BadInputGivesItsOwnCodeAndNoOutput) {
         EXPECT_EQ(empty.Convert(), crIncompleteJob);
     }
     EXPECT_EQ(converteToMedia(nullptr, "flv", 0), crIncompleteJob);
+}
+
+// A text file that names other files: as a list or playlist it would read them into the
+// job. Only formats that read their own bytes are taken; the probe and the conversion
+// answer as for any file of an unknown format and open nothing else.
+TEST_F(ConverterControl, ListsNamingOtherFilesAreNotMedia) {
+    fs::create_directories(tmp_.path() / "priv");
+    const fs::path secret = tmp_.path() / "priv" / "private.ts";
+    ASSERT_EQ(MakeClip(secret, 1.0), "");
+    const fs::path pipe = tmp_.path() / "priv" / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(tmp_.path() / "downloads");
+    auto write = [&](const std::string& name, const std::string& text) {
+        return tmp_.Write("downloads/" + name, text);
+    };
+    fs::create_symlink(secret, tmp_.path() / "downloads" / "part2.ts");
+    auto playlist = [](const fs::path& entry) {
+        return "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1,\n" + entry.string() + "\n#EXT-X-ENDLIST\n";
+    };
+    const struct {
+        const char* name;
+        fs::path list;
+    } cases[] = {
+        {"playlist named as a video, naming a file of another folder", write("movie.avi", playlist(secret))},
+        {"concat list naming a link beside it", write("joined.avi", "ffconcat version 1.0\nfile part2.ts\n")},
+        {"playlist naming a named pipe", write("pipe.avi", playlist(pipe))},
+        {"concat list naming itself", write("self.avi", "ffconcat version 1.0\nfile self.avi\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool waited = false;
+        EXPECT_EQ(testsupport::RunReleasingPipes({pipe}, waited, [&] { return isSupportFormat(c.list.c_str()); }),
+                  crInputUnknownFormat);
+        EXPECT_FALSE(waited) << "the probe waited on the pipe";
+        Group g;
+        g.AddFile(c.list);
+        SetOutput(g.g, Output{}, Out("out.flv"));
+        EXPECT_EQ(testsupport::RunReleasingPipes({pipe}, waited, [&] { return g.Convert(); }), crInputUnknownFormat);
+        EXPECT_FALSE(waited) << "the conversion waited on the pipe";
+        EXPECT_FALSE(fs::exists(Out("out.flv")));
+        fs::remove(Out("out.flv"));
+    }
+
+    // The list naming itself holds no more than a handful of descriptors at once: the fd
+    // table is filled up to four free slots below its size, which only grows when a fifth is
+    // needed. The limit keeps an unchecked nesting short.
+    const fs::path self = tmp_.path() / "downloads" / "self.avi";
+    auto tableSize = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("FDSize:", 0) == 0) return std::stoi(line.substr(7));
+        return -1;
+    };
+    const auto run = testsupport::RunBounded(60, [&] {
+        const int size = tableSize();
+        if (size < 8) return 10;
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 11;
+        files.rlim_cur = std::min(rlim_t(size) + 64, files.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 11;
+        for (int fd = 0; fd >= 0 && fd < size - 5;) fd = open("/dev/null", O_RDONLY);
+        const int result = isSupportFormat(self.c_str());
+        if (tableSize() != size) return 1;
+        return result == crInputUnknownFormat ? 0 : 2;
+    });
+    EXPECT_TRUE(run.finished && run.exitCode == 0)
+        << run.Describe() << " (1: more than four descriptors at once, 2: not refused as an unknown format)";
+
+    // The file itself, given directly, converts.
+    Group direct;
+    direct.AddFile(secret);
+    SetOutput(direct.g, Output{}, Out("out.flv"));
+    EXPECT_EQ(direct.Convert(), 0);
+    EXPECT_NEAR(Seconds(Probe(Out("out.flv"))), 1.0, 0.5);
 }
 
 // A failed library call keeps the library's own text beside the code; a success, and a

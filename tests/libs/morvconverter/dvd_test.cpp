@@ -1,9 +1,11 @@
 // Conversions of the DVD fixture's chapters, checked by ffprobe and the ffmpeg command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixtures/dvd_fixture.h"
 #include "libs/morvdvdread/morvdvdread.h"
 #include "morvconverter/media_check.h"
+#include "support/fifo.h"
 #include "support/tempdir.h"
 
 using namespace convtest;
@@ -299,6 +301,45 @@ TEST_F(DvdConversion, DamagedDiscGivesItsOwnCode) {
         SetOutput(g.g, Output{}, Out("out.flv"));
         EXPECT_EQ(g.Convert(), c.code);
         EXPECT_FALSE(fs::exists(Out("out.flv")));
+    }
+}
+
+// A disc file that is no regular file (a named pipe, a device) is never opened: the
+// chapter cannot be read, and that is known at once.
+TEST_F(DvdConversion, DiscFilesThatAreNoFilesAreNeverOpened) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* device;  // linked to; a named pipe when null
+    } cases[] = {
+        {"video object as a pipe", "VTS_01_1.VOB", nullptr},
+        {"title set's information file as a pipe", "VTS_01_0.IFO", nullptr},
+        {"video object linked to a device", "VTS_01_1.VOB", "/dev/zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = tmp_.path() / c.name;
+        fs::create_directories(root / "VIDEO_TS");
+        for (const auto& e : fs::directory_iterator(fx_->videoTs))
+            if (e.path().filename() != c.file) fs::create_symlink(e.path(), root / "VIDEO_TS" / e.path().filename());
+        const fs::path odd = root / "VIDEO_TS" / c.file;
+        if (c.device) fs::create_symlink(c.device, odd);
+        else ASSERT_EQ(mkfifo(odd.c_str(), 0600), 0);
+
+        Disc disc(*fx_, root.string());
+        DvdGroup g(disc);
+        g.AddChapter(disc.Chapter(1, 0));
+        MediaInfo info{};
+        info.group = g.g;
+        bool waited = false;
+        EXPECT_EQ(testsupport::RunReleasingPipes({odd}, waited, [&] { return getDVDProperties(&info); }),
+                  crDvdUnreadable);
+        EXPECT_FALSE(waited) << "the properties waited on the pipe";
+        SetOutput(g.g, Output{}, Out("out.flv"));
+        EXPECT_EQ(testsupport::RunReleasingPipes({odd}, waited, [&] { return g.Convert(); }), crDvdUnreadable);
+        EXPECT_FALSE(waited) << "the conversion waited on the pipe";
+        EXPECT_FALSE(fs::exists(Out("out.flv")));
+        fs::remove(Out("out.flv"));
     }
 }
 

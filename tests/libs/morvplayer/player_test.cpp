@@ -449,6 +449,32 @@ TEST(PreviewPlayer, WhatCannotPlayShowsTheIdlePictureAndEnds) {
     setPlayerHandle(nullptr);
 }
 
+// A playlist that names a clip of another folder is no film of its own: it ends as any
+// file that cannot be played, at once, without playing that clip for a moment.
+TEST(PreviewPlayer, AListNamingAnotherFileIsNotPlayed) {
+    std::string idle = gDir->str() + "/idle-list.bmp";
+    Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=0x0000ff:s=32x24 -frames:v 1 " + idle);
+    ASSERT_EQ(initPlayOption(idle.c_str(), "", 0, 0, 160, 120), 0);
+    HWND h = FindWindowA("SDL_app", nullptr);
+    ShowWindow(h, SW_SHOW);
+    std::string list = gDir->Write("movie.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:8\n#EXTINF:8,\n" + gCounter +
+                                                    "\n#EXT-X-ENDLIST\n").string();
+    setPlayerHandle(&gRecord);
+    ClearReports();
+    openMediaFile(list.c_str(), 0, 2);
+    startPlay(0);
+    EXPECT_TRUE(PumpUntil([&] {
+        COLORREF px = GetWindowSurfacePixel(h, 80, 60);
+        return EndReports() == 1 && GetBValue(px) > 240 && GetRValue(px) < 16 && GetGValue(px) < 16;
+    })) << EndReports() << " end reports";
+    {
+        std::lock_guard lock(gReportsMutex);
+        for (const PlayTimeInfo& r : gReports)
+            EXPECT_EQ(r.ended, 1) << "a time report while playing, at " << r.seconds << " s";
+    }
+    setPlayerHandle(nullptr);
+}
+
 TEST(PreviewPlayer, InitAndCloseLeaveOneWindow) {
     HWND previous = nullptr;
     for (int i = 0; i < 4; ++i) {
