@@ -429,6 +429,8 @@ void MarkDefaultEdge(TBitmap* picture) {
     const int w = picture->Width(), h = picture->Height();
     if (w < 4 * kDefaultEdge || h < 4 * kDefaultEdge) return;
     const TColor clear = c->Pixels(0, 0), face = c->Pixels(2 * kDefaultEdge, h / 2);
+    // A picture whose corner is its face has no shape of its own to keep.
+    const bool shaped = clear != face;
     TColor edge = c->Pixels(w / 2, 0);
     if (edge == clear || Contrast(edge, face) < 3.0)
         edge = Contrast(clBlack, face) >= Contrast(clWhite, face) ? clBlack : clWhite;
@@ -438,7 +440,7 @@ void MarkDefaultEdge(TBitmap* picture) {
                 x = w - 1 - kDefaultEdge;  // on to the right edge of this row
                 continue;
             }
-            if (c->Pixels(x, y) != clear) c->SetPixels(x, y, edge);
+            if (!shaped || c->Pixels(x, y) != clear) c->SetPixels(x, y, edge);
         }
 }
 
