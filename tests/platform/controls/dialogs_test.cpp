@@ -174,6 +174,13 @@ TEST_F(DialogTest, ATypedListOfQuotedNamesIsTheSelection) {
     open.SetFilter("Media|*.avi;*.MPG;");
     open.SetInitialDir(dir.str());
     open.SetOptions(ofAllowMultiSelect | ofFileMustExist);
+    // A dialog that refuses more than the one name expected is given up on (no key is left
+    // to end it).
+    Application->MessageBoxHandler = [&](const std::string& text, const std::string&, UINT) {
+        messages.push_back(text);
+        if (messages.size() > 1 && open.Form()) open.Form()->SetModalResult(mrCancel);
+        return IDOK;
+    };
     auto retype = [](const std::string& text) {
         Keys({{VK_HOME, ""}});
         InputKey(VK_SHIFT, true);
