@@ -178,6 +178,7 @@ TfrmConvert::TfrmConvert(TComponent* owner)
     };
     Preview->OnClick = [this](TObject* s) { PreviewClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnCancel->SetCancel(true);
     close->OnClick = [this](TObject* s) { btnCancelClick(s); };
     btnMini->OnClick = [this](TObject* s) { btnMiniClick(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
@@ -226,6 +227,8 @@ void TfrmConvert::ShowCancelLook(bool ended) {
     // Cancel face; the button closes all the same.
     constexpr const char* kCloseFace = "btnFinish";
     closeLook_ = ended;
+    // Return closes a window whose run has ended; it never cancels a run.
+    btnCancel->SetDefault(ended);
     skin.LoadPictures({{ended && skin.Find(kCloseFace) ? kCloseFace : "btnCancel", btnCancel, TSkinUse::PicturesOnly}});
 }
 

@@ -167,6 +167,8 @@ TfrmDVD::TfrmDVD(TComponent* owner)
 
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnOK->SetDefault(true);  // Return takes the checked rows, from the list too
+    btnCancel->SetCancel(true);
     close->OnClick = [this](TObject* s) { btnCancelClick(s); };
     WirePreviewControls(this, DVDTrackBar, &TfrmDVD::DVDTrackBarMouseDown, &TfrmDVD::DVDTrackBarMouseUp);
     btnPre->OnClick = [this](TObject* s) { btnPreClick(s); };

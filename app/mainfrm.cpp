@@ -661,7 +661,7 @@ void TfrmMain::ShowDvdWindow() {
     frmDVD->JobList = Rows.get();
     frmDVD->LoadState = &DvdState;
     ShowTakingPreview(frmDVD);
-    NodeTree->SetVisible(NodeTree->RootNodeCount() > 0);
+    ShowJobList();
     if (NodeTree->RootNodeCount() == 0) DisableItemButtons(true);
     AfterModal();
 }
@@ -709,7 +709,17 @@ jobmodel::AddFilesResult TfrmMain::AddFiles(const std::vector<std::string>& path
     adding_ = false;
     if (NodeTree->RootNodeCount() == 0) NodeTree->SetVisible(false);
     EnableListCommands(true);
+    ShowJobList();
     return result;
+}
+
+void TfrmMain::ShowJobList() {
+    const bool rows = NodeTree->RootNodeCount() > 0;
+    NodeTree->SetVisible(rows);
+    // The keyboard goes to the rows just added (Add File was disabled meanwhile); a list
+    // that went away hands it to Add File. An inactive window takes it when it is active again.
+    TWinControl* to = rows ? static_cast<TWinControl*>(NodeTree) : addFile;
+    if ((rows || !ActiveControl() || !ActiveControl()->CanFocus()) && to->CanFocus()) SetActiveControl(to);
 }
 
 void TfrmMain::addFileClick(TObject*) {
@@ -807,7 +817,7 @@ void TfrmMain::deletenodeClick(TObject*) {
     NodeTree->CancelEditNode();
     jobmodel::DeleteSelectedRows(*Rows);
     if (NodeTree->RootNodeCount() == 0) {
-        NodeTree->SetVisible(false);
+        ShowJobList();
         DisableItemButtons(true);
     }
 }
@@ -816,7 +826,7 @@ void TfrmMain::ClearAllClick(TObject*) {
     if (adding_) return;
     NodeTree->CancelEditNode();
     if (!jobmodel::ClearAllRows(*Rows)) return;
-    NodeTree->SetVisible(false);
+    ShowJobList();
     DisableItemButtons(true);
 }
 

@@ -91,6 +91,9 @@ public:
     // Adds the files as the add command does (the dialog's answer); the list's commands
     // stay disabled meanwhile, as the command handles messages while it probes.
     jobmodel::AddFilesResult AddFiles(const std::vector<std::string>& paths);
+    // Shows the job list when it has rows and gives it the keyboard; an emptied list is
+    // hidden and the keyboard goes to Add File.
+    void ShowJobList();
     // The edit, clip and properties dialogs for the first selected row.
     void editClick(platform::TObject* sender);
     void clipClick(platform::TObject* sender);

@@ -11,6 +11,8 @@ using namespace platform;
 namespace {
 
 constexpr int kRowImageSize = 16;
+// Dark enough to stand out from the white rows and from the selection's blue alike.
+const TColor kFocusedRowFrame = TColor(RGB(0, 0, 0));
 
 }  // namespace
 
@@ -34,6 +36,16 @@ treeview::TVastStringTree* AddRowTree(TComponent* owner, TWinControl* parent, in
                           treeview::TVastNodeInitStates&) { jobmodel::InitItemNode(*t, node); };
     tree->OnChecked = [](treeview::TBaseVastTree* t, treeview::PVastNode node) {
         if (jobmodel::MediaItem* item = jobmodel::ItemOf(*t, node)) jobmodel::FlipItemCheckByte(*item);
+    };
+    // While the list has the keyboard, the row its keys act on is framed whole: the tree's
+    // own dotted mark covers one cell and hardly shows on the selection's colour.
+    tree->OnAfterItemPaint = [](treeview::TBaseVastTree* t, TCanvas* canvas, treeview::PVastNode node,
+                                const TRect& r) {
+        if (node != t->FocusedNode() || !t->Focused()) return;
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->Brush()->SetColor(kFocusedRowFrame);
+        canvas->FrameRect(r);
+        canvas->FrameRect(TRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1));
     };
     return tree;
 }

@@ -59,6 +59,7 @@ TfrmAbout::TfrmAbout(TComponent* owner)
     Label1->SetBounds(30, 195, 360, 36);
     btnOK = AddButton("btnOK", 290, 250, 110, 36);
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
+    btnOK->SetDefault(true);
     btnOK->SetCancel(true);  // Escape closes the box
     OnShow = [this](TObject* s) { FormShow(s); };
     TakeSkin();

@@ -196,6 +196,7 @@ TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
     btnDelete->OnClick = [this](TObject* s) { btnDeleteClick(s); };
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnOK->SetDefault(true);
     btnCancel->SetCancel(true);
     close->OnClick = [this](TObject* s) { btnCancelClick(s); };
     OnShow = [this](TObject* s) { FormShow(s); };

@@ -84,6 +84,15 @@ void TfrmCustom::FormShow(TObject*) {
     cus_flv->SetVisible(false);
 }
 
+void TfrmCustom::ShowNextEnabled() {
+    // As in every wizard: Return leads on while a page follows, and takes the options on
+    // the last one (OK stays a click away on every page).
+    const bool next = CurrentPage == 1 || (CurrentPage == 2 && cus_swf->Checked());
+    skin.SetButtonEnabled(btnNext, "btnNext", next);
+    btnNext->SetDefault(next);
+    btnOK->SetDefault(!next);
+}
+
 void TfrmCustom::ShowPage(int page) {
     if (page < 1 || page > 3) return;
     CurrentPage = page;
@@ -94,7 +103,7 @@ void TfrmCustom::ShowPage(int page) {
     skinctrl::TdvxImagePanel* shown = page == 1 ? customize_BG1 : page == 2 ? customize_BG2 : customize_BG3;
     custom_default->SetParent(shown);
     skin.SetButtonEnabled(btnBack, "btnBack", page != 1);
-    skin.SetButtonEnabled(btnNext, "btnNext", page == 1 || (page == 2 && cus_swf->Checked()));
+    ShowNextEnabled();
     if (page == 3) {
         LayoutPlayerTabs();
         RefreshPreview();

@@ -114,6 +114,8 @@ public:
     MediaItem* CustomItem() const { return item_; }
     void FormShow(platform::TObject* sender);
     void ShowPage(int page);
+    // Enables Next where a page follows; Return then presses Next, on the last page OK.
+    void ShowNextEnabled();
     void btnNextClick(platform::TObject*) { ShowPage(CurrentPage + 1); }
     void btnBackClick(platform::TObject*) { ShowPage(CurrentPage - 1); }
     void btnOKClick(platform::TObject* sender);

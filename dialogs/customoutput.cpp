@@ -152,7 +152,7 @@ void TfrmCustom::cus_swfClick(TObject*) {
         cus_html->SetChecked(SavedHtmlChoice);
     }
     // Next leads to the player page only while a player is made; page 1 always goes on.
-    skin.SetButtonEnabled(btnNext, "btnNext", CurrentPage == 1 || (CurrentPage == 2 && cus_swf->Checked()));
+    ShowNextEnabled();
 }
 
 void TfrmCustom::cus_thumbClick(TObject*) {

@@ -226,6 +226,7 @@ TfrmEdit::TfrmEdit(TComponent* owner, DialogHost* host)
     AdjustVolume->OnChange = [this](TObject* s) { AdjustVolumeChange(s); };
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnOK->SetDefault(true);  // Return takes the values, from wherever they were typed
     btnCancel->SetCancel(true);
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };

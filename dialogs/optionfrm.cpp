@@ -125,6 +125,7 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     btnOpen->OnClick = [this](TObject* s) { btnOpenClick(s); };
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnOK->SetDefault(true);
     btnCancel->SetCancel(true);
     btnClose->OnClick = [this](TObject* s) { btnCancelClick(s); };
     OnShow = [this](TObject* s) { FormShow(s); };

@@ -88,6 +88,7 @@ TfrmPro::TfrmPro(TComponent* owner)
     btnClose = AddButton("btnClose", 430, 8, 22, 22);
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnClose->OnClick = [this](TObject* s) { btnOKClick(s); };
+    btnOK->SetDefault(true);
     btnClose->SetCancel(true);  // Escape closes the dialog
     OnShow = [this](TObject* s) { FormShow(s); };
     TakeSkin();

@@ -1,6 +1,7 @@
 #include "skinctrl/dvxbutton.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/controls/stdctrls.h"
 #include "platform/core/sysutils.h"
@@ -17,6 +18,19 @@ using namespace platform;
 namespace {
 
 bool KeyHeld(int key) { return GetKeyState(key) < 0; }
+
+// A push button (skinned or not) says so through its dialog code.
+bool IsPushButton(HWND window) {
+    return window && (SendMessage(window, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+}
+
+// Whether a button of the form is its default one: then the focused button takes over
+// the default's part (and look) while it has the focus, as in every dialog.
+bool HasDefaultButton(const TCustomForm* form) {
+    for (int i = 0; form && i < form->ComponentCount(); ++i)
+        if (auto* b = dynamic_cast<TdvxCustomButton*>(form->Components(i)); b && b->Default()) return true;
+    return false;
+}
 
 // Draws text with DrawText flags in rect on the canvas's DC, in colour.
 void DrawCaption(TCanvas* canvas, const std::string& text, TRect rect, UINT flags, TColor color) {
@@ -184,14 +198,21 @@ void TdvxCustomButton::Dispatch(TMessage& m) {
             SetCaption2(Text());
             return;
         case CM_FOCUSCHANGED: {
+            // Return presses the focused button, else the default one.
             auto* focused = reinterpret_cast<TWinControl*>(m.LParam);
-            if (dynamic_cast<TdvxButton*>(focused))
-                activeDefault_ = focused == this;
+            const bool wasDefault = activeDefault_;
+            if (focused == this)
+                activeDefault_ = default_ || HasDefaultButton(GetParentForm());
+            else if (focused && focused->HandleAllocated() && IsPushButton(focused->WindowHandle()))
+                activeDefault_ = false;
             else
                 activeDefault_ = default_;
-            Refreshed();
+            if (activeDefault_ != wasDefault) Refreshed();
             return;
         }
+        case WM_GETDLGCODE:
+            m.Result = DLGC_BUTTON | (activeDefault_ ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+            return;
         case CM_DIALOGKEY: {
             WORD key = WORD(m.WParam);
             bool plain = !KeyHeld(VK_SHIFT) && !KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU);
@@ -382,8 +403,53 @@ void TdvxImageButton::PaintButtonDisabled(TBitmap* picture) {
     CopyPicture(picture, picDisabled_.get(), picNormal_.get());
 }
 
+namespace {
+
+double Luminance(TColor color) {
+    auto channel = [](int v) {
+        double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const COLORREF rgb = ColorToRGB(color);
+    return 0.2126 * channel(GetRValue(rgb)) + 0.7152 * channel(GetGValue(rgb)) + 0.0722 * channel(GetBValue(rgb));
+}
+
+double Contrast(TColor a, TColor b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The default button's edge, drawn kDefaultEdge pixels wide over the picture's own
+// outline and in its colour (black or white where that outline does not stand out from
+// the face), following the picture's shape: its transparent corners stay clear.
+constexpr int kDefaultEdge = 3;
+
+void MarkDefaultEdge(TBitmap* picture) {
+    TCanvas* c = picture->Canvas();
+    const int w = picture->Width(), h = picture->Height();
+    if (w < 4 * kDefaultEdge || h < 4 * kDefaultEdge) return;
+    const TColor clear = c->Pixels(0, 0), face = c->Pixels(2 * kDefaultEdge, h / 2);
+    // A picture whose corner is its face has no shape of its own to keep.
+    const bool shaped = clear != face;
+    TColor edge = c->Pixels(w / 2, 0);
+    if (edge == clear || Contrast(edge, face) < 3.0)
+        edge = Contrast(clBlack, face) >= Contrast(clWhite, face) ? clBlack : clWhite;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (std::min({x, y, w - 1 - x, h - 1 - y}) >= kDefaultEdge) {
+                x = w - 1 - kDefaultEdge;  // on to the right edge of this row
+                continue;
+            }
+            if (!shaped || c->Pixels(x, y) != clear) c->SetPixels(x, y, edge);
+        }
+}
+
+}  // namespace
+
 void TdvxImageButton::PaintPic(TCanvas* canvas, TBitmap* picture) {
     if (picture->Width() == 0 || picture->Height() == 0) return;
+    // Return presses this button: it shows as the default, whatever the skin's pictures.
+    if (IsActiveDefault() && Enabled() && !stretch_) MarkDefaultEdge(picture);
     picture->SetTransparentColor(picture->Canvas()->Pixels(0, 0));
     if (stretch_)
         canvas->StretchDraw(TRect(0, 0, Width(), Height()), picture);

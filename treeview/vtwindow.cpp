@@ -88,6 +88,17 @@ void TBaseVastTree::WndProc(TMessage& message) {
             UpdateDropTargetRegistration(false);
             TCustomControl::WndProc(message);
             return;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            // Selection colours and the focus rectangle show whether the tree has the keyboard.
+            TCustomControl::WndProc(message);
+            const bool ghosted = TreeOptions()->PaintOptions() & toGhostedIfUnfocused;
+            if (selectedCount_ > 0 || !ghosted)
+                Invalidate();
+            else if (focusedNode_)
+                InvalidateNode(focusedNode_);
+            return;
+        }
         case CM_MOUSELEAVE:
             if (!IsPanning()) {
                 StopTimer(ScrollTimer);

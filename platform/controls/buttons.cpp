@@ -18,11 +18,20 @@ void TButton::Click() {
     TCustomControl::Click();
 }
 
+bool TButton::ActiveDefault() const {
+    // Return presses the focused push button, else the default one.
+    HWND focus = GetFocus();
+    if (handle_ && focus == handle_) return true;
+    const bool pushButtonFocused =
+        focus && (SendMessage(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+    return default_ && !pushButtonFocused;
+}
+
 void TButton::Paint() {
     TCanvas* canvas = Canvas();
     RECT r = ClientRect();
     bool focused = handle_ && GetFocus() == handle_;
-    if (default_ || focused) {
+    if (ActiveDefault()) {
         // The default button wears a dark frame.
         canvas->Brush()->SetColor(clWindowFrame);
         canvas->FrameRect(r);
@@ -44,8 +53,12 @@ void TButton::Paint() {
 void TButton::Dispatch(TMessage& m) {
     switch (m.Msg) {
         case WM_GETDLGCODE: m.Result = DLGC_BUTTON | (default_ ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON); return;
+        case CM_FOCUSCHANGED:
+            Invalidate();  // the default's frame goes to the focused button and back
+            TCustomControl::Dispatch(m);
+            return;
         case CM_DIALOGKEY:
-            if (((m.WParam == VK_RETURN && (default_ || (handle_ && GetFocus() == handle_))) ||
+            if (((m.WParam == VK_RETURN && ActiveDefault()) ||
                  (m.WParam == VK_ESCAPE && cancel_)) &&
                 Enabled() && Showing()) {
                 Click();

@@ -201,16 +201,60 @@ TForm* TOpenDialog::CreateForm() {
     return form;
 }
 
+namespace {
+
+// The names of a list typed in the form the dialog shows several chosen files in:
+// "a.jpg" "b.png" (blanks between them). Empty when the text is not such a list.
+std::vector<std::string> QuotedNames(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const std::size_t close = text[at] == '"' ? text.find('"', at + 1) : std::string::npos;
+        if (close == std::string::npos || close == at + 1) return {};
+        names.push_back(text.substr(at + 1, close - at - 1));
+        at = close + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
 bool TOpenDialog::Accept() {
     std::string folder = list_->Directory();
     std::string text = Trim(nameEdit_->Text());
     std::vector<std::string> chosen;
-    // Several names from the list, in its order.
-    std::vector<int> selected;
-    for (int i = 0; i < list_->Count(); ++i)
-        if (list_->Selected(i)) selected.push_back(i);
-    if (selected.size() > 1 && !text.empty() && text[0] == '"') {
-        for (int i : selected) chosen.push_back(list_->Path(i));
+    const std::string caption = Form() ? Form()->Caption() : Title();
+    // The file a name stands for: a listed file whose shown name it is (its own bytes, so
+    // names that are not UTF-8 come back as they are), else the name from the folder.
+    auto pathOf = [&](const std::string& name) {
+        int index = list_->ItemIndex();
+        if (index >= 0 && DisplayFileName(list_->Names()[std::size_t(index)]) == name) return list_->Path(index);
+        for (int i = 0; i < list_->Count(); ++i)
+            if (list_->Selected(i) && DisplayFileName(list_->Names()[std::size_t(i)]) == name) return list_->Path(i);
+        return ExpandTypedPath(name, folder);
+    };
+    std::vector<std::string> names = QuotedNames(text);
+    if (names.size() == 1) text = names.front();
+    if (names.size() > 1) {
+        // Several files, chosen in the list or typed in its form: each must be a file there.
+        if (save_ || !(options_ & ofAllowMultiSelect)) {
+            Application->MessageBox(text + "\nOnly one file can be chosen here.", caption, MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        for (const std::string& name : names) {
+            const std::string path = pathOf(name);
+            if (!Exists(path) || IsDir(path)) {
+                Application->MessageBox(path + (IsDir(path) ? "\nIs a folder, not a file." : "\nFile not found.") +
+                                            "\nCheck the file name and try again.",
+                                        caption, MB_OK | MB_ICONWARNING);
+                return false;
+            }
+            chosen.push_back(path);
+        }
     } else {
         if (text.empty()) return false;
         if (text.find_first_of("*?") != std::string::npos) {
@@ -219,13 +263,7 @@ bool TOpenDialog::Accept() {
             nameEdit_->SetText("");
             return false;
         }
-        // The chosen item's own bytes when the text is its shown name.
-        int index = list_->ItemIndex();
-        std::string path;
-        if (index >= 0 && DisplayFileName(list_->Names()[std::size_t(index)]) == text)
-            path = list_->Path(index);
-        else
-            path = ExpandTypedPath(text, folder);
+        std::string path = pathOf(text);
         if (IsDir(path)) {
             Navigate(path);
             nameEdit_->SetText("");
@@ -235,7 +273,6 @@ bool TOpenDialog::Accept() {
             std::string name = path.substr(path.rfind('/') + 1);
             if (name.find('.') == std::string::npos) path += "." + defaultExt_;
         }
-        const std::string caption = Form() ? Form()->Caption() : Title();
         if (!IsDir(Parent(path))) {
             Application->MessageBox(path + "\nPath does not exist.\nCheck the path and try again.", caption,
                                     MB_OK | MB_ICONWARNING);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/controls/extctrls.h"
+#include "platform/controls/stdctrls.h"
 
 namespace platform {
 
@@ -99,7 +100,6 @@ public:
         SetBorderStyle(bsDialog);
         SetPosition(poScreenCenter);
         SetCaption(caption);
-        SetKeyPreview(true);
         UINT icon = flags & 0xF0;
         int textLeft = kMargin;
         int iconBottom = 0;
@@ -126,21 +126,20 @@ public:
         int row = count * kButtonWidth + (count - 1) * kButtonGap;
         int width = std::max(textLeft + kTextWidth + kMargin, row + 2 * kMargin);
         int x = (width - row) / 2;
-        for (const ButtonChoice& choice : buttons_) {
-            auto* button = new TPanel(this);
+        // The first button is the default (Return), the last the cancel one (Escape); Tab
+        // goes from button to button, and Return presses the one that has the focus.
+        for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            auto* button = new TButton(this);
             button->SetParent(this);
             button->SetBounds(x, top, kButtonWidth, kButtonHeight);
-            button->SetCaption(choice.caption);
-            int answer = choice.answer;
-            button->OnClick = [this, answer](TObject*) { SetModalResult(answer); };
+            button->SetCaption(buttons_[i].caption);
+            button->SetModalResult(buttons_[i].answer);
+            button->SetDefault(i == 0);
+            button->SetCancel(i + 1 == buttons_.size());
             x += kButtonWidth + kButtonGap;
         }
         SetClientWidth(width);
         SetClientHeight(top + kButtonHeight + kMargin);
-        OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-            if (key == VK_RETURN) SetModalResult(buttons_.front().answer);
-            if (key == VK_ESCAPE) SetModalResult(buttons_.size() > 1 ? buttons_.back().answer : buttons_.front().answer);
-        };
     }
 
 private:

@@ -534,6 +534,9 @@ public:
     void Click() override;
     bool Default() const { return default_; }
     void SetDefault(bool value) { default_ = value; }
+    // Whether Return presses this button now: it has the focus, or it is the default and
+    // no other push button has the focus. Such a button wears the dark frame.
+    bool ActiveDefault() const;
     bool Cancel() const { return cancel_; }
     void SetCancel(bool value) { cancel_ = value; }
     TModalResult ModalResult() const { return modalResult_; }

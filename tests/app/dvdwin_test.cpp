@@ -700,7 +700,8 @@ TEST_F(DvdWindowTest, ADamagedDiscNeverOpensWhatIsNotThere) {
     EXPECT_FALSE(shown);
     // The row is not given up without the question; then the refusal.
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[0], jobmodel::kReplaceDvdText);
+    EXPECT_EQ(told[0], "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and "
+                       "groups). Do you want to load the DVD?");
     EXPECT_EQ(told[1].rfind("Can't load the DVD", 0), 0u) << told[1];
     EXPECT_EQ(main->NodeTree->RootNodeCount(), 1u);
 }

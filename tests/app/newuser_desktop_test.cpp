@@ -1,8 +1,10 @@
 // What a new user meets, with the real program on its own virtual X display and no window
 // manager (keys go to the window under the pointer): a file that is not a video is named
-// in a message, loading a DVD over rows of files asks first and No keeps the rows, Escape
-// closes every dialog, and the folder browser's Enter takes the entry typed after an
-// earlier Enter. Screenshots go to artifacts/newuser-*.png.
+// in a message, loading a DVD over rows of files asks first, in words that say the files
+// go, and No keeps the rows, Escape closes every dialog, the folder browser's Enter takes
+// the entry typed after an earlier Enter, a typed list of names adds each file, the
+// keyboard reaches the added rows, and Return takes the edit dialog's typed values.
+// Screenshots go to artifacts/newuser-*.png.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -111,11 +113,11 @@ protected:
             return desktop::DifferentPixels(before, added, "400x40+20+112") > 1000 &&
                    desktop::DifferentPixels(before, added, "140x56+660+524") > 500;
         })) << "the clip was not added\n" << session.Errors();
-        // The row selected: its colour changes.
+        // The row selected, in the list that has the keyboard: blue.
         std::string selected;
         session.Click(main, 100, 140);
         EXPECT_TRUE(desktop::WaitShots([&] {
-            return desktop::DifferentPixels(added, selected = Shot(main, "clip-selected.png"), "400x20+20+130") > 1000;
+            return desktop::MeanSaturation(selected = Shot(main, "clip-selected.png"), "300x10+60+132") > 0.5;
         })) << "the row was not selected";
         return selected;
     }
@@ -152,18 +154,34 @@ TEST_F(NewUserDesktop, AFileThatIsNotAVideoIsNamedInAMessage) {
 // Loading a DVD while the list holds a file row and no DVD was loaded: the question comes
 // first, and No keeps the row (and loads nothing).
 TEST_F(NewUserDesktop, LoadingADvdOverFileRowsAsksFirstAndNoKeepsThem) {
-    const std::string added = AddClip();
+    AddClip();
     if (HasFatalFailure()) return;
     // addDVD (94, 40): the folder browser, accepted as it opens (the home: no DVD there).
     std::string browser;
     ASSERT_TRUE(Until([&] { session.Click(main, 130, 68); },
                       [&] { return !(browser = session.WindowNow("Please Select DVD Folder.")).empty(); }))
         << "the folder browser did not come";
+    // The list as it stands, the keyboard on Add DVD: the row is grey.
+    std::string added;
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        return desktop::MeanSaturation(added = Shot(main, "dvd-asked.png"), "300x10+60+132") < 0.2;
+    })) << "the list kept showing the keyboard";
     KeysTo(browser, "Return");
     std::string question;
     ASSERT_TRUE(desktop::WaitLong([&] { return !(question = session.WindowNow("Information")).empty(); }))
         << "the rows went without a question\n" << session.Errors();
-    Shot(question, "dvd-question.png");
+    // No DVD was loaded: the question says that the file goes, not that a DVD is replaced.
+    ASSERT_TRUE(desktop::OnPath("tesseract")) << "the question is read with tesseract";
+    std::string text;
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        const std::string shot = Shot(question, "dvd-question.png"), big = shot + ".big.png";
+        Shell("convert '" + shot + "' -scale 300% -colorspace gray '" + big + "'");
+        text = Shell("tesseract '" + big + "' -");
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return c == '\n' ? ' ' : std::tolower(c); });
+        return text.find("files in the job list") != std::string::npos;
+    })) << "the question reads: " << text;
+    EXPECT_NE(text.find("row"), std::string::npos) << text;
+    EXPECT_EQ(text.find("last one"), std::string::npos) << text;
     KeysTo(question, "Escape");  // the last answer, No
     ASSERT_TRUE(session.Gone("Information"));
     std::string kept;
@@ -171,6 +189,61 @@ TEST_F(NewUserDesktop, LoadingADvdOverFileRowsAsksFirstAndNoKeepsThem) {
         kept = Shot(main, "dvd-no.png");
         return desktop::DifferentPixels(added, kept, "400x40+20+112") < 200;
     })) << "the file row did not stay";
+}
+
+// Two files typed as the open dialog writes several chosen ones; then the keyboard alone:
+// the added rows have it (Up moves the selection), Tab leaves them and comes back, and in
+// the edit dialog a typed crop and Return close the dialog with the value kept.
+TEST_F(NewUserDesktop, TheKeyboardReachesTheAddedRowsAndReturnTakesTheEditDialogsValues) {
+    fs::copy_file(clip, session.Home("clip 2.mp4"));
+    AddThroughOpen("\"clip.mp4\" \"clip 2.mp4\"");
+    if (HasFatalFailure()) return;
+    // Row 1 and row 2 (18 pixels each under the list's heading): their blue while selected
+    // in the list that has the keyboard, grey while the keyboard is elsewhere.
+    auto blue = [](const std::string& shot, int row) {
+        return desktop::MeanSaturation(shot, "300x10+60+" + std::to_string(132 + 18 * row)) > 0.5;
+    };
+    auto rows = [&](const std::string& name, bool first, bool second) {
+        return desktop::WaitShots([&] {
+            const std::string shot = Shot(main, name);
+            return blue(shot, 0) == first && blue(shot, 1) == second;
+        });
+    };
+    EXPECT_TRUE(rows("typed-list.png", false, true)) << "both files are not in, the last selected, with the keyboard\n"
+                                                     << session.Errors();
+    KeysTo(main, "Up");
+    EXPECT_TRUE(rows("keys-up.png", true, false)) << "Up did not reach the rows";
+    KeysTo(main, "shift+Tab");
+    EXPECT_TRUE(rows("keys-away.png", false, false)) << "the keyboard did not leave the rows";
+    KeysTo(main, "Tab Down");
+    EXPECT_TRUE(rows("keys-back.png", false, true)) << "Tab did not come back to the rows";
+
+    // The edit dialog (edit: 406, 40) on the second row; Left (the Crop tab's first spin).
+    auto openEdit = [&] {
+        std::string edit;
+        EXPECT_TRUE(Until([&] { session.Click(main, 442, 68); }, [&] { return !(edit = session.WindowNow("Edit")).empty(); }))
+            << "the edit dialog did not open";
+        return edit;
+    };
+    std::string edit = openEdit();
+    ASSERT_FALSE(edit.empty());
+    const std::string left = "90x20+112+142";
+    const std::string untouched = Shot(edit, "edit-opened.png");
+    session.Click(edit, 140, 152);
+    KeysTo(edit, "End BackSpace 2 4");
+    std::string typed;
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        return desktop::DifferentPixels(untouched, typed = Shot(edit, "edit-typed.png"), left) > 20;
+    })) << "the crop was not typed";
+    KeysTo(edit, "Return");
+    ASSERT_TRUE(session.Gone("Edit")) << "Return did not close the edit dialog";
+    edit = openEdit();
+    ASSERT_FALSE(edit.empty());
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        return desktop::DifferentPixels(typed, Shot(edit, "edit-again.png"), left) < 20;
+    })) << "the typed crop was not kept";
+    KeysTo(edit, "Escape");
+    EXPECT_TRUE(session.Gone("Edit"));
 }
 
 // Escape is Cancel (OK in the about box) in every dialog the main window opens.

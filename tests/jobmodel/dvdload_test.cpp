@@ -37,9 +37,10 @@ struct RecordingHost : JobHost {
     bool answer = false;
     bool modal = false;
     void ShowMessage(const std::string& text) override { log.push_back("message:" + text); }
+    std::vector<std::string> questions;  // the text of every question asked
     bool AskYesNo(const std::string& text, const std::string& caption) override {
-        EXPECT_EQ(text, kReplaceDvdText);
         EXPECT_EQ(caption, "Information");
+        questions.push_back(text);
         log.push_back("ask");
         return answer;
     }
@@ -306,6 +307,55 @@ TEST_F(DvdLoad, TheTreeHoldsPresentTitlesAndChaptersWithTheirStreams) {
     EXPECT_EQ(ShareCount(t.mediaInfo), 1);
 }
 
+// The questions over a job list of one file row, with no DVD loaded and with one.
+const std::string kReplaceOneFile =
+    "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and groups). "
+    "Do you want to load the DVD?";
+const std::string kReplaceLoadedAndOneFile =
+    "Loading a new DVD will clear the last one and remove the files in the job list (1 row, with its edits, "
+    "segments and groups). Do you want to load a new one?";
+
+// The question says what goes: the DVD's own words over rows the DVD window made, ours
+// (with the number of rows) where files, segments or groups would go too.
+TEST_F(DvdLoad, TheQuestionNamesTheRowsOfFilesItRemoves) {
+    FakeDisc fd;
+    fd.AddTitle(1, 0, {10});
+    rec.disc = fd.Done();
+    const struct {
+        std::vector<MediaItemKind> rows;  // the job list's top-level rows
+        bool loaded;                      // a DVD is loaded
+        std::string question;
+    } cases[] = {
+        {{mkDvdTitle, mkDvdChapter}, true, kReplaceDvdText},
+        {{mkDvdTitle}, false, kReplaceDvdText},  // a failed parse forgot the DVD; its rows are still its
+        {{mkFile}, false, kReplaceOneFile},
+        {{mkFile, mkMerge, mkSlide}, false,
+         "Loading a DVD will remove the files in the job list (3 rows, with their edits, segments and groups). "
+         "Do you want to load the DVD?"},
+        {{mkFile}, true, kReplaceLoadedAndOneFile},
+        {{mkDvdTitle, mkFile, mkMerge}, false,
+         "Loading a new DVD will clear the last one and remove the files in the job list (2 rows, with their "
+         "edits, segments and groups). Do you want to load a new one?"},
+    };
+    for (const auto& c : cases) {
+        ItemTree jobs, dvd;
+        RecordingHost host;
+        DvdLoadState state;
+        if (c.loaded) state.loadedPath = "/old";
+        std::string what;
+        for (MediaItemKind kind : c.rows) {
+            PVastNode node = jobs.AddChild(nullptr);
+            InitMediaItem(jobs.Item(node));
+            jobs.Item(node).kind = kind;
+            if (kind == mkFile) InitMediaItem(jobs.Item(jobs.AddChild(node)));  // a segment counts with its row
+            what += std::to_string(kind) + " ";
+        }
+        LoadIfoFile(state, jobs, dvd, "/new", host);
+        EXPECT_EQ(host.questions, std::vector<std::string>{c.question}) << what << (c.loaded ? "loaded" : "");
+        EXPECT_EQ(jobs.RootNodeCount(), c.rows.size()) << "No keeps every row";
+    }
+}
+
 TEST_F(DvdLoad, ReplaceOrReopen) {
     FakeDisc fd;
     fd.AddTitle(1, 0, {10});
@@ -344,6 +394,8 @@ TEST_F(DvdLoad, ReplaceOrReopen) {
         const std::string what = (c.ifo ? "ifo " : "folder ") + path + (c.jobRows ? " rows" : "") +
                                  (c.answer ? " yes" : " no");
         EXPECT_EQ(host.Take(), c.log) << what;
+        for (const std::string& question : host.questions)
+            EXPECT_EQ(question, c.jobRows ? kReplaceLoadedAndOneFile : kReplaceDvdText) << what;
         EXPECT_EQ(rec.parses.size(), c.parsed ? 1u : 0u) << what;
         EXPECT_EQ(state.reopen, c.reopen) << what;
         if (c.parsed) {
@@ -367,6 +419,7 @@ TEST_F(DvdLoad, ReplaceOrReopen) {
             else LoadDvdFolder(state, jobs, dvd, "/new", host);
             const std::string what = std::string(ifo ? "ifo" : "folder") + (answer ? " yes" : " no");
             EXPECT_EQ(host.Take(), answer ? "stop ask window" : "stop ask") << what;
+            EXPECT_EQ(host.questions, std::vector<std::string>{kReplaceOneFile}) << what;
             EXPECT_EQ(rec.parses.size(), answer ? 1u : 0u) << what;
             EXPECT_EQ(jobs.RootNodeCount(), 1u) << what;
         }

@@ -16,6 +16,7 @@
 
 #include "../platform/windows/windows_test_support.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/stdctrls.h"
 #include "platform/core/clock.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/shell.h"
@@ -346,7 +347,23 @@ TEST_F(SkinControls, ButtonKeysSpaceReturnEscapeAndAccelerators) {
     Key(VK_SPACE, false);
     EXPECT_EQ(events, std::vector<std::string>{"other"});
 
+    // Return presses the focused button, which shows as the default meanwhile; from
+    // anything but a button it presses the default one, drawn with its edge marked.
     events.clear();
+    EXPECT_TRUE(other->IsActiveDefault());
+    EXPECT_FALSE(ok->IsActiveDefault());
+    EXPECT_EQ(At(10, 10), kRed) << "the default's mark went to the focused button";
+    Key(VK_RETURN, true);
+    Key(VK_RETURN, false);
+    EXPECT_EQ(events, std::vector<std::string>{"other"});
+    EXPECT_EQ(form->ModalResult(), mrNone);
+    auto* edit = Place<TEdit>(10, 40, 60, 20);
+    edit->SetFocus();
+    Pump();
+    EXPECT_TRUE(ok->IsActiveDefault());
+    EXPECT_FALSE(other->IsActiveDefault());
+    EXPECT_EQ(At(10, 10), kWhite) << "the default's edge stands out from its red face";
+    EXPECT_EQ(At(25, 20), kRed);
     Key(VK_RETURN, true);
     Key(VK_RETURN, false);
     EXPECT_EQ(form->ModalResult(), mrOk);
@@ -359,7 +376,7 @@ TEST_F(SkinControls, ButtonKeysSpaceReturnEscapeAndAccelerators) {
     InputKey('G', false);
     InputKey(VK_MENU, false);
     Pump();
-    EXPECT_EQ(events, (std::vector<std::string>{"ok", "cancel", "go"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"other", "ok", "cancel", "go"}));
     EXPECT_EQ(other->Perform(DVXM_CANPROCESSKEY, 0, 0), 1);
 }
 

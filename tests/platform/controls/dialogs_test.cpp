@@ -166,6 +166,55 @@ TEST_F(DialogTest, SeveralFilesComeInTheListsOrder) {
     EXPECT_EQ(files, (std::vector<std::string>{dir / "a.avi", dir / "b.AVI", dir / "clip.mpg"}));
 }
 
+// A list typed in the form the dialog shows several chosen files in is the selection:
+// each name from the shown folder unless absolute, in the typed order; a missing name is
+// named in a message and the dialog stays. A dialog for one file says so.
+TEST_F(DialogTest, ATypedListOfQuotedNamesIsTheSelection) {
+    TOpenDialog open(nullptr);
+    open.SetFilter("Media|*.avi;*.MPG;");
+    open.SetInitialDir(dir.str());
+    open.SetOptions(ofAllowMultiSelect | ofFileMustExist);
+    // A dialog that refuses more than the one name expected is given up on (no key is left
+    // to end it).
+    Application->MessageBoxHandler = [&](const std::string& text, const std::string&, UINT) {
+        messages.push_back(text);
+        if (messages.size() > 1 && open.Form()) open.Form()->SetModalResult(mrCancel);
+        return IDOK;
+    };
+    auto retype = [](const std::string& text) {
+        Keys({{VK_HOME, ""}});
+        InputKey(VK_SHIFT, true);
+        Keys({{VK_END, ""}});
+        InputKey(VK_SHIFT, false);
+        Keys({Text(text), Enter});
+    };
+    open.OnShow = [&](TObject*) {
+        Keys({Text("\"a.avi\" \"gone.avi\""), Enter});
+        retype("\"clip.mpg\"  \"sub/inner.ifo\" \"" + (dir / "b.AVI") + "\"");
+    };
+    ASSERT_TRUE(open.Execute());
+    std::vector<std::string> files;
+    for (int i = 0; i < open.Files()->Count(); ++i) files.push_back(open.Files()->Get(i));
+    EXPECT_EQ(files, (std::vector<std::string>{dir / "clip.mpg", dir / "sub/inner.ifo", dir / "b.AVI"}));
+    EXPECT_EQ(open.FileName(), dir / "clip.mpg");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(dir / "gone.avi"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("File not found"), std::string::npos) << messages[0];
+
+    // One name in quotes is that name; two in a dialog for one file are refused.
+    messages.clear();
+    open.SetOptions(ofFileMustExist);
+    open.OnShow = [&](TObject*) {
+        Keys({Text("\"a.avi\" \"b.AVI\""), Enter});
+        retype("\"b.AVI\"");
+    };
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(open.FileName(), dir / "b.AVI");
+    EXPECT_EQ(open.Files()->Count(), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Only one file"), std::string::npos) << messages[0];
+}
+
 TEST_F(DialogTest, TypedPathsHomeAndMissingFiles) {
     std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     setenv("HOME", dir.str().c_str(), 1);
@@ -360,7 +409,7 @@ BoxLook LookAt(HWND box) {
     look.clientWidth = form->ClientWidth();
     for (int i = 0; i < form->ComponentCount(); ++i) {
         TComponent* c = form->Components(i);
-        if (auto* button = dynamic_cast<TPanel*>(c)) look.buttons.push_back(button->BoundsRect());
+        if (auto* button = dynamic_cast<TButton*>(c)) look.buttons.push_back(button->BoundsRect());
         if (auto* text = dynamic_cast<TLabel*>(c)) look.textLeft = text->Left();
     }
     std::sort(look.buttons.begin(), look.buttons.end(), [](const TRect& a, const TRect& b) { return a.left < b.left; });

@@ -765,7 +765,7 @@ TEST_F(ControlsTest, TheDefaultMessageBoxAnswersItsKeysAndButtons) {
             ASSERT_NE(form, nullptr);
             std::vector<TRect> buttons;
             for (int i = 0; i < form->ComponentCount(); ++i)
-                if (auto* button = dynamic_cast<TPanel*>(form->Components(i))) buttons.push_back(button->BoundsRect());
+                if (auto* button = dynamic_cast<TButton*>(form->Components(i))) buttons.push_back(button->BoundsRect());
             ASSERT_EQ(buttons.size(), 2u);
             std::sort(buttons.begin(), buttons.end(), [](const TRect& a, const TRect& b) { return a.left < b.left; });
             RECT window;
@@ -777,6 +777,17 @@ TEST_F(ControlsTest, TheDefaultMessageBoxAnswersItsKeysAndButtons) {
             InputMouseButton(box, x, y, MouseButton::Left, true);
             InputMouseButton(box, x, y, MouseButton::Left, false);
         },
+        [](HWND) {
+            // Tab to the second button: Return presses it, not the default one.
+            for (WORD key : {VK_TAB, VK_RETURN}) {
+                InputKey(key, true);
+                InputKey(key, false);
+            }
+        },
+        [](HWND) {
+            InputKey(VK_RETURN, true);
+            InputKey(VK_RETURN, false);
+        },
     };
     std::size_t next = 0;
     HWND driver = AllocateHWnd([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
@@ -786,7 +797,7 @@ TEST_F(ControlsTest, TheDefaultMessageBoxAnswersItsKeysAndButtons) {
     struct Case {
         UINT flags;
         int expected;
-    } cases[] = {{MB_OK, IDOK}, {MB_YESNO, IDNO}, {MB_YESNO, IDNO}};
+    } cases[] = {{MB_OK, IDOK}, {MB_YESNO, IDNO}, {MB_YESNO, IDNO}, {MB_YESNO, IDNO}, {MB_YESNOCANCEL, IDYES}};
     for (const Case& c : cases) {
         PostMessage(driver, WM_USER, 0, 0);
         EXPECT_EQ(ShowMessageForm("Question?", "Title", c.flags), c.expected) << next;
