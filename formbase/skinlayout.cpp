@@ -382,23 +382,9 @@ void TSkinWindow::LoadPictures(const std::vector<SkinEntry>& table) {
 
 namespace {
 
-double RelativeLuminance(COLORREF c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
-}
-
 constexpr double kReadableContrast = 4.5;
 
-
 }  // namespace
-
-double ContrastRatio(COLORREF a, COLORREF b) {
-    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 TBackdrop BackdropOf(const TControl* control) {
     TRect r = control->BoundsRect();

@@ -74,9 +74,8 @@ void StartWindowDrag(int formHeight, int formWidth, int x, int y, platform::TCus
 void SetSkinReport(std::function<void(const std::string&)> report);
 void ReportSkinProblem(const std::string& message);
 
-// The contrast of two colours, 1 to 21 (relative luminance, as accessibility guides
-// measure text against its background).
-double ContrastRatio(platform::COLORREF a, platform::COLORREF b);
+// The contrast of two colours, 1 to 21 (the graphics layer's measure).
+using platform::ContrastRatio;
 // The darkest and the lightest colour behind a control: the pictures of the panels under it
 // (read where the control stands), or the colour of the first opaque control under it.
 struct TBackdrop {

@@ -1,7 +1,6 @@
 #include "skinctrl/dvxbutton.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/controls/stdctrls.h"
 #include "platform/core/sysutils.h"
@@ -405,19 +404,7 @@ void TdvxImageButton::PaintButtonDisabled(TBitmap* picture) {
 
 namespace {
 
-double Luminance(TColor color) {
-    auto channel = [](int v) {
-        double c = v / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const COLORREF rgb = ColorToRGB(color);
-    return 0.2126 * channel(GetRValue(rgb)) + 0.7152 * channel(GetGValue(rgb)) + 0.0722 * channel(GetBValue(rgb));
-}
-
-double Contrast(TColor a, TColor b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double Contrast(TColor a, TColor b) { return ContrastRatio(ColorToRGB(a), ColorToRGB(b)); }
 
 // The default button's edge, drawn kDefaultEdge pixels wide over the picture's own
 // outline and in its colour (black or white where that outline does not stand out from

@@ -1,4 +1,6 @@
 // Colours, fonts, pens, brushes and the canvas.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/graphics/gdi_objects.h"
@@ -9,6 +11,19 @@ namespace platform {
 COLORREF ColorToRGB(TColor color) {
     if (color < 0) return GetSysColor(int(color & 0xFF));
     return COLORREF(color);
+}
+
+double RelativeLuminance(COLORREF c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // ---- graphics objects ----

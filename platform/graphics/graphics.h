@@ -50,6 +50,11 @@ constexpr TColor clScrollBar = SysColor(COLOR_SCROLLBAR), clBackground = SysColo
 // gives black); every other value unchanged.
 COLORREF ColorToRGB(TColor color);
 
+// The contrast of two colours, 1 to 21 (relative luminance, as accessibility guides
+// measure text against its background).
+double RelativeLuminance(COLORREF c);
+double ContrastRatio(COLORREF a, COLORREF b);
+
 // A set of enumeration members as the class library's set properties use it.
 template <class E> class TSet {
 public:
