@@ -45,28 +45,36 @@ int FirstProcessor() {
     return processor;
 }
 
+// Starts `session` under a window manager, with three minutes of a small picture in its
+// home, and the program on one processor (a clip that long is cut into pieces encoded at
+// once on several): a run of it lasts while the test acts. `pid` and `main` are the
+// program's and its main window's.
+void StartWithALongClip(desktop::Session& session, std::string& clip, pid_t& pid, std::string& main) {
+    desktop::Session::Options options;
+    options.windowManager = true;
+    options.quietSound = true;
+    ASSERT_TRUE(session.Start(options)) << session.Errors();
+    clip = (session.home().path() / "clip.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=180 -f lavfi -i "
+                           "sine=frequency=600:duration=180 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+                           "-shortest " + clip).c_str()),
+              0);
+    pid = session.Launch({"taskset", "-c", std::to_string(FirstProcessor()), (BuiltProgramFolder() / "lumacast").string()});
+    ASSERT_GT(pid, 0);
+    main = session.Window("Velmorasoft Lumacast");
+    ASSERT_FALSE(main.empty()) << session.Errors();
+}
+
 TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
     if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
     desktop::Session session;
-    desktop::Session::Options options;
-    options.windowManager = true;
-    options.quietSound = true;
-    ASSERT_TRUE(session.Start(options)) << session.Errors();
+    std::string clip, main;
+    pid_t pid = -1;
+    StartWithALongClip(session, clip, pid, main);
+    if (HasFatalFailure()) return;
     const testsupport::TempDir& home = session.home();
-    // Three minutes of a small picture, converted on one processor (a clip that long is cut
-    // into pieces encoded at once on several): the run lasts while the test acts.
-    const std::string clip = (home.path() / "clip.mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=180 -f lavfi -i "
-                           "sine=frequency=600:duration=180 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
-                           "-shortest " + clip).c_str()),
-              0);
-
-    pid_t pid = session.Launch({"taskset", "-c", std::to_string(FirstProcessor()), (BuiltProgramFolder() / "lumacast").string()});
-    ASSERT_GT(pid, 0);
-    const std::string main = session.Window("Velmorasoft Lumacast");
-    ASSERT_FALSE(main.empty()) << session.Errors();
     auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
     // The window maps before it first paints: the empty list is taken once the disabled
     // Convert button (660, 524, 140 x 56) shows.
@@ -156,23 +164,11 @@ TEST(ProgressDesktop, ARunCancelledRightAtItsStartLeavesNoEmptyJobFolder) {
     if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
     desktop::Session session;
-    desktop::Session::Options options;
-    options.windowManager = true;
-    options.quietSound = true;
-    ASSERT_TRUE(session.Start(options)) << session.Errors();
+    std::string clip, main;
+    pid_t pid = -1;
+    StartWithALongClip(session, clip, pid, main);
+    if (HasFatalFailure()) return;
     const testsupport::TempDir& home = session.home();
-    // A clip long enough that the run is still converting it when the answer comes.
-    const std::string clip = (home.path() / "clip.mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=180 -f lavfi -i "
-                           "sine=frequency=600:duration=180 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
-                           "-shortest " + clip).c_str()),
-              0);
-    // On one processor, as above: the run lasts while the test acts.
-    pid_t pid = session.Launch({"taskset", "-c", std::to_string(FirstProcessor()),
-                                (BuiltProgramFolder() / "lumacast").string()});
-    ASSERT_GT(pid, 0);
-    const std::string main = session.Window("Velmorasoft Lumacast");
-    ASSERT_FALSE(main.empty()) << session.Errors();
     auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
     std::string empty;
     ASSERT_TRUE(desktop::WaitShots([&] {
