@@ -63,6 +63,20 @@ protected:
         frmCustom = nullptr;
         frmOption = nullptr;
     }
+    // A row of a 10 s clip of 320 x 240 at `path`, selected, in the shown main window.
+    jobmodel::Row ShowSelectedClip(const std::string& path) {
+        main->FormShow(main.get());
+        std::unordered_set<std::string> names;
+        MediaInfo* info = jobmodel::NewMediaInfo();
+        info->duration = info->durationSeconds = 10;
+        info->width = 320;
+        info->height = 240;
+        jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, path, info, names);
+        main->Rows->SetSelected(row, true);
+        main->Show();
+        return row;
+    }
+
     Sandbox box;
     std::unique_ptr<TfrmMain> main;
 };
@@ -710,15 +724,7 @@ TEST_F(MainWindowTest, TheOutputNameIsRenamedInPlace) {
 // writes: column 3 follows it.
 TEST_F(MainWindowTest, AProfileChosenInTheCustomisationDialogNamesItsFile) {
     Make();
-    main->FormShow(main.get());
-    std::unordered_set<std::string> names;
-    MediaInfo* info = jobmodel::NewMediaInfo();
-    info->duration = info->durationSeconds = 10;
-    info->width = 320;
-    info->height = 240;
-    jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/v/clip43.avi", info, names);
-    main->Rows->SetSelected(row, true);
-    main->Show();
+    jobmodel::Row row = ShowSelectedClip("/v/clip43.avi");
     EXPECT_EQ(jobmodel::ItemCellText(*main->Rows, row, 3), "clip43.flv");
     ASSERT_NE(main->CustomDialog(), nullptr);
     frmCustom->OnShow = [&](TObject* s) {
@@ -739,15 +745,7 @@ TEST_F(MainWindowTest, AProfileChosenInTheCustomisationDialogNamesItsFile) {
 // options came from, not on "Custom".
 TEST_F(MainWindowTest, ANewRowOpensTheCustomisationDialogOnItsProfile) {
     Make();
-    main->FormShow(main.get());
-    std::unordered_set<std::string> names;
-    MediaInfo* info = jobmodel::NewMediaInfo();
-    info->duration = info->durationSeconds = 10;
-    info->width = 320;
-    info->height = 240;
-    jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/v/movie.avi", info, names);
-    main->Rows->SetSelected(row, true);
-    main->Show();
+    jobmodel::Row row = ShowSelectedClip("/v/movie.avi");
     ASSERT_NE(main->CustomDialog(), nullptr);
     std::string shown;
     frmCustom->OnShow = [&](TObject* s) {
