@@ -220,28 +220,34 @@ TEST_F(NewUserDesktop, TheKeyboardReachesTheAddedRowsAndReturnTakesTheEditDialog
 
     // The edit dialog (edit: 406, 40) on the second row; Left (the Crop tab's first spin).
     auto openEdit = [&] {
-        std::string edit;
-        EXPECT_TRUE(Until([&] { session.Click(main, 442, 68); }, [&] { return !(edit = session.WindowNow("Edit")).empty(); }))
+        std::string id;
+        EXPECT_TRUE(Until([&] { session.Click(main, 442, 68); }, [&] { return !(id = session.WindowNow("Edit")).empty(); }))
             << "the edit dialog did not open";
-        return edit;
+        return id;
     };
-    std::string edit = openEdit();
+    // The Left field's number, read from the picture: a shot taken while the dialog is still
+    // being drawn, or while typed keys wait in the queue, reads otherwise.
+    ASSERT_TRUE(desktop::OnPath("tesseract")) << "the crop is read with tesseract";
+    std::string edit, read;
+    auto left = [&](const std::string& name) {
+        const std::string shot = Shot(edit, name), big = shot + ".left.png";
+        Shell("convert '" + shot + "[80x20+112+142]' +repage -scale 300% -colorspace gray '" + big + "'");
+        std::string text = Shell("OMP_THREAD_LIMIT=1 tesseract '" + big + "' - --psm 7 -c tessedit_char_whitelist=0123456789");
+        text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
+        return text;
+    };
+    edit = openEdit();
     ASSERT_FALSE(edit.empty());
-    const std::string left = "90x20+112+142";
-    const std::string untouched = Shot(edit, "edit-opened.png");
+    ASSERT_TRUE(desktop::WaitShots([&] { return (read = left("edit-opened.png")) == "0"; })) << "Left reads " << read;
     session.Click(edit, 140, 152);
     KeysTo(edit, "End BackSpace 2 4");
-    std::string typed;
-    ASSERT_TRUE(desktop::WaitShots([&] {
-        return desktop::DifferentPixels(untouched, typed = Shot(edit, "edit-typed.png"), left) > 20;
-    })) << "the crop was not typed";
+    ASSERT_TRUE(desktop::WaitShots([&] { return (read = left("edit-typed.png")) == "24"; })) << "Left reads " << read;
     KeysTo(edit, "Return");
     ASSERT_TRUE(session.Gone("Edit")) << "Return did not close the edit dialog";
     edit = openEdit();
     ASSERT_FALSE(edit.empty());
-    EXPECT_TRUE(desktop::WaitShots([&] {
-        return desktop::DifferentPixels(typed, Shot(edit, "edit-again.png"), left) < 20;
-    })) << "the typed crop was not kept";
+    EXPECT_TRUE(desktop::WaitShots([&] { return (read = left("edit-again.png")) == "24"; }))
+        << "the typed crop was not kept: Left reads " << read;
     KeysTo(edit, "Escape");
     EXPECT_TRUE(session.Gone("Edit"));
 }
