@@ -111,16 +111,17 @@ public:
             case mkSlide: Slide(job); break;
             default: Single(job); break;
         }
-        if (CancelState.load() == 1) RemoveEmptyJobFolder();
+        RemoveEmptyJobFolder();
     }
 
 private:
     const CustomSetting& Cs(const MediaItem& row) const { return *row.customSetting; }
 
-    // A row cut short by a cancel leaves no empty folder of its own behind. The job folder
-    // named now is the one this row made (a job folder is never reused, and the name is
-    // cleared before each row); rmdir takes a folder only while nothing is in it, so
-    // whatever the row or anyone else put there stays, and so does the folder.
+    // A row cut short by a cancel or a failure leaves no empty folder of its own behind (a
+    // row that converted always wrote into it). The job folder named now is the one this
+    // row made (a job folder is never reused, and the name is cleared before each row);
+    // rmdir takes a folder only while nothing is in it, so whatever the row or anyone else
+    // put there stays, and so does the folder.
     static void RemoveEmptyJobFolder() {
         if (!ConvertJobDir.empty()) ::rmdir(ConvertJobDir.c_str());
     }

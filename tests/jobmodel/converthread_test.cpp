@@ -561,12 +561,21 @@ TEST_F(ConvertRun, CancelDuringTheThumbnailIsACancel) {
     EXPECT_TRUE(rec.players.empty());
 }
 
-// A row cancelled before its video was written leaves no empty job folder; a cancelled
+// A row cancelled or failed before its video was written leaves no empty job folder; a
 // row whose folder holds something keeps it, and folders the run did not make stay.
-TEST_F(ConvertRun, ACancelledRowLeavesNoEmptyFolderOfItsOwn) {
+TEST_F(ConvertRun, ACancelledOrFailedRowLeavesNoEmptyFolderOfItsOwn) {
     fs::create_directories(out + "kept-empty");
-    for (int thumbnail : {0, int(crCancelled)}) {
-        SCOPED_TRACE(thumbnail ? "cancelled during the thumbnail" : "cancelled during the video");
+    const struct {
+        const char* what;
+        int video, thumbnail;  // the results of the first row's video and picture
+        bool cancel, videoKept;
+    } cases[] = {
+        {"cancelled during the video", crCancelled, 0, true, false},
+        {"cancelled during the thumbnail", 0, crCancelled, true, true},
+        {"failed video", crDamagedInput, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         for (const auto& folder : JobFolders())
             if (folder.filename() != "kept-empty") fs::remove_all(folder);
         rec.jobs.clear();
@@ -574,15 +583,18 @@ TEST_F(ConvertRun, ACancelledRowLeavesNoEmptyFolderOfItsOwn) {
         Lists lists;
         for (const char* name : {"one", "two"})
             lists.jobs.SetChecked(File(lists, nullptr, mkFile, name, 10).node, true);
-        rec.thumbnailResult = thumbnail;
-        if (!thumbnail) {
-            rec.failStem["one"] = crCancelled;
-            rec.cancelAtJob = 1;
-        }
+        rec.thumbnailResult = c.thumbnail;
+        if (c.video) rec.failStem["one"] = c.video;
+        rec.cancelAtJob = c.cancel && !c.thumbnail ? 1 : 0;
         Outcome o = Run(lists);
-        EXPECT_EQ(o.lines, (std::vector<std::string>{Failed("one", crCancelled)}));
         std::vector<fs::path> folders = JobFolders();
-        if (thumbnail) {
+        if (c.cancel) {
+            EXPECT_EQ(o.lines, (std::vector<std::string>{Failed("one", crCancelled)}));
+        } else {
+            EXPECT_EQ(o.lines, (std::vector<std::string>{Failed("one", c.video), Ok("two")}));
+            folders.pop_back();  // the second row's
+        }
+        if (c.videoKept) {
             // The video was written before the cancel: its folder and the video stay.
             ASSERT_EQ(folders.size(), 2u);
             EXPECT_EQ(Files(folders[1]), (std::set<std::string>{"one.flv"}));
