@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -394,9 +395,11 @@ TEST(MessageQueue, AWorkerPostingToAHandleFreedMeanwhileQueuesNothingForIt) {
             PostMessage(h, WM_USER, WPARAM(h), 0);
         }
     });
-    auto readAll = [&] {
+    // A bounded read while the worker posts: it may post faster than this thread reads, and
+    // then the queue is never empty.
+    auto readSome = [&](int most) {
         MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        for (int n = 0; n < most && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
             ASSERT_TRUE(IsHandleAllocated(m.hwnd));  // only this thread frees them
             DispatchMessage(&m);
         }
@@ -406,7 +409,7 @@ TEST(MessageQueue, AWorkerPostingToAHandleFreedMeanwhileQueuesNothingForIt) {
         const int before = read;
         while (read == before) {
             std::this_thread::yield();
-            readAll();
+            readSome(1000);
         }
         HWND old = current;
         current = AllocateHWnd(proc);
@@ -414,7 +417,7 @@ TEST(MessageQueue, AWorkerPostingToAHandleFreedMeanwhileQueuesNothingForIt) {
     }
     stop = true;
     worker.join();
-    readAll();
+    readSome(std::numeric_limits<int>::max());
     DeallocateHWnd(current);
     EXPECT_GE(read, kRounds);
 }
