@@ -47,14 +47,17 @@ int FirstProcessor() {
 
 // Starts `session` under a window manager, with three minutes of a small picture in its
 // home, and the program on one processor (a clip that long is cut into pieces encoded at
-// once on several): a run of it lasts while the test acts. `pid` and `main` are the
-// program's and its main window's.
-void StartWithALongClip(desktop::Session& session, std::string& clip, pid_t& pid, std::string& main) {
+// once on several): a run of it lasts while the test acts. The clip is added through the
+// open dialog and Convert pressed until the progress window shows. `pid`, `main` and
+// `progress` are the program's, its main window's and the progress window's; the
+// pictures on the way are kept under names that begin with `shots`.
+void StartConvertingALongClip(desktop::Session& session, const std::string& shots, pid_t& pid, std::string& main,
+                              std::string& progress) {
     desktop::Session::Options options;
     options.windowManager = true;
     options.quietSound = true;
     ASSERT_TRUE(session.Start(options)) << session.Errors();
-    clip = (session.home().path() / "clip.mp4").string();
+    const std::string clip = (session.home().path() / "clip.mp4").string();
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=180 -f lavfi -i "
                            "sine=frequency=600:duration=180 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
                            "-shortest " + clip).c_str()),
@@ -63,27 +66,14 @@ void StartWithALongClip(desktop::Session& session, std::string& clip, pid_t& pid
     ASSERT_GT(pid, 0);
     main = session.Window("Velmorasoft Lumacast");
     ASSERT_FALSE(main.empty()) << session.Errors();
-}
 
-TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
-    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
-        GTEST_SKIP() << tool << " is not installed";
-    if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
-    desktop::Session session;
-    std::string clip, main;
-    pid_t pid = -1;
-    StartWithALongClip(session, clip, pid, main);
-    if (HasFatalFailure()) return;
-    const testsupport::TempDir& home = session.home();
-    auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
     // The window maps before it first paints: the empty list is taken once the disabled
     // Convert button (660, 524, 140 x 56) shows.
     std::string empty;
     ASSERT_TRUE(desktop::WaitShots([&] {
-        empty = shot(main, "progress-empty.png");
+        empty = session.Keep(main, shots + "empty.png");
         return desktop::Deviation(empty, "140x56+660+524") > 0.02;
     })) << "the main window did not paint";
-
     // addFile (16, 40): the open dialog takes the clip's path in its name field.
     session.Click(main, 52, 68);
     const std::string dialog = session.Window("Open");
@@ -93,19 +83,27 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     session.Keys("Return");
     // Convert turns enabled once the adding ended.
     ASSERT_TRUE(desktop::WaitShots([&] {
-        return desktop::DifferentPixels(empty, shot(main, "progress-added.png"), "140x56+660+524") > 500;
+        return desktop::DifferentPixels(empty, session.Keep(main, shots + "added.png"), "140x56+660+524") > 500;
     })) << "the clip was not added";
 
-    std::string progress;
-    auto progressShown = [&] {
-        progress = session.WindowNow("Converting");
-        return !progress.empty();
-    };
-    for (int attempt = 0; attempt < 20 && !progressShown(); ++attempt) {
-        session.Click(main, 730, 552);
-        desktop::WaitFor([&] { return progressShown(); });
+    for (int attempt = 0; attempt < 20 && progress.empty(); ++attempt) {
+        session.Click(main, 730, 552);  // Convert
+        desktop::WaitFor([&] { return !(progress = session.WindowNow("Converting")).empty(); });
     }
     ASSERT_FALSE(progress.empty()) << "the progress window did not come";
+}
+
+TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
+    desktop::Session session;
+    std::string main, progress;
+    pid_t pid = -1;
+    StartConvertingALongClip(session, "progress-", pid, main, progress);
+    if (HasFatalFailure()) return;
+    const testsupport::TempDir& home = session.home();
+    auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
 
     // The window manager's close during the run asks the question.
     const fs::path output = home.path() / "VelmoraSoft Product OutPut";
@@ -164,33 +162,12 @@ TEST(ProgressDesktop, ARunCancelledRightAtItsStartLeavesNoEmptyJobFolder) {
     if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
     desktop::Session session;
-    std::string clip, main;
+    std::string main, progress;
     pid_t pid = -1;
-    StartWithALongClip(session, clip, pid, main);
+    StartConvertingALongClip(session, "progress-cancel-", pid, main, progress);
     if (HasFatalFailure()) return;
     const testsupport::TempDir& home = session.home();
     auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
-    std::string empty;
-    ASSERT_TRUE(desktop::WaitShots([&] {
-        empty = shot(main, "progress-cancel-empty.png");
-        return desktop::Deviation(empty, "140x56+660+524") > 0.02;
-    })) << "the main window did not paint";
-    session.Click(main, 52, 68);  // addFile
-    const std::string dialog = session.Window("Open");
-    ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";
-    session.Click(dialog, 250, 262);
-    session.Type(clip);
-    session.Keys("Return");
-    ASSERT_TRUE(desktop::WaitShots([&] {
-        return desktop::DifferentPixels(empty, shot(main, "progress-cancel-added.png"), "140x56+660+524") > 500;
-    })) << "the clip was not added";
-
-    std::string progress;
-    for (int attempt = 0; attempt < 20 && progress.empty(); ++attempt) {
-        session.Click(main, 730, 552);  // Convert
-        desktop::WaitFor([&] { return !(progress = session.WindowNow("Converting")).empty(); });
-    }
-    ASSERT_FALSE(progress.empty()) << "the progress window did not come";
     const fs::path output = home.path() / "VelmoraSoft Product OutPut";
     // Cancel (390, 484, 110 x 36) asks; Yes answers.
     std::string question;

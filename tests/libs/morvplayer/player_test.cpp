@@ -402,6 +402,8 @@ TEST(PreviewPlayer, NoFrameShowsAfterACallbackStoppedTheList) {
     stopPlay(1);
 }
 
+// Nothing of what cannot be played plays for a moment: the idle picture shows and the end
+// is reported.
 TEST(PreviewPlayer, WhatCannotPlayShowsTheIdlePictureAndEnds) {
     std::string idle = gDir->str() + "/idle.bmp";
     Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=0x0000ff:s=32x24 -frames:v 1 " + idle);
@@ -412,6 +414,10 @@ TEST(PreviewPlayer, WhatCannotPlayShowsTheIdlePictureAndEnds) {
     std::string truncated = gDir->str() + "/truncated.mp4";
     fs::copy_file(gCounter, truncated);
     fs::resize_file(truncated, 3000);
+    // A playlist that names a clip of another folder is no film of its own: it ends like
+    // any file that cannot be played, without playing that clip for a moment.
+    std::string list = gDir->Write("movie.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:8\n#EXTINF:8,\n" + gCounter +
+                                                    "\n#EXT-X-ENDLIST\n").string();
     setPlayerHandle(&gRecord);
     struct Case {
         const char* what;
@@ -419,7 +425,7 @@ TEST(PreviewPlayer, WhatCannotPlayShowsTheIdlePictureAndEnds) {
         int start, end;
     } cases[] = {{"missing", gDir->str() + "/none.mp4", 0, 2}, {"garbage", garbage, 0, 2},
                  {"truncated", truncated, 0, 2},           {"start after end", gCounter, 3, 2},
-                 {"a folder", gDir->str(), 0, 2}};
+                 {"a folder", gDir->str(), 0, 2},          {"a list naming another file", list, 0, 2}};
     for (const Case& c : cases) {
         ClearReports();
         openMediaFile(c.path.c_str(), c.start, c.end);
@@ -428,6 +434,9 @@ TEST(PreviewPlayer, WhatCannotPlayShowsTheIdlePictureAndEnds) {
             COLORREF px = GetWindowSurfacePixel(h, 80, 60);
             return EndReports() == 1 && GetBValue(px) > 240 && GetRValue(px) < 16 && GetGValue(px) < 16;
         })) << c.what << ": " << EndReports() << " end reports, pixel " << std::hex << GetWindowSurfacePixel(h, 80, 60);
+        std::lock_guard lock(gReportsMutex);
+        for (const PlayTimeInfo& r : gReports)
+            EXPECT_EQ(r.ended, 1) << c.what << ": a time report while playing, at " << r.seconds << " s";
     }
     ClearReports();
     DvdChapter chapter{};
@@ -446,32 +455,6 @@ TEST(PreviewPlayer, WhatCannotPlayShowsTheIdlePictureAndEnds) {
     findDvdTimePlay(1e300);
     stopPlay(0);
     stopPlay(1);
-    setPlayerHandle(nullptr);
-}
-
-// A playlist that names a clip of another folder is no film of its own: it ends as any
-// file that cannot be played, at once, without playing that clip for a moment.
-TEST(PreviewPlayer, AListNamingAnotherFileIsNotPlayed) {
-    std::string idle = gDir->str() + "/idle-list.bmp";
-    Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=0x0000ff:s=32x24 -frames:v 1 " + idle);
-    ASSERT_EQ(initPlayOption(idle.c_str(), "", 0, 0, 160, 120), 0);
-    HWND h = FindWindowA("SDL_app", nullptr);
-    ShowWindow(h, SW_SHOW);
-    std::string list = gDir->Write("movie.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:8\n#EXTINF:8,\n" + gCounter +
-                                                    "\n#EXT-X-ENDLIST\n").string();
-    setPlayerHandle(&gRecord);
-    ClearReports();
-    openMediaFile(list.c_str(), 0, 2);
-    startPlay(0);
-    EXPECT_TRUE(PumpUntil([&] {
-        COLORREF px = GetWindowSurfacePixel(h, 80, 60);
-        return EndReports() == 1 && GetBValue(px) > 240 && GetRValue(px) < 16 && GetGValue(px) < 16;
-    })) << EndReports() << " end reports";
-    {
-        std::lock_guard lock(gReportsMutex);
-        for (const PlayTimeInfo& r : gReports)
-            EXPECT_EQ(r.ended, 1) << "a time report while playing, at " << r.seconds << " s";
-    }
     setPlayerHandle(nullptr);
 }
 
