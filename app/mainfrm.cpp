@@ -388,7 +388,8 @@ void TfrmMain::ReloadAllSkins() {
                                 {customize, "customize"}, {btnConvert, "btnConvert"}, {btnPlay, "btnPlay"},
                                 {btnStop, "btnStop"}, {btnPhoto, "btnPhoto"}})
         if (!button->Enabled()) skin_.ShowButtonState(button, item, ssDisabled);
-    for (TSkinnedForm* form : std::initializer_list<TSkinnedForm*>{frmAbout, frmConvert, frmCustom, frmEdit, frmPro, frmDVD})
+    for (TSkinnedForm* form :
+         std::initializer_list<TSkinnedForm*>{frmAbout, frmConvert, frmCustom, frmEdit, frmClip, frmPro, frmDVD})
         if (form) form->ReloadSkin();
 }
 

@@ -201,8 +201,6 @@ TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
     close->OnClick = [this](TObject* s) { btnCancelClick(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-    // Not re-skinned: the pictures it loads later (sliders, bars, pause) keep its first look.
-    skin.KeepImageFolder();
     TakeSkin();
 }
 
@@ -271,19 +269,43 @@ void TfrmClip::FormShow(TObject*) {
     AttachPreview(ClipAttach(), ClipPlayPanel);
     // The rows show the job list's pictures.
     if (TCustomImageList* images = host_ ? host_->JobImages() : nullptr) ClipNodeTree->SetImages(images);
-    skin.LoadPictures({{"TotalTrackBar", TotalTrackBar, TSkinUse::Slider},
-                       {"StartTrackBar", StartTrackBar, TSkinUse::Slider},
-                       {"EndTrackBar", EndTrackBar, TSkinUse::Slider}});
-    TPicture barPicture;
-    if (TSkinWindow::LoadPicture(&barPicture, JoinSkinPath(skin.ImageFolder(), "clip/Barpic.bmp"))) {
-        StartTrackBar->SetBarImage(&barPicture);
-        EndTrackBar->SetBarImage(&barPicture);
-    }
+    LoadBarPictures();
     // The whole row first, with no segment taking its bounds; then the segment selected.
     ClipNodeTree->ClearSelection();
     if (item_ && item_->timeRange) ShowRange(*item_);
     SelectSegmentsLikeJobList();
+    shownSegments_ = SegmentList();
     StartPreview();
+}
+
+std::vector<std::tuple<std::string, int, int>> TfrmClip::SegmentList() const {
+    std::vector<std::tuple<std::string, int, int>> list;
+    for (PVastNode row = ClipNodeTree->RootNode()->FirstChild; row; row = row->NextSibling) {
+        const jobmodel::MediaItem* segment = jobmodel::ItemOf(*ClipNodeTree, row);
+        const bool ranged = segment && segment->timeRange;
+        list.emplace_back(segment ? jobmodel::FieldText(segment->row.source) : std::string(),
+                          ranged ? segment->timeRange->start : 0, ranged ? segment->timeRange->end : 0);
+    }
+    return list;
+}
+
+bool TfrmClip::SegmentsChanged() const { return SegmentList() != shownSegments_; }
+
+void TfrmClip::LoadBarPictures() {
+    skin.LoadPictures({{"TotalTrackBar", TotalTrackBar, TSkinUse::Slider},
+                       {"StartTrackBar", StartTrackBar, TSkinUse::Slider},
+                       {"EndTrackBar", EndTrackBar, TSkinUse::Slider}});
+    TPicture barPicture;
+    if (TSkinWindow::LoadPicture(&barPicture, JoinSkinPath(SkinImageFolder, "clip/Barpic.bmp"))) {
+        StartTrackBar->SetBarImage(&barPicture);
+        EndTrackBar->SetBarImage(&barPicture);
+    }
+}
+
+void TfrmClip::ReloadSkin() {
+    TSkinnedForm::ReloadSkin();
+    LoadBarPictures();
+    SetPlayState(playing_);
 }
 
 void TfrmClip::OpenPreview() { OpenRow(item_); }
@@ -465,8 +487,10 @@ void TfrmClip::btnOKClick(TObject*) {
 }
 
 void TfrmClip::btnCancelClick(TObject* sender) {
-    int answer = Application->MessageBox("Do you want to save changes?", "Information", MB_YESNO | MB_ICONEXCLAMATION);
-    if (answer == IDYES) return btnOKClick(sender);
+    // Nothing to save, nothing to ask.
+    if (SegmentsChanged() &&
+        Application->MessageBox("Do you want to save changes?", "Information", MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+        return btnOKClick(sender);
     if (jobRows_) jobmodel::ClearCopyMarks(*jobRows_);
     Finish();
 }

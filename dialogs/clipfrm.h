@@ -1,13 +1,17 @@
 #pragma once
 // The clip dialog (section "clip"): cuts one job-list row into segments, each of which
-// becomes a segment row of its own under the row. It keeps the pictures it took at start
-// through skin changes.
+// becomes a segment row of its own under the row. Like every window it takes the new skin
+// when the user picks another one.
 //
 // The segment list holds deep copies owned by the dialog; OK (or Yes to the question that
-// Cancel asks) replaces the row's segment rows by them, No leaves the job list as it was.
+// Cancel asks when the list was changed) replaces the row's segment rows by them, No leaves
+// the job list as it was.
 // A segment always ends at least a second after it starts. The preview player reports time
 // from its own thread; the report only posts a message, handled on the user-interface thread.
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "dialogs/previewdialog.h"
 #include "jobmodel/treerows.h"
@@ -25,8 +29,8 @@ public:
     // null: the dialog alone.
     TfrmClip(platform::TComponent* owner, DialogHost* host);
     ~TfrmClip() override;
-    // The clip dialog is not re-skinned.
-    void ReloadSkin() override {}
+    // Section again, layout, pictures, and the bars' pictures the dialog loads when shown.
+    void ReloadSkin() override;
 
     // The row to cut, its node and the job list that holds it (null: the host's).
     // Fills the segment list: copies of the row's segment rows, or one "Segment_1" over its
@@ -69,6 +73,9 @@ public:
     jobmodel::MediaItem* SelectedSegment() const;
     // Sizes the segment list's columns to their headings and times; the title takes the rest.
     void FitSegmentColumns();
+    // Whether the segment list differs from what the dialog showed when it opened (a segment
+    // added, deleted or given other bounds).
+    bool SegmentsChanged() const;
 
     platform::TLabel* mainLabel;
     platform::TPanel* ClipPlayPanel;
@@ -90,6 +97,10 @@ private:
     void SelectSegmentsLikeJobList();
     void StoreSegments();
     void EmptySegmentList();
+    // The three sliders and the start and end bars' picture, from the skin in use.
+    void LoadBarPictures();
+    // Each segment's title and bounds, in list order.
+    std::vector<std::tuple<std::string, int, int>> SegmentList() const;
 
     jobmodel::JobRows* jobRows_ = nullptr;
     jobmodel::Row node_ = nullptr;
@@ -99,6 +110,8 @@ private:
     std::string selectedSegment_;
     int segmentCounter_ = 0;
     int start_ = 0, end_ = 0;
+    // The segment list as the dialog opened with it.
+    std::vector<std::tuple<std::string, int, int>> shownSegments_;
 };
 
 extern TfrmClip* frmClip;

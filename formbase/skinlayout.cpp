@@ -291,7 +291,7 @@ void TSkinWindow::KeepTitlesBesideButtons(const std::vector<SkinEntry>& table) {
 std::string TSkinWindow::PicturePath(const char* item, int state) const {
     const SkinItem* record = Find(item);
     if (!record || !record->Image || !*record->Image) return "";
-    return JoinSkinPath(JoinSkinPath(ImageFolder(), folder_), SkinImageName(record->Image, state));
+    return JoinSkinPath(JoinSkinPath(SkinImageFolder, folder_), SkinImageName(record->Image, state));
 }
 
 bool TSkinWindow::LoadPicture(TPicture* slot, const std::string& path) {

@@ -127,11 +127,6 @@ public:
     const SkinItem* Find(const char* item) const;
     // The picture of an item in a state: the picture folder + sub-folder + SkinImageName.
     std::string PicturePath(const char* item, int state) const;
-    // From now on the window takes its pictures from the folder of the skin in use now, also
-    // after a skin change (a window that keeps the look it was made with).
-    void KeepImageFolder() { keptImageFolder_ = SkinImageFolder; }
-    // SkinImageFolder, or the folder kept by KeepImageFolder.
-    const std::string& ImageFolder() const { return keptImageFolder_.empty() ? SkinImageFolder : keptImageFolder_; }
     // Loads a picture file into a picture slot; false (old picture kept, reported) when it
     // cannot be used.
     static bool LoadPicture(platform::TPicture* slot, const std::string& path);
@@ -161,5 +156,4 @@ private:
     int width_ = 0, height_ = 0, cornerWidth_ = 0, cornerHeight_ = 0;
     // The place each title label had before any skin moved it.
     std::map<platform::TControl*, int> titleHome_;
-    std::string keptImageFolder_;
 };

@@ -6,7 +6,25 @@
 #include "skinctrl/dvxmenu.h"
 
 using TProfileCombo = skinctrl::TdvxComboBox;
-using TSkinPopupMenu = skinctrl::TdvxPopupMenu;
+
+// The program's pop-up menus (the job list's, the help button's, the drive list's, the DVD
+// window's): plain white items in the system's menu font, black text, the item under the
+// pointer filled and framed in 0xA04A44 with white text, and no bar down the left edge (the
+// style would give one 26 pixels wide).
+class TSkinPopupMenu : public skinctrl::TdvxPopupMenu {
+public:
+    explicit TSkinPopupMenu(platform::TComponent* owner) : TdvxPopupMenu(owner) {
+        SetUIStyle(skinctrl::DeepBlue);
+        SetBarWidth(0);
+        SetColor(platform::clWhite);
+        SetFontColor(platform::clBlack);
+        SetSelectedColor(kSelected);
+        SetSelectedBorderColor(kSelected);
+        SetSelectedFontColor(platform::clWhite);
+        SetUseSystemFont(true);
+    }
+    static constexpr platform::TColor kSelected = 0xA04A44;
+};
 
 // A choose-only list.
 inline void PrepareProfileCombo(TProfileCombo* combo) { combo->SetStyle(platform::csDropDownList); }

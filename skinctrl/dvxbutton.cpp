@@ -18,6 +18,18 @@ namespace {
 
 bool KeyHeld(int key) { return GetKeyState(key) < 0; }
 
+// Posted by a click to the clicked button: handled by the first message loop that runs,
+// which is the loop of a dialog the click opened, if it opened one.
+constexpr UINT DVXM_CHECKHOVER = 0x8BB9;
+
+// Whether the button's window takes the mouse: not while a dialog the program opened over
+// it runs (every other window is disabled then).
+bool TakesMouse(const TWinControl* control) {
+    if (!control->HandleAllocated()) return true;
+    HWND root = GetAncestor(control->WindowHandle(), GA_ROOT);
+    return !root || IsWindowEnabled(root);
+}
+
 // A push button (skinned or not) says so through its dialog code.
 bool IsPushButton(HWND window) {
     return window && (SendMessage(window, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
@@ -165,6 +177,9 @@ void TdvxCustomButton::Click() {
     }
     if (Parent())
         if (TCustomForm* form = GetParentForm()) form->SetModalResult(modalResult_);
+    // A click that opens a dialog leaves the pointer where it was: the dialog that takes
+    // over ends the look under the mouse (see DVXM_CHECKHOVER).
+    if (HandleAllocated()) PostMessage(WindowHandle(), DVXM_CHECKHOVER, 0, 0);
     TdvxControl::Click();
 }
 
@@ -172,6 +187,8 @@ void TdvxCustomButton::Dispatch(TMessage& m) {
     switch (m.Msg) {
         case CM_MOUSEENTER:
             if (ComponentState() & csDesigning) return;
+            // A window under a dialog shows no look under the mouse.
+            if (!TakesMouse(this)) return;
             mouseOver_ = true;
             Refreshed();
             if (OnMouseEnter) OnMouseEnter(this);
@@ -182,6 +199,13 @@ void TdvxCustomButton::Dispatch(TMessage& m) {
             StopRepeat();
             Refreshed();
             if (OnMouseExit) OnMouseExit(this);
+            return;
+        case DVXM_CHECKHOVER:
+            if (mouseOver_ && !TakesMouse(this)) {
+                mouseOver_ = false;
+                Refreshed();
+                if (OnMouseExit) OnMouseExit(this);
+            }
             return;
         case CM_CANCELMODE:
             TdvxControl::Dispatch(m);

@@ -188,7 +188,47 @@ void TdvxRadioButton::DoClick() {
     if (!checked_) SetChecked(true);
 }
 
+void TdvxRadioButton::MoveInGroup(bool forward) {
+    if (!Parent()) return;
+    // The group in tab order: the order the keyboard meets its buttons.
+    std::vector<TdvxRadioButton*> group;
+    for (TControl* c : ChildControls(Parent()))
+        if (auto* other = dynamic_cast<TdvxRadioButton*>(c); other && other->groupIndex_ == groupIndex_)
+            group.push_back(other);
+    std::stable_sort(group.begin(), group.end(),
+                     [](const TdvxRadioButton* a, const TdvxRadioButton* b) { return a->TabOrder() < b->TabOrder(); });
+    const auto self = std::find(group.begin(), group.end(), this);
+    if (self == group.end()) return;
+    const std::ptrdiff_t n = std::ssize(group), at = self - group.begin();
+    for (std::ptrdiff_t step = 1; step < n; ++step) {
+        TdvxRadioButton* next = group[std::size_t(((at + (forward ? step : -step)) % n + n) % n)];
+        if (!next->Enabled() || !next->Visible() || !next->CanFocus()) continue;
+        next->TakeFocus();
+        next->Click();
+        return;
+    }
+}
+
 void TdvxRadioButton::Dispatch(TMessage& m) {
+    switch (m.Msg) {
+        case WM_GETDLGCODE:
+            // The arrow keys stay in the group instead of walking the window's controls.
+            TdvxCheckBox::Dispatch(m);
+            m.Result |= DLGC_WANTARROWS;
+            return;
+        case WM_KEYDOWN:
+            TdvxCheckBox::Dispatch(m);
+            if (Focused() && Enabled()) {
+                if (m.WParam == VK_DOWN || m.WParam == VK_RIGHT) MoveInGroup(true);
+                if (m.WParam == VK_UP || m.WParam == VK_LEFT) MoveInGroup(false);
+            }
+            return;
+        case WM_KEYUP:
+            TdvxCheckBox::Dispatch(m);
+            if (m.WParam == VK_SPACE && Focused() && Enabled()) Click();
+            return;
+        default: break;
+    }
     if (m.Msg == WM_SETFOCUS) {
         TdvxCheckBox::Dispatch(m);
         // Arrow keys inside a radio group move the focus from one of its buttons to the

@@ -69,6 +69,10 @@ public:
     void SetGroupIndex(int value) { groupIndex_ = value; }
     // Unchecks the other radio buttons of the same group among the parent's children.
     void UnCheckGroup();
+    // The keyboard picks in a group as the mouse does: Space checks the focused button (on
+    // key up), and the arrow keys move the focus to the group's next (Down, Right) or
+    // previous (Up, Left) enabled, visible button, round the ends, and check it.
+    void MoveInGroup(bool forward);
 
 protected:
     bool GetPicTransparent() const override { return true; }

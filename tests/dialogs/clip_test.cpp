@@ -2,6 +2,7 @@
 // holds a copy of a segment, against a recording player.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -228,6 +229,68 @@ TEST_F(ClipDialogTest, NoLeavesSegmentsCounterAndGroupMembersAsTheyWere) {
     EXPECT_EQ(messages, std::vector<std::string>{"Do you want to save changes?"});
     EXPECT_FALSE(clip->Visible());
     EXPECT_EQ(Children(file), before);
+}
+
+// Cancel, the close button and Escape on a dialog whose segment list is as it opened close
+// it without asking and leave the row as it was; only a real change asks.
+TEST_F(ClipDialogTest, LeavingWithNothingChangedAsksNothing) {
+    // The file row with two segment rows, kept by OK.
+    Open(file);
+    dialogtest::ClickAt(clip.get(), clip->btnAdd);
+    clip->EndTrackBar->SetPosition(70);
+    dialogtest::ClickAt(clip.get(), clip->btnOK);
+    const std::vector<std::string> kept = Children(file);
+    ASSERT_EQ(kept.size(), 2u);
+    struct Case {
+        const char* what;
+        PVastNode row;
+        std::function<void()> look;  // what the user does before leaving, changing nothing
+        std::function<void()> leave;
+    };
+    const std::function<void()> cancel = [&] { dialogtest::ClickAt(clip.get(), clip->btnCancel); };
+    const std::function<void()> closeButton = [&] { dialogtest::ClickAt(clip.get(), clip->close); };
+    const std::function<void()> escape = [] { dialogtest::PressKey(VK_ESCAPE); };
+    const Case cases[] = {
+        {"a row without segments, Cancel", chapter, [] {}, cancel},
+        {"a row without segments, Escape", chapter, [] {}, escape},
+        {"segments, the close button", file, [] {}, closeButton},
+        {"another segment selected, Escape", file, [&] { Select(1); }, escape},
+        {"a bar moved and back", file,
+         [&] {
+             const int end = clip->EndTrackBar->Position();
+             clip->EndTrackBar->SetPosition(end - 5);
+             clip->EndTrackBar->SetPosition(end);
+         },
+         cancel},
+        {"a segment added and deleted", file,
+         [&] {
+             dialogtest::ClickAt(clip.get(), clip->btnAdd);
+             dialogtest::ClickAt(clip.get(), clip->btnDelete);
+         },
+         cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        answer = IDYES;  // a question would store
+        const int counter = Item(c.row).segmentCounter;
+        Open(c.row);
+        c.look();
+        c.leave();
+        EXPECT_TRUE(messages.empty());
+        EXPECT_FALSE(clip->Visible());
+        EXPECT_EQ(Item(c.row).segmentCounter, counter);
+    }
+    EXPECT_EQ(Children(file), kept);
+    EXPECT_EQ(chapter->ChildCount, 0u) << "no segment row stored for a dialog left unchanged";
+
+    // A changed bound asks.
+    Open(file);
+    clip->StartTrackBar->SetPosition(clip->StartTrackBar->Position() + 3);
+    answer = IDNO;
+    dialogtest::PressKey(VK_ESCAPE);
+    EXPECT_EQ(messages, std::vector<std::string>{"Do you want to save changes?"});
+    EXPECT_EQ(Children(file), kept);
 }
 
 TEST_F(ClipDialogTest, BarsAndTypedTimesKeepTheStartASecondBeforeTheEnd) {

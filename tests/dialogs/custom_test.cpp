@@ -1007,6 +1007,49 @@ TEST_F(CustomTest, OptionBoxesReachTheWorkingRecordByMouseAndKeyboardAndRebuild)
     EXPECT_TRUE(dialog->hideMute->Enabled());
 }
 
+// The radio buttons take the keyboard as they take the mouse: on the Decorate tab Space
+// picks the focused "Image:" and Up and Down move between "Text:" and "Image:", with the
+// controls and the kind following; the player kind's pair on page 2 the same.
+TEST_F(CustomTest, SpaceAndTheArrowKeysPickTheRadioButtons) {
+    Open(item);
+    dialog->ShowPage(2);
+    skinctrl::TdvxRadioButton* kind = dialog->swfType_1->Checked() ? dialog->swfType_1 : dialog->swfType_2;
+    skinctrl::TdvxRadioButton* otherKind = kind == dialog->swfType_1 ? dialog->swfType_2 : dialog->swfType_1;
+    ASSERT_TRUE(kind->Checked());
+    kind->SetFocus();
+    testsupport::PumpWindows();
+    dialogtest::PressKey(kind == dialog->swfType_1 ? VK_DOWN : VK_UP);
+    EXPECT_TRUE(otherKind->Checked());
+    EXPECT_TRUE(otherKind->Focused());
+    EXPECT_FALSE(kind->Checked());
+    dialogtest::PressKey(VK_DOWN);  // round the end of the pair, whichever it was
+    EXPECT_TRUE(kind->Checked());
+
+    dialog->ShowPage(3);
+    dialogtest::ClickAt(dialog, dialog->btnDecorate);
+    dialog->addCredits->SetChecked(true);
+    dialog->text->SetChecked(true);
+    ASSERT_EQ(Working().FileType, 2);
+    dialog->img->SetFocus();
+    testsupport::PumpWindows();
+    ASSERT_FALSE(dialog->img->Checked()) << "the focus alone picks nothing";
+    dialogtest::PressKey(VK_SPACE);
+    EXPECT_TRUE(dialog->img->Checked());
+    EXPECT_FALSE(dialog->text->Checked());
+    EXPECT_EQ(Working().FileType, 1);
+    EXPECT_TRUE(dialog->decoOpen->Enabled());
+    EXPECT_FALSE(dialog->textValue->Enabled());
+    dialogtest::PressKey(VK_DOWN);  // round the end of the pair
+    EXPECT_TRUE(dialog->text->Checked());
+    EXPECT_TRUE(dialog->text->Focused());
+    EXPECT_EQ(Working().FileType, 2);
+    EXPECT_TRUE(dialog->textValue->Enabled());
+    dialogtest::PressKey(VK_DOWN);
+    EXPECT_TRUE(dialog->img->Checked());
+    EXPECT_EQ(Working().FileType, 1);
+    dialogtest::Screenshot(dialog, "custom-decorate-keys.png");
+}
+
 // The web views the main window holds: the one made to prepare the preview ahead.
 int WebViewsIn(TComponent& form) {
     int views = 0;

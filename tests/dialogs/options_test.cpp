@@ -1,5 +1,5 @@
 // The options dialog over the main window and the other dialogs, headless: picking a skin
-// re-skins every window at once but the clip dialog, Cancel goes back, OK stores "Skin" and
+// re-skins every window at once, the clip dialog too, Cancel goes back, OK stores "Skin" and
 // "AutoUpdate" and nothing else, a skin missing a picture is refused and never stored, a
 // store that refuses the write keeps the dialog open, and the folder buttons.
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ protected:
     std::vector<std::string> messages;
 };
 
-TEST_F(OptionsTest, PickingASkinReskinsEveryWindowButTheClipDialogAndCancelBringsTheFirstBack) {
+TEST_F(OptionsTest, PickingASkinReskinsEveryWindowAndCancelBringsTheFirstBack) {
     Open();
     ASSERT_EQ(frmOption->skin_cmb->ItemIndex(), ListIndex("DefaultImage"));
     ASSERT_EQ(frmOption->skin_cmb->Items()->Count(), 4);
@@ -134,8 +134,7 @@ TEST_F(OptionsTest, PickingASkinReskinsEveryWindowButTheClipDialogAndCancelBring
 
     Pick("Graphite");
     std::vector<TColor> after = Looks();
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NE(after[i], before[i]) << "window " << i;
-    EXPECT_EQ(after[4], before[4]) << "the clip dialog keeps its pictures";
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NE(after[i], before[i]) << "window " << i;
     EXPECT_EQ(frmOption->AppliedSkin(), SkinPath("Graphite"));
     EXPECT_TRUE(messages.empty());
     dialogtest::Screenshot(frmOption, "options-graphite.png");
@@ -362,23 +361,33 @@ bool SamePicture(TPicture* picture, const std::string& file) {
     return true;
 }
 
-TEST_F(OptionsTest, TheClipDialogKeepsEveryPictureOfItsFirstSkinThroughASkinChange) {
+// The clip dialog, made and shown once under the first skin, follows every skin picked
+// afterwards: its background, its buttons, the sliders and the bars' picture it loads when
+// shown, and its play button, playing or stopped.
+TEST_F(OptionsTest, TheClipDialogTakesEveryPictureOfEachNewSkin) {
     Open();
-    Pick("Graphite");
-    frmClip->Hide();
-    frmClip->Show();  // showing loads the sliders, the bars' picture and the pause look
-    testsupport::PumpWindows();
-    const std::string first = box.Folder() + "Images/DefaultImage/clip/";
-    const std::string now = box.Folder() + "Images/Graphite/clip/";
-    // The two skins differ in these pictures, so each check can tell which one is shown.
-    ASSERT_FALSE(SamePicture(frmClip->TotalTrackBar->GetSliderImage(), now + "TotalTrackBar.bmp"));
-    EXPECT_TRUE(SamePicture(frmClip->TotalTrackBar->GetSliderImage(), first + "TotalTrackBar.bmp"));
-    // Playing or not, the first skin's look.
-    EXPECT_TRUE(SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPause.bmp") ||
-                SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPlay.bmp"));
-    dialogtest::ClickAt(frmClip, frmClip->btnStop);
-    EXPECT_TRUE(SamePicture(frmClip->btnPlay->PicNormal(), first + "btnPlay.bmp"));
-    dialogtest::Screenshot(frmClip, "options-clip-after-graphite.png");
+    for (const char* skin : {"Graphite", "Ocean", "DefaultImage"}) {
+        SCOPED_TRACE(skin);
+        Pick(skin);
+        frmClip->Hide();
+        frmClip->Show();  // showing loads the sliders and the bars' picture
+        testsupport::PumpWindows();
+        const std::string now = box.Folder() + "Images/" + skin + "/clip/";
+        EXPECT_TRUE(SamePicture(frmClip->Background()->Picture(), now + "clipBackground.bmp"));
+        EXPECT_TRUE(SamePicture(frmClip->btnOK->PicNormal(), now + "btnOK.bmp"));
+        EXPECT_TRUE(SamePicture(frmClip->TotalTrackBar->GetSliderImage(), now + "TotalTrackBar.bmp"));
+        EXPECT_TRUE(SamePicture(frmClip->btnPlay->PicNormal(), now + "btnPause.bmp") ||
+                    SamePicture(frmClip->btnPlay->PicNormal(), now + "btnPlay.bmp"));
+        dialogtest::ClickAt(frmClip, frmClip->btnStop);
+        EXPECT_TRUE(SamePicture(frmClip->btnPlay->PicNormal(), now + "btnPlay.bmp"));
+        // What the user sees: the new skin's background.
+        TPicture background;
+        background.LoadFromFile(now + "clipBackground.bmp");
+        const int y = frmClip->Height() - 10;
+        EXPECT_EQ(GetWindowSurfacePixel(frmClip->Handle(), 8, y),
+                  ColorToRGB(background.Bitmap()->Canvas()->Pixels(8, y)));
+        dialogtest::Screenshot(frmClip, std::string("options-clip-after-") + skin + ".png");
+    }
 }
 
 TEST_F(OptionsTest, AutoUpdateSitsOnTheTabsPictureInEverySkin) {

@@ -19,10 +19,12 @@
 #include "platform/controls/stdctrls.h"
 #include "platform/core/clock.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/messages.h"
 #include "platform/core/shell.h"
 #include "platform/core/sysutils.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/input.h"
+#include "platform/windows/window.h"
 #include "skinctrl/dvxbutton.h"
 #include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxgroupbox.h"
@@ -166,6 +168,55 @@ TEST_F(SkinControls, ImageButtonShowsEachStatesPictureAndClicksOnlyInside) {
     b->SetEnabled(false);
     Pump();
     EXPECT_EQ(At(20, 20), kGrey) << "disabled";
+}
+
+// A click that opens a dialog leaves the pointer over the button, under the dialog's
+// window or beside it: once the dialog took over, the button shows its normal picture, and
+// no look under the mouse comes back while the dialog runs.
+TEST_F(SkinControls, AClickThatOpensADialogEndsTheLookUnderTheMouse) {
+    auto* b = FourPictures(Place<TdvxImageButton>(10, 10, 30, 20));
+    auto dialog = std::make_unique<TForm>(nullptr);
+    dialog->SetBorderStyle(bsNone);
+    dialog->SetBounds(400, 400, 80, 60);  // away from the pointer
+    dialog->AfterConstruction();
+    struct Seen {
+        bool over = true;
+        COLORREF shown = 0;
+    } during, afterMove;
+    // Runs inside the dialog's loop, after what the click posted before opening it.
+    HWND probe = AllocateHWnd([&](HWND, UINT msg, WPARAM step, LPARAM) -> LRESULT {
+        if (msg != WM_USER) return 0;
+        PaintPendingWindows();
+        Seen& seen = step == 0 ? during : afterMove;
+        seen.over = b->IsMouseOver();
+        seen.shown = At(20, 20);
+        if (step == 0) {
+            // The pointer moves on the button while the dialog runs.
+            InputMouseMove(Top(), 22, 22);
+            PostMessage(probe, WM_USER, 1, 0);
+        } else {
+            dialog->SetModalResult(mrOk);
+        }
+        return 0;
+    });
+    b->OnClick = [&](TObject*) {
+        PostMessage(probe, WM_USER, 0, 0);
+        dialog->ShowModal();
+    };
+    form->Show();
+    Pump();
+    Move(20, 20);
+    ASSERT_EQ(At(20, 20), kGreen) << "mouse over";
+    Click(20, 20);
+    EXPECT_FALSE(during.over);
+    EXPECT_EQ(during.shown, kRed) << "normal once the dialog took over";
+    EXPECT_FALSE(afterMove.over);
+    EXPECT_EQ(afterMove.shown, kRed);
+    // The window takes the mouse again once the dialog went.
+    Move(100, 100);
+    Move(20, 20);
+    EXPECT_EQ(At(20, 20), kGreen);
+    DeallocateHWnd(probe);
 }
 
 TEST_F(SkinControls, ImageButtonLoadsItsPicturesUnderTheMouseWhenTheyFirstShow) {
@@ -709,6 +760,50 @@ TEST_F(SkinControls, RadioButtonsUncheckTheirGroupOnTheSameParent) {
     Key(VK_SPACE, true);
     Key(VK_SPACE, false);
     EXPECT_EQ(events.size(), 1u);
+}
+
+// The keyboard picks in a group as the mouse does: Space checks the focused radio button,
+// the arrow keys move to the next or previous enabled button of its group (round the ends,
+// past disabled ones, never into another group or onto another parent) and check it.
+TEST_F(SkinControls, SpaceAndTheArrowKeysPickInARadioGroup) {
+    auto* a = Place<TdvxRadioButton>(10, 10, 80, 17);
+    auto* b = Place<TdvxRadioButton>(10, 30, 80, 17);
+    auto* off = Place<TdvxRadioButton>(10, 50, 80, 17);
+    auto* c = Place<TdvxRadioButton>(10, 70, 80, 17);
+    auto* other = Place<TdvxRadioButton>(10, 90, 80, 17);
+    auto* edit = Place<TEdit>(10, 120, 80, 20);
+    off->SetEnabled(false);
+    other->SetGroupIndex(1);
+    other->SetChecked(true);
+    for (auto [r, n] : {std::pair{a, "a"}, std::pair{b, "b"}, std::pair{off, "off"}, std::pair{c, "c"}}) {
+        r->SetCaption(n);
+        std::string name = n;
+        r->OnClick = [this, name](TObject*) { Log(name); };
+    }
+    form->Show();
+    Pump();
+    a->SetFocus();
+    Pump();
+    ASSERT_FALSE(a->Checked()) << "the focus alone picks nothing";
+    Key(VK_SPACE, true);
+    Key(VK_SPACE, false);
+    EXPECT_TRUE(a->Checked());
+    struct Step {
+        WORD key;
+        TdvxRadioButton* picked;
+    } steps[] = {{VK_DOWN, b}, {VK_DOWN, c}, {VK_RIGHT, a}, {VK_UP, c}, {VK_LEFT, b}, {VK_UP, a}};
+    for (const Step& step : steps) {
+        Key(step.key, true);
+        Key(step.key, false);
+        EXPECT_TRUE(step.picked->Focused()) << "key " << step.key << " to " << step.picked->Caption();
+        EXPECT_TRUE(step.picked->Checked()) << step.picked->Caption();
+        for (TdvxRadioButton* r : {a, b, off, c})
+            if (r != step.picked) EXPECT_FALSE(r->Checked()) << r->Caption();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"a", "b", "c", "a", "c", "b", "a"}));
+    EXPECT_TRUE(other->Checked()) << "another group";
+    EXPECT_FALSE(edit->Focused());
+    Shot("radio_keys");
 }
 
 // ---------------------------------------------------------------- picture panel

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formbase/uikinds.h"
 #include "platform/controls/controls_fixture.h"
 #include "platform/graphics/resources.h"
 #include "skinctrl/dvxfiletheme.h"
@@ -226,6 +227,42 @@ TEST_F(SkinMenu, TheProgramsMenuHighlightsInItsBlueAndDrawsSeparatorDisabledAndC
     EXPECT_EQ(Hex(seen.disabledFill), Hex(RGB(255, 255, 255))) << "a disabled item is never highlighted";
     EXPECT_TRUE(seen.greyText);
     EXPECT_TRUE(ran.empty());
+}
+
+// The program's menus (the job list's, the help button's): no bar down the left edge, the
+// items white from their left edge, the caption 4 pixels in, the highlight in the program's
+// blue, whatever the owner's style.
+TEST_F(SkinMenu, TheProgramsMenusDrawNoBar) {
+    delete menu;
+    menu = new TSkinPopupMenu(form);
+    EXPECT_EQ(menu->BarWidth(), 0);
+    Add("CheckAll");
+    Add("-");
+    Add("Properties");
+    Add("About");
+    const int first = kBorder, separator = first + 21, properties = separator + 5, about = properties + 21;
+    int notWhite = 0, darkNearLeft = 0;
+    COLORREF hot = 0;
+    Run({[&](HWND popup) { Hover(popup, 60, about + 10); },
+         [&](HWND popup) {
+             // The strip a bar would cover, in the rows of the items not under the pointer.
+             for (int y : {first + 1, first + 19, separator + 1, properties + 1, properties + 19})
+                 for (int x = kBorder; x < kBorder + 26; ++x) {
+                     const COLORREF c = GetWindowSurfacePixel(popup, x, y);
+                     notWhite += c != RGB(255, 255, 255);
+                 }
+             // The caption starts 4 pixels after the edge, where a bar would have been.
+             for (int y = properties + 4; y < properties + 17; ++y)
+                 for (int x = kBorder + 4; x < kBorder + 12; ++x) {
+                     const COLORREF c = GetWindowSurfacePixel(popup, x, y);
+                     darkNearLeft += GetRValue(c) < 96 && GetGValue(c) < 96 && GetBValue(c) < 96;
+                 }
+             hot = GetWindowSurfacePixel(popup, kBorder + 2, about + 10);
+             test::Shot(popup, "skinmenu_program_nobar.png");
+         }});
+    EXPECT_EQ(notWhite, 0) << "no bar";
+    EXPECT_GT(darkNearLeft, 0) << "the caption starts at the left";
+    EXPECT_EQ(Hex(hot), Hex(kProgramBlue)) << "the highlight reaches the left edge";
 }
 
 TEST_F(SkinMenu, TheCheckMarkLiesAtLeftPlusFourEvenOnABar) {

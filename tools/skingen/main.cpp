@@ -71,14 +71,36 @@ enum State { Normal, Over, Down, Disabled };
 const char* const kSuffix[] = {"", "-move", "-down", "-dis"};
 
 // A disabled face is grey and half sunk into the window's background, so it stands out less
-// than the enabled one on a light skin and on a dark one alike.
-Rgb Shade(Rgb c, State s, Rgb back) {
+// than the enabled one on a light skin and on a dark one alike. The face under the mouse is
+// `over` lighter.
+Rgb Shade(Rgb c, State s, Rgb back, double over = 0.2) {
     switch (s) {
-        case Over: return Lighter(c, 0.2);
+        case Over: return Lighter(c, over);
         case Down: return Darker(c, 0.2);
         case Disabled: return Mix(Grey(c), back, 0.5);
         default: return c;
     }
+}
+
+// Every caption and sign stands out at least this much from the face behind it (disabled
+// ones are left faint on purpose); the normal face keeps a margin over it, so that the face
+// under the mouse can still be the lighter one.
+constexpr double kCaptionContrast = 4.5;
+constexpr double kNormalMargin = 1.15;
+
+double Contrast(Rgb a, Rgb b) {
+    return platform::ContrastRatio(platform::RGB(platform::BYTE(R(a)), platform::BYTE(G(a)), platform::BYTE(B(a))),
+                                   platform::RGB(platform::BYTE(R(b)), platform::BYTE(G(b)), platform::BYTE(B(b))));
+}
+
+// The lowest contrast of the ink against the face where a caption or sign stands: the
+// middle half of the button's rows, inside its frame and its accent lines.
+double InkContrast(const Image& im, Rgb ink) {
+    double lowest = 21;
+    for (int y = im.H() / 4; y < im.H() - im.H() / 4; ++y)
+        for (int x = 3; x < im.W() - 3; ++x)
+            if (im.At(x, y) != kKey) lowest = std::min(lowest, Contrast(ink, im.At(x, y)));
+    return lowest;
 }
 
 // Draws the picture sign of a button that has one; false when it has none.
@@ -148,7 +170,25 @@ bool Save(const Image& im, const std::string& caption, Rgb textColour, int fontH
     return true;
 }
 
-Image Background(int w, int h, const Palette& p, const std::vector<platform::TRect>& areas, int page) {
+// A window's border follows its rounded corners: the outermost pixels inside the region the
+// window gets (its size item's corner ellipse, the same region the windows make).
+void WindowBorder(Image& im, int cornerWidth, int cornerHeight, Rgb colour) {
+    const int w = im.W(), h = im.H();
+    platform::HRGN region = platform::CreateRoundRectRgn(0, 0, w, h, cornerWidth, cornerHeight);
+    std::vector<char> inside(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) inside[std::size_t(y) * std::size_t(w) + std::size_t(x)] = platform::PtInRegion(region, x, y) != 0;
+    platform::DeleteObject(region);
+    auto in = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && inside[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (in(x, y) && (!in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1))) im.Set(x, y, colour);
+}
+
+Image Background(int w, int h, const Palette& p, const std::vector<platform::TRect>& areas, int page, int cornerWidth,
+                 int cornerHeight) {
     Image im(w, h);
     Rgb back = page ? Mix(p.back, p.accent, 0.06 * page) : p.back;
     im.RoundRect(0, 0, w, h, 0, [&](int, int y) { return Mix(back, p.backDark, double(y) / std::max(1, h - 1)); });
@@ -158,17 +198,21 @@ Image Background(int w, int h, const Palette& p, const std::vector<platform::TRe
         im.Fill(r.left - 1, r.top - 1, r.Width() + 2, r.Height() + 2, Darker(p.backDark, 0.15));
         im.Fill(r.left, r.top, r.Width(), r.Height(), Lighter(p.back, 0.35));
     }
-    im.RoundFrame(0, 0, w, h, 0, p.border);
+    WindowBorder(im, cornerWidth, cornerHeight, p.border);
     return im;
 }
 
 // A tab's mouse-over picture is its selected look (the windows never show it under the
 // mouse): the normal face, framed and underlined in the accent colour.
-Image Button(int w, int h, const Palette& p, State s, bool tab) {
+// `darken` takes the face's colours that much towards black, `over` is how much lighter the
+// face under the mouse is.
+Image Button(int w, int h, const Palette& p, State s, bool tab, double darken = 0, double over = 0.2) {
     Image im(w, h, p.back);
     const bool selected = tab && s == Over;
     const State face = selected ? Normal : s;
-    Rgb top = Shade(Lighter(p.face, 0.3), face, p.back), bottom = Shade(tab ? p.faceDark : p.face, face, p.back);
+    // A disabled face is sunk from the face the button has, so it stays the fainter one.
+    Rgb top = Shade(Darker(Lighter(p.face, 0.3), darken), face, p.back, over),
+        bottom = Shade(Darker(tab ? p.faceDark : p.face, darken), face, p.back, over);
     if (s == Down) std::swap(top, bottom);
     int radius = std::min(6, std::min(w, h) / 3);
     im.RoundRect(0, 0, w, h, radius, [&](int, int y) { return Mix(top, bottom, double(y) / std::max(1, h - 1)); });
@@ -203,6 +247,11 @@ bool DrawSkin(const fs::path& document, const fs::path& out) {
         if (folder == kFolders.end()) continue;
         fs::path dir = images / folder->second;
         fs::create_directories(dir);
+        // The window's corner ellipse, which its border follows.
+        int cornerWidth = 0, cornerHeight = 0;
+        for (pugi::xml_node item : section.children("item"))
+            if (IsSizeItem(item.attribute("name").value()))
+                cornerWidth = item.attribute("left").as_int(), cornerHeight = item.attribute("top").as_int();
         // Areas placed without a picture show as insets of the background.
         std::vector<platform::TRect> areas;
         for (pugi::xml_node item : section.children("item"))
@@ -229,7 +278,8 @@ bool DrawSkin(const fs::path& document, const fs::path& out) {
             int w = std::max(1, item.attribute("width").as_int()), h = std::max(1, item.attribute("height").as_int());
             if (kBackgrounds.count(name)) {
                 int page = name.rfind("customize_BG", 0) == 0 ? name.back() - '0' : 0;
-                ok &= Save(Background(w, h, p, page == 2 ? kindAreas : areas, page), "", 0, 0, dir / (image + ".bmp"));
+                ok &= Save(Background(w, h, p, page == 2 ? kindAreas : areas, page, cornerWidth, cornerHeight), "", 0, 0,
+                           dir / (image + ".bmp"));
             } else if (IsSlider(name)) {
                 ok &= Save(Slider(h, p), "", 0, 0, dir / (image + ".bmp"));
                 // The edit window reads these two from "Edit/".
@@ -242,11 +292,31 @@ bool DrawSkin(const fs::path& document, const fs::path& out) {
                            name == "btnLoad" || name.rfind("btnDecorate", 0) == 0 || name == "btnHead" ||
                            name == "btnTail" || name == "btnOption" || name == "btnGeneral" || name == "btnFormat";
                 auto caption = kCaptions.find(name);
+                // Disabled captions fade into their face; a selected tab keeps its full ink.
+                double darken = 0, over = 0.2;
+                auto inkOf = [&](State s) {
+                    if (s == Disabled) return Mix(Grey(p.text), Shade(Darker(p.face, darken), Disabled, p.back), 0.45);
+                    return s == Over && !tab ? Mix(p.text, p.accent, 0.35) : p.text;
+                };
+                // The face darkens until the caption stands out from it with a margin, and the
+                // face under the mouse is lightened no more than its caption allows.
+                while (darken < 0.9 &&
+                       InkContrast(Button(w, h, p, Normal, tab, darken), p.text) < kCaptionContrast * kNormalMargin)
+                    darken += 0.02;
+                while (over > 0 && InkContrast(Button(w, h, p, Over, tab, darken, over), inkOf(Over)) < kCaptionContrast)
+                    over -= 0.02;
+                // A tinted caption under the mouse on a face that cannot get lighter: the face
+                // darkens a little more under the mouse instead.
+                const double overDarken = [&] {
+                    double d = darken;
+                    while (d < 0.9 && InkContrast(Button(w, h, p, Over, tab, d, std::max(over, 0.0)), inkOf(Over)) <
+                                          kCaptionContrast)
+                        d += 0.02;
+                    return d;
+                }();
                 for (int s = 0; s < 4; ++s) {
-                    Image im = Button(w, h, p, State(s), tab);
-                    // Disabled captions fade into their face; a selected tab keeps its full ink.
-                    Rgb ink = s == Disabled ? Mix(Grey(p.text), Shade(p.face, Disabled, p.back), 0.45) : p.text;
-                    if (s == Over && !tab) ink = Mix(p.text, p.accent, 0.35);
+                    Image im = Button(w, h, p, State(s), tab, s == Over ? overDarken : darken, std::max(over, 0.0));
+                    Rgb ink = inkOf(State(s));
                     // Small buttons show their sign, wider ones their caption.
                     bool sign = (w < 50 || caption == kCaptions.end()) && Glyph(im, name, ink);
                     std::string text = (sign || caption == kCaptions.end()) ? "" : caption->second;
