@@ -1,8 +1,9 @@
-// Every caption and sign the shipped skins draw on their buttons and tabs stands out from
-// the face behind it, in every state a button shows it in: normal, under the mouse, pressed,
-// the window's default button and the button with the keyboard (a disabled caption is
-// faint on purpose). Measured on the button as drawn: the colour most of the face around
-// the caption shows, against the caption's own colour.
+// The pictures the shipped skins draw, as the windows show them. Every caption and sign on
+// their buttons and tabs stands out from the face behind it, in every state a button shows
+// it in: normal, under the mouse, pressed, the window's default button and the button with
+// the keyboard (a disabled caption is faint on purpose); measured on the button as drawn,
+// the colour most of the face around the caption shows against the caption's own colour.
+// And every window's border follows the rounded corners of the region the window gets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "libs/morvanalyzeimg/skin_names.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/graphics/gdi.h"
 #include "platform/graphics/graphics.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/input.h"
@@ -146,6 +148,48 @@ TEST(SkinCaptions, EveryCaptionOfEveryShippedSkinStandsOutFromItsFaceInEveryStat
             }
     }
     EXPECT_GT(measured, 300);
+}
+
+// Along the whole outline of the region a window gets from its size item, corners
+// included, its background picture shows the border's colour (the colour of the middle of
+// its bottom edge): no corner where the region cuts through the face instead.
+TEST(SkinBorders, EveryWindowsBorderFollowsItsRoundedCorners) {
+    UseHeadlessDisplay();
+    Sandbox box;
+    int windows = 0;
+    for (const char* document : {"DefaultImage", "Graphite", "Ocean"}) {
+        SCOPED_TRACE(document);
+        std::string error;
+        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + document + ".xml", error)) << error;
+        for (const skinnames::Window& window : skinnames::Windows()) {
+            SCOPED_TRACE(window.section);
+            const SkinSectionHandle section = GetSkinSection(window.section);
+            const SkinItem size = *GetSkinItem(section, window.sizeItem);
+            // The background: the first item with a picture of its own, as large as the window.
+            const SkinItem* back = GetSkinItem(section, window.items.front().name);
+            TPicture picture;
+            picture.LoadFromFile(
+                JoinSkinPath(SkinImageFolder, std::string(window.folder) + "/" + std::string(back->Image) + ".bmp"));
+            ASSERT_EQ(picture.Width(), size.Width);
+            ASSERT_EQ(picture.Height(), size.Height);
+            TBitmap* bitmap = picture.Bitmap();
+            const COLORREF border = ColorToRGB(bitmap->Canvas()->Pixels(size.Width / 2, size.Height - 1));
+            HRGN region = CreateRoundRectRgn(0, 0, size.Width, size.Height, size.Left, size.Top);
+            auto in = [&](int x, int y) { return PtInRegion(region, x, y) != 0; };
+            int outline = 0, other = 0;
+            for (int y = 0; y < size.Height; ++y)
+                for (int x = 0; x < size.Width; ++x) {
+                    if (!in(x, y) || (in(x - 1, y) && in(x + 1, y) && in(x, y - 1) && in(x, y + 1))) continue;
+                    ++outline;
+                    other += ColorToRGB(bitmap->Canvas()->Pixels(x, y)) != border;
+                }
+            DeleteObject(region);
+            EXPECT_GT(outline, size.Width + size.Height);
+            EXPECT_EQ(other, 0) << "outline pixels that are not the border";
+            ++windows;
+        }
+    }
+    EXPECT_EQ(windows, 27);
 }
 
 }  // namespace
