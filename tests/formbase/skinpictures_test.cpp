@@ -38,7 +38,8 @@ double CaptionContrast(const std::function<COLORREF(int, int)>& pixel, const TRe
         std::map<COLORREF, int> counts;
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x) ++counts[pixel(x, y)];
-        return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+        return std::max_element(counts.begin(), counts.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; })
             ->first;
     };
     if (inner.IsEmpty()) return 0;
@@ -49,34 +50,50 @@ double CaptionContrast(const std::function<COLORREF(int, int)>& pixel, const TRe
         for (int x = inner.left; x < inner.right; ++x)
             if (ContrastRatio(pixel(x, y), face) >= 1.5) top = std::min(top, y), bottom = std::max(bottom, y + 1);
     if (top >= bottom) return 1;  // nothing drawn on the face
-    const TRect around(inner.left, std::max<int>(inner.top, top - 2), inner.right, std::min<int>(inner.bottom, bottom + 2));
+    const TRect around(inner.left, std::max<int>(inner.top, top - 2), inner.right,
+                       std::min<int>(inner.bottom, bottom + 2));
     const COLORREF behind = modeOf(around);
     double caption = 1;
     for (int y = around.top; y < around.bottom; ++y)
-        for (int x = around.left; x < around.right; ++x) caption = std::max(caption, ContrastRatio(pixel(x, y), behind));
+        for (int x = around.left; x < around.right; ++x)
+            caption = std::max(caption, ContrastRatio(pixel(x, y), behind));
     return caption;
+}
+
+// Opens each shipped skin in turn, from a copy of the program folder's, and runs `check`
+// with the skin's document name.
+void WithEachShippedSkin(const std::function<void(const char* document)>& check) {
+    UseHeadlessDisplay();
+    Sandbox box;
+    for (const char* document : {"DefaultImage", "Graphite", "Ocean"}) {
+        SCOPED_TRACE(document);
+        std::string error;
+        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + document + ".xml", error)) << error;
+        check(document);
+    }
 }
 
 enum class Look { Normal, Hover, Pressed, Default, Focused, Selected };
 const char* Name(Look look) {
     switch (look) {
-        case Look::Normal: return "normal";
-        case Look::Hover: return "hover";
-        case Look::Pressed: return "pressed";
-        case Look::Default: return "default";
-        case Look::Focused: return "focused";
-        default: return "selected tab";
+        case Look::Normal:
+            return "normal";
+        case Look::Hover:
+            return "hover";
+        case Look::Pressed:
+            return "pressed";
+        case Look::Default:
+            return "default";
+        case Look::Focused:
+            return "focused";
+        default:
+            return "selected tab";
     }
 }
 
 TEST(SkinCaptions, EveryCaptionOfEveryShippedSkinStandsOutFromItsFaceInEveryState) {
-    UseHeadlessDisplay();
-    Sandbox box;
     int measured = 0;
-    for (const char* document : {"DefaultImage", "Graphite", "Ocean"}) {
-        SCOPED_TRACE(document);
-        std::string error;
-        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + document + ".xml", error)) << error;
+    WithEachShippedSkin([&](const char* document) {
         for (const skinnames::Window& window : skinnames::Windows())
             for (const skinnames::Item& entry : window.items) {
                 if (entry.pictures != skinnames::Pictures::Button && entry.pictures != skinnames::Pictures::Tab)
@@ -85,9 +102,9 @@ TEST(SkinCaptions, EveryCaptionOfEveryShippedSkinStandsOutFromItsFaceInEveryStat
                 const std::string base =
                     JoinSkinPath(SkinImageFolder, std::string(window.folder) + "/" + std::string(item->Image));
                 const bool tab = entry.pictures == skinnames::Pictures::Tab;
-                std::vector<Look> looks = tab ? std::vector<Look>{Look::Normal, Look::Selected}
-                                              : std::vector<Look>{Look::Normal, Look::Hover, Look::Pressed,
-                                                                  Look::Default, Look::Focused};
+                std::vector<Look> looks =
+                    tab ? std::vector<Look>{Look::Normal, Look::Selected}
+                        : std::vector<Look>{Look::Normal, Look::Hover, Look::Pressed, Look::Default, Look::Focused};
                 for (Look look : looks) {
                     SCOPED_TRACE(std::string(window.section) + "/" + entry.name + " " + Name(look));
                     // The button as a window shows it: its pictures, the focus mark, on a form
@@ -133,9 +150,9 @@ TEST(SkinCaptions, EveryCaptionOfEveryShippedSkinStandsOutFromItsFaceInEveryStat
                     EXPECT_EQ(button->IsMouseDown(), look == Look::Pressed);
                     EXPECT_EQ(button->IsActiveDefault(), look == Look::Default);
                     EXPECT_EQ(button->Focused(), look == Look::Focused || look == Look::Pressed);
-                    const double contrast = CaptionContrast(
-                        [&](int x, int y) { return GetWindowSurfacePixel(form->Handle(), x, y); },
-                        Bounds(20, 20, item->Width, item->Height));
+                    const double contrast =
+                        CaptionContrast([&](int x, int y) { return GetWindowSurfacePixel(form->Handle(), x, y); },
+                                        Bounds(20, 20, item->Width, item->Height));
                     EXPECT_GE(contrast, 4.5);
                     if (std::string(document) == "Ocean" && std::string(window.section) == "about")
                         SaveWindowImage(form->Handle(), std::string("captions-about-ok-ocean-") + Name(look) + ".png");
@@ -146,7 +163,7 @@ TEST(SkinCaptions, EveryCaptionOfEveryShippedSkinStandsOutFromItsFaceInEveryStat
                     ++measured;
                 }
             }
-    }
+    });
     EXPECT_GT(measured, 300);
 }
 
@@ -154,13 +171,8 @@ TEST(SkinCaptions, EveryCaptionOfEveryShippedSkinStandsOutFromItsFaceInEveryStat
 // included, its background picture shows the border's colour (the colour of the middle of
 // its bottom edge): no corner where the region cuts through the face instead.
 TEST(SkinBorders, EveryWindowsBorderFollowsItsRoundedCorners) {
-    UseHeadlessDisplay();
-    Sandbox box;
     int windows = 0;
-    for (const char* document : {"DefaultImage", "Graphite", "Ocean"}) {
-        SCOPED_TRACE(document);
-        std::string error;
-        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + document + ".xml", error)) << error;
+    WithEachShippedSkin([&](const char*) {
         for (const skinnames::Window& window : skinnames::Windows()) {
             SCOPED_TRACE(window.section);
             const SkinSectionHandle section = GetSkinSection(window.section);
@@ -188,7 +200,7 @@ TEST(SkinBorders, EveryWindowsBorderFollowsItsRoundedCorners) {
             EXPECT_EQ(other, 0) << "outline pixels that are not the border";
             ++windows;
         }
-    }
+    });
     EXPECT_EQ(windows, 27);
 }
 
