@@ -333,28 +333,35 @@ TEST_F(ChapterRuns, TitlesConvertWholeOnAnyNumberOfProcessors) {
         }
 }
 
-// A segment from 8 to 23 s of the three-chapter title crosses both chapter boundaries.
-TEST_F(ChapterRuns, SegmentAcrossChapterBoundaries) {
+// Segments across chapter boundaries: 8 to 23 s of the three-chapter title (its middle
+// chapter, a little under 10 s on the disc, is too short to be cut into pieces), and 1 to
+// 20 s of the five-chapter one, whose middle chapter of 12 s is cut into pieces between
+// parts of short chapters encoded whole.
+TEST_F(ChapterRuns, SegmentsAcrossChapterBoundaries) {
     AddDvdList();
-    for (Cpus cpus : {Cpus::One, Cpus::Every}) {
-        SCOPED_TRACE(CpusName(cpus));
-        ClearItemTree(lists_.jobs);
-        const int repeats = cpus == Cpus::One ? 1 : kRepeats;
-        for (int n = 0; n < repeats; ++n) {
-            Row title = AddTitleRow(0, "title" + std::to_string(n), true);
-            lists_.jobs.SetChecked(title.node, false);
-            AddTitleRow(0, "sub" + std::to_string(n), true, &title, 8, 23);
-            Row plain = AddTitleRow(0, "whole" + std::to_string(n), false);
-            lists_.jobs.SetChecked(plain.node, false);
-            AddTitleRow(0, "plain" + std::to_string(n), false, &plain, 8, 23);
+    const struct {
+        int title, from, to;
+    } segments[] = {{0, 8, 23}, {1, 1, 20}};
+    for (const auto& segment : segments)
+        for (Cpus cpus : {Cpus::One, Cpus::Every}) {
+            SCOPED_TRACE(TitleName(segment.title) + " from " + std::to_string(segment.from) + " to " +
+                         std::to_string(segment.to) + " s on " + CpusName(cpus));
+            ClearItemTree(lists_.jobs);
+            const int repeats = cpus == Cpus::One ? 1 : kRepeats;
+            for (int n = 0; n < repeats; ++n)
+                for (bool subtitle : {true, false}) {
+                    Row title = AddTitleRow(segment.title, (subtitle ? "title" : "whole") + std::to_string(n), subtitle);
+                    lists_.jobs.SetChecked(title.node, false);
+                    AddTitleRow(segment.title, (subtitle ? "sub" : "plain") + std::to_string(n), subtitle, &title,
+                                segment.from, segment.to);
+                }
+            const auto outputs = Convert(cpus);
+            ASSERT_EQ(outputs.size(), std::size_t(2 * repeats));
+            const Expected e = OfTitle(disc_->titles[segment.title], segment.from, segment.to);
+            for (const auto& [name, flv] : outputs) CheckOutput(flv, e);
+            for (int n = 0; n < repeats; ++n)
+                CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain" + std::to_string(n)), e);
         }
-        const auto outputs = Convert(cpus);
-        ASSERT_EQ(outputs.size(), std::size_t(2 * repeats));
-        const Expected e = OfTitle(disc_->titles[0], 8, 23);
-        for (const auto& [name, flv] : outputs) CheckOutput(flv, e);
-        for (int n = 0; n < repeats; ++n)
-            CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain" + std::to_string(n)), e);
-    }
 }
 
 // A merge of three clips of 12 s, each long enough to be cut into pieces.
