@@ -66,9 +66,8 @@ std::string TfrmConvert::ResultLine(const std::string& name, int result) {
 
 std::string TfrmConvert::FinishedText() const {
     if (failedItems_ == 0) return "All conversion takes have been finished!";
-    return "The conversion has finished, but " + std::to_string(failedItems_) + " of " + std::to_string(items_) +
-           (items_ == 1 ? " item" : " items") + " failed: " + (failedItems_ == 1 ? "its line tells" : "their lines tell") +
-           " why.";
+    return "Conversion finished: " + std::to_string(failedItems_) + " of " + std::to_string(items_) +
+           (items_ == 1 ? " item" : " items") + " failed.";
 }
 
 platform::LRESULT TfrmConvert::WndProc(platform::HWND, platform::UINT message, platform::WPARAM wParam,

@@ -711,8 +711,7 @@ TEST_F(ConvertRun, FailuresAreReportedPerRow) {
         EXPECT_EQ(o.lines, (std::vector<std::string>{Failed(name, c.code),
                                                      goodCode ? Failed("good", goodCode) : Ok("good")}));
         // The closing message does not read as if everything worked.
-        EXPECT_EQ(o.finished, goodCode ? "The conversion has finished, but 2 of 2 items failed: their lines tell why."
-                                       : "The conversion has finished, but 1 of 2 items failed: its line tells why.");
+        EXPECT_EQ(o.finished, goodCode ? "Conversion finished: 2 of 2 items failed." : "Conversion finished: 1 of 2 items failed.");
     }
 }
 
