@@ -94,6 +94,14 @@ struct ChaptersDisc {
 // The processors the run may use: one, two, or every one this process may use.
 enum class Cpus { One, Two, Every };
 
+// One, two and every processor; every one only where that is more than two.
+std::vector<Cpus> ProcessorCases() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const bool many = sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 2;
+    return many ? std::vector<Cpus>{Cpus::One, Cpus::Two, Cpus::Every} : std::vector<Cpus>{Cpus::One, Cpus::Two};
+}
+
 const char* CpusName(Cpus c) { return c == Cpus::One ? "one processor" : c == Cpus::Two ? "two processors" : "every processor"; }
 
 // Narrows the calling thread (and the threads it starts, the worker among them) to some
@@ -316,7 +324,7 @@ ChaptersDisc* ChapterRuns::disc_ = nullptr;
 TEST_F(ChapterRuns, TitlesConvertWholeOnAnyNumberOfProcessors) {
     AddDvdList();
     for (int i = 0; i < int(disc_->titles.size()); ++i)
-        for (Cpus cpus : {Cpus::One, Cpus::Two, Cpus::Every}) {
+        for (Cpus cpus : ProcessorCases()) {
             SCOPED_TRACE(TitleName(i) + " on " + CpusName(cpus));
             ClearItemTree(lists_.jobs);
             const int repeats = cpus == Cpus::One ? 1 : kRepeats;
