@@ -35,7 +35,8 @@ using itemlists::Lists;
 using itemlists::Row;
 
 // Runs on two and on every processor are repeated so often: on the code that let a piece
-// overtake, a title of these failed at least once in every such set of runs.
+// overtake, 7 to 10 of 10 such title rows failed, and every segment of the five-chapter
+// title, so each case failed on its first run already.
 constexpr int kRepeats = 3;
 constexpr double kRate = 25;  // the output's pictures a second
 
@@ -128,6 +129,7 @@ private:
 // What a row's output should be: its length, and its parts with their tones (each part
 // from the previous boundary, or 0, to the next, or the end).
 struct Expected {
+    double rate = kRate;  // pictures a second
     double length = 0;
     std::vector<double> boundaries;  // output seconds where one part ends and the next starts
     std::vector<int> tones;          // one per part
@@ -190,8 +192,8 @@ void CheckOutput(const fs::path& flv, const Expected& e) {
             ADD_FAILURE() << "picture " << i << " at " << video[i] << " s after one at " << video[i - 1] << " s";
             break;
         }
-    EXPECT_NEAR(double(video.size()) / kRate, e.length, 0.1) << "pictures";
-    EXPECT_NEAR(video.back() + 1 / kRate, e.length, 0.1) << "last picture's end";
+    EXPECT_NEAR(double(video.size()) / e.rate, e.length, 0.1) << "pictures";
+    EXPECT_NEAR(video.back() - video.front() + 1 / e.rate, e.length, 0.1) << "last picture's end";
     EXPECT_NEAR(audioEnd, e.length, 0.1) << "sound's end";
     // The sound of each part is its chapter's (or clip's) tone, up to 0.1 s from the
     // picture where the part begins.
@@ -287,8 +289,8 @@ protected:
     }
 
     // Runs the worker over the checked rows on the given processors; every row must
-    // succeed. Returns the job folder of each row by the row's name.
-    std::map<std::string, fs::path> Convert(Cpus cpus) {
+    // succeed. Returns each row's video by the row's name.
+    std::map<std::string, fs::path> Convert(Cpus cpus, const std::string& extension = "flv") {
         ConvertOutputDir = tmp_.str() + "/out" + std::to_string(++runs_) + "/";
         fs::create_directories(ConvertOutputDir);
         CancelState = 0;
@@ -307,7 +309,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(ConvertOutputDir)) {
             const std::string folder = entry.path().filename().string();
             const std::string name = folder.substr(0, folder.find('-'));
-            outputs[name] = entry.path() / (name + ".flv");
+            outputs[name] = entry.path() / (name + "." + extension);
         }
         return outputs;
     }
@@ -370,6 +372,41 @@ TEST_F(ChapterRuns, SegmentsAcrossChapterBoundaries) {
             for (int n = 0; n < repeats; ++n)
                 CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain" + std::to_string(n)), e);
         }
+}
+
+// The other shipped profiles whose picture encoder uses one processor, so that a title's
+// long chapters are cut into pieces between short ones encoded whole: 3GP (H.263 and AAC)
+// and WMV (Windows Media 8 and its audio in ASF).
+TEST_F(ChapterRuns, OtherProfilesCutIntoPieces) {
+    AddDvdList();
+    const struct {
+        const char* format;
+        const char* video;
+        const char* audio;
+        int width, height, rate, kbit, audioKbit, sampleRate, channels;
+    } profiles[] = {
+        {"3gp", "h263", "aac", 352, 288, 15, 128, 32, 22050, 1},
+        {"asf", "wmv2", "wmav2", 640, 480, 25, 768, 128, 44100, 2},
+    };
+    for (const auto& p : profiles) {
+        SCOPED_TRACE(p.video);
+        ClearItemTree(lists_.jobs);
+        const std::string extension = std::string(p.format) == "asf" ? "wmv" : p.format;
+        for (int n = 0; n < kRepeats; ++n) {
+            CustomSetting& cs = *AddTitleRow(1, "take" + std::to_string(n), false).item->customSetting;
+            std::snprintf(cs.FormatName, sizeof cs.FormatName, "%s", p.format);
+            std::snprintf(cs.FileExtension, sizeof cs.FileExtension, "%s", extension.c_str());
+            std::snprintf(cs.VideoEncoder, sizeof cs.VideoEncoder, "%s", p.video);
+            std::snprintf(cs.AudioEncoder, sizeof cs.AudioEncoder, "%s", p.audio);
+            cs.Width = p.width, cs.Height = p.height, cs.FrameRate = float(p.rate);
+            cs.VideoBitRate = p.kbit, cs.AudioBitrate = p.audioKbit, cs.SimpleRate = p.sampleRate, cs.Channel = p.channels;
+        }
+        const auto outputs = Convert(Cpus::Every, extension);
+        ASSERT_EQ(outputs.size(), std::size_t(kRepeats));
+        Expected e = OfTitle(disc_->titles[1]);
+        e.rate = p.rate;
+        for (const auto& [name, video] : outputs) CheckOutput(video, e);
+    }
 }
 
 // A merge of three clips of 12 s, each long enough to be cut into pieces.
