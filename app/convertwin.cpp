@@ -325,7 +325,7 @@ void TfrmConvert::OnConvertFinished() {
         const int left = main ? main->Left() : kRestoredMainLeft, top = main ? main->Top() : kRestoredMainTop;
         SetBounds(left + kRestoredOffsetLeft, top + kRestoredOffsetTop, Width(), Height());
     }
-    Application->MessageBox("All conversion takes have been finished!", Application->Title(), MB_OK);
+    Application->MessageBox(Run.FinishedText().c_str(), Application->Title(), MB_OK);
     if (ShowPath->Checked() && frmMain) {
         const std::string path = Trim(frmMain->OutputPath->Text());
         if (!path.empty()) ShellExecuteA(Handle(), "explore", path.c_str(), nullptr, nullptr, SW_SHOW);

@@ -48,6 +48,7 @@ void TfrmConvert::FormShow() {
     ApplyPreviewSetting();
     worker_.reset();
     finished_ = false;
+    items_ = failedItems_ = 0;
     reasons_.clear();
     ConvertRunSetup setup;
     setup.jobRows = JobList;
@@ -61,6 +62,12 @@ void TfrmConvert::WaitForRun() { worker_.reset(); }
 
 std::string TfrmConvert::ResultLine(const std::string& name, int result) {
     return name + " --> " + (result == 0 ? "Convert Successful!" : getErrorInfo(result, 0, 1));
+}
+
+std::string TfrmConvert::FinishedText() const {
+    if (failedItems_ == 0) return "All conversion takes have been finished!";
+    return "Conversion finished: " + std::to_string(failedItems_) + " of " + std::to_string(items_) +
+           (items_ == 1 ? " item" : " items") + " failed.";
 }
 
 platform::LRESULT TfrmConvert::WndProc(platform::HWND, platform::UINT message, platform::WPARAM wParam,
@@ -87,6 +94,8 @@ void TfrmConvert::OnItemBar(platform::WPARAM length, platform::LPARAM position) 
 
 void TfrmConvert::OnItemResult(platform::WPARAM result, platform::LPARAM name) {
     const char* text = reinterpret_cast<const char*>(name);
+    ++items_;
+    if (result != 0) ++failedItems_;
     LastResult = ResultLine(text ? std::string(text, strnlen(text, sizeof(MediaItem::name))) : std::string(),
                             static_cast<int>(static_cast<std::int32_t>(result)));
     if (auto reason = reasons_.find(text); reason != reasons_.end()) {

@@ -104,6 +104,9 @@ public:
 
     // "name --> " followed by "Convert Successful!" or the text of the result code.
     static std::string ResultLine(const std::string& name, int result);
+    // The message that closes a run: "All conversion takes have been finished!" when every
+    // item of the last run succeeded, else how many of its items failed.
+    std::string FinishedText() const;
 
     platform::LRESULT WndProc(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
                               platform::LPARAM lParam);
@@ -126,6 +129,7 @@ private:
     ResultListView* results_ = &plainResults_;
     std::function<bool()> previewChecked_;
     bool finished_ = false;
+    int items_ = 0, failedItems_ = 0;  // result lines of the last run, and of them failures
 };
 
 }  // namespace jobmodel

@@ -107,6 +107,12 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
 // Opens and describes an input.
 int Probe(const InputPlan& in, ProbeResult& result);
 
+// The result of a packet, header or trailer the muxer did not take. When writing the
+// output's bytes failed (no room, no right: the output's I/O context keeps the writer's
+// error), crOutputUnwritable; otherwise the muxer refused what the converter gave it (time
+// stamps that go back, say), a fault no output folder would mend: `otherwise`.
+int WriteFailure(const AVFormatContext* out, int otherwise);
+
 // Runs one job: every input in order into one output. Returns 0 or a ConvertResult.
 int RunJob(const JobPlan& job, const std::vector<const InputPlan*>& inputs, const Hooks& hooks);
 

@@ -52,6 +52,8 @@ enum ConvertResult : std::int32_t {
     crSubtitleStreamMissing = 16,  // the chosen subtitle stream is not in the source
     crInternalError = 17,       // out of memory or a failure inside the media libraries
     crNoWholePicture = 18,      // not one whole picture could be decoded (a source cut short): nothing written
+    crConverterFault = 19,      // the muxer refused what the converter gave it (time stamps out of order),
+                                // or an encoder failed while encoding: a fault of the converter's own
 };
 
 // Window messages posted to the progress window (WM_USER + 2124 and + 2125).

@@ -39,6 +39,10 @@ extern "C" {
 
 namespace morvconv {
 
+int WriteFailure(const AVFormatContext* out, int otherwise) {
+    return out && out->pb && out->pb->error < 0 ? int(crOutputUnwritable) : otherwise;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -434,12 +438,13 @@ private:
     int Encode(AVFrame* f, std::string& error) {
         if (!packet_) return crInternalError;
         int r = avcodec_send_frame(enc_, f);
-        if (r < 0) return error = LibraryError("encoding", r), crEncoderRefused;
+        // The settings were taken when the encoder opened: a failure now is the encoder's.
+        if (r < 0) return error = LibraryError("encoding", r), crConverterFault;
         AVPacket* p = packet_.get();
         while (true) {
             r = avcodec_receive_packet(enc_, p);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
-            if (r < 0) return error = LibraryError("encoding", r), crEncoderRefused;
+            if (r < 0) return error = LibraryError("encoding", r), crConverterFault;
             if (!out_) {
                 PacketPtr copy(av_packet_alloc());
                 if (!copy) return crInternalError;
@@ -451,7 +456,7 @@ private:
             p->stream_index = st_->index;
             std::lock_guard l(*muxLock_);
             if ((r = av_interleaved_write_frame(out_, p)) < 0)
-                return error = LibraryError("writing the output", r), crOutputUnwritable;
+                return error = LibraryError("writing the output", r), WriteFailure(out_, crConverterFault);
         }
     }
 
@@ -760,7 +765,8 @@ private:
             if (!writer_.Open(fd)) return crInternalError;
             out_->pb = writer_.avio;
         }
-        if ((r = avformat_write_header(out_, nullptr)) < 0) return Fail(crEncoderRefused, "writing the output header", r);
+        if ((r = avformat_write_header(out_, nullptr)) < 0)
+            return Fail(WriteFailure(out_, crEncoderRefused), "writing the output header", r);
         videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), vstream_, out_, &muxLock_);
         if (aenc_) audioWorker_ = std::make_unique<StreamEncoder>(aenc_.get(), astream_, out_, &muxLock_);
         return 0;
@@ -846,6 +852,7 @@ private:
             seg.videoDone = true;
             pieces_->silent = !adec;
             if (!src.isDvd) src.fmt->streams[src.video]->discard = AVDISCARD_ALL;
+            if ((r = StartPieces(in))) return r;
         }
         // A split input's pictures are the pieces' to decode (a decoder that cannot be
         // opened fails the first of them, with the same result).
@@ -948,7 +955,7 @@ private:
     }
 
     // Whether the input's pictures are split into pieces encoded at the same time, each by a
-    // job of its own on a worker thread; when so, the workers are started. Only for an
+    // job of its own on a worker thread; when so, the pieces are planned. Only for an
     // encoder that uses one processor, an input long enough for two pieces, and where a
     // piece can be found by time stamp: not in a chapter whose clock starts anew. The
     // pieces burn in the input's sub-pictures `subPictures` (null: none).
@@ -991,9 +998,34 @@ private:
         // the muxer holds it until the pictures of its time are there.
         out_->max_interleave_delta = 0;
         pieces_->workerCount = std::min<std::size_t>(std::size_t(processors), firsts.size());
+        return true;
+    }
+
+    // Starts the workers of the planned pieces, once the pictures this job encoded whole
+    // before the input are all in the output: its pieces are written from this thread, and
+    // any of them would otherwise reach the muxer before those pictures' last packets, which
+    // the job's encoder still holds (queued for its thread, or in the encoder's own delay)
+    // until more pictures come or it is flushed. The muxer refuses time stamps that go back.
+    int StartPieces(const InputPlan& in) {
+        if (int r = RestartVideoEncoder()) return r;
         for (std::size_t i = 0; i < pieces_->workerCount; ++i)
             pieces_->workers.emplace_back([this, &in] { EncodePieces(in); });
-        return true;
+        return 0;
+    }
+
+    // Flushes the job's picture encoder, when it encoded anything, until every packet is
+    // written, and opens a new one for the pictures encoded whole after the pieces; like each
+    // piece's encoder, it starts with a key frame.
+    int RestartVideoEncoder() {
+        if (!wholePicturesEncoded_) return 0;
+        if (int r = videoWorker_->Finish()) return r;
+        videoWorker_.reset();
+        const AVCodec* codec = venc_->codec;
+        const bool globalHeader = venc_->flags & AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (int r = OpenVideoEncoder(codec, globalHeader)) return r;
+        videoWorker_ = std::make_unique<StreamEncoder>(venc_.get(), vstream_, out_, &muxLock_);
+        wholePicturesEncoded_ = false;
+        return 0;
     }
 
     // Searches the source for `ts` (AV_TIME_BASE units of its clock) and reads on to the
@@ -1123,7 +1155,7 @@ private:
                 p->stream_index = vstream_->index;
                 std::lock_guard l(muxLock_);
                 if (int r = av_interleaved_write_frame(out_, p.get()); r < 0)
-                    return Fail(crOutputUnwritable, "writing the output", r);
+                    return Fail(WriteFailure(out_, crConverterFault), "writing the output", r);
             }
             next->packets.clear();
             ps.writtenFrames += next->made;
@@ -1274,6 +1306,7 @@ private:
     int EncodeVideo(AVFrame* f) {
         if (!f) return crInternalError;
         f->pts = videoFrames_++;
+        wholePicturesEncoded_ = true;
         if (encodedCount_) ++*encodedCount_;
         f->pict_type = AV_PICTURE_TYPE_NONE;
         if (hooks_.preview) hooks_.preview(f, double(f->pts) / av_q2d(rate_));
@@ -1416,7 +1449,8 @@ private:
         if (aenc_ && (r = EncodeAudio(true))) return r;
         if ((r = videoWorker_->Finish())) return r;
         if (aenc_ && (r = audioWorker_->Finish())) return r;
-        if ((r = av_write_trailer(out_)) < 0) return Fail(crOutputUnwritable, "writing the output trailer", r);
+        if ((r = av_write_trailer(out_)) < 0)
+            return Fail(WriteFailure(out_, crConverterFault), "writing the output trailer", r);
         out_->pb = nullptr;
         if (!writer_.Close()) return crOutputUnwritable;
         Progress(true);
@@ -1532,6 +1566,7 @@ private:
     AVRational rate_{25, 1};
     int width_ = 0, height_ = 0;
     std::int64_t videoFrames_ = 0;   // pictures encoded
+    bool wholePicturesEncoded_ = false;  // the job's own picture encoder has been given pictures
     std::int64_t audioQueued_ = 0;   // samples taken into the queue
     std::int64_t audioSamples_ = 0;  // samples encoded
     double knownLength_ = 0;

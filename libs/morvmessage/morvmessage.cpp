@@ -29,6 +29,7 @@ constexpr Entry kTexts[] = {
     {crSubtitleStreamMissing, "The chosen subtitle is not in the source."},
     {crInternalError, "The conversion failed inside the media libraries."},
     {crNoWholePicture, "The source holds no whole picture (it may be cut short): nothing was converted."},
+    {crConverterFault, "The conversion failed inside the program."},
     {601, "The video has no sound the player can carry."},
     {602, "The video has no picture the player can carry."},
     {603, "No font could be loaded for the player's text."},

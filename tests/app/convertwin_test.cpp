@@ -473,6 +473,7 @@ TEST_F(ProgressWindowTest, BarsLinesAndPreviewFollowTheRun) {
                                                std::string("second --> ") + getErrorInfo(crEncoderRefused, 0, 1)}));
     EXPECT_EQ(frmConvert->TotalProgress->Position(), 50);
     EXPECT_EQ(frmConvert->OneProgress->Position(), 30);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Conversion finished: 1 of 2 items failed."});
     EXPECT_EQ(rec.preview, (std::vector<int>{1, 0}));
     // The window took the player over at its own place and gave it up at the end; then the
     // main window took it back. The converter's frames went to it only while the window was

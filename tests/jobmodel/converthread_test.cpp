@@ -202,6 +202,7 @@ struct Outcome {
     bool allDoneLast = true;
     int total = 0;
     int barMaxima = 0;  // sum of the current-item bar's maxima at item ends
+    std::string finished;  // the message that closes the run
 };
 
 class ConvertRun : public ::testing::Test {
@@ -278,6 +279,7 @@ protected:
             platform::MSG msg;
             while (platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE)) platform::DispatchMessage(&msg);
             o.lines = form.ShowResult().Lines();
+            o.finished = form.FinishedText();
             EXPECT_EQ(form.OneProgress().Position(), form.OneProgress().Max());
             EXPECT_EQ(form.TotalProgress().Position(), form.TotalProgress().Max());
         }
@@ -485,6 +487,7 @@ TEST_F(ConvertRun, MergeAndSlideGroups) {
 
     Outcome o = Run(lists);
     EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("Merged"), Ok("s1"), Ok("s2"), Ok("s3")}));
+    EXPECT_EQ(o.finished, "All conversion takes have been finished!");
     auto videos = rec.Videos();
     ASSERT_EQ(videos.size(), 4u);
     EXPECT_EQ(Inputs(videos[0]), "/media/m1.mp4@0+10 /media/m2.mp4@0+20 /media/m3.mp4@0+30");
@@ -608,18 +611,34 @@ TEST_F(ConvertRun, ACancelledOrFailedRowLeavesNoEmptyFolderOfItsOwn) {
 }
 
 // A failed conversion's line ends with the converter's own words on why; a row that
-// converted asks for none.
+// converted asks for none. A muxer that refused the time stamps the converter gave it is a
+// failure inside the program, never an output folder that cannot be written.
 TEST_F(ConvertRun, ConverterTextFollowsAFailure) {
-    Lists lists;
-    for (const char* name : {"bad", "good"})
-        lists.jobs.SetChecked(File(lists, nullptr, mkFile, name, 10).node, true);
-    rec.failStem["bad"] = crEncoderRefused;
-    fake.failureText = [](const GroupMediaUIOption*, char* text, std::int32_t size) {
-        return static_cast<std::int32_t>(std::snprintf(text, size, "opening the video encoder: Invalid argument"));
+    const struct {
+        int code;
+        const char* words;
+        const char* line;
+    } cases[] = {
+        {crEncoderRefused, "opening the video encoder: Invalid argument",
+         "The output settings (frame size, frame rate or bit rate) are not valid for the codec."},
+        {crConverterFault, "writing the output: Invalid argument", "The conversion failed inside the program."},
     };
-    Outcome o = Run(lists);
-    EXPECT_EQ(o.lines, (std::vector<std::string>{
-                           Failed("bad", crEncoderRefused) + " (opening the video encoder: Invalid argument)", Ok("good")}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        SetUp();
+        Lists lists;
+        for (const char* name : {"bad", "good"})
+            lists.jobs.SetChecked(File(lists, nullptr, mkFile, name, 10).node, true);
+        rec.failStem["bad"] = c.code;
+        static const char* words;
+        words = c.words;
+        fake.failureText = [](const GroupMediaUIOption*, char* text, std::int32_t size) {
+            return static_cast<std::int32_t>(std::snprintf(text, size, "%s", words));
+        };
+        Outcome o = Run(lists);
+        EXPECT_EQ(o.lines, (std::vector<std::string>{std::string("bad --> ") + c.line + " (" + c.words + ")", Ok("good")}));
+        rec.failStem.clear();
+    }
 }
 
 // Without FLV output the folder loses its video, unless a progressive player streams it.
@@ -691,6 +710,8 @@ TEST_F(ConvertRun, FailuresAreReportedPerRow) {
         const int goodCode = everyRow ? c.code : 0;
         EXPECT_EQ(o.lines, (std::vector<std::string>{Failed(name, c.code),
                                                      goodCode ? Failed("good", goodCode) : Ok("good")}));
+        // The closing message does not read as if everything worked.
+        EXPECT_EQ(o.finished, goodCode ? "Conversion finished: 2 of 2 items failed." : "Conversion finished: 1 of 2 items failed.");
     }
 }
 

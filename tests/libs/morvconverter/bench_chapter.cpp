@@ -2,6 +2,8 @@
 //   FileToFlv     a 60-second 640x480 file (H.264 and AAC) to FLV, the normal FLV profile's settings
 //   ChapterToFlv  a 60-second DVD chapter to FLV, the same settings
 //   FileToMp4     the same file with the MP4 profile's settings (H.264 and AAC)
+//   TitleToFlv    the chapters fixture's title of three 10 s chapters to FLV (the converter
+//                 alone, on one processor and on every one)
 // Each run happens in a child process, so that its wall time, its processor time (user and
 // system, every thread) and its peak memory are its own. The two sides take turns, and each
 // ratio is the median of the pairs' ratios, so that a change of the machine's load touches
@@ -263,6 +265,46 @@ void BM_FileToMp4(benchmark::State& state) {
             [] { return WithCommandLine(kMp4, ClipInput()); });
 }
 
+// The three-chapter title of the chapters fixture (ctest -R fixture.dvd_chapters makes it)
+// to FLV with the normal FLV profile's settings, its chapters as the worker gives them (one
+// input each, over its whole length), on state.range(0) processors (0: every one). Only
+// the converter runs; a run that fails counts in `failed_runs` and its time still counts.
+int TitleWithLibrary(const Settings& s) {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    const std::string root = std::string(build ? build : ".") + "/fixtures/dvd_chapters";
+    DvdDisc* disc = nullptr;
+    if (parseDVD(&disc, root.c_str(), 0) != 0 || disc->titleSetCount < 1 || disc->titleSets[0].titleCount < 1) return 2;
+    DvdTitle& title = disc->titleSets[0].titles[0];
+    GroupMediaUIOption* g = nullptr;
+    createGroupMediaUIOptionForDVD(&g, disc, s.format, 0);
+    for (int c = 0; c < title.chapterCount; ++c) {
+        MediaUIOption* in = createMediaUIOptionForDVD(g, &title.chapters[c]);
+        in->subtitleId = -1;
+        in->trimLength = title.chapters[c].lengthSeconds;
+    }
+    Fill(g, s, WorkDir() / (std::string("title.") + s.format));
+    int r = converteToMedia(g, s.format, 0);
+    freeGroupMediaUIOption(&g);
+    return r;
+}
+
+void BM_TitleToFlv(benchmark::State& state) {
+    fs::create_directories(WorkDir());
+    std::vector<double> wall, cpu;
+    int failed = 0;
+    const int processors = state.range(0) > 0 ? int(state.range(0)) : CPU_SETSIZE;
+    for (auto _ : state) {
+        Measure m = InChild([] { return TitleWithLibrary(kFlv); }, processors);
+        state.SetIterationTime(m.wall);
+        wall.push_back(m.wall), cpu.push_back(m.cpu);
+        failed += !m.ok;
+    }
+    state.counters["wall_ms"] = 1000 * Median(wall);
+    state.counters["cpu_ms"] = 1000 * Median(cpu);
+    state.counters["failed_runs"] = failed;
+}
+
+BENCHMARK(BM_TitleToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
 BENCHMARK(BM_FileToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(2)->Arg(8);
 BENCHMARK(BM_ChapterToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(2)->Arg(8);
 BENCHMARK(BM_FileToMp4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(2)->Arg(8);

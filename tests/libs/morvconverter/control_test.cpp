@@ -46,6 +46,27 @@ protected:
 };
 testsupport::TempDir* ConverterControl::dir_ = nullptr;
 
+// Bytes that cannot be written (here past the file size limit, as on a full disk) are told
+// as the output folder's fault, with the system's words.
+TEST_F(ConverterControl, AnOutputThatCannotBeWrittenBlamesTheFolder) {
+    Group g;
+    ASSERT_NE(g.AddFile(Clip()), nullptr);
+    SetOutput(g.g, Output{}, Out("out.flv"));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 16 * 1024;  // the tests run with SIGXFSZ ignored: the write fails with EFBIG
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = g.Convert();
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, crOutputUnwritable);
+    char text[256] = {};
+    getConvertFailureText(g.g, text, sizeof text);
+    EXPECT_NE(std::string(text).find("File too large"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(Out("out.flv")));
+    EXPECT_EQ(PartFiles(tmp_.path()), 0);
+}
+
 // Every kind of bad input ends with its own code and a text for it, and leaves no file.
 TEST_F(ConverterControl, BadInputGivesItsOwnCodeAndNoOutput) {
     // Text is not video, even where a demuxer would show it as a picture of letters.

@@ -1,0 +1,444 @@
+// DVD titles of several chapters, segments of them and merges of clips long enough to be
+// cut into pieces, converted to FLV by the real worker and converter on one processor, on
+// two and on every one: each output must be one stream whose video time stamps increase,
+// as long as its row, its sound in step with its pictures at every chapter boundary, and
+// every sub-picture event burned in at its middle. Encoding in pieces once let a piece of a
+// later chapter reach the muxer before the last pictures of the chapter before it, so a
+// title failed on most runs; each case is run several times for that.
+#include <sched.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jobmodel/convertstate.h"
+#include "morvconverter/media_check.h"
+#include "support/tempdir.h"
+#include "tests/jobmodel/itemlists.h"
+
+namespace jobmodel {
+
+namespace {
+
+namespace fs = std::filesystem;
+using convtest::Quote;
+using convtest::Run;
+using itemlists::Lists;
+using itemlists::Row;
+
+// Runs on two and on every processor are repeated so often: on the code that let a piece
+// overtake, 7 to 10 of 10 such title rows failed, and every segment of the five-chapter
+// title, so each case failed on its first run already.
+constexpr int kRepeats = 3;
+constexpr double kRate = 25;  // the output's pictures a second
+
+// The chapters fixture (tests/fixtures/make_chapters_dvd.sh) as its chapters.txt
+// describes it, with the reader's records of the disc.
+struct FixtureTitle {
+    double length = 0;
+    std::vector<double> starts;                        // chapter starts, seconds
+    std::vector<int> tones;                            // each chapter's tone, Hz
+    std::vector<std::pair<double, double>> events;     // sub-picture events, seconds
+};
+
+struct ChaptersDisc {
+    std::string root;
+    DvdDisc* disc = nullptr;
+    std::vector<FixtureTitle> titles;
+
+    ChaptersDisc() {
+        const char* build = std::getenv("LUMACAST_BUILD_DIR");
+        if (!build) throw std::runtime_error("LUMACAST_BUILD_DIR is not set");
+        root = std::string(build) + "/fixtures/dvd_chapters";
+        std::ifstream in(root + "/chapters.txt");
+        if (!in) throw std::runtime_error("chapters DVD fixture missing: " + root);
+        auto numbers = [](const std::string& list) {
+            std::vector<double> v;
+            std::istringstream items(list);
+            for (std::string item; std::getline(items, item, ',');) v.push_back(std::stod(item));
+            return v;
+        };
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("title=", 0) != 0) continue;
+            FixtureTitle t;
+            std::istringstream words(line);
+            for (std::string word; words >> word;) {
+                const std::string key = word.substr(0, word.find('=')), value = word.substr(word.find('=') + 1);
+                if (key == "length") t.length = std::stod(value);
+                else if (key == "chapters") t.starts = numbers(value);
+                else if (key == "tones")
+                    for (double tone : numbers(value)) t.tones.push_back(int(tone));
+                else if (key == "events") {
+                    std::istringstream list(value);
+                    for (std::string event; std::getline(list, event, ',');)
+                        t.events.emplace_back(std::stod(event.substr(0, event.find('-'))),
+                                              std::stod(event.substr(event.find('-') + 1)));
+                }
+            }
+            titles.push_back(t);
+        }
+        if (parseDVD(&disc, root.c_str(), 0) != 0 || disc->titleSetCount < 1 ||
+            disc->titleSets[0].titleCount != int(titles.size()))
+            throw std::runtime_error("the chapters DVD fixture cannot be read");
+    }
+    DvdTitle& Title(int i) const { return disc->titleSets[0].titles[i]; }
+};
+
+// The processors the run may use: one, two, or every one this process may use.
+enum class Cpus { One, Two, Every };
+
+// One, two and every processor; every one only where that is more than two.
+std::vector<Cpus> ProcessorCases() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const bool many = sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 2;
+    return many ? std::vector<Cpus>{Cpus::One, Cpus::Two, Cpus::Every} : std::vector<Cpus>{Cpus::One, Cpus::Two};
+}
+
+const char* CpusName(Cpus c) { return c == Cpus::One ? "one processor" : c == Cpus::Two ? "two processors" : "every processor"; }
+
+// Narrows the calling thread (and the threads it starts, the worker among them) to some
+// of the processors for its lifetime.
+class Affinity {
+public:
+    explicit Affinity(Cpus cpus) {
+        sched_getaffinity(0, sizeof all_, &all_);
+        if (cpus == Cpus::Every) return;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < (cpus == Cpus::One ? 1 : 2); ++cpu)
+            if (CPU_ISSET(cpu, &all_)) CPU_SET(cpu, &some), ++n;
+        sched_setaffinity(0, sizeof some, &some);
+    }
+    ~Affinity() { sched_setaffinity(0, sizeof all_, &all_); }
+    Affinity(const Affinity&) = delete;
+    Affinity& operator=(const Affinity&) = delete;
+
+private:
+    cpu_set_t all_;
+};
+
+// What a row's output should be: its length, and its parts with their tones (each part
+// from the previous boundary, or 0, to the next, or the end).
+struct Expected {
+    double rate = kRate;  // pictures a second
+    double length = 0;
+    std::vector<double> boundaries;  // output seconds where one part ends and the next starts
+    std::vector<int> tones;          // one per part
+    std::vector<std::pair<double, double>> events;  // sub-picture events, output seconds
+};
+
+// The expected output of a title (or its part from `from` to `to` seconds).
+Expected OfTitle(const FixtureTitle& t, double from = 0, double to = 0) {
+    if (to <= 0) to = t.length;
+    Expected e;
+    e.length = to - from;
+    for (std::size_t c = 0; c < t.starts.size(); ++c) {
+        const double start = t.starts[c], end = c + 1 < t.starts.size() ? t.starts[c + 1] : t.length;
+        if (end <= from || start >= to) continue;
+        if (!e.tones.empty()) e.boundaries.push_back(start - from);
+        e.tones.push_back(t.tones[c]);
+    }
+    for (const auto& [a, b] : t.events)
+        if (a >= from && b <= to) e.events.emplace_back(a - from, b - from);
+    return e;
+}
+
+// A file's whole sound as mono 16-bit samples at 8 kHz, from its start (no search: the
+// command line's search of an FLV file may drop its first seconds of sound).
+std::vector<std::int16_t> Sound(const fs::path& path) {
+    const std::string out =
+        Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) + " -vn -ac 1 -ar 8000 -f s16le - 2>/dev/null");
+    std::vector<std::int16_t> s(out.size() / 2);
+    std::memcpy(s.data(), out.data(), s.size() * 2);
+    return s;
+}
+
+// The main frequency of a stretch of 8 kHz samples, from its zero crossings.
+double ToneAt(const std::vector<std::int16_t>& s, double from, double seconds) {
+    const std::size_t a = std::size_t(std::max(0.0, from) * 8000), b = std::min(s.size(), std::size_t((from + seconds) * 8000));
+    if (b <= a + 1) return 0;
+    int crossings = 0;
+    for (std::size_t i = a + 1; i < b; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
+    return crossings / 2.0 / (double(b - a) / 8000);
+}
+
+// Checks one output from outside: ffprobe's packets, ffmpeg's sound.
+void CheckOutput(const fs::path& flv, const Expected& e) {
+    SCOPED_TRACE(flv.filename().string());
+    ASSERT_TRUE(fs::exists(flv));
+    std::istringstream lines(Run("ffprobe -v error -show_entries packet=codec_type,dts_time,duration_time -of csv=p=0 " +
+                                 Quote(flv.string()) + " 2>/dev/null"));
+    std::vector<double> video;
+    double audioEnd = 0;
+    for (std::string line; std::getline(lines, line);) {
+        char type[16] = {};
+        double dts = 0, duration = 0;
+        if (std::sscanf(line.c_str(), "%15[^,],%lf,%lf", type, &dts, &duration) < 2) continue;
+        if (std::string(type) == "video") video.push_back(dts);
+        else audioEnd = std::max(audioEnd, dts + duration);
+    }
+    ASSERT_FALSE(video.empty());
+    for (std::size_t i = 1; i < video.size(); ++i)
+        if (video[i] <= video[i - 1]) {
+            ADD_FAILURE() << "picture " << i << " at " << video[i] << " s after one at " << video[i - 1] << " s";
+            break;
+        }
+    EXPECT_NEAR(double(video.size()) / e.rate, e.length, 0.1) << "pictures";
+    EXPECT_NEAR(video.back() - video.front() + 1 / e.rate, e.length, 0.1) << "last picture's end";
+    EXPECT_NEAR(audioEnd, e.length, 0.1) << "sound's end";
+    // The sound of each part is its chapter's (or clip's) tone, up to 0.1 s from the
+    // picture where the part begins.
+    const auto sound = Sound(flv);
+    for (std::size_t p = 0; p < e.tones.size(); ++p) {
+        const double from = p == 0 ? 0 : e.boundaries[p - 1], to = p < e.boundaries.size() ? e.boundaries[p] : e.length;
+        EXPECT_NEAR(ToneAt(sound, (from + to) / 2 - 0.1, 0.2), e.tones[p], 40) << "part " << p + 1 << "'s middle";
+        if (p > 0) EXPECT_NEAR(ToneAt(sound, from + 0.1, 0.15), e.tones[p], 40) << "just after " << from << " s";
+        if (p + 1 < e.tones.size()) EXPECT_NEAR(ToneAt(sound, to - 0.25, 0.15), e.tones[p], 40) << "just before " << to << " s";
+    }
+}
+
+// The bottom of every picture, where the sub-pictures show (rows 150 to 210 of the
+// 320x240 output of a 16:9 title), as gray at half the size.
+std::vector<std::string> Strips(const fs::path& flv) {
+    const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(flv.string()) +
+                                " -map 0:v:0 -vsync passthrough -vf crop=320:60:0:150,scale=160:30,format=gray"
+                                " -f rawvideo - 2>/dev/null");
+    std::vector<std::string> strips;
+    for (std::size_t at = 0; at + 160 * 30 <= raw.size(); at += 160 * 30) strips.push_back(raw.substr(at, 160 * 30));
+    return strips;
+}
+
+// With the sub-picture burned in, every event shows at its middle, and nothing shows
+// halfway between two events, as the same row converted without its subtitle tells.
+void CheckEvents(const fs::path& with, const fs::path& without, const Expected& e) {
+    SCOPED_TRACE(with.filename().string() + " against " + without.filename().string());
+    const auto a = Strips(with), b = Strips(without);
+    ASSERT_EQ(a.size(), b.size());
+    auto shows = [&](double at) {
+        const auto i = std::size_t(std::llround(at * kRate));
+        if (i >= a.size()) return false;
+        const std::vector<std::uint8_t> x(a[i].begin(), a[i].end()), y(b[i].begin(), b[i].end());
+        return convtest::Psnr(x, y) < 33;
+    };
+    for (std::size_t i = 0; i < e.events.size(); ++i) {
+        const double middle = (e.events[i].first + e.events[i].second) / 2;
+        EXPECT_TRUE(shows(middle)) << "event " << i + 1 << " is not shown at " << middle << " s";
+        if (i + 1 < e.events.size()) {
+            const double between = (e.events[i].second + e.events[i + 1].first) / 2;
+            EXPECT_FALSE(shows(between)) << "a sub-picture shows at " << between << " s, between events";
+        }
+    }
+}
+
+class ChapterRuns : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { disc_ = new ChaptersDisc; }
+    static void TearDownTestSuite() { delete disc_; }
+
+    // The DVD list as the DVD window holds it: the disc row, its titles and their chapters.
+    void AddDvdList() {
+        const Row discRow = lists_.Add(lists_.dvd, nullptr, mkFile, "disc");
+        for (int i = 0; i < int(disc_->titles.size()); ++i) {
+            DvdTitle& t = disc_->Title(i);
+            const Row title = lists_.Add(lists_.dvd, discRow.node, mkDvdTitle, TitleName(i), 0, t.lengthSeconds);
+            title.item->dvdKind = mkDvdTitle;
+            for (int c = 0; c < t.chapterCount; ++c) {
+                const Row chapter = lists_.Add(lists_.dvd, title.node, mkDvdChapter,
+                                               TitleName(i) + "_c" + std::to_string(c), 0, t.chapters[c].lengthSeconds);
+                chapter.item->dvdKind = mkDvdChapter;
+                chapter.item->dvdChapter = &t.chapters[c];
+            }
+        }
+    }
+    static std::string TitleName(int i) { return "title_01_0" + std::to_string(i + 1); }
+
+    // A checked title row of the job list, named `name`, for title `i` with its first audio
+    // stream and its subtitle (or none); below `parent` (a segment) when given.
+    Row AddTitleRow(int i, const std::string& name, bool subtitle, Row* parent = nullptr, int start = 0, int end = 0) {
+        DvdTitle& t = disc_->Title(i);
+        const Row r = lists_.Add(lists_.jobs, parent ? parent->node : nullptr, parent ? mkSegment : mkDvdTitle, name,
+                                 start, end > 0 ? end : t.lengthSeconds);
+        SetItemRow(r.item->row, TitleName(i).c_str(), nullptr, nullptr, (name + ".flv").c_str(), 2, 2);
+        if (parent) SetRowRole(*r.item, rrSegment);
+        r.item->dvdDisc = disc_->disc;
+        r.item->dvdKind = mkDvdTitle;
+        r.item->audioId = 0;
+        r.item->subtitleId = subtitle ? 0 : -1;
+        r.item->mediaInfo = NewMediaInfo();
+        r.item->mediaInfo->durationSeconds = t.lengthSeconds;
+        Flv(*r.item);
+        lists_.jobs.SetChecked(r.node, true);
+        return r;
+    }
+
+    // FLV as the shipped profile makes it (Sorenson video, MP3 sound, 320x240, 25 pictures a
+    // second), at a video rate that keeps the burned text apart from coding noise.
+    static void Flv(MediaItem& item) {
+        itemlists::RealFlvOptions(item, false);
+        item.customSetting->VideoBitRate = 2000;
+        item.customSetting->IsGeneralThumbnail = 0;
+    }
+
+    // Runs the worker over the checked rows on the given processors; every row must
+    // succeed. Returns each row's video by the row's name.
+    std::map<std::string, fs::path> Convert(Cpus cpus, const std::string& extension = "flv") {
+        ConvertOutputDir = tmp_.str() + "/out" + std::to_string(++runs_) + "/";
+        fs::create_directories(ConvertOutputDir);
+        CancelState = 0;
+        std::vector<std::string> lines;
+        {
+            Affinity affinity(cpus);
+            TfrmConvert form;
+            form.JobList = &lists_.jobs;
+            form.DvdList = &lists_.dvd;
+            itemlists::PumpRun(form);
+            lines = form.ShowResult().Lines();
+        }
+        for (const std::string& line : lines)
+            EXPECT_NE(line.find(" --> Convert Successful!"), std::string::npos) << line;
+        std::map<std::string, fs::path> outputs;
+        for (const auto& entry : fs::directory_iterator(ConvertOutputDir)) {
+            const std::string folder = entry.path().filename().string();
+            const std::string name = folder.substr(0, folder.find('-'));
+            outputs[name] = entry.path() / (name + "." + extension);
+        }
+        return outputs;
+    }
+
+    static ChaptersDisc* disc_;
+    testsupport::TempDir tmp_;
+    Lists lists_;
+    int runs_ = 0;
+};
+ChaptersDisc* ChapterRuns::disc_ = nullptr;
+
+// The three-chapter title and the five-chapter one of unequal chapters, converted whole
+// with and without their subtitle, on one processor (no pieces), two and every one.
+TEST_F(ChapterRuns, TitlesConvertWholeOnAnyNumberOfProcessors) {
+    AddDvdList();
+    for (int i = 0; i < int(disc_->titles.size()); ++i)
+        for (Cpus cpus : ProcessorCases()) {
+            SCOPED_TRACE(TitleName(i) + " on " + CpusName(cpus));
+            ClearItemTree(lists_.jobs);
+            const int repeats = cpus == Cpus::One ? 1 : kRepeats;
+            for (int n = 0; n < repeats; ++n) {
+                AddTitleRow(i, "sub" + std::to_string(n), true);
+                AddTitleRow(i, "plain" + std::to_string(n), false);
+            }
+            const auto outputs = Convert(cpus);
+            ASSERT_EQ(outputs.size(), std::size_t(2 * repeats));
+            const Expected e = OfTitle(disc_->titles[i]);
+            for (const auto& [name, flv] : outputs) CheckOutput(flv, e);
+            for (int n = 0; n < repeats; ++n)
+                CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain" + std::to_string(n)), e);
+        }
+}
+
+// Segments across chapter boundaries: 8 to 23 s of the three-chapter title (its middle
+// chapter, a little under 10 s on the disc, is too short to be cut into pieces), and 1 to
+// 20 s of the five-chapter one, whose middle chapter of 12 s is cut into pieces between
+// parts of short chapters encoded whole.
+TEST_F(ChapterRuns, SegmentsAcrossChapterBoundaries) {
+    AddDvdList();
+    const struct {
+        int title, from, to;
+    } segments[] = {{0, 8, 23}, {1, 1, 20}};
+    for (const auto& segment : segments)
+        for (Cpus cpus : {Cpus::One, Cpus::Every}) {
+            SCOPED_TRACE(TitleName(segment.title) + " from " + std::to_string(segment.from) + " to " +
+                         std::to_string(segment.to) + " s on " + CpusName(cpus));
+            ClearItemTree(lists_.jobs);
+            const int repeats = cpus == Cpus::One ? 1 : kRepeats;
+            for (int n = 0; n < repeats; ++n)
+                for (bool subtitle : {true, false}) {
+                    Row title = AddTitleRow(segment.title, (subtitle ? "title" : "whole") + std::to_string(n), subtitle);
+                    lists_.jobs.SetChecked(title.node, false);
+                    AddTitleRow(segment.title, (subtitle ? "sub" : "plain") + std::to_string(n), subtitle, &title,
+                                segment.from, segment.to);
+                }
+            const auto outputs = Convert(cpus);
+            ASSERT_EQ(outputs.size(), std::size_t(2 * repeats));
+            const Expected e = OfTitle(disc_->titles[segment.title], segment.from, segment.to);
+            for (const auto& [name, flv] : outputs) CheckOutput(flv, e);
+            for (int n = 0; n < repeats; ++n)
+                CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain" + std::to_string(n)), e);
+        }
+}
+
+// The other shipped profiles whose picture encoder uses one processor, so that a title's
+// long chapters are cut into pieces between short ones encoded whole: 3GP (H.263 and AAC)
+// and WMV (Windows Media 8 and its audio in ASF).
+TEST_F(ChapterRuns, OtherProfilesCutIntoPieces) {
+    AddDvdList();
+    const struct {
+        const char* format;
+        const char* video;
+        const char* audio;
+        int width, height, rate, kbit, audioKbit, sampleRate, channels;
+    } profiles[] = {
+        {"3gp", "h263", "aac", 352, 288, 15, 128, 32, 22050, 1},
+        {"asf", "wmv2", "wmav2", 640, 480, 25, 768, 128, 44100, 2},
+    };
+    for (const auto& p : profiles) {
+        SCOPED_TRACE(p.video);
+        ClearItemTree(lists_.jobs);
+        const std::string extension = std::string(p.format) == "asf" ? "wmv" : p.format;
+        for (int n = 0; n < kRepeats; ++n) {
+            CustomSetting& cs = *AddTitleRow(1, "take" + std::to_string(n), false).item->customSetting;
+            std::snprintf(cs.FormatName, sizeof cs.FormatName, "%s", p.format);
+            std::snprintf(cs.FileExtension, sizeof cs.FileExtension, "%s", extension.c_str());
+            std::snprintf(cs.VideoEncoder, sizeof cs.VideoEncoder, "%s", p.video);
+            std::snprintf(cs.AudioEncoder, sizeof cs.AudioEncoder, "%s", p.audio);
+            cs.Width = p.width, cs.Height = p.height, cs.FrameRate = float(p.rate);
+            cs.VideoBitRate = p.kbit, cs.AudioBitrate = p.audioKbit, cs.SimpleRate = p.sampleRate, cs.Channel = p.channels;
+        }
+        const auto outputs = Convert(Cpus::Every, extension);
+        ASSERT_EQ(outputs.size(), std::size_t(kRepeats));
+        Expected e = OfTitle(disc_->titles[1]);
+        e.rate = p.rate;
+        for (const auto& [name, video] : outputs) CheckOutput(video, e);
+    }
+}
+
+// A merge of three clips of 12 s, each long enough to be cut into pieces.
+TEST_F(ChapterRuns, MergeOfLongClipsOnEveryProcessor) {
+    const std::vector<int> tones{400, 600, 800};
+    std::vector<std::string> clips;
+    for (int tone : tones) {
+        clips.push_back(tmp_.str() + "/clip" + std::to_string(tone) + ".mp4");
+        convtest::MakeClip(clips.back(), 12, "640x480", "25", {tone});
+        ASSERT_TRUE(fs::exists(clips.back()));
+    }
+    for (int n = 0; n < kRepeats; ++n) {
+        const Row merge = lists_.Add(lists_.jobs, nullptr, mkMerge, "merge" + std::to_string(n));
+        SetRowRole(*merge.item, rrMergeGroup);
+        Flv(*merge.item);
+        for (const std::string& clip : clips) {
+            const Row member = lists_.Add(lists_.jobs, merge.node, mkMerge, fs::path(clip).stem().string(), 0, 12);
+            member.item->mediaInfo = NewMediaInfo();
+            member.item->mediaInfo->durationSeconds = 12;
+            std::snprintf(member.item->mediaInfo->path, sizeof member.item->mediaInfo->path, "%s", clip.c_str());
+        }
+        lists_.jobs.SetChecked(merge.node, true);
+    }
+    const auto outputs = Convert(Cpus::Every);
+    ASSERT_EQ(outputs.size(), std::size_t(kRepeats));
+    Expected e;
+    e.length = 36;
+    e.boundaries = {12, 24};
+    e.tones = tones;
+    for (const auto& [name, flv] : outputs) CheckOutput(flv, e);
+}
+
+}  // namespace
+
+}  // namespace jobmodel
