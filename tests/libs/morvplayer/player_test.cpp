@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -23,8 +25,10 @@
 #include "platform/controls/forms.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/input.h"
+#include "support/bounded.h"
 #include "support/media_tsan.h"
 #include "support/process.h"
+#include "support/subpicture_bombs.h"
 #include "support/tempdir.h"
 
 // Under AddressSanitizer: SDL keeps an error text per thread that it never frees when its
@@ -786,6 +790,64 @@ TEST(PreviewPlayerDvd, TheChosenSubtitleShows) {
     stopPlay(1);
 }
 
+// Started again as the measured child of PreviewPlayer.SubPictureBombsCostWhatTheyShow:
+// plays "subtitle path" to its end in a window-less player (the picture is still made,
+// sub-pictures burnt in) and exits before any test runs: 0 when the end was reported.
+std::mutex gPlayedOutMutex;
+std::condition_variable gPlayedOutChanged;
+bool gPlayedOut = false;
+std::int32_t NotePlayedOut(PlayTimeInfo* t) {
+    if (t->ended != 1) return 0;
+    std::lock_guard lock(gPlayedOutMutex);
+    gPlayedOut = true;
+    gPlayedOutChanged.notify_all();
+    return 0;
+}
+PlayerTimeCallback gNotePlayedOut = &NotePlayedOut;
+int PlayAsChild(const char* job) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::istringstream words(job);
+    int subtitle = -1;
+    std::string path;
+    words >> subtitle >> path;
+    initPlayOption("", "", 0, 0, 320, 240);
+    setPlayerHandle(&gNotePlayedOut);
+    TitlePlayRecord record{};
+    record.info.ifoPath = path.c_str();
+    record.info.subtitleId = subtitle;
+    if (openMultiTitleFile(&record, 1) != 0) return 100;
+    startPlay(0);
+    std::unique_lock lock(gPlayedOutMutex);
+    const bool ended = gPlayedOutChanged.wait_for(lock, std::chrono::seconds(60), [] { return gPlayedOut; });
+    lock.unlock();
+    close_sdl();
+    return ended ? 0 : 101;
+}
+const int kPlayChild = [] {
+    if (const char* job = std::getenv("LUMACAST_SUBPICTURE_PLAY")) std::_Exit(PlayAsChild(job));
+    return 0;
+}();
+
+// A file whose sub-picture stream declares far more than it shows: 100 sub-pictures of
+// 4096 x 4096 (4 KB each in the file) over 3 s of 320x240 video. Played with the stream,
+// the player holds at most 64 MB more than without it.
+TEST(PreviewPlayer, SubPictureBombsCostWhatTheyShow) {
+    const testsupport::SubPictureEvents cases[] = {{100, 4096, 0.03, false}};
+    for (const auto& events : cases) {
+        SCOPED_TRACE(std::to_string(events.count) + " events of " + std::to_string(events.side) + " pixels square");
+        const std::string file = gDir->str() + "/bomb.mkv";
+        ASSERT_EQ(testsupport::MakeSubPictureFile(file, 3, events), "");
+        auto play = [&](int subtitle) {
+            return testsupport::RunSelfBounded(100, {"LUMACAST_SUBPICTURE_PLAY=" + std::to_string(subtitle) + " " + file});
+        };
+        const auto without = play(-1);
+        ASSERT_TRUE(without.finished && without.exitCode == 0) << without.Describe();
+        const auto with = play(0);
+        ASSERT_TRUE(with.finished && with.exitCode == 0) << "with the sub-pictures: " << with.Describe();
+        EXPECT_LT(with.peakKb - without.peakKb, 64 * 1024)
+            << "peak with the sub-pictures " << with.peakKb << " KB, without " << without.peakKb << " KB";
+    }
+}
 
 std::mutex gCropMutex;
 std::vector<PlayerCropInfo> gCrops;
