@@ -129,7 +129,9 @@ inline std::string MakeSubPictureFile(const std::string& path, double seconds, c
                 std::copy(spu.begin(), spu.end(), p->data);
                 p->stream_index = subs->index;
                 p->pts = p->dts = std::int64_t(i * events.spacing * 1000);
-                p->duration = 1000;
+                // No duration: the muxer would index every such block, one reallocation each
+                // (the sub-picture carries its own end).
+                p->duration = 0;
                 p->flags = AV_PKT_FLAG_KEY;
                 writePicturesBefore(p->dts / 1000.0);
                 av_write_frame(mkv, p);
