@@ -71,19 +71,29 @@ unsigned Be16(const std::string& s, std::size_t at) {
     return at + 2 <= s.size() ? unsigned(std::uint8_t(s[at])) << 8 | std::uint8_t(s[at + 1]) : 0;
 }
 
-// Ends a DVD sub-picture's area at the picture's last line, before it is decoded: a file
-// may declare 4096 lines over a picture of 240, and its lines below the picture would be
-// decoded only to be cut away. (Its width cannot be changed: each line's codes run to the
-// declared width.) The commands are walked as the decoder walks them.
-void CutToPictureHeight(std::string& spu, int height) {
-    if (Be16(spu, 0) == 0) return;  // the rare form with 32-bit offsets keeps its area
-    std::size_t at = Be16(spu, 2);
-    for (int sequences = 0; sequences < 64 && at + 4 <= spu.size(); ++sequences) {
-        std::size_t pos = at + 4;
-        bool end = false;
-        while (!end && pos < spu.size()) {
+unsigned Be32(const std::string& s, std::size_t at) { return Be16(s, at) << 16 | Be16(s, at + 2); }
+
+// Reads a whole DVD sub-picture's display times (milliseconds after its stamp; `end` stays
+// UINT32_MAX when it names none) as the decoder reads them, and ends its area at the
+// picture's last line: a file may declare 4096 lines over a picture of 240, and the lines
+// below the picture would be decoded only to be cut away. (Its width cannot be changed:
+// each line's codes run to the declared width.) False when it holds no control sequence.
+bool ReadControl(std::string& spu, int height, std::uint32_t& start, std::uint32_t& end) {
+    const bool wide = Be16(spu, 0) == 0;  // the rare form with 32-bit offsets
+    const std::size_t offsetSize = wide ? 4 : 2;
+    std::size_t at = wide ? Be32(spu, 6) : Be16(spu, 2);
+    start = 0, end = UINT32_MAX;
+    bool any = false;
+    for (int sequences = 0; sequences < 256 && at + 2 + offsetSize <= spu.size(); ++sequences) {
+        any = true;
+        const std::uint32_t date = (Be16(spu, at) << 10) / 90;
+        std::size_t pos = at + 2 + offsetSize;
+        bool done = false;
+        while (!done && pos < spu.size()) {
             switch (std::uint8_t(spu[pos++])) {
-                case 0x00: case 0x01: case 0x02: break;
+                case 0x00: break;
+                case 0x01: start = date; break;
+                case 0x02: end = date; break;
                 case 0x03: case 0x04: pos += 2; break;
                 case 0x05:
                     if (pos + 6 <= spu.size()) {
@@ -97,14 +107,15 @@ void CutToPictureHeight(std::string& spu, int height) {
                     }
                     pos += 6;
                     break;
-                case 0x06: pos += 4; break;
-                default: end = true; break;
+                case 0x06: pos += 2 * offsetSize; break;
+                default: done = true; break;
             }
         }
-        const std::size_t next = Be16(spu, at + 2);
-        if (next <= at) return;
+        const std::size_t next = wide ? Be32(spu, at + 2) : Be16(spu, at + 2);
+        if (next <= at) break;
         at = next;
     }
+    return any;
 }
 
 }  // namespace
@@ -114,27 +125,19 @@ SubPictures::~SubPictures() = default;
 
 bool SubPictures::Open(const AVStream* st, int width, int height, const std::string& palette) {
     std::lock_guard lock(mu_);
-    timing_.reset();
     shower_.reset();
     if (!st || st->codecpar->codec_id != AV_CODEC_ID_DVD_SUBTITLE || width <= 0 || height <= 0) return false;
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return false;
-    auto open = [&](CodecPtr& out) {
-        CodecPtr c(avcodec_alloc_context3(codec));
-        if (!c || avcodec_parameters_to_context(c.get(), st->codecpar) < 0) return false;
-        c->pkt_timebase = st->time_base;
-        AVDictionary* options = nullptr;
-        if (!palette.empty()) av_dict_set(&options, "palette", palette.c_str(), 0);
-        const bool ok = avcodec_open2(c.get(), codec, &options) >= 0;
-        av_dict_free(&options);
-        if (ok) out = std::move(c);
-        return ok;
-    };
-    if (!open(timing_) || !open(shower_)) {
-        timing_.reset();
-        shower_.reset();
-        return false;
-    }
+    CodecPtr c(avcodec_alloc_context3(codec));
+    if (!c || avcodec_parameters_to_context(c.get(), st->codecpar) < 0) return false;
+    c->pkt_timebase = st->time_base;
+    AVDictionary* options = nullptr;
+    if (!palette.empty()) av_dict_set(&options, "palette", palette.c_str(), 0);
+    const bool opened = avcodec_open2(c.get(), codec, &options) >= 0;
+    av_dict_free(&options);
+    if (!opened) return false;
+    shower_ = std::move(c);
     width_ = width, height_ = height;
     partial_.clear();
     partialTimed_ = false;
@@ -143,12 +146,12 @@ bool SubPictures::Open(const AVStream* st, int width, int height, const std::str
 
 bool SubPictures::IsOpen() const {
     std::lock_guard lock(mu_);
-    return timing_ != nullptr;
+    return shower_ != nullptr;
 }
 
 bool SubPictures::Add(const AVPacket& packet, double packetTime) {
     std::lock_guard lock(mu_);
-    if (!timing_ || !packet.data || packet.size <= 0) return true;
+    if (!shower_ || !packet.data || packet.size <= 0) return true;
     if (partial_.size() + std::size_t(packet.size) > kLargestSubPicture) partial_.clear();
     if (partial_.empty()) partialTimed_ = false;
     if (!partialTimed_ && (packet.pts != AV_NOPTS_VALUE || partial_.empty())) {
@@ -163,26 +166,13 @@ bool SubPictures::Add(const AVPacket& packet, double packetTime) {
     if (whole == 0 || partial_.size() < whole) return true;
     std::string spu = partial_.substr(0, whole);
     partial_.clear();
-    CutToPictureHeight(spu, height_);
-    AVSubtitle sub{};
-    int got = 0;
-    AVPacket* p = av_packet_alloc();
-    if (!p || av_new_packet(p, int(spu.size())) < 0) {
-        av_packet_free(&p);
-        return true;
-    }
-    std::memcpy(p->data, spu.data(), spu.size());
-    avcodec_flush_buffers(timing_.get());
-    const int r = avcodec_decode_subtitle2(timing_.get(), &sub, &got, p);
-    av_packet_free(&p);
-    if (r < 0 || !got) return true;
-    // Only the times are wanted now; the picture is decoded again when it shows.
+    // Only the times are wanted now; the picture is decoded when it shows.
+    std::uint32_t startMs = 0, endMs = UINT32_MAX;
+    if (!ReadControl(spu, height_, startMs, endMs)) return true;
     Entry e;
-    e.start = partialTime_ + sub.start_display_time / 1000.0;
-    e.end = sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX
-                ? partialTime_ + sub.end_display_time / 1000.0
-                : std::numeric_limits<double>::infinity();
-    avsubtitle_free(&sub);
+    e.start = partialTime_ + startMs / 1000.0;
+    e.end = endMs > startMs && endMs != UINT32_MAX ? partialTime_ + endMs / 1000.0
+                                                   : std::numeric_limits<double>::infinity();
     e.bytes = std::move(spu);
     const std::size_t cost = e.bytes.size() + kEntryCost;
     if (held_ + cost > kSubPictureHeldLimit) return false;

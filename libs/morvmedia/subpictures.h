@@ -33,8 +33,8 @@ constexpr std::size_t kSubPictureHeldLimit = std::size_t(32) << 20;
 // A file may declare a sub-picture of any size and any number of them, in any order: the
 // list keeps each in the form the file holds it (a few bytes to a few KB) and decodes it
 // when it is asked for near its time, cut to the picture it is burned into, so that what it
-// costs follows what shows. The times are known when a sub-picture is taken (its packet is
-// decoded once for them and the picture let go). The order by start time is made when the
+// costs follows what shows. The times are read from a sub-picture's control sequences when
+// it is taken, as the decoder reads them. The order by start time is made when the
 // list is next asked, so taking n of them costs n log n whatever order they come in.
 // Every operation may be called from any thread.
 class SubPictures {
@@ -81,8 +81,7 @@ private:
 
     mutable std::mutex mu_;
     int width_ = 0, height_ = 0;
-    CodecPtr timing_;          // decodes each packet as it comes, for the times
-    mutable CodecPtr shower_;  // decodes a sub-picture again when it is asked for
+    mutable CodecPtr shower_;  // decodes a sub-picture when it is asked for
     std::string partial_;      // the packets of a sub-picture not yet whole
     double partialTime_ = 0;
     bool partialTimed_ = false;
