@@ -14,17 +14,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "libs/morvconverter/morvconverter.h"
-#include "libs/morvplayer/morvplayer.h"
+#include "support/play_to_end.h"
 #include "support/subpicture_bombs.h"
 
 namespace fs = std::filesystem;
@@ -84,33 +82,7 @@ int Convert(const std::string& input, int subtitle) {
     return r;
 }
 
-std::mutex gEndMutex;
-std::condition_variable gEndChanged;
-bool gEnded = false;
-std::int32_t NoteEnd(PlayTimeInfo* t) {
-    if (t->ended != 1) return 0;
-    std::lock_guard lock(gEndMutex);
-    gEnded = true;
-    gEndChanged.notify_all();
-    return 0;
-}
-PlayerTimeCallback gNoteEnd = &NoteEnd;
-
-int Play(const std::string& input, int subtitle) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    initPlayOption("", "", 0, 0, 320, 240);
-    setPlayerHandle(&gNoteEnd);
-    TitlePlayRecord record{};
-    record.info.ifoPath = input.c_str();
-    record.info.subtitleId = subtitle;
-    if (openMultiTitleFile(&record, 1) != 0) return 2;
-    startPlay(0);
-    std::unique_lock lock(gEndMutex);
-    const bool ended = gEndChanged.wait_for(lock, std::chrono::seconds(600), [] { return gEnded; });
-    lock.unlock();
-    close_sdl();
-    return ended ? 0 : 3;
-}
+int Play(const std::string& input, int subtitle) { return playtest::PlayToEnd(input, subtitle, std::chrono::seconds(600)); }
 
 template <int (*Run)(const std::string&, int)>
 void Case(benchmark::State& state, const char* name, testsupport::SubPictureEvents events) {

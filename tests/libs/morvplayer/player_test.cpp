@@ -27,6 +27,7 @@
 #include "platform/windows/input.h"
 #include "support/bounded.h"
 #include "support/media_tsan.h"
+#include "support/play_to_end.h"
 #include "support/process.h"
 #include "support/subpicture_bombs.h"
 #include "support/tempdir.h"
@@ -791,37 +792,13 @@ TEST(PreviewPlayerDvd, TheChosenSubtitleShows) {
 }
 
 // Started again as the measured child of PreviewPlayer.SubPictureBombsCostWhatTheyShow:
-// plays "subtitle path" to its end in a window-less player (the picture is still made,
-// sub-pictures burnt in) and exits before any test runs: 0 when the end was reported.
-std::mutex gPlayedOutMutex;
-std::condition_variable gPlayedOutChanged;
-bool gPlayedOut = false;
-std::int32_t NotePlayedOut(PlayTimeInfo* t) {
-    if (t->ended != 1) return 0;
-    std::lock_guard lock(gPlayedOutMutex);
-    gPlayedOut = true;
-    gPlayedOutChanged.notify_all();
-    return 0;
-}
-PlayerTimeCallback gNotePlayedOut = &NotePlayedOut;
+// "subtitle path" in the variable; plays the file to its end and exits before any test runs.
 int PlayAsChild(const char* job) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::istringstream words(job);
     int subtitle = -1;
     std::string path;
     words >> subtitle >> path;
-    initPlayOption("", "", 0, 0, 320, 240);
-    setPlayerHandle(&gNotePlayedOut);
-    TitlePlayRecord record{};
-    record.info.ifoPath = path.c_str();
-    record.info.subtitleId = subtitle;
-    if (openMultiTitleFile(&record, 1) != 0) return 100;
-    startPlay(0);
-    std::unique_lock lock(gPlayedOutMutex);
-    const bool ended = gPlayedOutChanged.wait_for(lock, std::chrono::seconds(60), [] { return gPlayedOut; });
-    lock.unlock();
-    close_sdl();
-    return ended ? 0 : 101;
+    return playtest::PlayToEnd(path, subtitle, std::chrono::seconds(60));
 }
 const int kPlayChild = [] {
     if (const char* job = std::getenv("LUMACAST_SUBPICTURE_PLAY")) std::_Exit(PlayAsChild(job));
