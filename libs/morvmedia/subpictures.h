@@ -23,8 +23,10 @@ using SubPicturePtr = std::shared_ptr<AVSubtitle>;
 
 // What a list of sub-pictures may hold in their encoded form (with their times); a stream
 // that holds more is refused by the converter, and the preview stops taking more until
-// the ones shown are forgotten. A DVD's stream of a whole film holds a few megabytes.
-constexpr std::size_t kSubPictureHeldLimit = std::size_t(32) << 20;
+// the ones shown are forgotten. A DVD's stream of a whole film holds a few megabytes. At
+// the limit the list (its order made, the few decoded ones cut to the picture) stays
+// within 64 MB, also for tiny sub-pictures, whose bookkeeping outweighs their bytes.
+constexpr std::size_t kSubPictureHeldLimit = std::size_t(24) << 20;
 
 // The sub-pictures of one stream, each with the time it shows from and to, in seconds on
 // the caller's time line. A sub-picture shows from its start up to its end; one without
