@@ -2,6 +2,7 @@
 // Video files whose DVD sub-picture stream costs a careless reader far more memory or time
 // than its size: a clip made by the ffmpeg command line, its packets copied into a
 // Matroska file beside a sub-picture stream written here, packet by packet.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -148,6 +149,53 @@ inline std::string MakeSubPictureFile(const std::string& path, double seconds, c
     avformat_close_input(&in);
     std::remove(clip.c_str());
     return error;
+}
+
+// Writes an MPEG program stream at `path`: `seconds` of 320x240 video made by the ffmpeg
+// command line, its 2048-byte packs spread among the given sub-pictures, one pack each
+// (stamped from 1 s on, `events.spacing` apart). Written byte by byte, so that many events
+// cost little to make.
+// Returns "" or what went wrong.
+inline std::string MakeSubPictureProgramStream(const std::string& path, double seconds, const SubPictureEvents& events) {
+    const std::string video = path + ".video.mpg";
+    std::string out = Capture("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=" +
+                              std::to_string(seconds) + " -c:v mpeg2video -f vob " + ShellQuote(video) + " 2>&1");
+    std::string pictures;
+    if (std::FILE* v = std::fopen(video.c_str(), "rb")) {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, v)) > 0;) pictures.append(buffer, n);
+        std::fclose(v);
+    }
+    std::FILE* f = pictures.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (!f) return "no video: " + out;
+    static const unsigned char pack[] = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
+    const std::size_t packs = (pictures.size() + 2047) / 2048;
+    std::string packet;
+    for (std::size_t p = 0, i = 0; p < packs; ++p) {
+        std::fwrite(pictures.data() + p * 2048, 1, std::min<std::size_t>(2048, pictures.size() - p * 2048), f);
+        for (; i < std::size_t(events.count) * (p + 1) / packs; ++i) {
+            const std::string spu =
+                subpicture_detail::OpaqueSquare(events.side, events.alternate && i % 2 ? 600.0 : 0.0);
+            const std::uint64_t pts = std::uint64_t((1.0 + double(i) * events.spacing) * 90000);
+            packet.assign(reinterpret_cast<const char*>(pack), sizeof pack);
+            packet += std::string("\x00\x00\x01\xBD", 4);
+            subpicture_detail::Put16(packet, unsigned(3 + 5 + 1 + spu.size()));
+            packet += '\x81';
+            packet += '\x80';
+            packet += '\x05';
+            packet += char(0x21 | ((pts >> 29) & 0x0E));
+            packet += char((pts >> 22) & 0xFF);
+            packet += char(((pts >> 14) & 0xFE) | 1);
+            packet += char((pts >> 7) & 0xFF);
+            packet += char(((pts << 1) & 0xFE) | 1);
+            packet += '\x20';  // sub-picture stream 0
+            packet += spu;
+            std::fwrite(packet.data(), 1, packet.size(), f);
+        }
+    }
+    const bool written = std::fclose(f) == 0;
+    std::remove(video.c_str());
+    return written ? "" : "cannot write " + path;
 }
 
 }  // namespace testsupport

@@ -68,4 +68,14 @@ TEST_F(SubPictureBombs, HugeDeclaredSubPicturesCostWhatTheyShow) {
     for (std::size_t i : {std::size_t(0), rgb.size() / 2, rgb.size() - 1}) EXPECT_GT(int(rgb[i]), 220) << i;
 }
 
+// 200,000 tiny sub-pictures whose start times alternate between now and ten minutes on,
+// ahead of 3 s of video in a program stream.
+TEST_F(SubPictureBombs, ManyEventsOutOfOrder) {
+    constexpr int kMany = 200000;
+    const fs::path input = tmp_.path() / "many.mpg", output = tmp_.path() / "with.flv";
+    ASSERT_EQ(testsupport::MakeSubPictureProgramStream(input.string(), 3, {kMany, 2, 2.0 / kMany, true}), "");
+    ExpectBounded(input, output);
+    EXPECT_NEAR(Seconds(Probe(output)), 3.0, 0.5);
+}
+
 }  // namespace

@@ -805,15 +805,19 @@ const int kPlayChild = [] {
     return 0;
 }();
 
-// A file whose sub-picture stream declares far more than it shows: 100 sub-pictures of
-// 4096 x 4096 (4 KB each in the file) over 3 s of 320x240 video. Played with the stream,
-// the player holds at most 64 MB more than without it.
+// Files whose sub-picture stream declares far more than it shows, over 3 s of 320x240
+// video: 100 sub-pictures of 4096 x 4096 (4 KB each in the file) in an MKV, and 200,000
+// tiny ones whose start times alternate between now and ten minutes on in a program
+// stream. Played with the stream, the player holds at most 64 MB more than without it.
 TEST(PreviewPlayer, SubPictureBombsCostWhatTheyShow) {
-    const testsupport::SubPictureEvents cases[] = {{100, 4096, 0.03, false}};
+    const testsupport::SubPictureEvents cases[] = {{100, 4096, 0.03, false}, {200000, 2, 2.0 / 200000, true}};
     for (const auto& events : cases) {
         SCOPED_TRACE(std::to_string(events.count) + " events of " + std::to_string(events.side) + " pixels square");
-        const std::string file = gDir->str() + "/bomb.mkv";
-        ASSERT_EQ(testsupport::MakeSubPictureFile(file, 3, events), "");
+        const bool many = events.count > 1000;
+        const std::string file = gDir->str() + (many ? "/bomb.mpg" : "/bomb.mkv");
+        ASSERT_EQ(many ? testsupport::MakeSubPictureProgramStream(file, 3, events)
+                       : testsupport::MakeSubPictureFile(file, 3, events),
+                  "");
         auto play = [&](int subtitle) {
             return testsupport::RunSelfBounded(100, {"LUMACAST_SUBPICTURE_PLAY=" + std::to_string(subtitle) + " " + file});
         };
