@@ -78,4 +78,21 @@ TEST_F(SubPictureBombs, ManyEventsOutOfOrder) {
     EXPECT_NEAR(Seconds(Probe(output)), 3.0, 0.5);
 }
 
+// A stream that holds more than the list may keep (6,500 sub-pictures of 4 KB, 26 MB) is
+// refused with the reason, and leaves no output.
+TEST_F(SubPictureBombs, AStreamBeyondWhatIsKeptIsRefusedWithItsReason) {
+    const fs::path input = tmp_.path() / "beyond.mpg", output = tmp_.path() / "beyond.flv";
+    ASSERT_EQ(testsupport::MakeSubPictureProgramStream(input.string(), 3, {6500, 4096, 2.0 / 6500, false}), "");
+    Group g;
+    MediaUIOption* m = g.AddFile(input);
+    ASSERT_NE(m, nullptr);
+    m->subtitleId = 0;
+    SetOutput(g.g, Output{}, output.string());
+    EXPECT_EQ(g.Convert(), crInternalError);
+    char text[256] = {};
+    getConvertFailureText(g.g, text, sizeof text);
+    EXPECT_EQ(std::string(text).rfind("reading the sub-pictures", 0), 0u) << text;
+    EXPECT_FALSE(fs::exists(output));
+}
+
 }  // namespace
