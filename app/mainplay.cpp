@@ -39,7 +39,7 @@ bool FillPlayRecord(TitlePlayRecord& record, const MediaItem& row) {
         // A plain file: the player takes the path in place of the IFO's.
         record.info.ifoPath = row.mediaInfo->path;
         record.info.audioId = row.audioId;
-        record.info.subtitleId = row.subtitleId;
+        record.info.subtitleId = jobmodel::BurnedSubtitle(row);
     } else {
         return false;
     }

@@ -89,7 +89,7 @@ void ApplyLook(const MediaItem& item, MediaUIOption& input) {
     if (item.crop) SetMediaCrop(*item.crop, input);
     if (item.effect) SetMediaEffect(*item.effect, input);
     input.audioId = item.audioId;
-    input.subtitleId = item.subtitleId;
+    input.subtitleId = BurnedSubtitle(item);
 }
 
 class RowConverter {

@@ -115,6 +115,11 @@ template <class T> int ShareCount(const T* record);
 void SetRowRole(MediaItem& item, RowRole role);
 // A merge or slide group row.
 inline bool IsGroupRole(std::int32_t role) { return role == rrMergeGroup || role == rrSlideGroup; }
+// The subtitle stream a row burns in and previews: a DVD row's chosen one. A row of a
+// plain file holds 0 without anyone having chosen it, and burns none (-1).
+inline std::int32_t BurnedSubtitle(const MediaItem& item) {
+    return item.dvdKind == mkDvdTitle || item.dvdKind == mkDvdChapter ? item.subtitleId : -1;
+}
 
 // Sub-record helpers.
 void ClearItemRow(ItemRow& row);

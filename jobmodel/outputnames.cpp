@@ -186,7 +186,7 @@ int PrepareChapterOutput(const MediaItem& item, GroupMediaUIOption& group, Media
     if (item.crop) SetMediaCrop(*item.crop, input);
     if (item.effect) SetMediaEffect(*item.effect, input);
     input.audioId = item.audioId;
-    input.subtitleId = item.subtitleId;
+    input.subtitleId = BurnedSubtitle(item);
     FinishGroup(item, group);
     return 0;
 }

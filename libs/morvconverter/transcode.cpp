@@ -690,11 +690,15 @@ private:
     }
 
     void Progress(bool force) {
+        const std::int64_t frames = videoFrames_ + (pieces_ ? pieces_->encoded.load() : 0);
+        ProgressTo(double(frames) / av_q2d(rate_), force);
+    }
+    // Reports `seconds` of the output as converted (the receiver never goes backwards).
+    void ProgressTo(double seconds, bool force = false) {
         auto now = Clock::now();
         if (!hooks_.progress || (!force && now - lastProgress_ < std::chrono::milliseconds(200))) return;
         lastProgress_ = now;
-        const std::int64_t frames = videoFrames_ + (pieces_ ? pieces_->encoded.load() : 0);
-        hooks_.progress(double(frames) / av_q2d(rate_), knownLength_);
+        hooks_.progress(seconds, knownLength_);
     }
 
     // Output settings come from the job, and where the job leaves them open from the
@@ -832,10 +836,13 @@ private:
         } else if (src.subtitle >= 0 || (src.isDvd && src.wantedSubtitle >= 0)) {
             const double until = in.trimLength > 0 ? start + length + kSubPictureLeadSeconds
                                                    : std::numeric_limits<double>::infinity();
-            r = ReadSubPictures(in, &interrupt_, until, [this] {
-                Progress(false);
+            // The read counts as the first tenth of the input on the progress bar.
+            const double before = double(videoFrames_) / av_q2d(rate_);
+            r = ReadSubPictures(in, &interrupt_, until, [&](double reached) {
+                ProgressTo(before + 0.1 * std::clamp(reached - start, 0.0, length > 0 ? length : 0.0));
                 return !Cancelled();
             }, subPictures);
+            if (r == crInternalError) return Fail(r, "reading the sub-pictures", AVERROR(ENOMEM));
             if (r) return r;
             seg.subPictures = &subPictures;
         }

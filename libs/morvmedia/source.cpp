@@ -67,13 +67,15 @@ bool ReadsOwnBytesOnly(const AVInputFormat* format) {
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 // The demuxer for the bytes of `pb`, chosen before any demuxer reads them: the best by
-// content and name, or, when that one may not be used, the best by content alone (a name
-// may point at a picture sequence, whose single picture a picture demuxer reads as well).
+// content and name, or, when that one may not be used or the name leaves no best, the best
+// by content alone. A name never decides that bytes are unreadable: "a%03d.png" points at
+// a picture sequence as strongly as an MP4's bytes point at MP4, and the tie gives no
+// demuxer at all; the sequence's single picture a picture demuxer reads as well.
 // AVERROR_INVALIDDATA when no demuxer that may be used fits.
 int ProbeFormat(AVIOContext* pb, const char* name, const AVInputFormat*& format) {
     format = nullptr;
     int r = av_probe_input_buffer2(pb, &format, name, nullptr, 0, 0);
-    if (r >= 0 && !ReadsOwnBytesOnly(format) && *name) {
+    if ((r == AVERROR_INVALIDDATA || (r >= 0 && !ReadsOwnBytesOnly(format))) && *name) {
         format = nullptr;  // the probe only looks for a format while it has none
         r = av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0);
     }

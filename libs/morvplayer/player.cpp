@@ -280,6 +280,7 @@ private:
     bool ReadMore();  // false at the end of the piece's packets
     void TakeVideo(AVFrame* f);
     void TakeAudio(AVFrame* f);
+    void OpenSubPictures(const AVStream* st, const Piece& pc);
     void TakeSubtitle(AVPacket* pkt);
     void Render(const AVFrame* f, double time);
     bool Stopped();
@@ -301,7 +302,7 @@ private:
     // The playing thread's own.
     int piece_ = -1;
     morvconv::SourcePtr src_;
-    CodecPtr vdec_, adec_, sdec_;
+    CodecPtr vdec_, adec_;
     SwrPtr swr_;
     PacketPtr pkt_{av_packet_alloc()};
     FramePtr frame_{av_frame_alloc()};
@@ -348,7 +349,6 @@ bool Session::Wait(double seconds) {
 void Session::ClosePiece() {
     vdec_.reset();
     adec_.reset();
-    sdec_.reset();
     swr_.reset();
     src_.reset();
     queue_.clear();
@@ -390,7 +390,7 @@ bool Session::SeekFrom(double media, int lead) {
     seekMedia_ = media;
     seekLead_ = lead;
     checkLanding_ = landedLate_ = false;
-    for (auto* d : {vdec_.get(), adec_.get(), sdec_.get()})
+    for (auto* d : {vdec_.get(), adec_.get()})
         if (d) avcodec_flush_buffers(d);
     queue_.clear();
     eof_ = videoDone_ = audioDone_ = false;
@@ -442,35 +442,22 @@ bool Session::OpenPiece(int index, double media) {
         r = morvconv::OpenSource(in, nullptr, src_);
     }
     if (r) return false;
-    auto open = [](const AVStream* st, CodecPtr& out, const Piece* palette) {
+    auto open = [](const AVStream* st, CodecPtr& out) {
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) return false;
         CodecPtr c(avcodec_alloc_context3(codec));
         if (!c || avcodec_parameters_to_context(c.get(), st->codecpar) < 0) return false;
         c->pkt_timebase = st->time_base;
         c->thread_count = 1;  // a preview is small: one thread decodes it, and costs the least CPU
-        AVDictionary* opts = nullptr;
-        if (palette && st->codecpar->codec_id == AV_CODEC_ID_DVD_SUBTITLE) {
-            // The title's own sub-picture colours, as the disc's player would show them.
-            std::string text;
-            char one[8];
-            for (const auto& c3 : palette->palette) {
-                std::snprintf(one, sizeof one, "%02x%02x%02x", c3[0], c3[1], c3[2]);
-                if (!text.empty()) text += ',';
-                text += one;
-            }
-            av_dict_set(&opts, "palette", text.c_str(), 0);
-        }
-        bool ok = avcodec_open2(c.get(), codec, &opts) >= 0;
-        av_dict_free(&opts);
+        bool ok = avcodec_open2(c.get(), codec, nullptr) >= 0;
         if (ok) out = std::move(c);
         return ok;
     };
     const AVStream* vs = src_->fmt->streams[src_->video];
-    if (!open(vs, vdec_, nullptr)) return false;
+    if (!open(vs, vdec_)) return false;
     AVRational fr = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
     frameDuration_ = fr.num > 0 && fr.den > 0 ? std::clamp(av_q2d(av_inv_q(fr)), 0.005, 0.5) : 0.04;
-    if (src_->audio >= 0 && audio_ && open(src_->fmt->streams[src_->audio], adec_, nullptr)) {
+    if (src_->audio >= 0 && audio_ && open(src_->fmt->streams[src_->audio], adec_)) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         SwrContext* s = nullptr;
         if (swr_alloc_set_opts2(&s, &stereo, AV_SAMPLE_FMT_S16, kRate, &adec_->ch_layout, adec_->sample_fmt,
@@ -481,7 +468,7 @@ bool Session::OpenPiece(int index, double media) {
             swr_.reset(s);
         }
     }
-    if (src_->subtitle >= 0) open(src_->fmt->streams[src_->subtitle], sdec_, &pc);
+    if (src_->subtitle >= 0) OpenSubPictures(src_->fmt->streams[src_->subtitle], pc);
     for (unsigned i = 0; i < src_->fmt->nb_streams; ++i)
         if (int(i) != src_->video && int(i) != src_->audio && int(i) != src_->subtitle && !src_->isDvd)
             src_->fmt->streams[i]->discard = AVDISCARD_ALL;
@@ -569,17 +556,30 @@ void Session::TakeAudio(AVFrame* f) {
     clock_->SoundQueued(soundEnd_);
 }
 
+// The sub-pictures of the chosen stream, cut to the source's picture, in the title's
+// colours when it is a DVD's.
+void Session::OpenSubPictures(const AVStream* st, const Piece& pc) {
+    std::string palette;
+    if (src_->isDvd) {
+        char one[8];
+        for (const auto& c3 : pc.palette) {
+            std::snprintf(one, sizeof one, "%02x%02x%02x", c3[0], c3[1], c3[2]);
+            if (!palette.empty()) palette += ',';
+            palette += one;
+        }
+    }
+    const AVCodecParameters* vp = src_->fmt->streams[src_->video]->codecpar;
+    subs_.Open(st, vp->width, vp->height, palette);
+}
+
 void Session::TakeSubtitle(AVPacket* pkt) {
-    if (!sdec_) return;
     const Piece& pc = list_.pieces[std::size_t(piece_)];
-    AVSubtitle sub{};
-    int got = 0;
-    if (avcodec_decode_subtitle2(sdec_.get(), &sub, &got, pkt) < 0 || !got) return;
     const AVStream* st = src_->fmt->streams[pkt->stream_index];
     double base = pkt->pts == AV_NOPTS_VALUE ? lastTime_
                                              : pc.timelineIn + pkt->pts * av_q2d(st->time_base) - src_->startTime +
                                                    videoLine_.shift - pc.mediaIn;
-    subs_.Add(sub, base);
+    // A list that holds its limit takes no more until the shown ones are forgotten.
+    subs_.Add(*pkt, base);
 }
 
 bool Session::ReadMore() {
@@ -625,25 +625,8 @@ bool Session::ReadMore() {
         TakeSubtitle(pkt_.get());
     } else if (src_->subtitle < 0 && src_->IsWantedSubtitle(src_->fmt->streams[si])) {
         // The chosen sub-picture stream showed up after probing.
-        const Piece& pc = list_.pieces[std::size_t(piece_)];
         src_->subtitle = si;
-        const AVStream* st = src_->fmt->streams[si];
-        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        CodecPtr c(codec ? avcodec_alloc_context3(codec) : nullptr);
-        if (c && avcodec_parameters_to_context(c.get(), st->codecpar) >= 0) {
-            c->pkt_timebase = st->time_base;
-            std::string text;
-            char one[8];
-            for (const auto& c3 : pc.palette) {
-                std::snprintf(one, sizeof one, "%02x%02x%02x", c3[0], c3[1], c3[2]);
-                if (!text.empty()) text += ',';
-                text += one;
-            }
-            AVDictionary* opts = nullptr;
-            av_dict_set(&opts, "palette", text.c_str(), 0);
-            if (avcodec_open2(c.get(), codec, &opts) >= 0) sdec_ = std::move(c);
-            av_dict_free(&opts);
-        }
+        OpenSubPictures(src_->fmt->streams[si], list_.pieces[std::size_t(piece_)]);
         TakeSubtitle(pkt_.get());
     }
     av_packet_unref(pkt_.get());

@@ -212,6 +212,7 @@ TEST_F(MainPlayTest, TwoPendingSeeksHoldTheBarForTwoReports) {
 
 TEST_F(MainPlayTest, PlayThreeTimesOnATitleOpensItOnce) {
     PVastNode title = Row(nullptr, jobmodel::mkDvdTitle, 0, 4, 64, nullptr, jobmodel::mkDvdTitle);
+    jobmodel::ItemOf(Tree(), title)->subtitleId = 2;  // a DVD row keeps its chosen stream
     Select(title);
     EXPECT_EQ(main->MainTrackBar->Max(), 160);  // the media's whole duration
     EXPECT_FALSE(StopAndPhotoEnabled());
@@ -230,6 +231,7 @@ TEST_F(MainPlayTest, PlayThreeTimesOnATitleOpensItOnce) {
     EXPECT_EQ(gOpened[0].chapterSelector, 0);
     EXPECT_EQ(gOpened[0].startSecond, 4);
     EXPECT_EQ(gOpened[0].endSecond, 64);
+    EXPECT_EQ(gOpened[0].info.subtitleId, 2);
 
     // The play button shows the pause pictures while playing.
     main->btnPlayMouseUp(nullptr, mbLeft, {}, 0, 0);
@@ -257,14 +259,17 @@ TEST_F(MainPlayTest, RowsThatOpenNothingStayStopped) {
         EXPECT_FALSE(StopAndPhotoEnabled());
         for (const std::string& call : gCalls) EXPECT_NE(call, "startPlay");
     }
-    // A plain file is opened by its path and time range.
+    // A plain file is opened by its path and time range, without a subtitle: the 0 its
+    // row holds was never chosen.
     gOpenResult = 0;
+    jobmodel::ItemOf(Tree(), refused)->subtitleId = 0;
     Select(refused);
     Play();
     EXPECT_TRUE(main->PreviewPlaying);
     ASSERT_EQ(gOpened.size(), 1u);
     EXPECT_EQ(gOpened[0].info.titleNumberPlus1, 0);
     EXPECT_STREQ(gOpened[0].info.ifoPath, "/media/clip.mp4");
+    EXPECT_EQ(gOpened[0].info.subtitleId, -1);
 }
 
 TEST_F(MainPlayTest, GroupsPlayTheirMembersAsOneListAndStartAgain) {

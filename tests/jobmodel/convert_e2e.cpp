@@ -19,6 +19,7 @@
 #include "playermaker/swf_walk.h"
 #include "jobmodel/convertfrm.h"
 #include "jobmodel/convertstate.h"
+#include "support/subpicture_bombs.h"
 #include "support/tempdir.h"
 #include "tests/jobmodel/itemlists.h"
 
@@ -215,6 +216,47 @@ TEST(ConvertEndToEnd, DvdTitleSegmentMergeAndFile) {
             colours.insert(c.r << 16 | c.g << 8 | c.b);
         }
     EXPECT_GT(colours.size(), 40u) << "the player shows no picture";
+}
+
+// A file row holds subtitle 0 without anyone having chosen it: its file's sub-picture
+// stream (one opaque white sub-picture over the whole picture for its first second) is not
+// burned in.
+TEST(ConvertEndToEnd, AFileRowBurnsNoSubtitle) {
+    const char* programDir = std::getenv("LUMACAST_PROGRAM_DIR");
+    ASSERT_NE(programDir, nullptr);
+    setFilePrefixPath((std::string(programDir) + "/").c_str());
+    testsupport::TempDir temp;
+    const std::string clip = temp.str() + "/subs.mkv";
+    ASSERT_EQ(testsupport::MakeSubPictureFile(clip, 2, {1, 4096, 0.03, false}), "");
+
+    Lists lists;
+    Row file = lists.Add(lists.jobs, nullptr, mkFile, "subs", 0, 2);
+    file.item->subtitleId = 0;
+    file.item->mediaInfo = NewMediaInfo();
+    std::snprintf(file.item->mediaInfo->path, sizeof file.item->mediaInfo->path, "%s", clip.c_str());
+    itemlists::RealFlvOptions(*file.item, false);
+    lists.jobs.SetChecked(file.node, true);
+    ConvertOutputDir = temp.str() + "/out/";
+    fs::create_directories(ConvertOutputDir);
+    CancelState = 0;
+    {
+        TfrmConvert form;
+        form.JobList = &lists.jobs;
+        form.DvdList = &lists.dvd;
+        form.ProgramFolder = std::string(programDir) + "/";
+        itemlists::PumpRun(form);
+        EXPECT_EQ(form.ShowResult().Lines(), std::vector<std::string>{"subs --> Convert Successful!"});
+    }
+    fs::path video;
+    for (const auto& folder : fs::directory_iterator(ConvertOutputDir)) video = folder.path() / "subs.flv";
+    ASSERT_TRUE(fs::exists(video));
+    // The picture half a second in, as grey: the test picture's colours, not the white.
+    const std::string grey = Capture("ffmpeg -nostdin -loglevel error -ss 0.5 -i " + Quote(video.string()) +
+                                     " -frames:v 1 -vf scale=32:24,format=gray -f rawvideo - 2>/dev/null");
+    ASSERT_EQ(grey.size(), 32u * 24u);
+    long sum = 0;
+    for (unsigned char c : grey) sum += c;
+    EXPECT_LT(sum / long(grey.size()), 200) << "the file's sub-picture was burned in";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -21,6 +22,7 @@ struct Bounded {
     int exitCode = -1;       // what the code returned, when finished
     int signal = 0;          // the signal that ended it, when not finished
     long peakGrowthKb = -1;  // resident memory at its peak beyond where it started
+    long peakKb = -1;        // RunSelfBounded: resident memory at its peak, start included
     std::string Describe() const {
         return finished ? "exit " + std::to_string(exitCode) + ", peak +" + std::to_string(peakGrowthKb) + " KB"
                         : "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
@@ -81,6 +83,47 @@ Bounded RunBounded(int cpuSeconds, F&& code) {
         result.finished = true;
         result.exitCode = WEXITSTATUS(status);
         result.peakGrowthKb = growth;
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+// Runs this program again in a child process with `env` ("NAME=value") added to its
+// environment and at most `cpuSeconds` of CPU time; the program is expected to see the
+// variable before any test runs, do its work and exit. The peak is the child's whole
+// high-water mark of resident memory, so runs compare with each other. AddressSanitizer's
+// quarantine of freed memory is kept small there: what the child frees does not count as held.
+inline Bounded RunSelfBounded(int cpuSeconds, const std::vector<std::string>& env) {
+    Bounded result;
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) vars.emplace_back(*e);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    vars.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=4");
+    vars.insert(vars.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds)};
+        setrlimit(RLIMIT_CPU, &cpu);
+        execve(self, argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        result.finished = true;
+        result.exitCode = WEXITSTATUS(status);
+        result.peakKb = usage.ru_maxrss;
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }

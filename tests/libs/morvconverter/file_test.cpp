@@ -69,6 +69,23 @@ TEST_F(FileConversion, FlvCarriesSorensonVideoAndMp3AtAFlashRate) {
     }
 }
 
+// A name never decides that a real video is unreadable: an MP4 named like a picture
+// sequence ("%03d" and a picture's extension) is read by its bytes, as under other names.
+TEST_F(FileConversion, AVideoNamedLikeAPictureSequenceIsReadByItsBytes) {
+    for (const char* name : {"a%03d.png", "real_mp4%d.jpg", "a%d.mp4", "x.jpg"}) {
+        SCOPED_TRACE(name);
+        const fs::path named = tmp_.path() / name;
+        fs::copy_file(Clip(), named, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(isSupportFormat(named.c_str()), 0);
+        Group g;
+        g.AddFile(named);
+        const fs::path out = Out("out.flv");
+        SetOutput(g.g, Output{}, out);
+        ASSERT_EQ(g.Convert(), 0);
+        EXPECT_NEAR(Seconds(Probe(out)), 2.0, 0.5);
+    }
+}
+
 TEST_F(FileConversion, TrimAndMergeGiveTheirLengths) {
     {
         Group g;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -23,8 +25,11 @@
 #include "platform/controls/forms.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/input.h"
+#include "support/bounded.h"
 #include "support/media_tsan.h"
+#include "support/play_to_end.h"
 #include "support/process.h"
+#include "support/subpicture_bombs.h"
 #include "support/tempdir.h"
 
 // Under AddressSanitizer: SDL keeps an error text per thread that it never frees when its
@@ -786,6 +791,44 @@ TEST(PreviewPlayerDvd, TheChosenSubtitleShows) {
     stopPlay(1);
 }
 
+// Started again as the measured child of PreviewPlayer.SubPictureBombsCostWhatTheyShow:
+// "subtitle path" in the variable; plays the file to its end and exits before any test runs.
+int PlayAsChild(const char* job) {
+    std::istringstream words(job);
+    int subtitle = -1;
+    std::string path;
+    words >> subtitle >> path;
+    return playtest::PlayToEnd(path, subtitle, std::chrono::seconds(60));
+}
+const int kPlayChild = [] {
+    if (const char* job = std::getenv("LUMACAST_SUBPICTURE_PLAY")) std::_Exit(PlayAsChild(job));
+    return 0;
+}();
+
+// Files whose sub-picture stream declares far more than it shows, over 3 s of 320x240
+// video: 100 sub-pictures of 4096 x 4096 (4 KB each in the file) in an MKV, and 200,000
+// tiny ones whose start times alternate between now and ten minutes on in a program
+// stream. Played with the stream, the player holds at most 64 MB more than without it.
+TEST(PreviewPlayer, SubPictureBombsCostWhatTheyShow) {
+    const testsupport::SubPictureEvents cases[] = {{100, 4096, 0.03, false}, {200000, 2, 2.0 / 200000, true}};
+    for (const auto& events : cases) {
+        SCOPED_TRACE(std::to_string(events.count) + " events of " + std::to_string(events.side) + " pixels square");
+        const bool many = events.count > 1000;
+        const std::string file = gDir->str() + (many ? "/bomb.mpg" : "/bomb.mkv");
+        ASSERT_EQ(many ? testsupport::MakeSubPictureProgramStream(file, 3, events)
+                       : testsupport::MakeSubPictureFile(file, 3, events),
+                  "");
+        auto play = [&](int subtitle) {
+            return testsupport::RunSelfBounded(100, {"LUMACAST_SUBPICTURE_PLAY=" + std::to_string(subtitle) + " " + file});
+        };
+        const auto without = play(-1);
+        ASSERT_TRUE(without.finished && without.exitCode == 0) << without.Describe();
+        const auto with = play(0);
+        ASSERT_TRUE(with.finished && with.exitCode == 0) << "with the sub-pictures: " << with.Describe();
+        EXPECT_LT(with.peakKb - without.peakKb, 64 * 1024)
+            << "peak with the sub-pictures " << with.peakKb << " KB, without " << without.peakKb << " KB";
+    }
+}
 
 std::mutex gCropMutex;
 std::vector<PlayerCropInfo> gCrops;
