@@ -726,6 +726,17 @@ TEST_F(ProgressWindowTest, EscapeAsksAtOnceAndReturnsAfterTheEndStartNoOtherRun)
     std::size_t linesAtEnd = 0;
     afterEnd = [&] {
         linesAtEnd = std::size_t(frmConvert->ShowResult->Lines()->Count());
+        // The ended window as the user reads it, the lines with the keyboard, in every skin.
+        const char* dir = std::getenv("LUMACAST_BUILD_DIR");
+        const std::string folder = std::string(dir ? dir : ".") + "/artifacts";
+        std::filesystem::create_directories(folder);
+        std::string error;
+        for (const char* skin : {"Ocean", "Graphite", "DefaultImage"}) {
+            EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+            frmConvert->ReloadSkin();
+            frmConvert->Repaint();
+            SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-kept-" + skin + ".png");
+        }
         press(VK_RETURN);
         closedByReturn = frmConvert->ModalResult() != mrNone;
         if (!closedByReturn) frmConvert->btnCancel->Click();  // the test goes on
