@@ -272,17 +272,7 @@ protected:
                 if (answerAfterRun && !endShots) {
                     // The window as the end leaves it, in every skin.
                     endShots = true;
-                    const char* dir = std::getenv("LUMACAST_BUILD_DIR");
-                    const std::string folder = std::string(dir ? dir : ".") + "/artifacts";
-                    std::filesystem::create_directories(folder);
-                    std::string error;
-                    for (const char* skin : {"Ocean", "Graphite", "DefaultImage"}) {
-                        EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
-                        frmConvert->ReloadSkin();
-                        frmConvert->Repaint();
-                        EXPECT_EQ(CancelFace(), "btnFinish") << skin;
-                        SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-end-" + skin + ".png");
-                    }
+                    PictureInEverySkin("end", [this](const char* skin) { EXPECT_EQ(CancelFace(), "btnFinish") << skin; });
                 }
             }
             if (text == "Cancel Conversion?") return cancelAnswer;
@@ -343,6 +333,22 @@ protected:
             if (same) return item;
         }
         return "?";
+    }
+
+    // The window in each shipped skin (the default last, so it stays), pictured as
+    // artifacts/convertwin-<name>-<skin>.png once `look` has seen it.
+    void PictureInEverySkin(const std::string& name, const std::function<void(const char*)>& look = nullptr) {
+        const char* dir = std::getenv("LUMACAST_BUILD_DIR");
+        const std::string folder = std::string(dir ? dir : ".") + "/artifacts";
+        std::filesystem::create_directories(folder);
+        std::string error;
+        for (const char* skin : {"Ocean", "Graphite", "DefaultImage"}) {
+            EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+            frmConvert->ReloadSkin();
+            frmConvert->Repaint();
+            if (look) look(skin);
+            SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-" + name + "-" + skin + ".png");
+        }
     }
 
     // Convert, as the button does; returns when the progress window has closed.
@@ -727,16 +733,7 @@ TEST_F(ProgressWindowTest, EscapeAsksAtOnceAndReturnsAfterTheEndStartNoOtherRun)
     afterEnd = [&] {
         linesAtEnd = std::size_t(frmConvert->ShowResult->Lines()->Count());
         // The ended window as the user reads it, the lines with the keyboard, in every skin.
-        const char* dir = std::getenv("LUMACAST_BUILD_DIR");
-        const std::string folder = std::string(dir ? dir : ".") + "/artifacts";
-        std::filesystem::create_directories(folder);
-        std::string error;
-        for (const char* skin : {"Ocean", "Graphite", "DefaultImage"}) {
-            EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
-            frmConvert->ReloadSkin();
-            frmConvert->Repaint();
-            SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-kept-" + skin + ".png");
-        }
+        PictureInEverySkin("kept");
         press(VK_RETURN);
         closedByReturn = frmConvert->ModalResult() != mrNone;
         if (!closedByReturn) frmConvert->btnCancel->Click();  // the test goes on
