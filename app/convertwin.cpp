@@ -147,6 +147,10 @@ TfrmConvert::TfrmConvert(TComponent* owner)
     ShowResult->SetParent(background);
     ShowResult->SetBounds(kMargin, kMemoTop, kContentWidth, kMemoHeight);
     ShowResult->SetReadOnly(true);
+    // The lines have the keyboard from the start (they scroll with the arrows), so Escape
+    // asks to cancel at once; Return goes on to the window, where it never cancels and, once
+    // the run has ended, closes it.
+    ShowResult->SetWantReturns(false);
     ShowResult->Lines()->Clear();
 
     ShowPath = AddCheck(this, background, "ShowPath", "Open output folder when conversion finished", kMargin,
@@ -237,6 +241,7 @@ void TfrmConvert::FormShow(TObject*) {
     mainLabel->SetCaption("Converting");
     if (closeLook_) ShowCancelLook(false);
     AttachConvertPreview();
+    SetActiveControl(ShowResult);
     Run.FormShow();
 }
 
@@ -330,7 +335,8 @@ void TfrmConvert::OnConvertFinished() {
         const std::string path = Trim(frmMain->OutputPath->Text());
         if (!path.empty()) ShellExecuteA(Handle(), "explore", path.c_str(), nullptr, nullptr, SW_SHOW);
     }
-    SetModalResult(mrOk);
+    // The result lines stay to be read until the user closes the window (Close, Return,
+    // Escape): the Return that took the message closes nothing more.
 }
 
 void TfrmConvert::ShutdownComputer() {

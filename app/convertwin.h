@@ -3,9 +3,10 @@
 // takes over the preview player and shows the converter's frames in it, shows the current
 // item's and the whole run's progress in two bars and one result line per finished item,
 // lets the user cancel or minimise, and at the end of the run shuts the computer down or
-// tells the user and opens the output folder, as the user asked. It closes only when the
-// worker's end-of-run message has come; a close request before that asks whether to
-// cancel.
+// tells the user and opens the output folder, as the user asked. A close request before the
+// worker's end-of-run message asks whether to cancel; a cancelled run (or a shutdown) closes
+// the window at its end, a finished one leaves its result lines to be read until the user
+// closes it.
 #include <memory>
 #include <string>
 

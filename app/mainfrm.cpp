@@ -137,6 +137,9 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     // The clicked column takes the focus, so that a click on the output name renames it.
     options->SetSelectionOptions(options->SelectionOptions() | treeview::toMultiSelect | treeview::toFullRowSelect |
                                  treeview::toRightClickSelect | treeview::toExtendedFocus);
+    // A click on a cell leaves the list where the user scrolled it: the list moving sideways
+    // to centre the clicked column put the next click (on the output name) on another column.
+    options->SetAutoOptions(options->AutoOptions() | treeview::toDisableAutoscrollOnFocus);
     NodeTree->SetEditDelay(0);
     NodeTree->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         NodeTreeMouseUp(s, b, sh, x, y);
@@ -205,6 +208,8 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     OutputPath->SetReadOnly(true);
     btnOpenpath = AddButton("btnOpenpath", 536, 538, 28, 26);
     Open_img = AddButton("Open_img", 570, 538, 28, 26);
+    // Tab reaches the output folder and its two buttons before Convert, which uses them.
+    btnConvert->SetTabOrder(Open_img->TabOrder());
 
     mainLabel = new TLabel(this);
     mainLabel->SetName("mainLabel");
@@ -643,8 +648,9 @@ void TfrmMain::NodeTreeMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
 
 void TfrmMain::ShowMessage(const std::string& text) { Application->MessageBox(text, Caption(), MB_OK); }
 
-bool TfrmMain::AskYesNo(const std::string& text, const std::string& caption) {
-    return Application->MessageBox(text, caption, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+bool TfrmMain::AskYesNo(const std::string& text, const std::string& caption, bool defaultNo) {
+    return Application->MessageBox(text, caption, MB_YESNO | MB_ICONEXCLAMATION | (defaultNo ? MB_DEFBUTTON2 : 0)) ==
+           IDYES;
 }
 
 void TfrmMain::StopPreview() {
@@ -969,6 +975,9 @@ void TfrmMain::btnConvertClick(TObject*) {
                                      ProgramFolder, *this};
     // The field keeps showing the folder as chosen; the run uses it with its "/".
     jobmodel::ConvertClick(command);
+    // After a run the keyboard is on the rows, where no single key starts work: Convert
+    // keeping it, the Return that closed the run's window would start the next run.
+    ShowJobList();
 }
 
 void TfrmMain::btnOpenpathClick(TObject*) { jobmodel::OpenOutputFolder(OutputPath->Text()); }

@@ -131,7 +131,7 @@ public:
 
     // The host of the job list's commands.
     void ShowMessage(const std::string& text) override;
-    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string& text, const std::string& caption, bool defaultNo = false) override;
     void StopPreview() override;
     void ShowDvdWindow() override;
     void ShowProgressWindow() override;

@@ -140,35 +140,50 @@ void Parse(DvdLoadState& state, JobRows& dvdTree, const std::string& path, bool 
 
 // The question before a DVD takes the job list's place. Rows the DVD window made can be
 // had again from the disc, and the DVD's own words fit them; rows of files (with their
-// edits, segments and groups) are the user's work, so the question says that they go and
-// how many.
-std::string ReplaceDvdQuestion(const JobRows& jobTree, bool dvdLoaded) {
+// edits, segments and groups) are the user's work, so the question says that they go, names
+// the first few and counts the rest, and Return keeps them.
+struct ReplaceQuestion {
+    std::string text;
+    bool filesGo = false;
+};
+
+ReplaceQuestion ReplaceDvdQuestion(const JobRows& jobTree, bool dvdLoaded) {
+    std::vector<std::string> named;
     int fileRows = 0;
     bool dvdRows = false;
     for (Row row = jobTree.FirstChild(nullptr); row; row = jobTree.NextSibling(row)) {
         const MediaItem* item = jobTree.Item(row);
         const bool fromDvd = item && (item->kind == mkDvdTitle || item->kind == mkDvdChapter);
         dvdRows = dvdRows || fromDvd;
-        if (!fromDvd) ++fileRows;
+        if (fromDvd) continue;
+        if (++fileRows <= kReplaceFilesNamed) named.push_back(item ? FieldText(item->row.source) : "");
     }
-    if (fileRows == 0) return kReplaceDvdText;
+    if (fileRows == 0) return {kReplaceDvdText, false};
     const std::string rows = fileRows == 1 ? "1 row, with its" : std::to_string(fileRows) + " rows, with their";
-    const std::string files = "the files in the job list (" + rows + " edits, segments and groups)";
+    std::string list;
+    for (const std::string& name : named) list += "\n    " + name;
+    if (fileRows > kReplaceFilesNamed) list += "\n    and " + std::to_string(fileRows - kReplaceFilesNamed) + " more";
+    const std::string files = "the files in the job list (" + rows + " edits, segments and groups):" + list + "\n\n";
     if (dvdLoaded || dvdRows)
-        return "Loading a new DVD will clear the last one and remove " + files + ". Do you want to load a new one?";
-    return "Loading a DVD will remove " + files + ". Do you want to load the DVD?";
+        return {"Loading a new DVD will clear the last one and remove " + files + "Do you want to load a new one?", true};
+    return {"Loading a DVD will remove " + files + "Do you want to load the DVD?", true};
+}
+
+bool AskToReplace(const JobRows& jobTree, bool dvdLoaded, JobHost& host) {
+    const ReplaceQuestion question = ReplaceDvdQuestion(jobTree, dvdLoaded);
+    return question.filesGo ? host.AskYesNo(question.text, kReplaceFilesCaption, true)
+                            : host.AskYesNo(question.text, kReplaceDvdCaption);
 }
 
 void LoadDvd(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree, const std::string& path, bool ifo,
              JobHost& host) {
     if (state.loadedPath.empty()) {
         // The DVD window replaces the job list's rows (files too): never without a word.
-        if (jobTree.FirstChild(nullptr) && !host.AskYesNo(ReplaceDvdQuestion(jobTree, false), kReplaceDvdCaption))
-            return;
+        if (jobTree.FirstChild(nullptr) && !AskToReplace(jobTree, false, host)) return;
         Parse(state, dvdTree, path, ifo, host);
         return;
     }
-    const bool yes = host.AskYesNo(ReplaceDvdQuestion(jobTree, true), kReplaceDvdCaption);
+    const bool yes = AskToReplace(jobTree, true, host);
     const bool same = path == state.loadedPath;
     if (same && !yes) return;
     if (!same && yes) {

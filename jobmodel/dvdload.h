@@ -31,6 +31,10 @@ void SetDvdLibrary(const DvdLibrary* library);
 
 constexpr const char* kReplaceDvdText = "Load a new DVD will clear the last one, do you want to load a new one?";
 constexpr const char* kReplaceDvdCaption = "Information";
+// The question before a DVD takes the place of rows of files: a title that asks, No the
+// answer Return gives, and the first few of the rows by name.
+constexpr const char* kReplaceFilesCaption = "Replace the job list?";
+constexpr int kReplaceFilesNamed = 5;
 
 // What the main window keeps for DVD loading.
 struct DvdLoadState {

@@ -18,9 +18,10 @@ public:
 
     // A message box with an OK button.
     virtual void ShowMessage(const std::string& text) { (void)text; }
-    // A Yes/No question with the exclamation icon; true for Yes.
-    virtual bool AskYesNo(const std::string& text, const std::string& caption) {
-        (void)text, (void)caption;
+    // A Yes/No question with the exclamation icon; true for Yes. defaultNo: Return answers
+    // No (Yes throws the user's work away).
+    virtual bool AskYesNo(const std::string& text, const std::string& caption, bool defaultNo = false) {
+        (void)text, (void)caption, (void)defaultNo;
         return false;
     }
     // Reloads the working option record from the registry (once per command).

@@ -59,6 +59,13 @@ int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// The modifiers a key event's state says are held (Alt is the first modifier, as X sets it
+// up everywhere; AltGr, the fifth, types characters and is no Alt).
+int HeldModifiers(unsigned state) {
+    return ((state & ShiftMask) ? kHeldShift : 0) | ((state & ControlMask) ? kHeldControl : 0) |
+           ((state & Mod1Mask) ? kHeldAlt : 0);
+}
+
 WORD KeySymToVirtualKey(KeySym sym) {
     if (sym >= XK_a && sym <= XK_z) return WORD('A' + (sym - XK_a));
     if (sym >= XK_A && sym <= XK_Z) return WORD('A' + (sym - XK_A));
@@ -1017,11 +1024,17 @@ private:
                     XPeekEvent(display_, &next);
                     if (next.type == KeyPress && next.xkey.time == e.xkey.time && next.xkey.keycode == e.xkey.keycode) {
                         XNextEvent(display_, &next);
+                        InputHeldModifiers(HeldModifiers(next.xkey.state));
                         if (vk) InputKey(vk, true, true);
                         for (unsigned cp : TypedText(next.xkey, top ? top->ic : nullptr)) InputChar(cp);
                         break;
                     }
                 }
+                // Each key event brings the modifiers held as it came, a key the program has
+                // no code for (its characters follow) too: an Alt release the program missed
+                // (Alt+F4 let go at once can send it to the window being closed) leaves the
+                // next key with Alt up.
+                InputHeldModifiers(HeldModifiers(e.xkey.state));
                 if (vk) InputKey(vk, down);
                 for (int i = 0; down && i < n; ++i) InputChar(typed[std::size_t(i)]);
                 break;

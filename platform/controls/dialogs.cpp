@@ -191,6 +191,13 @@ TForm* TOpenDialog::CreateForm() {
             nameEdit_->SetText(text);
         }
     };
+    // Ctrl+A selects every file the list shows, as in the file managers.
+    list_->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) {
+        if (key != 'A' || (shift & (ssCtrl | ssShift | ssAlt)) != ssCtrl || !list_->MultiSelect()) return;
+        list_->SelectAll();
+        if (list_->OnClick) list_->OnClick(list_);
+        key = 0;
+    };
     list_->OnDblClick = [this, form](TObject*) {
         if (Accept()) form->SetModalResult(mrOk);
     };

@@ -126,16 +126,20 @@ public:
         int row = count * kButtonWidth + (count - 1) * kButtonGap;
         int width = std::max(textLeft + kTextWidth + kMargin, row + 2 * kMargin);
         int x = (width - row) / 2;
-        // The first button is the default (Return), the last the cancel one (Escape); Tab
-        // goes from button to button, and Return presses the one that has the focus.
+        // The first button is the default (Return) unless the flags name another (a question
+        // whose Yes throws something away), the last the cancel one (Escape); the default
+        // one has the focus first, Tab goes from button to button, and Return presses the
+        // one that has the focus.
+        const std::size_t defaultButton = std::min<std::size_t>((flags & 0xF00) >> 8, buttons_.size() - 1);
         for (std::size_t i = 0; i < buttons_.size(); ++i) {
             auto* button = new TButton(this);
             button->SetParent(this);
             button->SetBounds(x, top, kButtonWidth, kButtonHeight);
             button->SetCaption(buttons_[i].caption);
             button->SetModalResult(buttons_[i].answer);
-            button->SetDefault(i == 0);
+            button->SetDefault(i == defaultButton);
             button->SetCancel(i + 1 == buttons_.size());
+            if (i == defaultButton) OnShow = [this, button](TObject*) { SetActiveControl(button); };
             x += kButtonWidth + kButtonGap;
         }
         SetClientWidth(width);

@@ -32,7 +32,7 @@ struct ClickRecord {
 // the message loop has handled what came before, so the capture, the focus and the windows
 // an earlier event changed decide where a later one goes.
 struct RawEvent {
-    enum Kind { Move, Button, Wheel, Leave, Key, Char } kind;
+    enum Kind { Move, Button, Wheel, Leave, Key, Char, Modifiers } kind;
     HWND top = nullptr;
     TPoint screen{};  // where the pointer was, taken when the event came
     MouseButton button = MouseButton::Left;
@@ -40,6 +40,7 @@ struct RawEvent {
     int delta = 0;
     WORD vk = 0;
     bool repeat = false;
+    int held = 0;  // HeldModifier bits
     unsigned ch = 0;
     std::uint64_t time = 0;
 };
@@ -310,6 +311,26 @@ static void DoMouseLeave() {
     I().cursorWindow = nullptr;
 }
 
+// The modifier keys as the display says they are held: one it reports up is up, with both
+// of its sides; one it reports held and the program missed the press of is held.
+static void FollowHeldModifiers(int held) {
+    const struct {
+        int bit;
+        WORD either, left, right;
+    } modifiers[] = {{kHeldShift, VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+                     {kHeldControl, VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
+                     {kHeldAlt, VK_MENU, VK_LMENU, VK_RMENU}};
+    for (const auto& m : modifiers) {
+        const bool down = (held & m.bit) != 0;
+        if (down == ((I().keys[m.either] & 0x80) != 0)) continue;
+        if (down) {
+            SetKeyDown(m.either, true);
+        } else {
+            for (WORD vk : {m.either, m.left, m.right}) SetKeyDown(vk, false);
+        }
+    }
+}
+
 static void DoKey(WORD vk, bool down, bool repeat) {
     bool wasDown = I().keys[vk] & 0x80;
     SetKeyDown(vk, down);
@@ -367,6 +388,11 @@ void InputKey(WORD virtualKey, bool down, bool repeat) {
     e.repeat = repeat;
     Push(e);
 }
+void InputHeldModifiers(int held) {
+    RawEvent e{RawEvent::Modifiers};
+    e.held = held;
+    Push(e);
+}
 void InputChar(unsigned codePoint) {
     RawEvent e{RawEvent::Char};
     e.ch = codePoint;
@@ -392,6 +418,7 @@ bool ProcessInputEvent() {
         case RawEvent::Wheel: DoMouseWheel(e.top, e.screen, e.delta); break;
         case RawEvent::Leave: DoMouseLeave(); break;
         case RawEvent::Key: DoKey(e.vk, e.down, e.repeat); break;
+        case RawEvent::Modifiers: FollowHeldModifiers(e.held); break;
         case RawEvent::Char: DoChar(e.ch); break;
     }
     return true;

@@ -21,6 +21,12 @@ void InputMouseWheel(HWND top, int x, int y, int delta);
 void InputMouseLeave(HWND top);
 // A key went down or up (virtual-key code). Key-down while held repeats with repeat true.
 void InputKey(WORD virtualKey, bool down, bool repeat = false);
+// The modifier keys a display says are held as a key event comes (HeldModifier bits; its
+// state before the event's own key), handed in before that key and its characters: the key
+// state of Shift, Ctrl and Alt follows it, so that a release the program never saw (it went
+// to a window being closed, or to another program) does not leave the key held.
+enum HeldModifier : int { kHeldShift = 1, kHeldControl = 2, kHeldAlt = 4 };
+void InputHeldModifiers(int held);
 // A character typed (a Unicode code point), sent after its key-down: WM_CHAR, or
 // WM_SYSCHAR while Alt is held.
 void InputChar(unsigned codePoint);

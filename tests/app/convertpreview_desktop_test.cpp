@@ -111,8 +111,12 @@ TEST(ConvertPreviewDesktop, APictureOfTheProgressWindowShowsThePreviewUnderAMess
     // The uncovered part is the clip's colour, so the two agreeing shows the frame.
     EXPECT_GT(MeanOf(shot, uncovered, "r"), 0.8);
 
-    // OK (Return in the box under the pointer) closes the message and the progress window.
+    // OK (Return in the box under the pointer) takes the message; the progress window stays
+    // with the run's lines until Return closes it too.
     session.Gesture("mousemove --window " + message + " 20 20 key Return");
+    EXPECT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --class '^TMessageForm$'").empty(); }));
+    EXPECT_FALSE(session.WindowNow("Converting").empty()) << "the run's lines went with the message";
+    session.Gesture("mousemove --window " + progress + " 20 20 key Return");
     EXPECT_TRUE(session.Gone("Converting"));
     // close (790, 8) ends the program with 0.
     session.Click(main, 801, 19);

@@ -30,6 +30,7 @@
 #include "libs/morvplayer/host.h"
 #include "platform/core/shell.h"
 #include "platform/windows/backend.h"
+#include "platform/windows/input.h"
 #include "platform/windows/window.h"
 #include "tests/jobmodel/itemlists.h"
 
@@ -43,6 +44,7 @@ using namespace platform;
 
 constexpr UINT WM_TEST_MIDRUN = WM_USER + 3000;
 constexpr UINT WM_TEST_LATER = WM_USER + 3001;  // runs the test's `later` on the message loop
+constexpr UINT WM_TEST_ENDED = WM_USER + 3002;  // the completion message was taken: the user's turn
 
 struct Recorder {
     std::mutex lock;
@@ -208,6 +210,12 @@ protected:
                 auto run = later;  // it may replace itself
                 run();
             }
+            if (m == WM_TEST_ENDED) {
+                // The finished run's lines stay until the user closes the window.
+                keptOpen = frmConvert->Visible() && frmConvert->Run.Finished();
+                if (afterEnd) afterEnd();
+                else frmConvert->btnCancel->Click();
+            }
             if (m != WM_TEST_MIDRUN) return 0;
             ++looks;
             if (midRun) midRun();
@@ -248,30 +256,23 @@ protected:
                 // closed (a close request closes a window whose run has ended) so the test
                 // goes on.
                 later = [this] {
-                    if (!frmConvert->Visible()) return;
+                    // A finished run waits for the user to close it, after telling the end.
+                    const bool told = !Texts().empty() && Texts().back() == "All conversion takes have been finished!";
+                    if (!frmConvert->Visible() || told) return;
                     ADD_FAILURE() << "the window stayed open after the answer";
                     PostMessage(frmConvert->Handle(), WM_CLOSE, 0, 0);
                 };
                 PostMessage(rec.testWindow, WM_TEST_LATER, 0, 0);
             }
             if (text == "All conversion takes have been finished!") {
+                PostMessage(rec.testWindow, WM_TEST_ENDED, 0, 0);
                 endFace = CancelFace();
                 endTitle = frmConvert->mainLabel->Caption();
                 endBars = frmConvert->ShowResult->ScrollBars();
                 if (answerAfterRun && !endShots) {
                     // The window as the end leaves it, in every skin.
                     endShots = true;
-                    const char* dir = std::getenv("LUMACAST_BUILD_DIR");
-                    const std::string folder = std::string(dir ? dir : ".") + "/artifacts";
-                    std::filesystem::create_directories(folder);
-                    std::string error;
-                    for (const char* skin : {"Ocean", "Graphite", "DefaultImage"}) {
-                        EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
-                        frmConvert->ReloadSkin();
-                        frmConvert->Repaint();
-                        EXPECT_EQ(CancelFace(), "btnFinish") << skin;
-                        SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-end-" + skin + ".png");
-                    }
+                    PictureInEverySkin("end", [this](const char* skin) { EXPECT_EQ(CancelFace(), "btnFinish") << skin; });
                 }
             }
             if (text == "Cancel Conversion?") return cancelAnswer;
@@ -334,6 +335,22 @@ protected:
         return "?";
     }
 
+    // The window in each shipped skin (the default last, so it stays), pictured as
+    // artifacts/convertwin-<name>-<skin>.png once `look` has seen it.
+    void PictureInEverySkin(const std::string& name, const std::function<void(const char*)>& look = nullptr) {
+        const char* dir = std::getenv("LUMACAST_BUILD_DIR");
+        const std::string folder = std::string(dir ? dir : ".") + "/artifacts";
+        std::filesystem::create_directories(folder);
+        std::string error;
+        for (const char* skin : {"Ocean", "Graphite", "DefaultImage"}) {
+            EXPECT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+            frmConvert->ReloadSkin();
+            frmConvert->Repaint();
+            if (look) look(skin);
+            SaveWindowImage(frmConvert->Handle(), folder + "/convertwin-" + name + "-" + skin + ".png");
+        }
+    }
+
     // Convert, as the button does; returns when the progress window has closed.
     void Convert() { main->btnConvertClick(main); }
 
@@ -354,6 +371,8 @@ protected:
 
     std::function<void()> midRun;  // runs on this thread in the middle of each item
     std::function<void()> later;   // runs when WM_TEST_LATER comes
+    std::function<void()> afterEnd;  // the user after the completion message; none: Close
+    bool keptOpen = false;           // the window stayed open after the completion message
     int looks = 0;
     int cancelAnswer = IDNO;
     bool answerAfterRun = false;  // the cancel question is answered only once the run has ended
@@ -571,6 +590,7 @@ TEST_F(ProgressWindowTest, TheRunEndsAsTheUserAsked) {
         frmConvert->ShowPath->SetChecked(c.showPath);
         frmConvert->ShutDown->SetChecked(c.shutDown);
         cancelAnswer = c.answer;
+        keptOpen = false;
         bool stillOpen = false;
         midRun = [&] {
             if (looks > 1) return;
@@ -619,8 +639,10 @@ TEST_F(ProgressWindowTest, TheRunEndsAsTheUserAsked) {
             EXPECT_EQ(asked[0].mainAt, TPoint(200, 150));
             EXPECT_EQ(asked[0].progressAt, TPoint(410, 160));
         }
-        // Whatever the end, both bars are full and the window is closed.
+        // Whatever the end, both bars are full and the window is closed: at once after a
+        // cancel or a shutdown, by the user once the run told its end.
         EXPECT_EQ(frmConvert->TotalProgress->Position(), frmConvert->TotalProgress->Max());
+        EXPECT_EQ(keptOpen, std::find(c.texts.begin(), c.texts.end(), done) != c.texts.end());
         EXPECT_FALSE(frmConvert->Visible());
         EXPECT_EQ(looks > 0, true);
         looks = 0;
@@ -682,6 +704,57 @@ TEST_F(ProgressWindowTest, ACancelQuestionThatOutlivesTheRunStrandsNothing) {
     EXPECT_EQ(frmConvert->ShowResult->ScrollBars(), ssVertical);
     lines.Clear();
     EXPECT_EQ(frmConvert->ShowResult->ScrollBars(), ssNone);
+}
+
+// The keyboard is on the result lines from the moment the window shows: Return asks
+// nothing, Escape asks to cancel. Once the run has told its end the window stays with its
+// lines until the user closes it, Return closes it, and the keyboard goes to the job list,
+// where no key starts another run.
+TEST_F(ProgressWindowTest, EscapeAsksAtOnceAndReturnsAfterTheEndStartNoOtherRun) {
+    AddFile("clip", 10);
+    const std::string done = "All conversion takes have been finished!";
+    const std::string question = "Cancel Conversion?";
+    auto press = [](WORD key) {
+        InputKey(key, true);
+        InputKey(key, false);
+        Application->ProcessMessages();
+    };
+    bool focusedAtShow = false;
+    std::vector<std::string> afterReturn, afterEscape;
+    cancelAnswer = IDNO;
+    midRun = [&] {
+        focusedAtShow = GetFocus() == frmConvert->ShowResult->Handle();
+        press(VK_RETURN);
+        afterReturn = Texts();
+        press(VK_ESCAPE);
+        afterEscape = Texts();
+    };
+    bool closedByReturn = false;
+    std::size_t linesAtEnd = 0;
+    afterEnd = [&] {
+        linesAtEnd = std::size_t(frmConvert->ShowResult->Lines()->Count());
+        // The ended window as the user reads it, the lines with the keyboard, in every skin.
+        PictureInEverySkin("kept");
+        press(VK_RETURN);
+        closedByReturn = frmConvert->ModalResult() != mrNone;
+        if (!closedByReturn) frmConvert->btnCancel->Click();  // the test goes on
+    };
+    Convert();
+    EXPECT_TRUE(focusedAtShow) << "the result lines do not have the keyboard";
+    EXPECT_EQ(afterReturn, std::vector<std::string>{}) << "Return asked something";
+    EXPECT_EQ(afterEscape, std::vector<std::string>{question}) << "Escape did not ask";
+    EXPECT_TRUE(keptOpen) << "the lines went with the completion message";
+    EXPECT_EQ(linesAtEnd, 1u);
+    EXPECT_TRUE(closedByReturn) << "Return did not close the ended run's window";
+    EXPECT_FALSE(frmConvert->Visible());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{question, done}));
+    // The next Returns land in the job list: no second run.
+    EXPECT_EQ(main->ActiveControl(), main->NodeTree);
+    EXPECT_EQ(GetFocus(), main->NodeTree->Handle());
+    const int jobs = rec.jobs;
+    for (int i = 0; i < 3; ++i) press(VK_RETURN);
+    EXPECT_EQ(rec.jobs, jobs);
+    EXPECT_FALSE(frmConvert->Visible());
 }
 
 // Once the run has ended Cancel closes the window, and it reads "Close" in a skin that has

@@ -690,7 +690,9 @@ TEST_F(DvdWindowTest, ADamagedDiscNeverOpensWhatIsNotThere) {
     EXPECT_EQ(names, "title_01_01 title_01_02 ");
 
     // Not a DVD at all: told, no window, the job list as it was.
-    jobmodel::InitMediaItem(*jobmodel::ItemOf(*main->NodeTree, main->NodeTree->AddChild(nullptr)));
+    jobmodel::MediaItem& kept = *jobmodel::ItemOf(*main->NodeTree, main->NodeTree->AddChild(nullptr));
+    jobmodel::InitMediaItem(kept);
+    jobmodel::CopyTextField(kept.row.source, "holiday.avi");
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
         std::ofstream(copy.path() / "VIDEO_TS" / name, std::ios::trunc) << "not an information file";
     shown = false;
@@ -701,7 +703,7 @@ TEST_F(DvdWindowTest, ADamagedDiscNeverOpensWhatIsNotThere) {
     // The row is not given up without the question; then the refusal.
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0], "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and "
-                       "groups). Do you want to load the DVD?");
+                       "groups):\n    holiday.avi\n\nDo you want to load the DVD?");
     EXPECT_EQ(told[1].rfind("Can't load the DVD", 0), 0u) << told[1];
     EXPECT_EQ(main->NodeTree->RootNodeCount(), 1u);
 }

@@ -720,6 +720,84 @@ TEST_F(MainWindowTest, TheOutputNameIsRenamedInPlace) {
     EXPECT_FALSE(tree.Visible());
 }
 
+// Tab goes from the output folder to its two buttons, then to Convert, which uses them;
+// Shift+Tab comes back the same way.
+TEST_F(MainWindowTest, TabReachesTheOutputFolderAndItsButtonsBeforeConvert) {
+    Make();
+    ShowSelectedClip("/v/movie.avi");
+    main->SetFocus();  // the window manager activates the window
+    testsupport::PumpWindows();
+    ASSERT_TRUE(main->btnConvert->Enabled());
+    main->OutputPath->SetFocus();
+    auto walk = [&](bool back) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 3; ++i) {
+            if (back) InputKey(VK_SHIFT, true);
+            InputKey(VK_TAB, true);
+            InputKey(VK_TAB, false);
+            if (back) InputKey(VK_SHIFT, false);
+            Application->ProcessMessages();
+            names.push_back(main->ActiveControl() ? main->ActiveControl()->Name() : "");
+        }
+        return names;
+    };
+    EXPECT_EQ(walk(false), (std::vector<std::string>{"btnOpenpath", "Open_img", "btnConvert"}));
+    EXPECT_EQ(walk(true), (std::vector<std::string>{"Open_img", "btnOpenpath", "OutputPath"}));
+}
+
+// The list scrolled to show the output name: a click on another column of the row selects
+// it and leaves the list where it was, so one click on the output name, where the user saw
+// it, renames it. The typed name reaches the row. Each column the row is selected by.
+TEST_F(MainWindowTest, OneClickOnTheSelectedRowsOutputNameRenamesIt) {
+    Make();
+    std::unordered_set<std::string> names;
+    MediaInfo* info = jobmodel::NewMediaInfo();
+    info->duration = info->durationSeconds = 10;
+    treeview::PVastNode node = jobmodel::TreeRows::NodeOf(jobmodel::AppendFileRow(*main->Rows, "/v/movie.avi", info, names));
+    treeview::TVastStringTree& tree = *main->NodeTree;
+    tree.SetVisible(true);
+    main->Show();
+    testsupport::PumpWindows();
+    auto destination = [&] { return jobmodel::FieldText(jobmodel::ItemOf(tree, node)->row.destination); };
+    int nudge = 0;
+    // A point in the shown part of the cell, never where the click before was (no double click).
+    auto pointIn = [&](int column) {
+        const TRect cell = tree.GetDisplayRect(node, column, false);
+        const int left = std::max<int>(cell.left, 0), right = std::min<int>(cell.right, tree.ClientWidth());
+        nudge = (nudge + 7) % 21;
+        return main->ScreenToClient(tree.ClientToScreen(TPoint(left + (right - left) / 3 + nudge, cell.top + cell.Height() / 2)));
+    };
+    auto click = [&](TPoint at) {
+        InputMouseMove(main->Handle(), at.x, at.y);
+        testsupport::PumpWindows();
+        InputMouseButton(main->Handle(), at.x, at.y, MouseButton::Left, true);
+        InputMouseButton(main->Handle(), at.x, at.y, MouseButton::Left, false);
+        testsupport::PumpWindows();
+    };
+    for (int first : {0, 1, 2}) {
+        SCOPED_TRACE("selected by a click on column " + std::to_string(first));
+        tree.SetOffsetX(-1000);  // as far right as it goes: the output name in view
+        testsupport::PumpWindows();
+        const int scrolled = tree.OffsetX();
+        const TPoint name = pointIn(3);
+        click(pointIn(first));
+        ASSERT_FALSE(tree.IsEditing());
+        ASSERT_EQ(tree.GetFirstSelected(), node);
+        EXPECT_EQ(tree.OffsetX(), scrolled) << "the click moved the list";
+        click(name);
+        ASSERT_TRUE(tree.IsEditing()) << "the click on the output name did not start its rename";
+        const std::string typed = "take" + std::to_string(first);
+        InputKey(VK_END, true);
+        InputKey(VK_END, false);
+        for (char c : std::string(20, '\b') + typed) InputChar(static_cast<unsigned char>(c));
+        InputKey(VK_RETURN, true);
+        InputKey(VK_RETURN, false);
+        testsupport::PumpWindows();
+        EXPECT_FALSE(tree.IsEditing());
+        EXPECT_EQ(destination(), typed + ".flv");
+    }
+}
+
 // Another profile chosen in the customisation dialog renames the file the row's run
 // writes: column 3 follows it.
 TEST_F(MainWindowTest, AProfileChosenInTheCustomisationDialogNamesItsFile) {

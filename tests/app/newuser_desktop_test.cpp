@@ -3,7 +3,9 @@
 // in a message, loading a DVD over rows of files asks first, in words that say the files
 // go, and No keeps the rows, Escape closes every dialog, the folder browser's Enter takes
 // the entry typed after an earlier Enter, a typed list of names adds each file, the
-// keyboard reaches the added rows, and Return takes the edit dialog's typed values.
+// keyboard reaches the added rows, and Return takes the edit dialog's typed values; after a
+// run the Returns that close its messages start no other run, one click on a selected row's
+// output name renames it, and an Alt release the program never saw leaves no Alt held.
 // Screenshots go to artifacts/newuser-*.png.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -99,7 +101,7 @@ protected:
         session.Click(open, 250, 262);  // the name field
         session.Type(path);
         session.Keys("Return");
-        ASSERT_TRUE(session.Gone("Open"));
+        ASSERT_TRUE(session.Gone("Open")) << "Return did not take the open dialog's name";
     }
 
     // The clip as the job list's only row, selected; gives the main window's picture then.
@@ -152,7 +154,8 @@ TEST_F(NewUserDesktop, AFileThatIsNotAVideoIsNamedInAMessage) {
 }
 
 // Loading a DVD while the list holds a file row and no DVD was loaded: the question comes
-// first, and No keeps the row (and loads nothing).
+// first, titled as a question and naming the file, and Return (No) keeps the row (and
+// loads nothing).
 TEST_F(NewUserDesktop, LoadingADvdOverFileRowsAsksFirstAndNoKeepsThem) {
     AddClip();
     if (HasFatalFailure()) return;
@@ -167,10 +170,14 @@ TEST_F(NewUserDesktop, LoadingADvdOverFileRowsAsksFirstAndNoKeepsThem) {
         return desktop::MeanSaturation(added = Shot(main, "dvd-asked.png"), "300x10+60+132") < 0.2;
     })) << "the list kept showing the keyboard";
     KeysTo(browser, "Return");
+    // A title that asks.
+    const std::string title = "Replace the job list\\?";  // a pattern: the question mark is its own
     std::string question;
-    ASSERT_TRUE(desktop::WaitLong([&] { return !(question = session.WindowNow("Information")).empty(); }))
-        << "the rows went without a question\n" << session.Errors();
-    // No DVD was loaded: the question says that the file goes, not that a DVD is replaced.
+    ASSERT_TRUE(desktop::WaitLong([&] { return !(question = session.WindowNow(title)).empty(); }))
+        << "no question titled as one; windows: " << Shell("xdotool search --onlyvisible --name .")
+        << session.Errors();
+    // No DVD was loaded: the question says that the file goes, not that a DVD is replaced,
+    // and names it.
     ASSERT_TRUE(desktop::OnPath("tesseract")) << "the question is read with tesseract";
     std::string text;
     EXPECT_TRUE(desktop::WaitShots([&] {
@@ -181,9 +188,10 @@ TEST_F(NewUserDesktop, LoadingADvdOverFileRowsAsksFirstAndNoKeepsThem) {
         return text.find("files in the job list") != std::string::npos;
     })) << "the question reads: " << text;
     EXPECT_NE(text.find("row"), std::string::npos) << text;
+    EXPECT_NE(text.find("clip.mp4"), std::string::npos) << text;
     EXPECT_EQ(text.find("last one"), std::string::npos) << text;
-    KeysTo(question, "Escape");  // the last answer, No
-    ASSERT_TRUE(session.Gone("Information"));
+    KeysTo(question, "Return");  // the default answer: No
+    ASSERT_TRUE(session.Gone(title));
     std::string kept;
     EXPECT_TRUE(desktop::WaitShots([&] {
         kept = Shot(main, "dvd-no.png");
@@ -322,6 +330,136 @@ TEST_F(NewUserDesktop, TheFolderBrowsersSecondEnterTakesTheEntryTypedAfterTheFir
         chosen = inkWidth(Shot(main, "browser-chosen.png"));
         return chosen > 80 && chosen < before - 40;
     })) << "the destination's text is " << chosen << " pixels wide, the default's " << before;
+}
+
+// The job folders the runs made in the output folder.
+int JobFolders(const fs::path& output) {
+    int folders = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+        folders += it->is_directory(error) ? 1 : 0;
+    return folders;
+}
+
+// One Convert, then Return pressed four times as the run ends: the first takes the
+// completion message, the second closes the progress window (whose lines stayed to be
+// read), the others land in the job list. One run, one job folder.
+TEST_F(NewUserDesktop, ReturnsAfterARunStartNoOtherRun) {
+    AddClip();
+    if (HasFatalFailure()) return;
+    const fs::path output = session.home().path() / "VelmoraSoft Product OutPut";
+    std::string progress;
+    // Convert (660, 524).
+    ASSERT_TRUE(Until([&] { session.Click(main, 730, 552); },
+                      [&] { return !(progress = session.WindowNow("Converting")).empty(); }))
+        << "the progress window did not come\n" << session.Errors();
+    std::string box;
+    ASSERT_TRUE(desktop::WaitLong([&] { return !(box = MessageBox()).empty(); }, 6))
+        << "the run did not end\n" << session.Errors();
+    ASSERT_EQ(JobFolders(output), 1);
+    KeysTo(box, "Return");
+    ASSERT_TRUE(desktop::WaitLong([&] { return MessageBox().empty(); })) << "Return did not take the message";
+    // The run's lines stay to be read: the window is still there to be pictured.
+    std::string lines;
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        if (session.WindowNow("Converting").empty()) return false;
+        lines = Shot(progress, "run-ended.png");
+        return desktop::Deviation(lines, "100x100+0+0") > 0.02;
+    })) << "the progress window went with the message";
+    KeysTo(session.WindowNow("Converting").empty() ? main : progress, "Return");
+    EXPECT_TRUE(session.Gone("Converting")) << "Return did not close the ended run's window";
+    // The keyboard is on the job list: its selected row is blue.
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        return desktop::MeanSaturation(Shot(main, "run-closed.png"), "300x10+60+132") > 0.5;
+    })) << "the job list does not have the keyboard";
+    KeysTo(main, "Return Return");
+    // The help menu (btnMenu, 712, 8) opens only while no run's window is open: once it has,
+    // every Return before it was handled.
+    const int shown = session.ShownWindows();
+    EXPECT_TRUE(Until([&] { session.Click(main, 723, 19); }, [&] { return session.ShownWindows() > shown; }))
+        << "the main window does not answer: another run started?";
+    KeysTo(main, "Escape");
+    EXPECT_EQ(JobFolders(output), 1) << "a Return started another run";
+    EXPECT_TRUE(session.WindowNow("Converting").empty());
+    for (int i = 0; i < 3 && !MessageBox().empty(); ++i) KeysTo(MessageBox(), "Return");  // a second run's end
+}
+
+// The list scrolled to show the output name (column 3), the row selected again by a click on
+// its second column: the list stays where it was, and one click on the output name starts
+// the rename; the typed name is the row's.
+TEST_F(NewUserDesktop, OneClickOnTheSelectedRowsOutputNameRenamesIt) {
+    AddClip();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(desktop::OnPath("tesseract")) << "the name is read with tesseract";
+    // The list (16, 110, 410 x 410): its horizontal bar's track right of the thumb pages
+    // right, bringing the last column in.
+    const std::string before = Shot(main, "rename-before.png");
+    session.Click(main, 400, 512);
+    std::string scrolled;
+    ASSERT_TRUE(desktop::WaitShots([&] {
+        return desktop::DifferentPixels(before, scrolled = Shot(main, "rename-scrolled.png"), "400x20+20+112") > 300;
+    })) << "the list did not scroll";
+    // Original Length, then the output name where it shows (the list's right end).
+    session.Click(main, 120, 140);
+    session.Click(main, 350, 140);
+    KeysTo(main, "End");
+    TypeTo(main, "renamed");
+    KeysTo(main, "Return");
+    std::string text;
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        const std::string shot = Shot(main, "rename-done.png"), big = shot + ".cell.png";
+        Shell("convert '" + shot + "[140x18+286+131]' +repage -scale 300% -colorspace gray -negate '" + big + "'");
+        text = Shell("OMP_THREAD_LIMIT=1 tesseract '" + big + "' - --psm 7");
+        return text.find("renamed") != std::string::npos;
+    })) << "the output name reads: " << text;
+}
+
+// Releases Alt while a window of another program has the keyboard, so that the release
+// never reaches lumacast (as an Alt released at once after Alt+F4 can go to the window being
+// closed); the keyboard then goes back to the window under the pointer.
+void ReleaseAltElsewhere() {
+    Shell("/usr/bin/python3 -c \"from Xlib import display, X, XK\nfrom Xlib.ext import xtest\n"
+          "d = display.Display()\ns = d.screen()\n"
+          "w = s.root.create_window(0, 0, 10, 10, 0, s.root_depth, event_mask=X.StructureNotifyMask)\n"
+          "w.map()\nwhile d.next_event().type != X.MapNotify: pass\n"
+          "w.set_input_focus(X.RevertToPointerRoot, X.CurrentTime)\nd.sync()\n"
+          "xtest.fake_input(d, X.KeyRelease, d.keysym_to_keycode(XK.string_to_keysym('Alt_L')))\nd.sync()\n"
+          "w.destroy()\nd.sync()\"");
+}
+
+// Alt+F4 closes the options dialog, and Alt goes up where the program does not see it: the
+// next dialogs still take Return (the open dialog, then the message that refuses the file)
+// and Escape (the options dialog). Then Alt+F4 with Alt released at once, the same.
+TEST_F(NewUserDesktop, AnAltReleaseTheProgramNeverSawLeavesNoAltHeld) {
+    if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
+    const std::string notes = session.Home("notes.mp4");
+    std::ofstream(notes) << "Shopping list: bread, milk, tea.\n";
+    auto openOptions = [&] {
+        std::string id;
+        EXPECT_TRUE(Until([&] { session.Click(main, 364, 68); }, [&] { return !(id = session.WindowNow("Option")).empty(); }))
+            << "the options dialog did not open\n" << session.Errors();
+        return id;
+    };
+    for (bool elsewhere : {true, false}) {
+        SCOPED_TRACE(elsewhere ? "Alt released elsewhere" : "Alt released at once");
+        std::string options = openOptions();
+        ASSERT_FALSE(options.empty());
+        Shell("xdotool mousemove --window " + options + " 5 5 keydown alt key F4" + (elsewhere ? "" : " keyup alt"));
+        ASSERT_TRUE(session.Gone("Option")) << "Alt+F4 did not close the dialog";
+        if (elsewhere) ReleaseAltElsewhere();
+        AddThroughOpen(notes);  // Return in the open dialog
+        if (HasFatalFailure()) return;
+        std::string box;
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(box = MessageBox()).empty(); })) << session.Errors();
+        KeysTo(box, "Return");
+        EXPECT_TRUE(desktop::WaitLong([&] { return MessageBox().empty(); })) << "Return did not take the message";
+        options = openOptions();
+        ASSERT_FALSE(options.empty());
+        // A dialog that maps before it takes keys gets the key again.
+        EXPECT_TRUE(Until([&] { KeysTo(options, "Escape"); }, [&] { return session.WindowNow("Option").empty(); }))
+            << "Escape did not close the options dialog";
+        if (!session.WindowNow("Option").empty()) return;
+    }
 }
 
 }  // namespace

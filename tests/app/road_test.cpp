@@ -44,6 +44,14 @@ namespace {
 using namespace apptest;
 using namespace platform;
 
+// The user's answer to a message; after the completion message the progress window stays
+// with the run's lines, and the user closes it once the message is gone.
+int TakeTheEnd() {
+    if (frmConvert && frmConvert->Visible() && frmConvert->Run.Finished())
+        PostMessage(frmConvert->Handle(), WM_CLOSE, 0, 0);
+    return IDOK;
+}
+
 class Launches : public TProcessLauncher {
 public:
     explicit Launches(std::vector<std::vector<std::string>>* log) : log_(log) {}
@@ -205,7 +213,7 @@ TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
             frmConvert->Update();
             SaveWindowImage(frmConvert->Handle(), Artifact("road-progress.png"));
         }
-        return IDOK;
+        return TakeTheEnd();
     };
     frmMain->btnConvertClick(frmMain);
     Application->MessageBoxHandler = nullptr;
@@ -314,7 +322,7 @@ TEST(ConversionRoad, ADvdTitleAndChapterWithTheSecondAudioStream) {
             frmConvert->Update();
             SaveWindowImage(frmConvert->Handle(), Artifact("road-dvd-progress.png"));
         }
-        return IDOK;
+        return TakeTheEnd();
     };
     frmMain->btnConvertClick(frmMain);
     Application->MessageBoxHandler = nullptr;
@@ -414,7 +422,7 @@ TEST(ConversionRoad, TwoSegmentsFromTheClipDialogEachStartWhereTheyWereCut) {
     ASSERT_TRUE(shown) << "the clip dialog did not show";
     ASSERT_EQ(row->ChildCount, 2u);
 
-    Application->MessageBoxHandler = [](const std::string&, const std::string&, UINT) { return IDOK; };
+    Application->MessageBoxHandler = [](const std::string&, const std::string&, UINT) { return TakeTheEnd(); };
     frmMain->btnConvertClick(frmMain);
     Application->MessageBoxHandler = nullptr;
 

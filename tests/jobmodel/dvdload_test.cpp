@@ -38,8 +38,12 @@ struct RecordingHost : JobHost {
     bool modal = false;
     void ShowMessage(const std::string& text) override { log.push_back("message:" + text); }
     std::vector<std::string> questions;  // the text of every question asked
-    bool AskYesNo(const std::string& text, const std::string& caption) override {
-        EXPECT_EQ(caption, "Information");
+    bool AskYesNo(const std::string& text, const std::string& caption, bool defaultNo) override {
+        // Over rows of files the title asks and Return keeps them; the DVD's own question
+        // stays as it was.
+        const bool filesGo = text != kReplaceDvdText;
+        EXPECT_EQ(caption, filesGo ? "Replace the job list?" : "Information") << text;
+        EXPECT_EQ(defaultNo, filesGo) << text;
         questions.push_back(text);
         log.push_back("ask");
         return answer;
@@ -307,16 +311,26 @@ TEST_F(DvdLoad, TheTreeHoldsPresentTitlesAndChaptersWithTheirStreams) {
     EXPECT_EQ(ShareCount(t.mediaInfo), 1);
 }
 
-// The questions over a job list of one file row, with no DVD loaded and with one.
+// A top-level row of the job list, of that kind, showing `source` in its first column.
+PVastNode AddJobRow(ItemTree& jobs, MediaItemKind kind = mkFile, const std::string& source = "clip.mp4") {
+    PVastNode node = jobs.AddChild(nullptr);
+    InitMediaItem(jobs.Item(node));
+    jobs.Item(node).kind = kind;
+    CopyTextField(jobs.Item(node).row.source, source.c_str());
+    return node;
+}
+
+// The questions over a job list of one file row (AddJobRow's), with no DVD loaded and with one.
 const std::string kReplaceOneFile =
-    "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and groups). "
-    "Do you want to load the DVD?";
+    "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and groups):\n"
+    "    clip.mp4\n\nDo you want to load the DVD?";
 const std::string kReplaceLoadedAndOneFile =
     "Loading a new DVD will clear the last one and remove the files in the job list (1 row, with its edits, "
-    "segments and groups). Do you want to load a new one?";
+    "segments and groups):\n    clip.mp4\n\nDo you want to load a new one?";
 
 // The question says what goes: the DVD's own words over rows the DVD window made, ours
-// (with the number of rows) where files, segments or groups would go too.
+// (with the number of rows, the first five by name and how many more) where files,
+// segments or groups would go too.
 TEST_F(DvdLoad, TheQuestionNamesTheRowsOfFilesItRemoves) {
     FakeDisc fd;
     fd.AddTitle(1, 0, {10});
@@ -328,14 +342,22 @@ TEST_F(DvdLoad, TheQuestionNamesTheRowsOfFilesItRemoves) {
     } cases[] = {
         {{mkDvdTitle, mkDvdChapter}, true, kReplaceDvdText},
         {{mkDvdTitle}, false, kReplaceDvdText},  // a failed parse forgot the DVD; its rows are still its
-        {{mkFile}, false, kReplaceOneFile},
+        {{mkFile}, false,
+         "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and groups):\n"
+         "    row0\n\nDo you want to load the DVD?"},
         {{mkFile, mkMerge, mkSlide}, false,
-         "Loading a DVD will remove the files in the job list (3 rows, with their edits, segments and groups). "
-         "Do you want to load the DVD?"},
-        {{mkFile}, true, kReplaceLoadedAndOneFile},
+         "Loading a DVD will remove the files in the job list (3 rows, with their edits, segments and groups):\n"
+         "    row0\n    row1\n    row2\n\nDo you want to load the DVD?"},
+        {{mkFile}, true,
+         "Loading a new DVD will clear the last one and remove the files in the job list (1 row, with its edits, "
+         "segments and groups):\n    row0\n\nDo you want to load a new one?"},
         {{mkDvdTitle, mkFile, mkMerge}, false,
          "Loading a new DVD will clear the last one and remove the files in the job list (2 rows, with their "
-         "edits, segments and groups). Do you want to load a new one?"},
+         "edits, segments and groups):\n    row1\n    row2\n\nDo you want to load a new one?"},
+        {{mkFile, mkFile, mkDvdTitle, mkFile, mkFile, mkMerge, mkFile, mkFile}, false,
+         "Loading a new DVD will clear the last one and remove the files in the job list (7 rows, with their "
+         "edits, segments and groups):\n    row0\n    row1\n    row3\n    row4\n    row5\n    and 2 more\n\n"
+         "Do you want to load a new one?"},
     };
     for (const auto& c : cases) {
         ItemTree jobs, dvd;
@@ -344,9 +366,7 @@ TEST_F(DvdLoad, TheQuestionNamesTheRowsOfFilesItRemoves) {
         if (c.loaded) state.loadedPath = "/old";
         std::string what;
         for (MediaItemKind kind : c.rows) {
-            PVastNode node = jobs.AddChild(nullptr);
-            InitMediaItem(jobs.Item(node));
-            jobs.Item(node).kind = kind;
+            PVastNode node = AddJobRow(jobs, kind, "row" + std::to_string(jobs.RootNodeCount()));
             if (kind == mkFile) InitMediaItem(jobs.Item(jobs.AddChild(node)));  // a segment counts with its row
             what += std::to_string(kind) + " ";
         }
@@ -386,7 +406,7 @@ TEST_F(DvdLoad, ReplaceOrReopen) {
         host.answer = c.answer;
         DvdLoadState state;
         state.loadedPath = "/old";
-        if (c.jobRows) InitMediaItem(jobs.Item(jobs.AddChild(nullptr)));
+        if (c.jobRows) AddJobRow(jobs);
         const std::string path = c.sameLoaded ? "/old" : "/new";
         rec.parses.clear();
         if (c.ifo) LoadIfoFile(state, jobs, dvd, path, host);
@@ -413,7 +433,7 @@ TEST_F(DvdLoad, ReplaceOrReopen) {
             RecordingHost host;
             host.answer = answer;
             DvdLoadState state;
-            InitMediaItem(jobs.Item(jobs.AddChild(nullptr)));
+            AddJobRow(jobs);
             rec.parses.clear();
             if (ifo) LoadIfoFile(state, jobs, dvd, "/new", host);
             else LoadDvdFolder(state, jobs, dvd, "/new", host);

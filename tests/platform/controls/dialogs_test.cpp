@@ -166,6 +166,30 @@ TEST_F(DialogTest, SeveralFilesComeInTheListsOrder) {
     EXPECT_EQ(files, (std::vector<std::string>{dir / "a.avi", dir / "b.AVI", dir / "clip.mpg"}));
 }
 
+// Ctrl+A in the list selects every file it shows (the name field lists them) and Enter
+// takes them all. A dialog for one file keeps its one selection.
+TEST_F(DialogTest, CtrlAInTheFileListSelectsAll) {
+    const std::vector<std::string> all = {dir / "a.avi", dir / "b.AVI", dir / "clip.mpg"};
+    for (bool several : {true, false}) {
+        SCOPED_TRACE(several ? "several" : "one");
+        TOpenDialog open(nullptr);
+        open.SetFilter("Media|*.avi;*.MPG;");
+        open.SetInitialDir(dir.str());
+        open.SetOptions(several ? ofAllowMultiSelect | ofFileMustExist : ofFileMustExist);
+        open.OnShow = [&](TObject*) {
+            Keys({Tab, {VK_END, ""}});
+            InputKey(VK_CONTROL, true);
+            Keys({{'A', ""}});
+            InputKey(VK_CONTROL, false);
+            Keys({Enter});
+        };
+        ASSERT_TRUE(open.Execute());
+        std::vector<std::string> files;
+        for (int i = 0; i < open.Files()->Count(); ++i) files.push_back(open.Files()->Get(i));
+        EXPECT_EQ(files, several ? all : std::vector<std::string>{all.back()});
+    }
+}
+
 // A list typed in the form the dialog shows several chosen files in is the selection:
 // each name from the shown folder unless absolute, in the typed order; a missing name is
 // named in a message and the dialog stays. A dialog for one file says so.

@@ -169,6 +169,37 @@ TEST_F(ControlsTest, TabMovesFocusInTabOrderAndSkipsDisabledControls) {
     EXPECT_EQ(events, (std::vector<std::string>{"exit a", "enter c", "key c 9", "key c 16", "key c 9"}));
 }
 
+// The modifiers a display reports with a key win over the presses and releases seen: an
+// Alt release that never came leaves Alt up for the next key (Escape reaches the cancel
+// button again), and a Shift and Ctrl pressed unseen count as held.
+TEST_F(ControlsTest, TheModifiersADisplayReportsWithAKeyAreTheOnesHeld) {
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetBounds(10, 10, 80, 24);
+    button->SetCancel(true);
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    form->Show();
+    Pump();
+    InputKey(VK_LMENU, true);  // its release goes elsewhere
+    Key(VK_ESCAPE);
+    EXPECT_EQ(clicks, 0) << "Alt+Escape taken for Escape";
+    EXPECT_LT(GetKeyState(VK_MENU), 0);
+    InputHeldModifiers(0);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(clicks, 1) << "Alt stayed held";
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+    EXPECT_GE(GetKeyState(VK_LMENU), 0);
+    InputHeldModifiers(kHeldShift | kHeldControl);
+    Pump();
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    InputHeldModifiers(0);
+    Pump();
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
 TEST_F(ControlsTest, FocusMovesThroughContainersWithExitAndEnterInOrder) {
     auto* outer = new TPanel(form);
     outer->SetParent(form);
@@ -788,6 +819,24 @@ TEST_F(ControlsTest, TheDefaultMessageBoxAnswersItsKeysAndButtons) {
             InputKey(VK_RETURN, true);
             InputKey(VK_RETURN, false);
         },
+        // A box whose second button is the default: Return presses it, and Shift+Tab goes
+        // back to the first, which Return then presses.
+        [](HWND) {
+            InputKey(VK_RETURN, true);
+            InputKey(VK_RETURN, false);
+        },
+        [](HWND) {
+            InputKey(VK_SHIFT, true);
+            InputKey(VK_TAB, true);
+            InputKey(VK_TAB, false);
+            InputKey(VK_SHIFT, false);
+            InputKey(VK_RETURN, true);
+            InputKey(VK_RETURN, false);
+        },
+        [](HWND) {
+            InputKey(VK_RETURN, true);
+            InputKey(VK_RETURN, false);
+        },
     };
     std::size_t next = 0;
     HWND driver = AllocateHWnd([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
@@ -797,7 +846,14 @@ TEST_F(ControlsTest, TheDefaultMessageBoxAnswersItsKeysAndButtons) {
     struct Case {
         UINT flags;
         int expected;
-    } cases[] = {{MB_OK, IDOK}, {MB_YESNO, IDNO}, {MB_YESNO, IDNO}, {MB_YESNO, IDNO}, {MB_YESNOCANCEL, IDYES}};
+    } cases[] = {{MB_OK, IDOK},
+                 {MB_YESNO, IDNO},
+                 {MB_YESNO, IDNO},
+                 {MB_YESNO, IDNO},
+                 {MB_YESNOCANCEL, IDYES},
+                 {MB_YESNO | MB_DEFBUTTON2, IDNO},
+                 {MB_YESNO | MB_DEFBUTTON2, IDYES},
+                 {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}};
     for (const Case& c : cases) {
         PostMessage(driver, WM_USER, 0, 0);
         EXPECT_EQ(ShowMessageForm("Question?", "Title", c.flags), c.expected) << next;
