@@ -35,6 +35,14 @@ int FlvFrames(const std::string& flv) {
     return std::stoi(probe.substr(probe.rfind(',') + 1));
 }
 
+// A credit with a text (one without anything to show makes no frames) of `seconds`.
+KbnUIInsertAdOption& TextCredit(Group& g, bool head, int seconds) {
+    KbnUIInsertAdOption& c = g.AddCredit(head);
+    Set(c.text, "The end");
+    c.duration = seconds;
+    return c;
+}
+
 TEST(Build, FailuresReturnTheirNumberAndWriteNothing) {
     World& w = World::Get();
     TempDir out;
@@ -122,19 +130,13 @@ TEST(Build, FailuresReturnTheirNumberAndWriteNothing) {
 TEST(Build, CountsPastTheirBoundsAreRefused) {
     World& w = World::Get();
     TempDir out;
-    // A credit with a text: one without anything to show makes no frames.
-    auto credit = [](Group& g, bool head, int seconds) {
-        KbnUIInsertAdOption& c = g.AddCredit(head);
-        Set(c.text, "The end");
-        c.duration = seconds;
-    };
     struct Case {
         const char* name;
         std::function<void(Group&)> change;
     };
     const Case cases[] = {
-        {"head credit of 301 s", [&](Group& g) { credit(g, true, 301); }},
-        {"tail credit of a negative time", [&](Group& g) { credit(g, false, -1); }},
+        {"head credit of 301 s", [&](Group& g) { TextCredit(g, true, 301); }},
+        {"tail credit of a negative time", [&](Group& g) { TextCredit(g, false, -1); }},
         {"decoration ending past four weeks",
          [](Group& g) { g.AddOverlay(okText).endTime = KBN_MAX_SECONDS + 1; }},
         {"decoration starting before the film", [](Group& g) { g.AddOverlay(okText).startTime = -1; }},
@@ -145,7 +147,7 @@ TEST(Build, CountsPastTheirBoundsAreRefused) {
              freeKbnUIMediaOption(&g.g->media[0]);
              g.g->mediaCount = -1;
          }},
-        {"head credit of 2^31 frames", [&](Group& g) { credit(g, true, INT_MAX / 10); }},
+        {"head credit of 2^31 frames", [&](Group& g) { TextCredit(g, true, INT_MAX / 10); }},
     };
     for (const Case& c : cases) {
         Group g(out / "p.swf", w.Path("green10.flv"));
@@ -155,8 +157,8 @@ TEST(Build, CountsPastTheirBoundsAreRefused) {
     }
     // At the bounds the build goes on.
     Group g(out / "p.swf", w.Path("green10.flv"));
-    credit(g, true, KBN_MAX_CREDIT_SECONDS);
-    credit(g, false, 0);
+    TextCredit(g, true, KBN_MAX_CREDIT_SECONDS);
+    TextCredit(g, false, 0);
     g.AddOverlay(okText).endTime = KBN_MAX_SECONDS;
     EXPECT_EQ(generateFLVPlayer(g.g), 0);
 }
@@ -175,11 +177,6 @@ TEST(Build, NamedPipesAmongItsInputsAreRefusedAtOnce) {
     const std::string pipedRoot = w.MakeRoot("piped", true, true, World::PlayerTemplate());
     std::filesystem::remove(pipedRoot + "/templates/Players/templete.dat");
     ASSERT_EQ(mkfifo((pipedRoot + "/templates/Players/templete.dat").c_str(), 0600), 0);
-    auto text = [](KbnUIInsertAdOption& c) -> KbnUIInsertAdOption& {
-        Set(c.text, "Credits");
-        c.duration = 1;
-        return c;
-    };
     struct Case {
         const char* name;
         std::function<void(Group&)> change;
@@ -192,7 +189,7 @@ TEST(Build, NamedPipesAmongItsInputsAreRefusedAtOnce) {
          kbnErrBadPicture},
         {"the video decoration", [&](Group& g) { Set(g.AddOverlay(okVideo).file, fifo); }, kbnErrNoVideoStream},
         // A font that cannot be read gives way to the template folder's.
-        {"the credit font", [&](Group& g) { Set(text(g.AddCredit(false)).fontFile, fifo); }, 0},
+        {"the credit font", [&](Group& g) { Set(TextCredit(g, false, 1).fontFile, fifo); }, 0},
         {"the decoration font",
          [&](Group& g) {
              KbnUIOverlayADOption& o = g.AddOverlay(okText);
@@ -227,16 +224,11 @@ TEST(Build, NamedPipesAmongItsInputsAreRefusedAtOnce) {
 TEST(Build, PlayersPastTheFramesAMovieHoldsAreRefused) {
     World& w = World::Get();
     TempDir out;
-    auto credit = [](Group& g, bool head, int seconds) {
-        KbnUIInsertAdOption& c = g.AddCredit(head);
-        Set(c.text, "Credits");
-        c.duration = seconds;
-    };
     {
         // 255 frames a second and two credits of 300 s: 153,000 frames of credits.
         Group g(out / "p.swf", w.Path("green10.flv"), 255);
-        credit(g, true, KBN_MAX_CREDIT_SECONDS);
-        credit(g, false, KBN_MAX_CREDIT_SECONDS);
+        TextCredit(g, true, KBN_MAX_CREDIT_SECONDS);
+        TextCredit(g, false, KBN_MAX_CREDIT_SECONDS);
         EXPECT_EQ(generateFLVPlayer(g.g), kbnErrCreditsTooLong);
         EXPECT_THAT(out.Entries(), testing::IsEmpty());
     }
@@ -244,16 +236,16 @@ TEST(Build, PlayersPastTheFramesAMovieHoldsAreRefused) {
         // 250 frames a second, 262 s of credits (65,503 frames with the player's own) and
         // a video of 50 frames.
         Group g(out / "p.swf", w.Path("green10.flv"), 250);
-        credit(g, true, 200);
-        credit(g, false, 62);
+        TextCredit(g, true, 200);
+        TextCredit(g, false, 62);
         EXPECT_EQ(generateFLVPlayer(g.g), kbnErrVideoTooLong);
         EXPECT_THAT(out.Entries(), testing::IsEmpty());
     }
     // A progressive player has no credits of its own frames: the same record makes one.
     Group g(out / "p.swf", w.Path("green10.flv"), 255);
     g.g->generate->swfType = stProgressive;
-    credit(g, true, KBN_MAX_CREDIT_SECONDS);
-    credit(g, false, KBN_MAX_CREDIT_SECONDS);
+    TextCredit(g, true, KBN_MAX_CREDIT_SECONDS);
+    TextCredit(g, false, KBN_MAX_CREDIT_SECONDS);
     EXPECT_EQ(generateFLVPlayer(g.g), 0);
 }
 
