@@ -546,15 +546,24 @@ void ConverThread::KeepLeftBehind(std::unique_ptr<ConverThread> worker) {
 void ConverThread::EndLeftBehind(unsigned graceMs) {
     std::lock_guard guard(gLeftLock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-    for (const std::unique_ptr<ConverThread>& worker : gLeft) {
+    std::vector<std::unique_ptr<ConverThread>> running;
+    for (std::unique_ptr<ConverThread>& worker : gLeft) {
         while (!worker->Finished() && std::chrono::steady_clock::now() < deadline) {
             platform::CheckSynchronize();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::lock_guard linkGuard(worker->link_->lock);
-        if (!worker->Finished() && worker->link_->running)
-            pthread_setname_np(worker->link_->worker, platform::kAbandonedThreadName);
+        // The window that took its messages is going: one that ended is joined and freed.
+        if (worker->Finished()) {
+            worker.reset();
+            continue;
+        }
+        {
+            std::lock_guard linkGuard(worker->link_->lock);
+            if (worker->link_->running) pthread_setname_np(worker->link_->worker, platform::kAbandonedThreadName);
+        }
+        running.push_back(std::move(worker));
     }
+    gLeft.swap(running);
 }
 
 void ConverThread::Execute() {

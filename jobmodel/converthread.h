@@ -104,10 +104,11 @@ public:
     void LeaveBehind();
     // Keeps a worker left behind until the process ends (its posted item names stay valid).
     static void KeepLeftBehind(std::unique_ptr<ConverThread> worker);
-    // As the program ends: gives the workers left behind up to graceMs to end (a step that
-    // was only slow to hear the cancel ends in that time, before anything static goes),
-    // and names those still running "abandoned" (platform::kAbandonedThreadName), which
-    // the program's end tells apart from a thread left running by mistake.
+    // As the window that left them goes (the program's end): gives the workers left behind
+    // up to graceMs to end (a step that was only slow to hear the cancel ends in that time,
+    // before anything static goes), frees those that ended, and names those still running
+    // "abandoned" (platform::kAbandonedThreadName), which the program's end tells apart
+    // from a thread left running by mistake.
     static void EndLeftBehind(unsigned graceMs);
 
 protected:

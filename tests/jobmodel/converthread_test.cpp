@@ -573,7 +573,11 @@ TEST_F(ConvertRun, CancelLeavesARunStuckInAStepBehind) {
         auto pump = [&] {
             while (platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE)) platform::DispatchMessage(&msg);
         };
-        while (rec.Videos().empty()) pump();
+        auto converting = [] {
+            std::lock_guard<std::mutex> l(rec.lock);
+            return !rec.Videos().empty();
+        };
+        while (!converting()) pump();
         CancelState = cancelByUser;
         form.CancelConfirmed();
         while (!form.Finished()) pump();  // the timer ends it; a run that stays fails by the test's timeout
