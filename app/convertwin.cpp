@@ -273,7 +273,11 @@ void TfrmConvert::btnCancelClick(TObject*) {
     const bool yes =
         Application->MessageBox("Cancel Conversion?", "Information", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
     asking_ = false;
-    if (yes) jobmodel::CancelState = jobmodel::cancelByUser;
+    if (yes) {
+        jobmodel::CancelState = jobmodel::cancelByUser;
+        // A step that does not stop (an open that waits for ever) is left behind.
+        Run.CancelConfirmed();
+    }
     // The run ended while the question stood: its end comes now, one message at a time.
     if (endWaiting_) {
         endWaiting_ = false;

@@ -132,8 +132,19 @@ void TfrmCustom::btnOKClick(TObject*) {
         working.Dec_Width = frame.width, working.Dec_Height = frame.height;
     }
     if (!CheckOutputSize()) return;
-    StopRebuildTimer();
+    // A record whose player cannot be made (credits too long for the frame rate) is not
+    // stored: the dialog says why and stays open, rather than the conversion failing later.
+    jobmodel::CustomSetting itemBefore, workingBefore;
+    jobmodel::CopyCustomSetting(itemBefore, *item_->customSetting);
+    jobmodel::CopyCustomSetting(workingBefore, working);
     StoreCustomDialog(ProfileIndex, *item_);
+    if (const std::string problem = jobmodel::PlayerLengthProblem(*item_->customSetting); !problem.empty()) {
+        jobmodel::CopyCustomSetting(*item_->customSetting, itemBefore);
+        jobmodel::CopyCustomSetting(working, workingBefore);
+        Application->MessageBox(problem, "Information", MB_OK);
+        return;
+    }
+    StopRebuildTimer();
     if (custom_default->Checked()) {
         const jobmodel::CustomSetting& stored = *item_->customSetting;
         // The codec values, the size and the profile they belong to become the defaults

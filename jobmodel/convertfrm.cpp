@@ -32,6 +32,7 @@ TfrmConvert::TfrmConvert() {
 
 TfrmConvert::~TfrmConvert() {
     worker_.reset();
+    ConverThread::EndLeftBehind(kLeftBehindGraceMs);
     // Progress records still queued are the window's to free.
     platform::MSG msg;
     while (platform::PeekMessage(&msg, handle_, WM_CONVERTER_PROGRESS, WM_CONVERTER_PROGRESS_ALT, platform::PM_REMOVE))
@@ -60,6 +61,22 @@ void TfrmConvert::FormShow() {
 
 void TfrmConvert::WaitForRun() { worker_.reset(); }
 
+namespace {
+constexpr platform::UINT_PTR kLeaveBehindTimer = 1;
+}  // namespace
+
+void TfrmConvert::CancelConfirmed() {
+    if (!finished_) platform::SetTimer(handle_, kLeaveBehindTimer, kLeaveBehindMs);
+}
+
+void TfrmConvert::LeaveRunBehind() {
+    platform::KillTimer(handle_, kLeaveBehindTimer);
+    if (finished_ || !worker_) return;
+    worker_->LeaveBehind();
+    ConverThread::KeepLeftBehind(std::move(worker_));
+    OnConvertFinished();
+}
+
 std::string TfrmConvert::ResultLine(const std::string& name, int result) {
     return name + " --> " + (result == 0 ? "Convert Successful!" : getErrorInfo(result, 0, 1));
 }
@@ -72,7 +89,26 @@ std::string TfrmConvert::FinishedText() const {
 
 platform::LRESULT TfrmConvert::WndProc(platform::HWND, platform::UINT message, platform::WPARAM wParam,
                                        platform::LPARAM lParam) {
+    // Once the run has ended (or was left behind) nothing of it is taken any more: a left
+    // run's messages posted before it was let go are dropped.
+    if (finished_) {
+        switch (message) {
+            case WM_CONVERTER_PROGRESS:
+            case WM_CONVERTER_PROGRESS_ALT:
+                if (wParam) ActiveConvertLibrary().freeProgressInfo(reinterpret_cast<ConvertProgressInfo*>(wParam));
+                return 0;
+            case WM_CONVERT_ITEM_BAR:
+            case WM_CONVERT_ITEM_DONE:
+            case WM_CONVERT_ALL_DONE:
+            case WM_CONVERT_ITEM_REASON:
+            case WM_CONVERT_TREE_WRITE: return 0;
+            default: break;
+        }
+    }
     switch (message) {
+        case platform::WM_TIMER:
+            if (wParam == kLeaveBehindTimer) LeaveRunBehind();
+            break;
         case WM_CONVERT_ITEM_BAR: OnItemBar(wParam, lParam); break;
         case WM_CONVERT_ITEM_DONE: OnItemResult(wParam, lParam); break;
         case WM_CONVERT_ALL_DONE: OnConvertFinished(); break;
@@ -119,6 +155,7 @@ void TfrmConvert::OnConvertProgress(platform::WPARAM wParam) {
 }
 
 void TfrmConvert::OnConvertFinished() {
+    platform::KillTimer(handle_, kLeaveBehindTimer);
     finished_ = true;
     one_->SetPosition(one_->Max());
     total_->SetPosition(total_->Max());

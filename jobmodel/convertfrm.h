@@ -99,6 +99,13 @@ public:
     void FormShow();
     // Waits until the worker thread of the last run has ended.
     void WaitForRun();
+    // The user confirmed Cancel (CancelState is cancelByUser). A run that has not ended
+    // kLeaveBehindMs later is left behind (ConverThread::LeaveBehind): it counts as ended
+    // and cancelled at once, whatever step it is stuck in, and a new run may start.
+    void CancelConfirmed();
+    static constexpr platform::UINT kLeaveBehindMs = 3000;
+    // How long the window's end gives the runs it left behind to end (ConverThread::EndLeftBehind).
+    static constexpr unsigned kLeftBehindGraceMs = 5000;
     // Whether the last run's end message has arrived.
     bool Finished() const { return finished_; }
 
@@ -119,6 +126,7 @@ private:
     std::map<const char*, std::string> reasons_;
     void OnConvertProgress(platform::WPARAM info);
     void OnConvertFinished();
+    void LeaveRunBehind();
 
     platform::HWND handle_ = nullptr;
     std::unique_ptr<ConverThread> worker_;

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,19 +24,55 @@
 
 namespace jobmodel {
 
+struct RunLink {
+    std::mutex lock;
+    bool leftBehind = false;  // under lock
+    pthread_t worker{};       // under lock; set once the worker runs
+    bool running = false;
+
+    // Runs `act` unless the run was left behind, under the lock, so that nothing of a run
+    // reaches the window or the shared state once the window has let it go. False when
+    // left behind.
+    template <class F>
+    bool WhileHeld(F act) {
+        std::lock_guard guard(lock);
+        if (leftBehind) return false;
+        act();
+        return true;
+    }
+    bool LeftBehind() {
+        std::lock_guard guard(lock);
+        return leftBehind;
+    }
+};
+
 namespace {
+
+// The run of the worker on this thread (none on other threads).
+thread_local RunLink* tRun = nullptr;
 
 // The worker's own messages carry the result lines and the end of the run, so a full queue
 // (the converter's progress messages can fill it) delays them instead of losing them. The
 // wait is bounded: a window whose thread no longer reads its queue must not hold the worker
-// for ever.
-void PostUntilTaken(platform::HWND window, platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
+// for ever. Nothing is posted once the run was left behind.
+void PostUntilTaken(RunLink& run, platform::HWND window, platform::UINT message, platform::WPARAM wParam,
+                    platform::LPARAM lParam) {
     using namespace std::chrono;
     const auto giveUp = steady_clock::now() + seconds(10);
-    while (!platform::PostMessage(window, message, wParam, lParam)) {
-        if (!platform::IsWindow(window) || steady_clock::now() > giveUp) return;
+    for (;;) {
+        bool taken = false;
+        if (!run.WhileHeld([&] { taken = platform::PostMessage(window, message, wParam, lParam); })) return;
+        if (taken || !platform::IsWindow(window) || steady_clock::now() > giveUp) return;
         std::this_thread::sleep_for(milliseconds(1));
     }
+}
+
+// A message the window handles at once while the worker waits; not sent once the run was
+// left behind (the window drops one that comes after it let the run go).
+void SendToWindow(RunLink& run, platform::HWND window, platform::UINT message, platform::WPARAM wParam,
+                  platform::LPARAM lParam) {
+    if (run.LeftBehind()) return;
+    platform::SendMessage(window, message, wParam, lParam);
 }
 
 namespace fs = std::filesystem;
@@ -94,7 +132,8 @@ void ApplyLook(const MediaItem& item, MediaUIOption& input) {
 
 class RowConverter {
 public:
-    RowConverter(const ConvertRunSetup& setup, const ConvertLibrary& lib) : s_(setup), lib_(lib) {}
+    RowConverter(const ConvertRunSetup& setup, const ConvertLibrary& lib, RunLink& run)
+        : s_(setup), lib_(lib), run_(run) {}
 
     void ConvertRow(PlannedRow& job) {
         MediaItem* row = &job.item;
@@ -166,7 +205,7 @@ private:
     // Runs `write` on the user-interface thread and waits for it: the rows of both lists
     // are read and written only there, never while that thread paints them or changes them.
     void OnUiThread(const std::function<void()>& write) {
-        platform::SendMessage(s_.progressWindow, WM_CONVERT_TREE_WRITE, 0, reinterpret_cast<platform::LPARAM>(&write));
+        SendToWindow(run_, s_.progressWindow, WM_CONVERT_TREE_WRITE, 0, reinterpret_cast<platform::LPARAM>(&write));
     }
 
     void Single(PlannedRow& planned) {
@@ -440,24 +479,25 @@ public:
 
 private:
     void Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
-        PostUntilTaken(s_.progressWindow, message, wParam, lParam);
+        PostUntilTaken(run_, s_.progressWindow, message, wParam, lParam);
     }
 
     void ItemStart(int length) { Post(WM_CONVERT_ITEM_BAR, static_cast<platform::WPARAM>(length), 0); }
 
     void ItemEnd(MediaItem& item, int result, int length) {
         if (result != 0 && !reason_.empty())
-            platform::SendMessage(s_.progressWindow, WM_CONVERT_ITEM_REASON, reinterpret_cast<platform::WPARAM>(item.name),
+            SendToWindow(run_, s_.progressWindow, WM_CONVERT_ITEM_REASON, reinterpret_cast<platform::WPARAM>(item.name),
                                   reinterpret_cast<platform::LPARAM>(reason_.c_str()));
         reason_.clear();
         Post(WM_CONVERT_ITEM_BAR, static_cast<platform::WPARAM>(length), length);
         Post(WM_CONVERT_ITEM_DONE, static_cast<platform::WPARAM>(result), reinterpret_cast<platform::LPARAM>(item.name));
-        TotalConvertedSeconds += length;
+        run_.WhileHeld([&] { TotalConvertedSeconds += length; });
         inHand_ = nullptr;
     }
 
     const ConvertRunSetup& s_;
     const ConvertLibrary& lib_;
+    RunLink& run_;
     // The item whose line is still to come (a slide show's member in hand).
     MediaItem* inHand_ = nullptr;
     // The converter's words on the first failure of the item in hand.
@@ -469,9 +509,14 @@ private:
 const ConvertLibrary& ActiveConvertLibrary() { return *activeLibrary.load(); }
 void SetConvertLibrary(const ConvertLibrary* library) { activeLibrary = library ? library : &kRealLibrary; }
 
-std::int32_t QueryConvertCancel() { return CancelState.load(); }
+std::int32_t QueryConvertCancel() {
+    // A run left behind stops, whatever a later run has set CancelState to.
+    if (tRun && tRun->LeftBehind()) return cancelByUser;
+    return CancelState.load();
+}
 
-ConverThread::ConverThread(ConvertRunSetup setup) : platform::TThread(true), setup_(std::move(setup)) {
+ConverThread::ConverThread(ConvertRunSetup setup)
+    : platform::TThread(true), setup_(std::move(setup)), link_(std::make_shared<RunLink>()) {
     if (setup_.jobRows) plan_ = MakeConvertPlan(*setup_.jobRows);
     SetFreeOnTerminate(false);
     Resume();
@@ -481,23 +526,70 @@ ConverThread::~ConverThread() {
     if (!Suspended()) WaitFor();
 }
 
+void ConverThread::LeaveBehind() {
+    std::lock_guard guard(link_->lock);
+    link_->leftBehind = true;
+}
+
+namespace {
+// The workers left behind. Never freed: a thread may never end, and freeing its object
+// would wait for it.
+std::mutex gLeftLock;
+std::vector<std::unique_ptr<ConverThread>>& gLeft = *new std::vector<std::unique_ptr<ConverThread>>;
+}  // namespace
+
+void ConverThread::KeepLeftBehind(std::unique_ptr<ConverThread> worker) {
+    std::lock_guard guard(gLeftLock);
+    gLeft.push_back(std::move(worker));
+}
+
+void ConverThread::EndLeftBehind(unsigned graceMs) {
+    std::lock_guard guard(gLeftLock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    std::vector<std::unique_ptr<ConverThread>> running;
+    for (std::unique_ptr<ConverThread>& worker : gLeft) {
+        while (!worker->Finished() && std::chrono::steady_clock::now() < deadline) {
+            platform::CheckSynchronize();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // The window that took its messages is going: one that ended is joined and freed.
+        if (worker->Finished()) {
+            worker.reset();
+            continue;
+        }
+        {
+            std::lock_guard linkGuard(worker->link_->lock);
+            if (worker->link_->running) pthread_setname_np(worker->link_->worker, platform::kAbandonedThreadName);
+        }
+        running.push_back(std::move(worker));
+    }
+    gLeft.swap(running);
+}
+
 void ConverThread::Execute() {
     const ConvertLibrary& lib = ActiveConvertLibrary();
     // Exactly one end message, however the run ends.
+    RunLink& link = *link_;
+    tRun = &link;
+    link.WhileHeld([&] {
+        link.worker = pthread_self();
+        link.running = true;
+    });
     struct EndOfRun {
+        RunLink& link;
         platform::HWND window;
-        ~EndOfRun() { PostUntilTaken(window, WM_CONVERT_ALL_DONE, 0, 0); }
-    } end{setup_.progressWindow};
+        ~EndOfRun() { PostUntilTaken(link, window, WM_CONVERT_ALL_DONE, 0, 0); }
+    } end{link, setup_.progressWindow};
 
     const ProgressHandle handle{&QueryConvertCancel, setup_.progressWindow};
     lib.setMessagePoster(&platform::PostMessage);
     lib.setProgressHandle(&handle);
-    TotalConvertedSeconds = 0;
+    link.WhileHeld([] { TotalConvertedSeconds = 0; });
     {
-        RowConverter run(setup_, lib);
+        RowConverter run(setup_, lib, link);
         try {
             for (const auto& job : plan_.jobs) {
-                if (CancelState.load() == 1) break;
+                if (QueryConvertCancel() == cancelByUser) break;
                 run.ConvertRow(*job);
             }
         } catch (...) {
@@ -506,7 +598,8 @@ void ConverThread::Execute() {
             run.Abort(prRowAborted);
         }
     }
-    lib.setProgressHandle(nullptr);
+    // A later run has its own handle in the converter by now when this one was left behind.
+    link.WhileHeld([&] { lib.setProgressHandle(nullptr); });
 }
 
 }  // namespace jobmodel

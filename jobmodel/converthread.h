@@ -27,6 +27,7 @@
 // WM_CONVERT_ITEM_DONE, WM_CONVERT_ITEM_REASON (WParam = the item name text as in
 // WM_CONVERT_ITEM_DONE, LParam = the converter's text, valid during the call).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,10 @@ struct ConvertRunSetup {
     std::string programFolder;
 };
 
+// What the worker of one run and its window share: whether the window has left the run
+// behind.
+struct RunLink;
+
 class ConverThread : public platform::TThread {
 public:
     // Makes the plan from the job list and starts the run at once; called on the
@@ -90,11 +95,28 @@ public:
     explicit ConverThread(ConvertRunSetup setup);
     ~ConverThread() override;
 
+    // Leaves the run behind (the user cancelled and a step of the run does not end: an
+    // open that waits, a library that does not look at the cancel query). From then on the
+    // worker posts, sends and counts nothing and touches no row, its converter calls are
+    // told to stop (QueryConvertCancel answers 1 on its thread whatever later runs set),
+    // and the thread ends whenever its step does. The object must not be destroyed (that
+    // waits for the thread): hand it to KeepLeftBehind. Called on the user-interface thread.
+    void LeaveBehind();
+    // Keeps a worker left behind until the process ends (its posted item names stay valid).
+    static void KeepLeftBehind(std::unique_ptr<ConverThread> worker);
+    // As the window that left them goes (the program's end): gives the workers left behind
+    // up to graceMs to end (a step that was only slow to hear the cancel ends in that time,
+    // before anything static goes), frees those that ended, and names those still running
+    // "abandoned" (platform::kAbandonedThreadName), which the program's end tells apart
+    // from a thread left running by mistake.
+    static void EndLeftBehind(unsigned graceMs);
+
 protected:
     void Execute() override;
 
 private:
     const ConvertRunSetup setup_;
+    const std::shared_ptr<RunLink> link_;
     // The run's jobs, copied from the job list on the user-interface thread that owns it.
     ConvertPlan plan_;
 };

@@ -8,8 +8,9 @@ namespace jobmodel {
 
 // The output folder with a trailing "/", copied when Convert is clicked.
 extern std::string ConvertOutputDir;
-// The current job folder with a trailing "/".
-extern std::string ConvertJobDir;
+// The current job folder with a trailing "/", the worker's own (a run left behind by its
+// window, ConverThread::LeaveBehind, keeps its own apart from a later run's).
+extern thread_local std::string ConvertJobDir;
 // cancelNone while running, cancelByUser once the user asked to stop.
 constexpr int cancelNone = 0;
 constexpr int cancelByUser = 1;

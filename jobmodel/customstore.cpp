@@ -69,14 +69,48 @@ int BoundedInt(const CustomSettingField& f, const std::string& text) {
     return value;
 }
 
+// Stored floating values with the range they may hold: the frame rate what the player
+// maker accepts (below 256; 0 is the record's own "none", which a profile without a frame
+// rate leaves), the scales what the customisation dialog computes
+// (an output of 1 to 10000 pixels a side over a preview browser of at least 1 pixel and at
+// most the output's size: a side's scale within 1/10000 to 10000, the area's the square
+// of that). Past them a product with a stored position or size would leave int's range.
+struct StoredFloatBound {
+    const char* name;
+    double low, high;
+    bool highIncluded;  // the low bound always is
+};
+constexpr StoredFloatBound kStoredFloatBounds[] = {
+    {"FrameRate", 0.0, 256.0, false},
+    {"dscale", kMinAreaScale, kMaxAreaScale, true},
+    {"dscale_X", kMinSideScale, kMaxSideScale, true},
+    {"dscale_Y", kMinSideScale, kMaxSideScale, true},
+};
+
+// The value of `text` as the field holds it (narrowed to 32 bits for a 32-bit field),
+// refused outside its field's range.
+double BoundedFloat(const CustomSettingField& f, const std::string& text) {
+    const double value = platform::StrToFloat(text);
+    // The narrowed value is taken only from a value in range, and checked again.
+    const auto held = [&] { return f.kind == FieldKind::Float32 ? double(static_cast<float>(value)) : value; };
+    for (const StoredFloatBound& b : kStoredFloatBounds) {
+        if (std::strcmp(f.name, b.name) != 0) continue;
+        const auto inRange = [&](double v) { return v >= b.low && (b.highIncluded ? v <= b.high : v < b.high); };
+        if (!inRange(value) || !inRange(held()))
+            throw platform::EConvertError(text + " is not a number from " + platform::FloatToStr(b.low) + " to " +
+                                          platform::FloatToStr(b.high) + (b.highIncluded ? "" : " (not included)"));
+    }
+    return held();
+}
+
 // Stores the text form of one value into its field; raises EConvertError when it is not
 // a number of the field's form, or out of its field's range.
 void FromText(const CustomSettingField& f, unsigned char* p, const std::string& text) {
     switch (f.kind) {
     case FieldKind::ByteFlag: *p = platform::StrToInt(text) != 0 ? 1 : 0; break;
     case FieldKind::Integer: Put<std::int32_t>(p, BoundedInt(f, text)); break;
-    case FieldKind::Float64: Put<double>(p, platform::StrToFloat(text)); break;
-    case FieldKind::Float32: Put<float>(p, static_cast<float>(platform::StrToFloat(text))); break;
+    case FieldKind::Float64: Put<double>(p, BoundedFloat(f, text)); break;
+    case FieldKind::Float32: Put<float>(p, static_cast<float>(BoundedFloat(f, text))); break;
     case FieldKind::Colour: {
         std::int64_t n = platform::StrToInt64(text);
         Put<RGBColor>(p, RGBColor{static_cast<int>(n & 0xFF), static_cast<int>((n >> 8) & 0xFF),

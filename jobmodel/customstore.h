@@ -6,6 +6,11 @@
 
 namespace jobmodel {
 
+// The bounds of the stored scales (dscale_X and dscale_Y a side's, dscale the area's):
+// what the customisation dialog can compute; a stored value outside is refused.
+inline constexpr double kMinSideScale = 1e-4, kMaxSideScale = 1e4;
+inline constexpr double kMinAreaScale = 1e-8, kMaxAreaScale = 1e8;
+
 // "Software\VelmoraSoft\Lumacast\custom" under HKEY_CURRENT_USER.
 inline constexpr const char* kCompanyKey = "\\Software\\VelmoraSoft";
 inline constexpr const char* kCustomKey = "\\Software\\VelmoraSoft\\Lumacast\\custom";

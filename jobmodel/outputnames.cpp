@@ -15,7 +15,7 @@
 namespace jobmodel {
 
 std::string ConvertOutputDir;
-std::string ConvertJobDir;
+thread_local std::string ConvertJobDir;
 std::atomic<int> CancelState{0};
 std::atomic<int> TotalConvertedSeconds{0};
 

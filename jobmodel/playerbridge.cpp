@@ -21,6 +21,7 @@
 #include "jobmodel/mediaitem.h"
 #include "jobmodel/outputnames.h"
 #include "platform/core/files.h"
+#include "playermaker/prepare.h"
 
 namespace jobmodel {
 
@@ -72,8 +73,7 @@ int CentredCreditTop(const CustomSetting& cs, int fontSize, int storedY) {
 void FillCredits(const CustomSetting& cs, KbnUIGroupOption* group, bool preview, double previewRatio) {
     if (cs.SwfType != stEmbedded) return;
     auto size = [&](int stored) {
-        return preview ? static_cast<int>(std::trunc(previewRatio * stored))
-                       : static_cast<int>(std::trunc(stored * cs.dscale));
+        return morvbrindle::TruncToInt(preview ? previewRatio * stored : stored * cs.dscale);
     };
     if (cs.IsCreditHead) {
         int fs = size(cs.Head_fontSize);
@@ -170,16 +170,16 @@ void FillOverlay(const CustomSetting& cs, KbnUIGroupOption* group, const std::st
         Put(o->fontFile, face);
     }
     Put(o->text, FieldText(cs.Dec_textContent));
-    o->fontSize = static_cast<int>(std::trunc(cs.Dec_fontSize * cs.dscale));
+    o->fontSize = morvbrindle::TruncToInt(cs.Dec_fontSize * cs.dscale);
     o->red = cs.Dec_fontColor.r, o->green = cs.Dec_fontColor.g, o->blue = cs.Dec_fontColor.b;
     o->startTime = 0;
     o->endTime = endTime;
     Put(o->clickUrl, FieldText(cs.Dec_URL));
     CopyTextField(o->target, "_blank");
-    o->x = static_cast<int>(std::trunc(cs.Dec_X * cs.dscale_X));
-    o->y = static_cast<int>(std::trunc(cs.Dec_Y * cs.dscale_Y));
-    o->width = static_cast<int>(std::trunc(cs.Dec_Width * cs.dscale_X));
-    o->height = static_cast<int>(std::trunc(cs.Dec_Height * cs.dscale_Y));
+    o->x = morvbrindle::TruncToInt(cs.Dec_X * cs.dscale_X);
+    o->y = morvbrindle::TruncToInt(cs.Dec_Y * cs.dscale_Y);
+    o->width = morvbrindle::TruncToInt(cs.Dec_Width * cs.dscale_X);
+    o->height = morvbrindle::TruncToInt(cs.Dec_Height * cs.dscale_Y);
 }
 
 KbnUIMediaOption* AppendMedia(KbnUIGroupOption* group, const std::string& title, const std::string& video,
@@ -295,10 +295,12 @@ bool SwfStageSize(const std::string& path, int& width, int& height) {
     // "FWS", version, file length, then the frame rectangle: 5 bits giving the width n of
     // each of its four fields (x min, x max, y min, y max, signed twips).
     unsigned char header[8 + 17] = {};
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    const size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
+    std::uint64_t size = 0;
+    const int fd = platform::OpenRegularFile(path, size);
+    if (fd < 0) return false;
+    const ssize_t read = ::read(fd, header, sizeof header);
+    ::close(fd);
+    const size_t got = read > 0 ? size_t(read) : 0;
     if (got < 9 || std::memcmp(header, "FWS", 3) != 0) return false;
     const int n = header[8] >> 3;
     if (n == 0 || 8 * 8 + 5 + 4 * n > static_cast<int>(got) * 8) return false;
@@ -342,6 +344,21 @@ KbnUIGroupOption* AddGroupMedia(const CustomSetting& cs, const std::string& outp
         picture = RelativeUrl(FileName(ThumbnailPath(outputPath)));
     }
     return AppendMedia(group, title, video, picture, cs.Width, cs.Height) ? group : nullptr;
+}
+
+std::string PlayerLengthProblem(const CustomSetting& cs) {
+    if (cs.SwfType != stEmbedded || (!cs.IsCreditHead && !cs.IsCreditTail)) return {};
+    const long long frames = morvbrindle::FramesBesideVideo(cs.FrameRate, false, cs.IsCreditHead ? &cs.Head_duration : nullptr,
+                                                            cs.IsCreditTail ? &cs.Tail_duration : nullptr);
+    if (frames <= KBN_MAX_FRAMES) return {};
+    const int seconds = (cs.IsCreditHead ? cs.Head_duration : 0) + (cs.IsCreditTail ? cs.Tail_duration : 0);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "The head and tail credits are too long for the frame rate: %d seconds of credits at %g frames "
+                  "per second need %lld frames, and a Flash player holds at most %d. Shorten the credits or choose "
+                  "a lower frame rate.",
+                  seconds, double(cs.FrameRate), frames, int(KBN_MAX_FRAMES));
+    return text;
 }
 
 KbnUIGroupOption* MakeItemPlayerGroup(const CustomSetting& cs, const std::string& outputPath, const std::string& title,

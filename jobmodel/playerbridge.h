@@ -28,6 +28,12 @@ KbnUIGroupOption* FillGroupPlayer(const CustomSetting& setting, const std::strin
 KbnUIGroupOption* AddGroupMedia(const CustomSetting& setting, const std::string& outputPath, const std::string& title,
                                 KbnUIGroupOption* group);
 
+// Empty when the record's player fits a Flash movie; else why not, in words that name the
+// settings: the credits of an embedded player need more frames at its frame rate than a
+// movie holds (the player maker refuses such a record with kbnErrCreditsTooLong). The
+// customisation dialog's OK asks before it stores a record.
+std::string PlayerLengthProblem(const CustomSetting& setting);
+
 // The stage of the player SWF at `path` in whole pixels, from its header (an embedded
 // player is taller than its video by the control bar). False when the file is not a
 // readable uncompressed SWF.

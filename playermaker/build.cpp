@@ -257,7 +257,7 @@ private:
         }
         SWFDisplayItem effect = AddEffect();
         if (Failed()) return false;
-        const int frames = TruncToInt(player_.frameRate * static_cast<float>(credit.duration));
+        const int frames = CreditFrames(player_.frameRate, credit.duration);
         for (int i = 0; i < frames; ++i) SWFMovie_nextFrame(movie_);
         Remove(background);
         Remove(textItem);
@@ -332,6 +332,12 @@ private:
                                     sized ? media.videoHeight : player_.height);
         int frames = SWFVideoStream_getNumFrames(video);
         if (group_.isPreview) frames = std::min(frames, TruncToInt(player_.frameRate * 4.0));
+        const KbnUIInsertAdOption* head = group_.headCredit;
+        const KbnUIInsertAdOption* tail = group_.tailCredit;
+        if (frames + FramesBesideVideo(player_.frameRate, !FieldText(player_.preloaderFile).empty(),
+                                       head ? &head->duration : nullptr, tail ? &tail->duration : nullptr) >
+            KBN_MAX_FRAMES)
+            return Fail(kbnErrVideoTooLong);
         SWFDisplayItem videoItem = SWFMovie_add(movie_, video);
         if (videoItem && sized && (media.videoWidth != player_.width || media.videoHeight != player_.height)) {
             FitVideo(videoItem, media.videoWidth, media.videoHeight);

@@ -1,10 +1,12 @@
 #include "playermaker/cipher.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/core/regularfile.h"
 #include "playermaker/morvbrindle.h"
 
 namespace morvbrindle {
@@ -169,8 +171,15 @@ TemplateInput::~TemplateInput() {
 }
 
 std::unique_ptr<TemplateInput> TemplateInput::Open(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) return nullptr;
+    // Only a regular file, opened without waiting: a named pipe is refused, not waited on.
+    std::uint64_t size = 0;
+    const int fd = platform::OpenRegularFile(path, size);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
     return FromFile(file, true);
 }
 

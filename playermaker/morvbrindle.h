@@ -32,6 +32,10 @@ enum { KBN_MAX_MEDIA = 120, KBN_TEXT_WIDTH = 1024, KBN_TARGET_WIDTH = 12 };
 // KBN_MAX_SECONDS (four weeks), a group holds 0 to KBN_MAX_MEDIA media records. A record
 // past a bound is refused with kbnErrBadOptions.
 enum { KBN_MAX_CREDIT_SECONDS = 300, KBN_MAX_SECONDS = 28 * 24 * 3600 };
+// The most frames a Flash movie holds; an embedded player whose credits (frame rate x
+// their seconds) or whose video with its credits would need more is refused with
+// kbnErrCreditsTooLong or kbnErrVideoTooLong.
+enum { KBN_MAX_FRAMES = 65535 };
 
 // Results of generateFLVPlayer and generateCryptFile: 0 or one of these.
 enum KbnError {
@@ -51,7 +55,9 @@ enum KbnError {
     kbnErrBadFlv = 613,          // the FLV is malformed
     kbnErrBadOptions = 614,      // the records cannot describe a player (missing record, size
                                  // below 1, frame rate out of range, no media, empty key, ...)
-    kbnErrNoMemory = 615         // memory ran out during the build
+    kbnErrNoMemory = 615,        // memory ran out during the build
+    kbnErrCreditsTooLong = 616,  // the credits need more frames at the frame rate than a movie holds
+    kbnErrVideoTooLong = 617     // the video with its credits needs more frames than a movie holds
 };
 
 typedef struct KbnUIGenerateOption {

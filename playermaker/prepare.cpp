@@ -9,13 +9,6 @@
 
 namespace morvbrindle {
 
-int TruncToInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 float ControlBarHeightFromSkin(std::string_view skinFile, float current) {
     std::string_view name = skinFile;
     if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
@@ -53,6 +46,13 @@ int CheckOptions(const KbnUIGroupOption& group) {
         for (int seconds : {o->startTime, o->endTime})
             if (seconds < 0 || seconds > KBN_MAX_SECONDS) return kbnErrBadOptions;
     }
+    // Each credit within its bound, both together may still need more frames at a high
+    // frame rate than a movie holds (255 frames per second and two 300 s credits: 153,000).
+    if (group.generate->swfType != stProgressive &&
+        FramesBesideVideo(p.frameRate, !FieldText(p.preloaderFile).empty(),
+                          group.headCredit ? &group.headCredit->duration : nullptr,
+                          group.tailCredit ? &group.tailCredit->duration : nullptr) > KBN_MAX_FRAMES)
+        return kbnErrCreditsTooLong;
     return 0;
 }
 

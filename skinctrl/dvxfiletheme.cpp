@@ -138,9 +138,10 @@ void TdvxBuiltInFileTheme::SetThemeFile2(const std::string& name) {
 }
 
 std::vector<std::uint8_t> TdvxBuiltInFileTheme::WriteSkinData() const {
-    if (!FileExists(builtInThemeFile_)) return {};
-    std::ifstream f(builtInThemeFile_, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    // Only a regular file is read; a named pipe is refused, never waited on.
+    std::vector<std::uint8_t> bytes;
+    if (!platform::ReadRegularFile(builtInThemeFile_, bytes)) return {};
+    return bytes;
 }
 
 bool TdvxBuiltInFileTheme::ReadSkinData(const std::uint8_t* data, std::size_t size) {

@@ -1,11 +1,13 @@
 // Input files and bitmaps: JPEG kept byte for byte (DefineBitsJPEG2), PNG decoded to
 // premultiplied ARGB (DefineBitsLossless2).
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 
 #include <jpeglib.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csetjmp>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "platform/core/regularfile.h"
 #include "swf/internal/objects.h"
 #include "swf/internal/tags.h"
 
@@ -110,15 +113,9 @@ bool CheckJpeg(const std::uint8_t* data, size_t size, int* width, int* height, c
 }
 
 Bytes ReadWhole(const std::string& path) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) Throw("cannot read " + path + ": " + ec.message());
-    if (size > kMaxPictureFile) Throw(path + " is too large for a picture");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Throw("cannot open " + path);
-    Bytes data(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (static_cast<size_t>(in.gcount()) != data.size()) Throw("cannot read " + path);
+    Bytes data;
+    if (!platform::ReadRegularFile(path, data, kMaxPictureFile))
+        Throw(errno == EFBIG ? path + " is too large for a picture" : "cannot read " + path + ": " + NotReadable(errno));
     return data;
 }
 
@@ -196,11 +193,11 @@ void SWFBitmap_s::Write(Emitter& e, std::uint16_t id) {
 SWFInput newSWFInput_filename(const char* filename) {
     return Guard<SWFInput>(nullptr, [&]() -> SWFInput {
         if (!filename || !*filename) Throw("no file name given");
-        std::FILE* f = std::fopen(filename, "rbe");
-        if (!f) Throw(std::string("cannot open ") + filename + ": " + std::strerror(errno));
-        std::fclose(f);
-        std::error_code ec;
-        if (std::filesystem::is_directory(filename, ec)) Throw(std::string(filename) + " is a folder");
+        // Whoever reads the input opens it again by the same rule.
+        std::uint64_t size = 0;
+        const int fd = platform::OpenRegularFile(filename, size);
+        if (fd < 0) Throw(std::string("cannot open ") + filename + ": " + NotReadable(errno));
+        ::close(fd);
         auto* in = new SWFInput_s;
         in->path = filename;
         return in;

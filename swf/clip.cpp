@@ -2,6 +2,7 @@
 // character ids and its main timeline wrapped into a sprite. Every place that holds a
 // character id is found while reading, so that writing only patches those places.
 #include <algorithm>
+#include <cerrno>
 #include <zlib.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/core/regularfile.h"
 #include "swf/internal/objects.h"
 #include "swf/internal/tags.h"
 
@@ -606,15 +608,10 @@ SWFPrebuiltClip ReadPrebuiltClip(const std::uint8_t* data, size_t size, const st
 SWFPrebuiltClip newSWFPrebuiltClip_fromFile(const char* filename) {
     return Guard<SWFPrebuiltClip>(nullptr, [&] {
         if (!filename || !*filename) Throw("no clip file given");
-        std::error_code ec;
-        auto size = std::filesystem::file_size(filename, ec);
-        if (ec) Throw(std::string("cannot read ") + filename + ": " + ec.message());
-        if (size > kMaxClipFile) Throw(std::string(filename) + " is too large for a clip");
-        std::ifstream in(filename, std::ios::binary);
-        if (!in) Throw(std::string("cannot open ") + filename);
-        Bytes data(static_cast<size_t>(size));
-        in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        if (static_cast<size_t>(in.gcount()) != data.size()) Throw(std::string("cannot read ") + filename);
+        Bytes data;
+        if (!platform::ReadRegularFile(filename, data, kMaxClipFile))
+            Throw(errno == EFBIG ? std::string(filename) + " is too large for a clip"
+                                 : std::string("cannot read ") + filename + ": " + NotReadable(errno));
         return ReadPrebuiltClip(data.data(), data.size(), filename);
     });
 }

@@ -62,6 +62,10 @@ void SetLastError(const std::string& reason) { lastError = reason; }
 
 [[noreturn]] void Throw(const std::string& reason) { throw FormatError(reason); }
 
+std::string NotReadable(int error) {
+    return error == EINVAL ? "not a regular file" : std::strerror(error);
+}
+
 std::string Missing(const std::string& what) {
     std::string r = "no " + what;
     if (!lastError.empty()) r += " (" + lastError + ")";

@@ -1,12 +1,14 @@
 // Fonts from TrueType/OpenType files through FreeType (DefineFont2 with the glyphs the
 // movie's texts use) and static texts (DefineText2).
 #include <algorithm>
+#include <cerrno>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <cmath>
 
+#include "platform/core/regularfile.h"
 #include "swf/internal/objects.h"
 #include "swf/internal/tags.h"
 
@@ -14,6 +16,9 @@ namespace swf::detail {
 
 namespace {
 constexpr double kEm = 1024.0;  // glyph space of DefineFont2
+// The largest font file read: TrueType's tables address at most 4 GB, real faces (a CJK
+// face among them) stay far below this.
+constexpr std::uintmax_t kMaxFontFile = 64u << 20;
 
 // Decodes UTF-8; a byte that does not start a valid sequence stands for itself (Latin-1).
 std::vector<std::uint32_t> CodePoints(const char* s) {
@@ -59,7 +64,12 @@ public:
 
     void Open(const std::string& path) {
         if (FT_Init_FreeType(&lib_)) Throw("cannot start the font engine");
-        if (FT_New_Face(lib_, path.c_str(), 0, &face_)) {
+        // FreeType is handed the bytes, read by the rule for named files, rather than the
+        // name: its own open would wait for ever on a named pipe.
+        if (!platform::ReadRegularFile(path, bytes_, kMaxFontFile))
+            Throw("cannot load the font " + path + ": " +
+                  (errno == EFBIG ? std::string("larger than a font file can be") : NotReadable(errno)));
+        if (FT_New_Memory_Face(lib_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_)) {
             face_ = nullptr;
             Throw("cannot load the font " + path + ": not a font file FreeType can read");
         }
@@ -197,6 +207,7 @@ private:
     }
 
     FT_Library lib_ = nullptr;
+    std::vector<std::uint8_t> bytes_;  // the font file; the face reads it until it is done
     FT_Face face_ = nullptr;
     double scale_ = 1;
 };

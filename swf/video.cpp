@@ -3,6 +3,7 @@
 // frame. The files are scanned (and checked) when the stream is made, and read again in
 // order while the movie is saved.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/core/regularfile.h"
 #include "swf/internal/objects.h"
 #include "swf/internal/tags.h"
 
@@ -26,10 +28,9 @@ constexpr int kAudio = 8, kVideo = 9;
 class FileIn {
 public:
     explicit FileIn(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) Throw("cannot open " + path + ": " + std::strerror(errno));
-        struct stat st {};
-        std::uint64_t size = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        std::uint64_t size = 0;
+        fd_ = platform::OpenRegularFile(path, size);
+        if (fd_ < 0) Throw("cannot open " + path + ": " + NotReadable(errno));
         buf_.resize(static_cast<size_t>(std::clamp<std::uint64_t>(size, 4096, 256 * 1024)));
     }
     ~FileIn() { ::close(fd_); }

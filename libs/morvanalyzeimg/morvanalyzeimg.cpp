@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/core/regularfile.h"
 
 namespace {
 
@@ -286,26 +289,10 @@ int OpenSkinDocument(const char* path) {
         std::fprintf(stderr, "morvanalyzeimg: %s\n", s.lastError.c_str());
         return -1;
     };
-    {
-        // Non-blocking, so that a FIFO or device put where a document was expected is refused
-        // at once by the check below instead of waiting for ever for a writer.
-        int fd = p.empty() ? -1 : open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return fail(1, "cannot open the file");
-        struct stat st;
-        bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (!regular || std::uintmax_t(st.st_size) > kMaxDocumentSize) {
-            close(fd);
-            return fail(1, regular ? "larger than " + std::to_string(kMaxDocumentSize) + " bytes" : "not a file");
-        }
-        bytes.resize(std::size_t(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n <= 0) break;
-            got += std::size_t(n);
-        }
-        close(fd);
-        if (got != bytes.size()) return fail(1, "cannot read the file");
+    // A FIFO or device put where a document was expected is refused at once.
+    if (!platform::ReadRegularFile(p, bytes, kMaxDocumentSize)) {
+        if (errno == EFBIG) return fail(1, "larger than " + std::to_string(kMaxDocumentSize) + " bytes");
+        return fail(1, errno == EINVAL ? "not a file" : errno == EIO ? "cannot read the file" : "cannot open the file");
     }
     auto known = s.paths.find(p);
     if (known != s.paths.end() && known->second.doc->bytes == bytes) {

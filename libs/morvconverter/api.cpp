@@ -37,9 +37,12 @@ struct GroupRecord {
     std::string failure;  // the library's text of the last conversion's failure
 };
 
-// Every group the library handed out, so that a stale or foreign pointer is refused.
+// Every group the library handed out, so that a stale or foreign pointer is refused. Never
+// destroyed: a conversion the program left behind (stuck in an open) may still hold a
+// group when the process ends, and must not find it freed under it.
 std::mutex gRecordsLock;
-std::map<const GroupMediaUIOption*, std::unique_ptr<GroupRecord>> gGroups;
+std::map<const GroupMediaUIOption*, std::unique_ptr<GroupRecord>>& gGroups =
+    *new std::map<const GroupMediaUIOption*, std::unique_ptr<GroupRecord>>;
 
 std::mutex gProgressLock;
 ProgressHandle gHandle{};

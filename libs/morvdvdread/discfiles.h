@@ -2,7 +2,9 @@
 // Which files of a disc libdvdread may be let open. It opens a folder's information files
 // and video objects by name, and an open of a named pipe waits for a writer that may never
 // come, on whatever thread asked (a device may block or never end as well): of a folder
-// only regular files are read. An image or a drive it reads whole, by itself.
+// only regular files are read. An image or a drive it reads whole, by itself. The video
+// objects of a folder are read through descriptors of our own (DiscFilePath); the
+// information files only libdvdread can parse, and it opens them by name.
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace morvdvd {
 
@@ -25,13 +28,39 @@ inline bool DiscRootAllowed(const std::string& root) {
 // of the disc at `root`. For a folder, every entry of that name in any letter case where
 // libdvdread looks for it (the folder with a trailing VIDEO_TS taken off, and its VIDEO_TS
 // and video_ts folders) must be a regular file; a missing file is libdvdread's to report.
-inline bool DiscFileAllowed(const std::string& root, const char* name) {
-    struct stat st {};
-    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+// The folders of a disc folder where libdvdread looks for its files, in its order: the
+// folder with a trailing VIDEO_TS taken off, then its VIDEO_TS and video_ts folders.
+inline std::vector<std::string> DiscFolders(const std::string& root) {
     char resolved[PATH_MAX];
     std::string base = realpath(root.c_str(), resolved) ? resolved : root;
     if (base.size() > 9 && strcasecmp(base.c_str() + base.size() - 9, "/video_ts") == 0) base.resize(base.size() - 9);
-    for (const std::string& dir : {base, base + "/VIDEO_TS", base + "/video_ts"}) {
+    return {base, base + "/VIDEO_TS", base + "/video_ts"};
+}
+
+// The path of the disc file `name` of the disc folder `root` as libdvdread would take it
+// (the first entry of that name in any letter case, in the first folder that has one);
+// empty when there is none.
+inline std::string DiscFilePath(const std::string& root, const std::string& name) {
+    for (const std::string& dir : DiscFolders(root)) {
+        DIR* d = opendir(dir.c_str());
+        if (!d) continue;
+        std::string found;
+        while (const dirent* e = readdir(d)) {
+            if (strcasecmp(e->d_name, name.c_str()) == 0) {
+                found = dir + "/" + e->d_name;
+                break;
+            }
+        }
+        closedir(d);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
+inline bool DiscFileAllowed(const std::string& root, const char* name) {
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    for (const std::string& dir : DiscFolders(root)) {
         DIR* d = opendir(dir.c_str());
         if (!d) continue;
         bool allowed = true;

@@ -1,6 +1,11 @@
-// One DVD chapter as a byte stream: the sectors of its cells, read through libdvdread,
-// handed to libavformat's program-stream demuxer through a custom AVIOContext.
+// One DVD chapter as a byte stream: the sectors of its cells (of a drive or an image read
+// through libdvdread, of a folder through descriptors of our own), handed to libavformat's
+// program-stream demuxer through a custom AVIOContext.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +20,7 @@ extern "C" {
 
 #include "libs/morvconverter/internal.h"
 #include "libs/morvdvdread/discfiles.h"
+#include "platform/core/regularfile.h"
 
 namespace morvconv {
 
@@ -37,9 +43,17 @@ double CellSeconds(const dvd_time_t& t) {
 
 }  // namespace
 
+// One part of a disc folder's title video objects (VTS_xx_1.VOB ... VTS_xx_9.VOB), opened
+// once by the rule for named files and read through its descriptor.
+struct VobPart {
+    int fd;
+    std::int64_t blocks;
+};
+
 struct DvdStream {
     dvd_reader_t* dvd = nullptr;
-    dvd_file_t* file = nullptr;
+    dvd_file_t* file = nullptr;   // a drive or an image: libdvdread reads the video objects
+    std::vector<VobPart> parts;   // a folder: they are read here, as one run of sectors
     std::vector<SectorRange> ranges;
     std::int64_t totalBlocks = 0;
     std::int64_t chapterBlocks = 0;  // the chapter's own; the rest follows it on the disc
@@ -72,7 +86,7 @@ struct DvdStream {
         std::int64_t run;
         if (!Locate(block, sector, run)) return false;
         int count = int(std::min<std::int64_t>(run, kBlocksPerRead));
-        ssize_t got = DVDReadBlocks(file, int(sector), size_t(count), cache.data());
+        ssize_t got = file ? DVDReadBlocks(file, int(sector), size_t(count), cache.data()) : ReadParts(sector, count);
         if (got <= 0) {
             // Beyond the chapter a failed read only ends the stream early.
             if (block < chapterBlocks) failed = true;
@@ -81,6 +95,28 @@ struct DvdStream {
         cacheBlock = block;
         cacheBlocks = int(got);
         return true;
+    }
+
+    // Reads up to `count` blocks from `sector` of the folder's parts (fewer at the end of a
+    // part); the number of blocks read, or -1.
+    ssize_t ReadParts(std::int64_t sector, int count) {
+        for (const VobPart& part : parts) {
+            if (sector >= part.blocks) {
+                sector -= part.blocks;
+                continue;
+            }
+            const size_t bytes = size_t(std::min<std::int64_t>(count, part.blocks - sector)) * DVD_VIDEO_LB_LEN;
+            size_t done = 0;
+            while (done < bytes) {
+                ssize_t n = pread(part.fd, cache.data() + done, bytes - done,
+                                  off_t(sector * DVD_VIDEO_LB_LEN + std::int64_t(done)));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += size_t(n);
+            }
+            return done >= DVD_VIDEO_LB_LEN ? ssize_t(done / DVD_VIDEO_LB_LEN) : -1;
+        }
+        return -1;
     }
 
     static int Read(void* opaque, std::uint8_t* buf, int size) {
@@ -118,6 +154,7 @@ void CloseDvdStream(DvdStream* s) {
         avio_context_free(&s->avio);
     }
     if (s->file) DVDCloseFile(s->file);
+    for (const VobPart& part : s->parts) close(part.fd);
     if (s->dvd) DVDClose(s->dvd);
     delete s;
 }
@@ -201,10 +238,26 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
     } while (false);
     ifoClose(ifo);
     if (result) return result;
-    for (int part = 1; part <= 9; ++part)  // the parts libdvdread looks for
-        if (!allowed("VTS_%02d_%d.VOB", part)) return crDvdUnreadable;
-    s->file = DVDOpenFile(s->dvd, where.titleSet, DVD_READ_TITLE_VOBS);
-    if (!s->file) return crDvdUnreadable;
+    struct stat root {};
+    if (stat(where.discRoot.c_str(), &root) == 0 && S_ISDIR(root.st_mode)) {
+        // A folder's video objects are opened here, once each, and checked on the open file:
+        // a part swapped for a named pipe after any look at the folder is refused, never
+        // waited on. The parts follow each other without a gap, as libdvdread reads them.
+        for (int part = 1; part <= 9; ++part) {
+            char name[16];
+            std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", where.titleSet, part);
+            const std::string path = morvdvd::DiscFilePath(where.discRoot, name);
+            if (path.empty()) break;
+            std::uint64_t size = 0;
+            const int fd = platform::OpenRegularFile(path, size);
+            if (fd < 0) return crDvdUnreadable;
+            s->parts.push_back({fd, std::int64_t(size / DVD_VIDEO_LB_LEN)});
+        }
+        if (s->parts.empty()) return crDvdUnreadable;
+    } else {
+        s->file = DVDOpenFile(s->dvd, where.titleSet, DVD_READ_TITLE_VOBS);
+        if (!s->file) return crDvdUnreadable;
+    }
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBlocksPerRead * DVD_VIDEO_LB_LEN));
     if (!buffer) return crInternalError;
     s->avio = avio_alloc_context(buffer, kBlocksPerRead * DVD_VIDEO_LB_LEN, 0, s.get(), &DvdStream::Read,

@@ -45,6 +45,8 @@ constexpr Entry kTexts[] = {
     {613, "The converted video cannot be read into the player."},
     {614, "The player settings cannot make a player."},
     {615, "Memory ran out while the player was built."},
+    {616, "The head and tail credits are too long for the player's frame rate: a Flash player holds at most 65,535 frames."},
+    {617, "The video with its credits is too long for an embedded player at this frame rate: a Flash player holds at most 65,535 frames."},
     {prJobFolderFailed, "The job folder cannot be created."},
     {prSegmentNotFound, "The clip segment of this item is gone."},
     {prTitleNotFound, "The DVD title of this item is not loaded."},

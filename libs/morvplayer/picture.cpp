@@ -16,6 +16,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/core/regularfile.h"
+
 namespace morvplayer {
 
 namespace {
@@ -201,7 +203,12 @@ void BurnSubtitle(const AVSubtitle& sub, const Rect& area, Image& pic) {
 
 bool LoadPicture(const std::string& path, Image& out) {
     out = Image();
-    if (path.empty() || access(path.c_str(), R_OK) != 0) return false;
+    // A named pipe or a device where the picture was expected is refused at once; FFmpeg's
+    // picture reader opens the name itself afterwards.
+    std::uint64_t size = 0;
+    const int fd = platform::OpenRegularFile(path, size);
+    if (fd < 0) return false;
+    close(fd);
     AVFormatContext* fmt = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

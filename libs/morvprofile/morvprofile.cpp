@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/core/regularfile.h"
 
 namespace {
 
@@ -74,10 +77,19 @@ struct ParsedProfile {
     std::vector<ParsedParam> params;
 };
 
+// A profile is a few kilobytes of XML; nothing near this is one.
+constexpr std::uintmax_t kMaxProfileFile = 16u << 20;
+
 // Reads one profile file; on failure returns false with the reason.
 bool ReadProfile(const fs::path& path, ParsedProfile& out, std::string& why) {
+    // Read by the rule for named files (a named pipe is refused, not waited on), then parsed.
+    std::vector<std::uint8_t> bytes;
+    if (!platform::ReadRegularFile(path.string(), bytes, kMaxProfileFile)) {
+        why = errno == EINVAL ? "not a regular file" : errno == EFBIG ? "too large for a profile" : std::strerror(errno);
+        return false;
+    }
     pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_file(path.c_str());
+    pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size());
     if (!r) {
         why = std::string("not well-formed XML (") + r.description() + " at byte " + std::to_string(r.offset) + ")";
         return false;

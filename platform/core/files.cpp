@@ -37,49 +37,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int OpenRegularFile(const std::string& fileName, std::uint64_t& size, std::uintmax_t maxSize) {
-    size = 0;
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0) error = errno;
-    else if (!S_ISREG(st.st_mode)) error = EINVAL;
-    else if (std::uintmax_t(st.st_size) > maxSize) error = EFBIG;
-    if (error != 0) {
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    size = std::uint64_t(st.st_size);
-    return fd;
-}
-
-bool ReadRegularFile(const std::string& fileName, std::vector<std::uint8_t>& out, std::uintmax_t maxSize) {
-    out.clear();
-    std::uint64_t size = 0;
-    int fd = OpenRegularFile(fileName, size, maxSize);
-    if (fd < 0) return false;
-    int error = 0;
-    out.resize(std::size_t(size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
-    if (error == 0 && got != out.size()) error = EIO;
-    ::close(fd);
-    if (error != 0) {
-        out.clear();
-        errno = error;
-        return false;
-    }
-    return true;
-}
-
 bool FileExists(const std::string& fileName) {
     struct stat st {};
     return StatOf(fileName, st) && !S_ISDIR(st.st_mode);
@@ -119,9 +76,7 @@ bool RenameFile(const std::string& oldName, const std::string& newName) {
 }
 
 bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
-    struct stat st {};
-    if (!StatOf(source, st)) return false;
-    if (S_ISDIR(st.st_mode) || target.empty() || DirectoryExists(target)) {
+    if (target.empty() || DirectoryExists(target)) {
         errno = EISDIR;
         return false;
     }
@@ -129,8 +84,12 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
         errno = EEXIST;
         return false;
     }
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is copied; a named pipe is refused, never waited on.
+    std::uint64_t size = 0;
+    int in = OpenRegularFile(source, size);
     if (in < 0) return false;
+    struct stat st {};
+    ::fstat(in, &st);
     static std::atomic<unsigned> counter{0};
     std::string temp = ExtractFilePath(target) + "." + ExtractFileName(target) + ".copy-" +
                        std::to_string(::getpid()) + "-" + std::to_string(++counter);

@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "platform/core/clock.h"
+#include "platform/core/regularfile.h"
 #include "platform/core/strings.h"
 #include "platform/core/sysutils.h"
 
@@ -337,13 +338,13 @@ std::string MoveAside(const std::string& file) {
 }
 
 bool ReadWhole(const std::string& file, std::string& text, int& err) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint64_t size = 0;
+    int fd = OpenRegularFile(file, size);
     if (fd < 0) {
         err = errno;
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
+    text.reserve(size_t(size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);

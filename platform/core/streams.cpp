@@ -119,13 +119,16 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
             default: flags |= O_RDONLY; break;
         }
     }
-    fd_ = ::open(fileName.c_str(), flags, 0666);
+    // Opened without waiting and checked on the descriptor: a named pipe or a device
+    // where a file was expected is refused at once instead of blocking the open for ever.
+    fd_ = ::open(fileName.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
     struct stat st {};
-    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd_);
         fd_ = -1;
-        errno = EISDIR;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     }
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     const unsigned share = mode & 0xF0;
     if (fd_ >= 0 && share != fmShareDenyNone && share != fmShareCompat) {
         int how = share == fmShareExclusive ? LOCK_EX : LOCK_SH;

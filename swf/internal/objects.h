@@ -213,6 +213,10 @@ private:
 // handed null instead of the object it asked for).
 std::string Missing(const std::string& what);
 
+// Why a file named to a reader could not be opened or read (platform::OpenRegularFile's
+// errno): "not a regular file" for a pipe, a device or a folder, else the system's text.
+std::string NotReadable(int error);
+
 // Runs a reader; a FormatError that does not yet name `name` gets it in front.
 template <class F>
 auto Naming(const std::string& name, F&& f) {

@@ -9,8 +9,15 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app_support.h"
 #include "support/desktop.h"
@@ -45,6 +52,26 @@ int FirstProcessor() {
     return processor;
 }
 
+// How a test's clip and program are made: the clip's seconds, what the program is started
+// with before the program itself (environment settings through env), what happens once
+// the clip was added, before Convert.
+struct ClipRun {
+    int seconds = 180;
+    std::vector<std::string> environment;
+    std::function<void()> beforeConvert;
+};
+
+// Presses Convert until the progress window shows (a first click may come before the
+// window takes clicks); its id, or empty.
+std::string PressConvert(desktop::Session& session, const std::string& main) {
+    std::string progress;
+    for (int attempt = 0; attempt < 20 && progress.empty(); ++attempt) {
+        session.Click(main, 730, 552);  // Convert
+        desktop::WaitFor([&] { return !(progress = session.WindowNow("Converting")).empty(); });
+    }
+    return progress;
+}
+
 // Starts `session` under a window manager, with three minutes of a small picture in its
 // home, and the program on one processor (a clip that long is cut into pieces encoded at
 // once on several): a run of it lasts while the test acts. The clip is added through the
@@ -52,17 +79,27 @@ int FirstProcessor() {
 // `progress` are the program's, its main window's and the progress window's; the
 // pictures on the way are kept under names that begin with `shots`.
 void StartConvertingALongClip(desktop::Session& session, const std::string& shots, pid_t& pid, std::string& main,
-                              std::string& progress) {
+                              std::string& progress, const ClipRun& run = {}) {
     desktop::Session::Options options;
     options.windowManager = true;
     options.quietSound = true;
     ASSERT_TRUE(session.Start(options)) << session.Errors();
     const std::string clip = (session.home().path() / "clip.mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=180 -f lavfi -i "
-                           "sine=frequency=600:duration=180 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
-                           "-shortest " + clip).c_str()),
+    const std::string d = std::to_string(run.seconds);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=" + d +
+                           " -f lavfi -i sine=frequency=600:duration=" + d +
+                           " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + clip)
+                              .c_str()),
               0);
-    pid = session.Launch({"taskset", "-c", std::to_string(FirstProcessor()), (BuiltProgramFolder() / "lumacast").string()});
+    std::vector<std::string> command;
+    if (!run.environment.empty()) {
+        command.push_back("env");
+        command.insert(command.end(), run.environment.begin(), run.environment.end());
+    }
+    for (const std::string& part : {std::string("taskset"), std::string("-c"), std::to_string(FirstProcessor()),
+                                     (BuiltProgramFolder() / "lumacast").string()})
+        command.push_back(part);
+    pid = session.Launch(command);
     ASSERT_GT(pid, 0);
     main = session.Window("Velmorasoft Lumacast");
     ASSERT_FALSE(main.empty()) << session.Errors();
@@ -85,11 +122,8 @@ void StartConvertingALongClip(desktop::Session& session, const std::string& shot
     ASSERT_TRUE(desktop::WaitShots([&] {
         return desktop::DifferentPixels(empty, session.Keep(main, shots + "added.png"), "140x56+660+524") > 500;
     })) << "the clip was not added";
-
-    for (int attempt = 0; attempt < 20 && progress.empty(); ++attempt) {
-        session.Click(main, 730, 552);  // Convert
-        desktop::WaitFor([&] { return !(progress = session.WindowNow("Converting")).empty(); });
-    }
+    if (run.beforeConvert) run.beforeConvert();
+    progress = PressConvert(session, main);
     ASSERT_FALSE(progress.empty()) << "the progress window did not come";
 }
 
@@ -186,6 +220,67 @@ TEST(ProgressDesktop, ARunCancelledRightAtItsStartLeavesNoEmptyJobFolder) {
 
     session.Click(main, 801, 19);  // close (790, 8)
     EXPECT_EQ(session.WaitEnded(pid), 0) << session.Errors();
+}
+
+// A step of the run stuck in an open that never returns (the source swapped for a named
+// pipe after the program looked at it; tests/app/stall_open.c makes the media libraries'
+// open wait on one): Cancel and Yes still end the run within five seconds, the stuck step
+// is left behind, the same clip converts again, and the program ends with 0.
+TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    desktop::Session session;
+    const fs::path home = session.home().path();
+    const std::string fifo = home / "stall.fifo", armed = home / "stall.armed", waiting = armed + ".waiting";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ClipRun run;
+    run.seconds = 3;
+    run.environment = {std::string("LD_PRELOAD=") + LUMACAST_STALL_OPEN, "STALL_PATH=" + (home / "clip.mp4").string(),
+                       "STALL_FIFO=" + fifo, "STALL_ARMED=" + armed};
+    run.beforeConvert = [&] { std::ofstream(armed) << "armed"; };
+    std::string main, progress;
+    pid_t pid = -1;
+    StartConvertingALongClip(session, "progress-stuck-", pid, main, progress, run);
+    if (HasFatalFailure()) return;
+    auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
+    const fs::path output = home / "VelmoraSoft Product OutPut";
+
+    ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(waiting); })) << "the run's open did not stall\n"
+                                                                         << session.Errors();
+    std::string question;
+    for (int attempt = 0; attempt < 4 && question.empty(); ++attempt) {
+        session.Click(progress, 445, 502);  // Cancel
+        desktop::WaitFor([&] { return !(question = session.WindowNow("Information")).empty(); });
+    }
+    ASSERT_FALSE(question.empty()) << "Cancel asked nothing\n" << session.Errors();
+    shot("root", "progress-stuck-question.png");
+    session.Gesture("windowactivate --sync " + question + " key Return");
+    // The run ends within five seconds of the answer, whatever its step is stuck in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool gone = false;
+    desktop::WaitFor([&] { return (gone = session.WindowNow("Converting").empty()) || std::chrono::steady_clock::now() >= deadline; });
+    shot("root", "progress-stuck-after-answer.png");
+    ASSERT_TRUE(gone) << "the progress window stayed past five seconds\nthe program's threads:\n"
+                      << desktop::Session::ThreadsOf(pid) << session.Errors();
+    EXPECT_FALSE(PageWritten(output));
+
+    // The same clip converts again, the stuck step still waiting in its open.
+    fs::remove(armed);
+    progress = PressConvert(session, main);
+    ASSERT_FALSE(progress.empty()) << "the progress window did not come again\n" << session.Errors();
+    ASSERT_TRUE(desktop::WaitLong([&] { return PageWritten(output); }, 6)) << "the second run wrote no page\n"
+                                                                          << desktop::Session::ThreadsOf(pid)
+                                                                          << session.Errors();
+    for (int i = 0; i < 10 && !session.WindowNow("Converting").empty(); ++i) {
+        const std::string box = FirstLine(MessageBoxes());
+        if (!box.empty()) session.Gesture("windowactivate --sync " + box + " key Return");
+        desktop::WaitFor([&] { return session.WindowNow("Converting").empty() || FirstLine(MessageBoxes()) != box; });
+    }
+    shot("root", "progress-stuck-second-run.png");
+    EXPECT_TRUE(session.Gone("Converting")) << "the second run's window stayed";
+
+    session.Click(main, 801, 19);  // close (790, 8)
+    EXPECT_EQ(session.WaitEnded(pid), 0) << desktop::Session::ThreadsOf(pid) << session.Errors();
 }
 
 }  // namespace

@@ -484,6 +484,48 @@ TEST_F(CustomTest, AFailedSaveShowsTheErrorAndKeepsTheDialogOpen) {
     EXPECT_EQ(Snapshot(store), kept);
 }
 
+// A record whose credits need more frames at its frame rate than a Flash player holds
+// (a profile of the user's offering 255 frames a second, two credits of 300 s: 153,003
+// frames) is not stored: OK says why in words that name the settings and the dialog stays
+// open with the row as it was.
+TEST_F(CustomTest, OkRefusesCreditsTooLongForTheFrameRate) {
+    const fs::path folder = box.program.path() / "fast-profiles";
+    fs::create_directories(folder);
+    std::ofstream(folder / "fast.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile name=\"fast\" "
+                                          "display=\"Fast\" format=\"flv\" extension=\"flv\" number=\"1\">\n"
+                                          "<param name=\"r\" kind=\"decimal\" default=\"25\"><option value=\"25\"/>"
+                                          "<option value=\"255\"/></param>\n</profile>\n";
+    jobmodel::ProfileLines lines = jobmodel::LoadProfileCatalogue(folder.string() + "/");
+    ASSERT_EQ(jobmodel::ProfileCatalogue.Count, 1);
+    dialog->comProfile->Items()->Clear();
+    for (const std::string& line : lines.lines) dialog->comProfile->Items()->Add(line);
+    item.customSetting->SwfType = 1;
+    item.customSetting->IsCreditHead = item.customSetting->IsCreditTail = 0;
+    Open(item);
+    dialog->comProfile->SetItemIndex(0);
+    dialog->comProfileChange(dialog->comProfile);
+    dialog->cmbFrameRate->SetItemIndex(1);  // 255
+    dialog->swfType_1->SetChecked(true);
+    dialog->headAddCredit->SetChecked(true);
+    dialog->tailAddCredit->SetChecked(true);
+    dialog->head_duration->SetText("300");
+    dialog->tail_duration->SetText("300");
+    dialog->btnOKClick(nullptr);
+    ASSERT_EQ(messages.size(), 1u) << "OK said nothing; stored frame rate " << item.customSetting->FrameRate;
+    EXPECT_NE(messages[0].find("credits are too long for the frame rate"), std::string::npos) << messages[0];
+    EXPECT_TRUE(dialog->Visible());
+    EXPECT_EQ(item.customSetting->IsCreditHead, 0);
+    EXPECT_EQ(item.customSetting->IsCreditTail, 0);
+    // Shorter credits pass.
+    messages.clear();
+    dialog->tail_duration->SetText("1");
+    dialog->head_duration->SetText("1");
+    dialog->btnOKClick(nullptr);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_FALSE(dialog->Visible());
+    EXPECT_EQ(item.customSetting->IsCreditHead, 1);
+}
+
 // ---- the frame ----
 
 // Under a skin that puts the window buttons at the left, every page's title stands beside

@@ -552,6 +552,62 @@ TEST_F(ConvertRun, CancelStopsBeforeTheNextRow) {
     EXPECT_EQ(rec.preview, 1) << "the preview is on by default";
 }
 
+// A step that does not hear the cancel (the converter held in its job) is left behind two
+// seconds after Cancel was confirmed: the run counts as ended and cancelled at once, and
+// when the step returns its worker sends, posts and counts nothing more while a new run
+// converts as any run does.
+TEST_F(ConvertRun, CancelLeavesARunStuckInAStepBehind) {
+    Lists lists;
+    lists.jobs.SetChecked(File(lists, nullptr, mkFile, "stuck", 10).node, true);
+    rec.hold = true;
+    int afterEnd = 0;  // the run's messages that reached the window after its end
+    {
+        TfrmConvert form;
+        form.JobList = &lists.jobs;
+        form.DvdList = &lists.dvd;
+        form.ProgramFolder = program;
+        platform::SetHandleProc(form.Handle(), [&](platform::HWND h, platform::UINT m, platform::WPARAM w,
+                                                   platform::LPARAM l) {
+            if (form.Finished() && m >= WM_CONVERT_ITEM_DONE && m <= WM_CONVERT_ITEM_REASON) ++afterEnd;
+            return form.WndProc(h, m, w, l);
+        });
+        form.FormShow();
+        platform::MSG msg;
+        auto pump = [&] {
+            while (platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE)) platform::DispatchMessage(&msg);
+        };
+        auto converting = [] {
+            std::lock_guard<std::mutex> l(rec.lock);
+            return !rec.Videos().empty();
+        };
+        while (!converting()) pump();
+        CancelState = cancelByUser;
+        form.CancelConfirmed();
+        while (!form.Finished()) pump();  // the timer ends it; a run that stays fails by the test's timeout
+        EXPECT_EQ(form.TotalProgress().Position(), form.TotalProgress().Max());
+        const int total = TotalConvertedSeconds;
+        const int ended = afterEnd;
+
+        // The step returns: the left worker finishes its row in its own folder, unheard.
+        rec.hold = false;
+        while (true) {
+            pump();
+            std::lock_guard<std::mutex> l(rec.lock);
+            if (!rec.players.empty() && rec.live.empty()) break;
+        }
+        pump();
+        EXPECT_EQ(TotalConvertedSeconds, total) << "a run left behind still counted";
+        EXPECT_EQ(afterEnd, ended);
+        EXPECT_TRUE(form.ShowResult().Lines().empty());
+    }
+
+    // A new run converts as any run does.
+    CancelState = 0;
+    Outcome o = Run(lists);
+    EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("stuck")}));
+    EXPECT_EQ(o.total, 10);
+}
+
 // A cancel during the thumbnail is reported as the row's cancel, and no later row starts.
 TEST_F(ConvertRun, CancelDuringTheThumbnailIsACancel) {
     Lists lists;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "jobmodel/customstore.h"
 #include "jobmodel/playerbridge.h"
 #include "jobmodel/report.h"
+#include "libs/morvmessage/morvmessage.h"
 #include "platform/core/registry.h"
 #include "support/tempdir.h"
 
@@ -238,6 +240,126 @@ TEST_F(CustomStore, CreditDurationsPastTheWizardsBoundAreRefused) {
     ASSERT_NE(group->headCredit, nullptr);
     EXPECT_EQ(generateFLVPlayer(group), kbnErrBadOptions);
     freeKbnUIGroupOption(&group);
+}
+
+// The stored frame rate and scales are bounded where they are read, as the durations are:
+// the frame rate by what the player maker accepts, the scales by what the customisation
+// dialog computes. A value outside is refused with the record kept; at the bounds it is
+// taken.
+TEST_F(CustomStore, StoredRatesAndScalesPastTheirBoundsAreRefused) {
+    current.IsCustom = 1;
+    std::strcpy(current.ProfileName, "saved");
+    SaveCustomSetting();
+    struct Case {
+        const char* field;
+        std::vector<const char*> refused;
+        const char* highest;
+    };
+    const Case cases[] = {
+        {"FrameRate", {"1e39", "256", "255.99999999", "-0.5", "-25"}, "255.5"},
+        {"dscale", {"1e308", "100000001", "0", "-1", "1e-9"}, "100000000"},
+        {"dscale_X", {"1e308", "10001", "0", "-0.5", "0.00009"}, "10000"},
+        {"dscale_Y", {"1e308", "10001", "0", "-0.5", "0.00009"}, "10000"},
+    };
+    for (const Case& c : cases) {
+        for (const char* value : c.refused) {
+            SCOPED_TRACE(std::string(c.field) + " " + value);
+            Write(c.field, value);
+            current.FrameRate = 12;
+            current.dscale = current.dscale_X = current.dscale_Y = 0.5;
+            ASSERT_FALSE(LoadCustomSetting());
+            EXPECT_EQ(current.FrameRate, 12.0f);
+            EXPECT_EQ(current.dscale, 0.5);
+            EXPECT_EQ(current.dscale_X, 0.5);
+            EXPECT_EQ(current.dscale_Y, 0.5);
+            ASSERT_FALSE(reports.empty());
+            EXPECT_NE(reports.back().find(c.field), std::string::npos) << reports.back();
+        }
+        Write(c.field, c.highest);
+    }
+    EXPECT_TRUE(LoadCustomSetting());
+    EXPECT_EQ(current.FrameRate, 255.5f);
+    EXPECT_EQ(current.dscale, 1e8);
+    EXPECT_EQ(current.dscale_X, 1e4);
+    EXPECT_EQ(current.dscale_Y, 1e4);
+}
+
+// Positions and sizes times the largest scales leave int's range: the player records get
+// the saturated value (a plain conversion is undefined, and the sanitizer build stops at
+// one), in the conversion's records and in the preview's.
+TEST_F(CustomStore, ScaledPositionsPastIntsRangeSaturate) {
+    CustomSetting record;
+    InitCustomSetting(record);
+    record.SwfType = stEmbedded;
+    record.Width = 320;
+    record.Height = 240;
+    record.FrameRate = 25;
+    record.IsCreditHead = 1;
+    std::strcpy(record.Head_textContent, "Head");
+    record.Head_fontSize = 2000000000;
+    record.Head_duration = 1;
+    record.IsDecorate = 1;
+    record.FileType = okText;
+    record.dscale = kMaxAreaScale;
+    record.dscale_X = kMaxSideScale;
+    record.dscale_Y = kMaxSideScale;
+    record.Dec_fontSize = 2000000000;
+    record.Dec_X = 2000000000;
+    record.Dec_Y = -2000000000;
+    record.Dec_Width = 300000;
+    record.Dec_Height = 1;
+    KbnUIGroupOption* group = MakeItemPlayerGroup(record, (store.path() / "clip.flv").string(), "clip", 10);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->overlay, nullptr);
+    ASSERT_NE(group->headCredit, nullptr);
+    EXPECT_EQ(group->headCredit->fontSize, INT_MAX);
+    EXPECT_EQ(group->overlay->fontSize, INT_MAX);
+    EXPECT_EQ(group->overlay->x, INT_MAX);
+    EXPECT_EQ(group->overlay->y, INT_MIN);
+    EXPECT_EQ(group->overlay->width, INT_MAX);
+    EXPECT_EQ(group->overlay->height, 10000);
+    freeKbnUIGroupOption(&group);
+}
+
+// Each credit within its bound, a record can still ask for a player longer than a Flash
+// movie holds: 255 frames a second and two credits of 300 s make 153,000 frames of credits
+// against 65,535 (one such credit alone makes 76,500). The record is refused in words that name the settings, by the bridge's
+// check (the customisation dialog's OK asks it) and by the player maker, whose number reads
+// the same way in a result line.
+TEST_F(CustomStore, ARecordTooLongForAFlashMovieIsRefusedForItsCredits) {
+    CustomSetting record;
+    InitCustomSetting(record);
+    record.SwfType = stEmbedded;
+    record.Width = 320;
+    record.Height = 240;
+    record.FrameRate = 255;
+    record.IsCreditHead = record.IsCreditTail = 1;
+    std::strcpy(record.Head_textContent, "Head");
+    std::strcpy(record.Tail_textContent, "Tail");
+    record.Head_duration = record.Tail_duration = KBN_MAX_CREDIT_SECONDS;
+    const std::string problem = PlayerLengthProblem(record);
+    EXPECT_NE(problem.find("credits are too long for the frame rate"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("600 seconds of credits at 255 frames per second need 153003 frames"), std::string::npos)
+        << problem;
+    KbnUIGroupOption* group = MakeItemPlayerGroup(record, (store.path() / "clip.flv").string(), "clip", 10);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(generateFLVPlayer(group), kbnErrCreditsTooLong);
+    freeKbnUIGroupOption(&group);
+    EXPECT_NE(std::string(getErrorInfo(kbnErrCreditsTooLong, 0, 1)).find("credits are too long"), std::string::npos);
+
+    // Credits that fit at the rate, a lower rate, or a progressive player: nothing to say.
+    record.IsCreditTail = 0;
+    record.Head_duration = 256;  // 65,280 frames and the player's own three
+    EXPECT_EQ(PlayerLengthProblem(record), "");
+    record.Head_duration = 257;
+    EXPECT_NE(PlayerLengthProblem(record), "");
+    record.IsCreditTail = 1;
+    record.Head_duration = KBN_MAX_CREDIT_SECONDS;
+    record.FrameRate = 100;
+    EXPECT_EQ(PlayerLengthProblem(record), "");
+    record.FrameRate = 255;
+    record.SwfType = stProgressive;
+    EXPECT_EQ(PlayerLengthProblem(record), "");
 }
 
 }  // namespace

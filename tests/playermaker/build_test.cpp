@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 
 #include "playermaker/swf_walk.h"
 #include "playermaker/world.h"
+#include "support/fifo.h"
 
 namespace {
 
@@ -30,6 +33,14 @@ std::string Probe(const std::string& file, const char* stream) {
 int FlvFrames(const std::string& flv) {
     const std::string probe = Probe(flv, "v");
     return std::stoi(probe.substr(probe.rfind(',') + 1));
+}
+
+// A credit with a text (one without anything to show makes no frames) of `seconds`.
+KbnUIInsertAdOption& TextCredit(Group& g, bool head, int seconds) {
+    KbnUIInsertAdOption& c = g.AddCredit(head);
+    Set(c.text, "The end");
+    c.duration = seconds;
+    return c;
 }
 
 TEST(Build, FailuresReturnTheirNumberAndWriteNothing) {
@@ -119,19 +130,13 @@ TEST(Build, FailuresReturnTheirNumberAndWriteNothing) {
 TEST(Build, CountsPastTheirBoundsAreRefused) {
     World& w = World::Get();
     TempDir out;
-    // A credit with a text: one without anything to show makes no frames.
-    auto credit = [](Group& g, bool head, int seconds) {
-        KbnUIInsertAdOption& c = g.AddCredit(head);
-        Set(c.text, "The end");
-        c.duration = seconds;
-    };
     struct Case {
         const char* name;
         std::function<void(Group&)> change;
     };
     const Case cases[] = {
-        {"head credit of 301 s", [&](Group& g) { credit(g, true, 301); }},
-        {"tail credit of a negative time", [&](Group& g) { credit(g, false, -1); }},
+        {"head credit of 301 s", [&](Group& g) { TextCredit(g, true, 301); }},
+        {"tail credit of a negative time", [&](Group& g) { TextCredit(g, false, -1); }},
         {"decoration ending past four weeks",
          [](Group& g) { g.AddOverlay(okText).endTime = KBN_MAX_SECONDS + 1; }},
         {"decoration starting before the film", [](Group& g) { g.AddOverlay(okText).startTime = -1; }},
@@ -142,7 +147,7 @@ TEST(Build, CountsPastTheirBoundsAreRefused) {
              freeKbnUIMediaOption(&g.g->media[0]);
              g.g->mediaCount = -1;
          }},
-        {"head credit of 2^31 frames", [&](Group& g) { credit(g, true, INT_MAX / 10); }},
+        {"head credit of 2^31 frames", [&](Group& g) { TextCredit(g, true, INT_MAX / 10); }},
     };
     for (const Case& c : cases) {
         Group g(out / "p.swf", w.Path("green10.flv"));
@@ -152,9 +157,95 @@ TEST(Build, CountsPastTheirBoundsAreRefused) {
     }
     // At the bounds the build goes on.
     Group g(out / "p.swf", w.Path("green10.flv"));
-    credit(g, true, KBN_MAX_CREDIT_SECONDS);
-    credit(g, false, 0);
+    TextCredit(g, true, KBN_MAX_CREDIT_SECONDS);
+    TextCredit(g, false, 0);
     g.AddOverlay(okText).endTime = KBN_MAX_SECONDS;
+    EXPECT_EQ(generateFLVPlayer(g.g), 0);
+}
+
+// Every file a build opens by a name it was handed (the video, a credit or decoration
+// picture, a font, a video decoration, the script templates, the cipher's input) may be a
+// named pipe: the build refuses it at once as what it is, instead of waiting in the open
+// for a writer that never comes. A call that waited is released after a minute and fails
+// the case.
+TEST(Build, NamedPipesAmongItsInputsAreRefusedAtOnce) {
+    World& w = World::Get();
+    TempDir out, pipes;
+    const std::string fifo = pipes / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A template root whose player script template is a named pipe.
+    const std::string pipedRoot = w.MakeRoot("piped", true, true, World::PlayerTemplate());
+    std::filesystem::remove(pipedRoot + "/templates/Players/templete.dat");
+    ASSERT_EQ(mkfifo((pipedRoot + "/templates/Players/templete.dat").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<void(Group&)> change;
+        int error;
+    };
+    const Case cases[] = {
+        {"the video", [&](Group& g) { Set(g.g->media[0]->flvPath, fifo); }, kbnErrNoSoundStream},
+        {"the credit picture", [&](Group& g) { Set(g.AddCredit(true).image, fifo); }, kbnErrBadPicture},
+        {"the decoration picture", [&](Group& g) { Set(g.AddOverlay(okImage, 0, 0, 10, 10).file, fifo); },
+         kbnErrBadPicture},
+        {"the video decoration", [&](Group& g) { Set(g.AddOverlay(okVideo).file, fifo); }, kbnErrNoVideoStream},
+        // A font that cannot be read gives way to the template folder's.
+        {"the credit font", [&](Group& g) { Set(TextCredit(g, false, 1).fontFile, fifo); }, 0},
+        {"the decoration font",
+         [&](Group& g) {
+             KbnUIOverlayADOption& o = g.AddOverlay(okText);
+             Set(o.text, "Decoration");
+             Set(o.fontFile, fifo);
+         },
+         0},
+        {"the player script template", [&](Group&) { setFilePrefixPath(pipedRoot.c_str()); }, kbnErrNoTemplate},
+    };
+    for (const Case& c : cases) {
+        Group g(out / "p.swf", w.Path("green10.flv"));
+        c.change(g);
+        bool waited = false;
+        EXPECT_EQ(testsupport::RunReleasingPipes({fifo, pipedRoot + "/templates/Players/templete.dat"}, waited,
+                                                 [&] { return generateFLVPlayer(g.g); }),
+                  c.error)
+            << c.name;
+        EXPECT_FALSE(waited) << c.name << ": the build waited in an open of the pipe";
+        std::filesystem::remove(out / "p.swf");
+        World::Get();  // back to the sound template root
+    }
+    bool waited = false;
+    EXPECT_EQ(testsupport::RunReleasingPipes({fifo}, waited,
+                                             [&] { return generateCryptFile(1, "key", fifo.c_str(), (out / "d").c_str()); }),
+              kbnErrNoTemplate);
+    EXPECT_FALSE(waited) << "the cipher waited in an open of the pipe";
+}
+
+// Each credit within its bound, both together can need more frames at a high frame rate
+// than a Flash movie holds: the record is refused for its credits, and a video that with
+// its credits would pass the count is refused for that; no file is written.
+TEST(Build, PlayersPastTheFramesAMovieHoldsAreRefused) {
+    World& w = World::Get();
+    TempDir out;
+    {
+        // 255 frames a second and two credits of 300 s: 153,000 frames of credits.
+        Group g(out / "p.swf", w.Path("green10.flv"), 255);
+        TextCredit(g, true, KBN_MAX_CREDIT_SECONDS);
+        TextCredit(g, false, KBN_MAX_CREDIT_SECONDS);
+        EXPECT_EQ(generateFLVPlayer(g.g), kbnErrCreditsTooLong);
+        EXPECT_THAT(out.Entries(), testing::IsEmpty());
+    }
+    {
+        // 250 frames a second, 262 s of credits (65,503 frames with the player's own) and
+        // a video of 50 frames.
+        Group g(out / "p.swf", w.Path("green10.flv"), 250);
+        TextCredit(g, true, 200);
+        TextCredit(g, false, 62);
+        EXPECT_EQ(generateFLVPlayer(g.g), kbnErrVideoTooLong);
+        EXPECT_THAT(out.Entries(), testing::IsEmpty());
+    }
+    // A progressive player has no credits of its own frames: the same record makes one.
+    Group g(out / "p.swf", w.Path("green10.flv"), 255);
+    g.g->generate->swfType = stProgressive;
+    TextCredit(g, true, KBN_MAX_CREDIT_SECONDS);
+    TextCredit(g, false, KBN_MAX_CREDIT_SECONDS);
     EXPECT_EQ(generateFLVPlayer(g.g), 0);
 }
 

@@ -1,6 +1,7 @@
 // The player library in the headless backend: pictures in its window, snapshots against
 // FFmpeg's frames, seeks by a frame counter, time reports, the DVD fixture's streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +28,7 @@
 #include "platform/windows/input.h"
 #include "support/bounded.h"
 #include "support/media_tsan.h"
+#include "support/fifo.h"
 #include "support/play_to_end.h"
 #include "support/process.h"
 #include "support/subpicture_bombs.h"
@@ -405,6 +407,21 @@ TEST(PreviewPlayer, NoFrameShowsAfterACallbackStoppedTheList) {
     EXPECT_EQ(shown, 0) << "rounds of " << kRounds << " with a frame over the idle picture";
     EXPECT_EQ(captured, 0) << "rounds of " << kRounds << " whose stopped list could be captured";
     stopPlay(1);
+}
+
+// The idle and background pictures are named by the program: named pipes there are
+// refused at once (the window shows no picture), never waited on.
+TEST(PreviewPlayer, PicturesThatAreNamedPipesAreRefusedAtOnce) {
+    const std::string idle = gDir->str() + "/idle.fifo", back = gDir->str() + "/back.fifo";
+    ASSERT_EQ(mkfifo(idle.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(back.c_str(), 0600), 0);
+    bool waited = false;
+    EXPECT_EQ(testsupport::RunReleasingPipes({idle, back}, waited,
+                                             [&] { return initPlayOption(idle.c_str(), back.c_str(), 0, 0, 160, 120); }),
+              0);
+    EXPECT_FALSE(waited) << "the player waited in an open of a pipe";
+    fs::remove(idle);
+    fs::remove(back);
 }
 
 // Nothing of what cannot be played plays for a moment: the idle picture shows and the end

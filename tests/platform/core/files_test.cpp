@@ -16,6 +16,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/registry.h"
 #include "platform/core/streams.h"
+#include "support/fifo.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -114,6 +115,42 @@ TEST(Files, FoldersCopiesAndRenames) {
     EXPECT_EQ(fs::path(GetCurrentDir()), fs::canonical(deep));
     EXPECT_FALSE(SetCurrentDir(dir / "nowhere"));
     EXPECT_TRUE(SetCurrentDir(old));
+}
+
+// The program's own opens by a name it was handed or stored: a copy's source, a stream
+// opened on a file, the settings store. A named pipe there is refused at once; an open
+// that waited for a writer is released after a minute and fails the case.
+TEST(Files, TheProgramsOwnOpensRefuseANamedPipeAtOnce) {
+    testsupport::TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    bool waited = false;
+    errno = 0;
+    EXPECT_FALSE(testsupport::RunReleasingPipes({fifo}, waited, [&] { return CopyFile(fifo, dir / "copy", false); }));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(waited) << "the copy waited";
+    EXPECT_FALSE(fs::exists(dir / "copy"));
+    for (unsigned mode : {unsigned(fmOpenRead), unsigned(fmOpenRead | fmShareDenyWrite), unsigned(fmOpenWrite),
+                          unsigned(fmCreate)}) {
+        EXPECT_THROW(testsupport::RunReleasingPipes({fifo}, waited, [&] { TFileStream stream(fifo, mode); }),
+                     EStreamError)
+            << "mode " << mode;
+        EXPECT_FALSE(waited) << "mode " << mode << " waited";
+    }
+
+    // The settings store named by a pipe: the program starts with empty settings.
+    testsupport::TempDir store;
+    setenv("LUMACAST_REGISTRY_DIR", store.str().c_str(), 1);
+    const std::string storeFile = RegistryStoreFile();
+    ASSERT_EQ(mkfifo(storeFile.c_str(), 0600), 0);
+    const bool exists = testsupport::RunReleasingPipes({storeFile}, waited, [&] {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        return reg.KeyExists("\\Software");
+    });
+    unsetenv("LUMACAST_REGISTRY_DIR");
+    EXPECT_FALSE(exists);
+    EXPECT_FALSE(waited) << "the settings store waited";
 }
 
 // Whole files read from names that come from settings or folder listings: a pipe or a
