@@ -257,14 +257,14 @@ protected:
                 // goes on.
                 later = [this] {
                     // A finished run waits for the user to close it, after telling the end.
-                    const bool told = !Texts().empty() && Texts().back() == "All conversion takes have been finished!";
+                    const bool told = !Texts().empty() && EndOfRun(Texts().back());
                     if (!frmConvert->Visible() || told) return;
                     ADD_FAILURE() << "the window stayed open after the answer";
                     PostMessage(frmConvert->Handle(), WM_CLOSE, 0, 0);
                 };
                 PostMessage(rec.testWindow, WM_TEST_LATER, 0, 0);
             }
-            if (text == "All conversion takes have been finished!") {
+            if (EndOfRun(text)) {
                 PostMessage(rec.testWindow, WM_TEST_ENDED, 0, 0);
                 endFace = CancelFace();
                 endTitle = frmConvert->mainLabel->Caption();
@@ -353,6 +353,11 @@ protected:
 
     // Convert, as the button does; returns when the progress window has closed.
     void Convert() { main->btnConvertClick(main); }
+
+    // The message that ends a run: every item converted, or how many failed.
+    static bool EndOfRun(const std::string& text) {
+        return text == "All conversion takes have been finished!" || text.rfind("Conversion finished: ", 0) == 0;
+    }
 
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;

@@ -121,7 +121,7 @@ void StartConvertingALongClip(desktop::Session& session, const std::string& shot
     // Convert turns enabled once the adding ended.
     ASSERT_TRUE(desktop::WaitShots([&] {
         return desktop::DifferentPixels(empty, session.Keep(main, shots + "added.png"), "140x56+660+524") > 500;
-    })) << "the clip was not added";
+    })) << "the clip was not added\n" << session.Errors();
     if (run.beforeConvert) run.beforeConvert();
     progress = PressConvert(session, main);
     ASSERT_FALSE(progress.empty()) << "the progress window did not come";
@@ -271,9 +271,11 @@ TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
     ASSERT_TRUE(desktop::WaitLong([&] { return PageWritten(output); }, 6)) << "the second run wrote no page\n"
                                                                           << desktop::Session::ThreadsOf(pid)
                                                                           << session.Errors();
+    // Return takes the end's message, then closes the ended run's window, which stays to be read.
     for (int i = 0; i < 10 && !session.WindowNow("Converting").empty(); ++i) {
         const std::string box = FirstLine(MessageBoxes());
-        if (!box.empty()) session.Gesture("windowactivate --sync " + box + " key Return");
+        const std::string target = box.empty() ? session.WindowNow("Converting") : box;
+        if (!target.empty()) session.Gesture("windowactivate --sync " + target + " key Return");
         desktop::WaitFor([&] { return session.WindowNow("Converting").empty() || FirstLine(MessageBoxes()) != box; });
     }
     shot("root", "progress-stuck-second-run.png");
