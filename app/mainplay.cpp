@@ -67,6 +67,9 @@ void TfrmMain::OnMainTimeMessage(TMessage& message) {
     // While the user holds the bar (dragging its thumb or paging), the thumb is theirs: a
     // report would pull it back to the playing position and the release would seek there.
     const bool held = MainTrackBar->IsDragging() || MainTrackBar->IsPaging();
+    // Stop put the thumb at the start: a report the player sent before it stopped comes
+    // late and would pull the thumb back to where the stream was.
+    const bool lateAfterStop = !PreviewOpened && !ended;
     if (ended && !SeekInProgress) {
         EndPlayback();
     } else if (!held && MainTrackBar->Position() >= MainTrackBar->Max()) {
@@ -77,7 +80,7 @@ void TfrmMain::OnMainTimeMessage(TMessage& message) {
         MainTrackBar->SetPosition(0);
         return;
     }
-    if (held) return;
+    if (lateAfterStop || held) return;
     // One report is dropped for each press of the bar: it may be older than the seek.
     if (PendingSeeks > 0) {
         --PendingSeeks;

@@ -210,6 +210,22 @@ TEST_F(MainPlayTest, TwoPendingSeeksHoldTheBarForTwoReports) {
     EXPECT_EQ(main->MainTrackBar->Position(), 41);
 }
 
+// The player reports each second from its own thread: a report it sent just before Stop
+// arrives after it and must not pull the thumb back from the start.
+TEST_F(MainPlayTest, AReportThatComesAfterStopLeavesTheThumbAtTheStart) {
+    PVastNode title = Row(nullptr, jobmodel::mkDvdTitle, 0, 0, 100, nullptr, jobmodel::mkDvdTitle);
+    Select(title);
+    Play();
+    Report(0, 50);
+    ASSERT_EQ(main->MainTrackBar->Position(), 50);
+    main->btnStopClick(nullptr);
+    Report(0, 51);
+    EXPECT_EQ(main->MainTrackBar->Position(), 0);
+    Play();
+    Report(0, 1);
+    EXPECT_EQ(main->MainTrackBar->Position(), 1) << "a new play moves the thumb again";
+}
+
 TEST_F(MainPlayTest, PlayThreeTimesOnATitleOpensItOnce) {
     PVastNode title = Row(nullptr, jobmodel::mkDvdTitle, 0, 4, 64, nullptr, jobmodel::mkDvdTitle);
     jobmodel::ItemOf(Tree(), title)->subtitleId = 2;  // a DVD row keeps its chosen stream
