@@ -842,8 +842,12 @@ TEST(PreviewPlayer, SubPictureBombsCostWhatTheyShow) {
         ASSERT_TRUE(without.finished && without.exitCode == 0) << without.Describe();
         const auto with = play(0);
         ASSERT_TRUE(with.finished && with.exitCode == 0) << "with the sub-pictures: " << with.Describe();
+#if !defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer keeps shadow memory several times what the program holds: the bound
+        // is checked in the other builds, this one checks that both plays end.
         EXPECT_LT(with.peakKb - without.peakKb, 64 * 1024)
             << "peak with the sub-pictures " << with.peakKb << " KB, without " << without.peakKb << " KB";
+#endif
     }
 }
 
