@@ -316,6 +316,36 @@ TEST_F(CustomTest, ControlsShowTheRowAndOkStoresWhatTheUserSet) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A secure web address typed on the Decorate tab reaches the row and the built player as
+// typed, with no second prefix in front of it.
+TEST_F(CustomTest, ATypedSecureLinkIsStoredAndBuiltAsTyped) {
+    const std::string typed = "https://example.org/family";
+    item.customSetting->SwfType = stProgressive;
+    Open(item);
+    dialog->ShowPage(2);
+    dialog->ShowPage(3);
+    dialogtest::ClickAt(dialog, dialog->btnDecorate);
+    dialog->addCredits->SetChecked(true);
+    dialog->text->SetChecked(true);
+    dialog->textValue->SetText("Family");
+    dialog->urlValue->SetFocus();
+    dialog->urlValue->SetText("");
+    for (char c : typed) InputChar(c);
+    testsupport::PumpWindows();
+    ASSERT_EQ(dialog->urlValue->Text(), typed);
+    dialog->btnOKClick(nullptr);
+    ASSERT_FALSE(dialog->Visible());
+    EXPECT_STREQ(item.customSetting->Dec_URL, typed.c_str());
+
+    const fs::path video = box.Folder() + "family.flv";
+    ASSERT_EQ(jobmodel::GenerateItemPlayer(*item.customSetting, video.string(), "family", 10), 0);
+    std::ifstream in(box.Folder() + "family.swf", std::ios::binary);
+    const std::string swf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(swf.empty());
+    EXPECT_NE(swf.find(typed), std::string::npos) << "the link is not in the player";
+    EXPECT_EQ(swf.find("http://https:"), std::string::npos) << "the link has a second prefix";
+}
+
 TEST_F(CustomTest, ARecordDifferentFromTheDefaultsSurvivesShowAndStore) {
     // A valid record unlike the defaults in every field the dialog exchanges.
     int p = ProfileNamed("High quality(Flash Video Files)");
