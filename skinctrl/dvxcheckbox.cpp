@@ -142,6 +142,15 @@ void TdvxCheckBox::PaintBuffer(TCanvas* canvas) {
         canvas->FillRect(TRect(0, 0, W, H));
     }
     canvas->Brush()->SetStyle(bsClear);
+    if (!Enabled()) {
+        // The skins' pictures mark only the box of a disabled control: its caption fades
+        // halfway into what lies behind it, so that it reads as unavailable in every skin.
+        const COLORREF back = ColorToRGB(transparent_ ? canvas->Pixels(W - 1, H / 2) : Color());
+        const COLORREF ink = ColorToRGB(Font()->Color());
+        auto half = [](int a, int b) { return (a + b) / 2; };
+        canvas->Font()->SetColor(TColor(RGB(half(GetRValue(ink), GetRValue(back)), half(GetGValue(ink), GetGValue(back)),
+                                            half(GetBValue(ink), GetBValue(back)))));
+    }
     int ty = (H - wHeight) / 2;
     int by = (H - box.Height()) / 2;
     bool rtl = BiDiMode() == bdRightToLeft && SysLocale.MiddleEast;

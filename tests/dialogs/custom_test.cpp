@@ -1015,6 +1015,81 @@ TEST_F(CustomTest, CreditButtonsLookDisabledWhileTheCreditIsOff) {
     dialog->closeClick(nullptr);
 }
 
+// How strongly a control's text stands out from what is behind it: the largest difference in
+// lightness between a pixel of the control, right of `fromX` and clear of its border, and its
+// commonest colour (its background).
+int Ink(TCustomForm* form, TControl* control, int fromX) {
+    testsupport::PumpWindows();
+    const TPoint at = form->ScreenToClient(control->ClientToScreen(TPoint(0, 0)));
+    std::map<int, int> counts;
+    for (int y = 4; y < control->Height() - 4; ++y)
+        for (int x = fromX; x < control->Width() - 4; ++x) {
+            const COLORREF c = GetWindowSurfacePixel(form->Handle(), at.x + x, at.y + y);
+            ++counts[(GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000];
+        }
+    if (counts.empty()) return 0;
+    const int back = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                         return a.second < b.second;
+                     })->first;
+    return std::max(back - counts.begin()->first, counts.rbegin()->first - back);
+}
+
+// While "Add Credits :" is off, "Text:", "Image:" and their fields look as unavailable as
+// they are, in every shipped skin, and neither a click nor the keyboard picks a kind; ticked,
+// they look and act available.
+TEST_F(CustomTest, DecorationChoicesLookAndActDisabledWhileAddCreditsIsOff) {
+    CustomSetting& r = *item.customSetting;
+    r.IsDecorate = 0;
+    r.FileType = 2;
+    jobmodel::CopyTextField(r.Dec_textContent, "Watermark");
+    // The default skin last: the tests after this one run in it.
+    for (const char* skin : {"Graphite", "Ocean", "DefaultImage"}) {
+        SCOPED_TRACE(skin);
+        std::string error;
+        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+        main->ReloadAllSkins();
+        Open(item);
+        dialog->ShowPage(2);
+        dialog->ShowPage(3);
+        dialogtest::ClickAt(dialog, dialog->btnDecorate);
+        ASSERT_FALSE(dialog->addCredits->Checked());
+        const std::vector<TControl*> choices{dialog->text, dialog->img, dialog->textValue, dialog->urlValue};
+        // The radio buttons' captions right of their round box, the fields' texts.
+        auto ink = [&](TControl* c) { return Ink(dialog, c, c == dialog->text || c == dialog->img ? 20 : 4); };
+        std::vector<int> off;
+        for (TControl* c : choices) {
+            EXPECT_FALSE(c->Enabled()) << c->Name();
+            off.push_back(ink(c));
+        }
+        EXPECT_FALSE(dialog->imgValue->Enabled());
+        dialogtest::Screenshot(dialog, std::string("custom-decorate-off-") + skin + ".png");
+
+        // Neither the mouse nor the keyboard reaches a kind.
+        dialogtest::ClickAt(dialog, dialog->img);
+        EXPECT_FALSE(dialog->img->Checked());
+        EXPECT_FALSE(dialog->addCredits->Checked());
+        dialog->addCredits->SetFocus();
+        testsupport::PumpWindows();
+        dialogtest::PressKey(VK_TAB);
+        for (TControl* c : choices) EXPECT_FALSE(static_cast<TWinControl*>(c)->Focused()) << c->Name();
+
+        dialogtest::ClickAt(dialog, dialog->addCredits);
+        ASSERT_TRUE(dialog->addCredits->Checked());
+        ASSERT_TRUE(dialog->text->Checked());
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            SCOPED_TRACE(choices[i]->Name());
+            EXPECT_TRUE(choices[i]->Enabled());
+            const int on = ink(choices[i]);
+            EXPECT_LT(off[i], on * 0.6) << "off " << off[i] << ", on " << on;
+        }
+        dialogtest::Screenshot(dialog, std::string("custom-decorate-on-") + skin + ".png");
+        dialogtest::ClickAt(dialog, dialog->img);
+        EXPECT_TRUE(dialog->img->Checked());
+        EXPECT_TRUE(dialog->imgValue->Enabled());
+        dialog->closeClick(nullptr);
+    }
+}
+
 TEST_F(CustomTest, TabSetsFollowThePlayerKind) {
     Open(item);
     dialog->swfType_1->SetChecked(true);
