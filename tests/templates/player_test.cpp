@@ -18,6 +18,7 @@
 #include "playermaker/morvbrindle.h"
 #include "playermaker/test_util.h"
 #include "playermaker/world.h"
+#include "support/desktop.h"
 
 namespace {
 
@@ -483,8 +484,10 @@ TEST(TemplatePlayer, WithoutAutoPlayTheThumbnailShowsUntilPlay) {
         harness::RuffleJob job = Job(out, 320, 240);
         const harness::Box picture{0, 0, 320, c.controls ? 200 : 240};
         const int area = 320 * (c.controls ? 200 : 240);
-        job.shots = {{500, out / "a.png", {Until::Shows(red, picture, area * 9 / 10, 40)}},
-                     {1500, out / "b.png", {Until::Shows(blue, picture, area * 9 / 10, 40)}}};
+        // Kept in artifacts/, to be looked at.
+        const std::string name = std::string("player-thumbnail-") + (c.controls ? "bar" : "none");
+        job.shots = {{500, desktop::Artifact(name + "-before-play.png"), {Until::Shows(red, picture, area * 9 / 10, 40)}},
+                     {1500, desktop::Artifact(name + "-playing.png"), {Until::Shows(blue, picture, area * 9 / 10, 40)}}};
         job.shots[0].boundMs = 8000;
         job.clicks = {{1000, c.playX, c.playY}};
         const harness::RuffleResult r = harness::RunRuffle(job);
