@@ -1015,23 +1015,23 @@ TEST_F(CustomTest, CreditButtonsLookDisabledWhileTheCreditIsOff) {
     dialog->closeClick(nullptr);
 }
 
-// How strongly a control's text stands out from what is behind it: the largest difference in
-// lightness between a pixel of the control, right of `fromX` and clear of its border, and its
+// How strongly a control's text stands out from what is behind it: the largest contrast
+// between a pixel of the control, right of `fromX` and clear of its border, and its
 // commonest colour (its background).
-int Ink(TCustomForm* form, TControl* control, int fromX) {
+double Ink(TCustomForm* form, TControl* control, int fromX) {
     testsupport::PumpWindows();
     const TPoint at = form->ScreenToClient(control->ClientToScreen(TPoint(0, 0)));
-    std::map<int, int> counts;
+    std::map<COLORREF, int> counts;
     for (int y = 4; y < control->Height() - 4; ++y)
-        for (int x = fromX; x < control->Width() - 4; ++x) {
-            const COLORREF c = GetWindowSurfacePixel(form->Handle(), at.x + x, at.y + y);
-            ++counts[(GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000];
-        }
+        for (int x = fromX; x < control->Width() - 4; ++x)
+            ++counts[GetWindowSurfacePixel(form->Handle(), at.x + x, at.y + y)];
     if (counts.empty()) return 0;
-    const int back = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                         return a.second < b.second;
-                     })->first;
-    return std::max(back - counts.begin()->first, counts.rbegin()->first - back);
+    const COLORREF back = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                          })->first;
+    double most = 1;
+    for (const auto& [colour, n] : counts) most = std::max(most, ContrastRatio(colour, back));
+    return most;
 }
 
 // While "Add Credits :" is off, "Text:", "Image:" and their fields look as unavailable as
@@ -1056,11 +1056,14 @@ TEST_F(CustomTest, DecorationChoicesLookAndActDisabledWhileAddCreditsIsOff) {
         const std::vector<TControl*> choices{dialog->text, dialog->img, dialog->textValue, dialog->urlValue};
         // The radio buttons' captions right of their round box, the fields' texts.
         auto ink = [&](TControl* c) { return Ink(dialog, c, c == dialog->text || c == dialog->img ? 20 : 4); };
-        std::vector<int> off;
+        std::vector<double> off;
         for (TControl* c : choices) {
             EXPECT_FALSE(c->Enabled()) << c->Name();
             off.push_back(ink(c));
         }
+        // The faded captions still read as every text of the program does.
+        EXPECT_GE(off[0], 4.5);
+        EXPECT_GE(off[1], 4.5);
         EXPECT_FALSE(dialog->imgValue->Enabled());
         dialogtest::Screenshot(dialog, std::string("custom-decorate-off-") + skin + ".png");
 
@@ -1079,7 +1082,7 @@ TEST_F(CustomTest, DecorationChoicesLookAndActDisabledWhileAddCreditsIsOff) {
         for (std::size_t i = 0; i < choices.size(); ++i) {
             SCOPED_TRACE(choices[i]->Name());
             EXPECT_TRUE(choices[i]->Enabled());
-            const int on = ink(choices[i]);
+            const double on = ink(choices[i]);
             EXPECT_LT(off[i], on * 0.6) << "off " << off[i] << ", on " << on;
         }
         dialogtest::Screenshot(dialog, std::string("custom-decorate-on-") + skin + ".png");
