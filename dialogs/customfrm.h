@@ -68,9 +68,9 @@ struct Scales {
 };
 Scales OutputScales(int width, int height, int browserWidth, int browserHeight);
 
-// The link as it is stored: "" when the box holds exactly "http://"; else "http://" put
-// in front of a non-empty link that does not begin with it (case-sensitive), and the
-// result cut so that it fits a field of `fieldWidth` bytes with its terminator.
+// The link as it is stored: "" when the box holds only "http://" or "https://"; else
+// "http://" put in front of a non-empty link that begins with neither (in any case), and
+// the result cut so that it fits a field of `fieldWidth` bytes with its terminator.
 struct Link {
     std::string working;  // what the working record keeps
     std::string item;     // what the row stores

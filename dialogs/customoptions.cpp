@@ -11,6 +11,7 @@
 #include "jobmodel/mediaitem.h"
 #include "jobmodel/profiles.h"
 #include "jobmodel/report.h"
+#include "platform/core/sysutils.h"
 
 using namespace platform;
 using jobmodel::CustomSetting;
@@ -39,12 +40,23 @@ bool ParseDecimal(const std::string& text, double& value) {
     return first < last && error == std::errc() && end == last && std::isfinite(value);
 }
 
+// The length of the web address prefix ("http://" or "https://", in any case) the text
+// begins with; 0 when it has none.
+static std::size_t WebPrefixLength(const std::string& text) {
+    for (const std::string prefix : {"http://", "https://"})
+        if (SameText(text.substr(0, prefix.size()), prefix)) return prefix.size();
+    return 0;
+}
+
 Link LinkRule(const std::string& boxText, const std::string& workingLink, std::size_t fieldWidth) {
-    static const std::string kPrefix = "http://";
     std::size_t room = fieldWidth > 0 ? fieldWidth - 1 : 0;
-    if (boxText == kPrefix) return {workingLink.substr(0, room), ""};
+    const std::size_t prefix = WebPrefixLength(boxText);
+    if (prefix > 0 && prefix == boxText.size()) return {workingLink.substr(0, room), ""};
+    // A web address is kept as typed. Anything else becomes one: a bare host name gets the
+    // prefix, and so does a link of another kind ("mailto:", "ftp://", "javascript:",
+    // "data:"), which the player on a page would otherwise hand to the browser to open or run.
     std::string link = workingLink;
-    if (!link.empty() && link.compare(0, kPrefix.size(), kPrefix) != 0) link = kPrefix + link;
+    if (!link.empty() && WebPrefixLength(link) == 0) link = "http://" + link;
     // The prefix may push the end of the link past the field: the end is cut.
     if (link.size() > room) link.resize(room);
     return {link, link};

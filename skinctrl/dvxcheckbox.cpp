@@ -5,6 +5,7 @@
 #include "platform/controls/stdctrls.h"
 #include "platform/core/sysutils.h"
 #include "platform/graphics/gdi.h"
+#include "platform/graphics/graphics.h"
 #include "platform/windows/window.h"
 #include "skinctrl/dvxfiletheme.h"
 #include "skinctrl/dvxpublic.h"
@@ -142,6 +143,22 @@ void TdvxCheckBox::PaintBuffer(TCanvas* canvas) {
         canvas->FillRect(TRect(0, 0, W, H));
     }
     canvas->Brush()->SetStyle(bsClear);
+    if (!Enabled()) {
+        // The skins' pictures mark only the box of a disabled control: its caption fades
+        // toward what lies behind it, halfway at most and never below the contrast every
+        // text of the program keeps (4.5:1), so that it reads as unavailable, and still reads.
+        const COLORREF back = ColorToRGB(transparent_ ? canvas->Pixels(W - 1, H / 2) : Color());
+        const COLORREF ink = ColorToRGB(Font()->Color());
+        COLORREF faded = ink;
+        for (int part = 1; part <= 8; ++part) {  // eighths of the way toward the background
+            auto mix = [part](int a, int b) { return a + (b - a) * part / 16; };
+            const COLORREF next =
+                RGB(mix(GetRValue(ink), GetRValue(back)), mix(GetGValue(ink), GetGValue(back)), mix(GetBValue(ink), GetBValue(back)));
+            if (ContrastRatio(next, back) < 4.5) break;
+            faded = next;
+        }
+        canvas->Font()->SetColor(TColor(faded));
+    }
     int ty = (H - wHeight) / 2;
     int by = (H - box.Height()) / 2;
     bool rtl = BiDiMode() == bdRightToLeft && SysLocale.MiddleEast;

@@ -449,6 +449,7 @@ function setUpStream() {
         video.attachVideo(ns);
     }
     fillBox(movie_mc, stageWidth, stageHeight, 0x000000, 0);
+    if (!autoplay) showPoster();
     movie_mc.onRelease = function () {
         if (VideoClickurl != undefined && VideoClickurl != "") {
             getURL(VideoClickurl, VideoClicktarget == "" ? "_blank" : VideoClicktarget);
@@ -461,15 +462,41 @@ function setUpStream() {
     showBuffering(false);
 }
 
-// Fits the picture into the stage, `margins` pixels in from every edge, without cropping,
-// centred.
 function fitVideo(width, height) {
+    fitInStage(video, width, height);
+}
+
+// Fits a clip showing a width x height picture into the stage, `margins` pixels in from
+// every edge, without cropping, centred.
+function fitInStage(clip, width, height) {
     var inset = margins > 0 ? margins : 0;
     var scale = Math.min((stageWidth - 2 * inset) / width, (stageHeight - 2 * inset) / height);
-    video._width = Math.max(1, Math.round(width * scale));
-    video._height = Math.max(1, Math.round(height * scale));
-    video._x = Math.round((stageWidth - video._width) / 2);
-    video._y = Math.round((stageHeight - video._height) / 2);
+    clip._width = Math.max(1, Math.round(width * scale));
+    clip._height = Math.max(1, Math.round(height * scale));
+    clip._x = Math.round((stageWidth - clip._width) / 2);
+    clip._y = Math.round((stageHeight - clip._height) / 2);
+}
+
+// Until Play, the current entry's thumbnail stands where its video will play, under the
+// control bar: the skin's video object, which has no picture of its own before the stream
+// starts, is hidden while it does. Clicks on it reach movie_mc as clicks on the video do.
+function showPoster() {
+    var entry = playTeam[currentEntry];
+    if (entry == undefined || entry[2] == "") return;
+    loadPicture(movie_mc.createEmptyMovieClip("poster", 1), entry[2], 0, 0, function (picture) {
+        if (streamStarted == true) {
+            picture.removeMovieClip();  // Play came first
+            return;
+        }
+        fitInStage(picture, picture._width, picture._height);
+        video._visible = false;
+    });
+}
+
+function hidePoster() {
+    if (movie_mc.poster == undefined) return;
+    movie_mc.poster.removeMovieClip();
+    video._visible = true;
 }
 
 function playEntry(index) {
@@ -480,6 +507,7 @@ function playEntry(index) {
     VideoClicktarget = playTeam[index][4];
     streamDuration = 0;
     streamStarted = true;
+    hidePoster();
     clearAdverts();
     ns.play(VideoUrl);
     isPlaying = true;
@@ -619,13 +647,15 @@ function makeAdvert(ad, i) {
     return clip;
 }
 
-// Loads a picture into a clip and sizes it once it is in (a size of 0 keeps the picture's own).
-function loadPicture(clip, url, width, height) {
+// Loads a picture into a clip and sizes it once it is in (a size of 0 keeps the picture's
+// own); then hands the clip to `loaded`, when given.
+function loadPicture(clip, url, width, height, loaded) {
     var loader = new MovieClipLoader();
     var sizer = new Object();
     sizer.onLoadInit = function (target) {
         if (width > 0) target._width = width;
         if (height > 0) target._height = height;
+        if (loaded != undefined) loaded(target);
     };
     loader.addListener(sizer);
     loader.loadClip(url, clip);

@@ -73,8 +73,21 @@ TEST(CustomRules, LinkRule) {
     } cases[] = {
         {"example.org", "example.org", "http://example.org", "http://example.org"},
         {"http://example.org", "http://example.org", "http://example.org", "http://example.org"},
-        {"HTTP://example.org", "HTTP://example.org", "http://HTTP://example.org", "http://HTTP://example.org"},
+        // A web address is kept as typed, whatever the case of its prefix.
+        {"https://example.org/family", "https://example.org/family", "https://example.org/family",
+         "https://example.org/family"},
+        {"HTTP://example.org", "HTTP://example.org", "HTTP://example.org", "HTTP://example.org"},
+        {"Https://example.org", "Https://example.org", "Https://example.org", "Https://example.org"},
+        // Any other kind of link becomes a web address: the player never hands the page a
+        // script, a mail form or another protocol to open.
+        {"javascript:alert(1)", "javascript:alert(1)", "http://javascript:alert(1)", "http://javascript:alert(1)"},
+        {"mailto:me@example.org", "mailto:me@example.org", "http://mailto:me@example.org",
+         "http://mailto:me@example.org"},
+        {"ftp://example.org", "ftp://example.org", "http://ftp://example.org", "http://ftp://example.org"},
+        {"https:example.org", "https:example.org", "http://https:example.org", "http://https:example.org"},
         {"http://", "http://", "http://", ""},  // the bare prefix stores no link
+        {"https://", "https://", "https://", ""},
+        {"HTTP://", "HTTP://", "HTTP://", ""},
         {"", "", "", ""},
     };
     for (const Case& c : cases) {

@@ -316,6 +316,36 @@ TEST_F(CustomTest, ControlsShowTheRowAndOkStoresWhatTheUserSet) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A secure web address typed on the Decorate tab reaches the row and the built player as
+// typed, with no second prefix in front of it.
+TEST_F(CustomTest, ATypedSecureLinkIsStoredAndBuiltAsTyped) {
+    const std::string typed = "https://example.org/family";
+    item.customSetting->SwfType = stProgressive;
+    Open(item);
+    dialog->ShowPage(2);
+    dialog->ShowPage(3);
+    dialogtest::ClickAt(dialog, dialog->btnDecorate);
+    dialog->addCredits->SetChecked(true);
+    dialog->text->SetChecked(true);
+    dialog->textValue->SetText("Family");
+    dialog->urlValue->SetFocus();
+    dialog->urlValue->SetText("");
+    for (char c : typed) InputChar(c);
+    testsupport::PumpWindows();
+    ASSERT_EQ(dialog->urlValue->Text(), typed);
+    dialog->btnOKClick(nullptr);
+    ASSERT_FALSE(dialog->Visible());
+    EXPECT_STREQ(item.customSetting->Dec_URL, typed.c_str());
+
+    const fs::path video = box.Folder() + "family.flv";
+    ASSERT_EQ(jobmodel::GenerateItemPlayer(*item.customSetting, video.string(), "family", 10), 0);
+    std::ifstream in(box.Folder() + "family.swf", std::ios::binary);
+    const std::string swf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(swf.empty());
+    EXPECT_NE(swf.find(typed), std::string::npos) << "the link is not in the player";
+    EXPECT_EQ(swf.find("http://https:"), std::string::npos) << "the link has a second prefix";
+}
+
 TEST_F(CustomTest, ARecordDifferentFromTheDefaultsSurvivesShowAndStore) {
     // A valid record unlike the defaults in every field the dialog exchanges.
     int p = ProfileNamed("High quality(Flash Video Files)");
@@ -983,6 +1013,84 @@ TEST_F(CustomTest, CreditButtonsLookDisabledWhileTheCreditIsOff) {
         if (tab == dialog->btnHead) dialogtest::Screenshot(dialog, "custom-page3-head-on.png");
     }
     dialog->closeClick(nullptr);
+}
+
+// How strongly a control's text stands out from what is behind it: the largest contrast
+// between a pixel of the control, right of `fromX` and clear of its border, and its
+// commonest colour (its background).
+double Ink(TCustomForm* form, TControl* control, int fromX) {
+    testsupport::PumpWindows();
+    const TPoint at = form->ScreenToClient(control->ClientToScreen(TPoint(0, 0)));
+    std::map<COLORREF, int> counts;
+    for (int y = 4; y < control->Height() - 4; ++y)
+        for (int x = fromX; x < control->Width() - 4; ++x)
+            ++counts[GetWindowSurfacePixel(form->Handle(), at.x + x, at.y + y)];
+    if (counts.empty()) return 0;
+    const COLORREF back = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                          })->first;
+    double most = 1;
+    for (const auto& [colour, n] : counts) most = std::max(most, ContrastRatio(colour, back));
+    return most;
+}
+
+// While "Add Credits :" is off, "Text:", "Image:" and their fields look as unavailable as
+// they are, in every shipped skin, and neither a click nor the keyboard picks a kind; ticked,
+// they look and act available.
+TEST_F(CustomTest, DecorationChoicesLookAndActDisabledWhileAddCreditsIsOff) {
+    CustomSetting& r = *item.customSetting;
+    r.IsDecorate = 0;
+    r.FileType = 2;
+    jobmodel::CopyTextField(r.Dec_textContent, "Watermark");
+    // The default skin last: the tests after this one run in it.
+    for (const char* skin : {"Graphite", "Ocean", "DefaultImage"}) {
+        SCOPED_TRACE(skin);
+        std::string error;
+        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+        main->ReloadAllSkins();
+        Open(item);
+        dialog->ShowPage(2);
+        dialog->ShowPage(3);
+        dialogtest::ClickAt(dialog, dialog->btnDecorate);
+        ASSERT_FALSE(dialog->addCredits->Checked());
+        const std::vector<TControl*> choices{dialog->text, dialog->img, dialog->textValue, dialog->urlValue};
+        // The radio buttons' captions right of their round box, the fields' texts.
+        auto ink = [&](TControl* c) { return Ink(dialog, c, c == dialog->text || c == dialog->img ? 20 : 4); };
+        std::vector<double> off;
+        for (TControl* c : choices) {
+            EXPECT_FALSE(c->Enabled()) << c->Name();
+            off.push_back(ink(c));
+        }
+        // The faded captions still read as every text of the program does.
+        EXPECT_GE(off[0], 4.5);
+        EXPECT_GE(off[1], 4.5);
+        EXPECT_FALSE(dialog->imgValue->Enabled());
+        dialogtest::Screenshot(dialog, std::string("custom-decorate-off-") + skin + ".png");
+
+        // Neither the mouse nor the keyboard reaches a kind.
+        dialogtest::ClickAt(dialog, dialog->img);
+        EXPECT_FALSE(dialog->img->Checked());
+        EXPECT_FALSE(dialog->addCredits->Checked());
+        dialog->addCredits->SetFocus();
+        testsupport::PumpWindows();
+        dialogtest::PressKey(VK_TAB);
+        for (TControl* c : choices) EXPECT_FALSE(static_cast<TWinControl*>(c)->Focused()) << c->Name();
+
+        dialogtest::ClickAt(dialog, dialog->addCredits);
+        ASSERT_TRUE(dialog->addCredits->Checked());
+        ASSERT_TRUE(dialog->text->Checked());
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            SCOPED_TRACE(choices[i]->Name());
+            EXPECT_TRUE(choices[i]->Enabled());
+            const double on = ink(choices[i]);
+            EXPECT_LT(off[i], on * 0.6) << "off " << off[i] << ", on " << on;
+        }
+        dialogtest::Screenshot(dialog, std::string("custom-decorate-on-") + skin + ".png");
+        dialogtest::ClickAt(dialog, dialog->img);
+        EXPECT_TRUE(dialog->img->Checked());
+        EXPECT_TRUE(dialog->imgValue->Enabled());
+        dialog->closeClick(nullptr);
+    }
 }
 
 TEST_F(CustomTest, TabSetsFollowThePlayerKind) {

@@ -18,6 +18,7 @@
 #include "playermaker/morvbrindle.h"
 #include "playermaker/test_util.h"
 #include "playermaker/world.h"
+#include "support/desktop.h"
 
 namespace {
 
@@ -452,6 +453,52 @@ TEST(TemplatePlayer, ProgressivePlayersFindTheirFilesWhateverTheirNames) {
         for (const std::string& entry : c.entries) EXPECT_TRUE(asked.count("/" + entry + ".jpg")) << entry << ":" << all;
         EXPECT_TRUE(asked.count("/" + c.entries[0] + ".flv")) << all;
         if (c.decorated) EXPECT_TRUE(asked.count("/" + decoration)) << all;
+    }
+}
+
+// A progressive player that does not play by itself shows the entry's thumbnail, fitted to
+// the stage under the control bar, until Play (the bar's button, or a click on the picture
+// of a player without controls) starts the video.
+TEST(TemplatePlayer, WithoutAutoPlayTheThumbnailShowsUntilPlay) {
+    RUFFLE_OR_SKIP();
+    const harness::Rgb red{0xff, 0x20, 0x20}, blue{0x20, 0x40, 0xff};
+    struct Case {
+        const char* skin;
+        bool controls;
+        int playX, playY;  // where Play is pressed
+    } cases[] = {{"Christmas_h40.swf", true, 15, 225}, {"None.swf", false, 160, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        TempDir out;
+        fs::copy_file(Media() / "blue.flv", out / "blue.flv");
+        // Half the stage's size: the player scales it up to fill the stage.
+        ASSERT_TRUE(pmtest::Run("ffmpeg -v error -y -f lavfi -i color=c=0xff2020:s=160x120 -frames:v 1 " +
+                        pmtest::Quote(out / "blue.jpg")));
+        Player p(out / "player.swf", 2);
+        p.player().autoPlay = 0;
+        Set(p.player().skinFile, c.skin);
+        p.player().hideAll = !c.controls;
+        p.Add("blue.flv", "Blue", "blue.jpg");
+        ASSERT_EQ(generateFLVPlayer(p.g), 0);
+
+        harness::RuffleJob job = Job(out, 320, 240);
+        const harness::Box picture{0, 0, 320, c.controls ? 200 : 240};
+        const int area = 320 * (c.controls ? 200 : 240);
+        // Kept in artifacts/, to be looked at.
+        const std::string name = std::string("player-thumbnail-") + (c.controls ? "bar" : "none");
+        job.shots = {{500, desktop::Artifact(name + "-before-play.png"), {Until::Shows(red, picture, area * 9 / 10, 40)}},
+                     {1500, desktop::Artifact(name + "-playing.png"), {Until::Shows(blue, picture, area * 9 / 10, 40)}}};
+        job.shots[0].boundMs = 8000;
+        job.clicks = {{1000, c.playX, c.playY}};
+        const harness::RuffleResult r = harness::RunRuffle(job);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_THAT(r.errors, testing::IsEmpty()) << Describe(r);
+        const auto shot = Shots(r);
+        ASSERT_EQ(shot.size(), 2u);
+        EXPECT_GT(Count(shot[0], red, 0, 0, 320, picture.bottom), area * 9 / 10) << "no thumbnail before Play";
+        if (c.controls) EXPECT_GT(IconPixels(shot[0], 0, 210, 30, 240), 20) << "the thumbnail covers the play button";
+        EXPECT_GT(Count(shot[1], blue, 0, 0, 320, picture.bottom), area * 9 / 10) << "Play does not show the video";
+        EXPECT_LT(Count(shot[1], red, 0, 0, 320, 240), 50) << "the thumbnail stays over the video";
     }
 }
 
