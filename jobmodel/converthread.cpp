@@ -179,10 +179,11 @@ private:
         });
     }
 
-    // A chapter of a DVD title as the trim left it: the input it gives.
+    // A chapter of a DVD title as the trim left it: the input it gives (seconds of the
+    // chapter, to the picture; length 0 = to its end).
     struct ChapterPart {
         const DvdChapter* chapter;
-        TimeRange range;
+        double start, length;
     };
 
     // MapTrimToChapters over the DVD window's list, on the thread that owns it; the title's
@@ -190,14 +191,11 @@ private:
     bool MapTrim(const MediaItem& item, const MediaItem& trimmed, std::vector<ChapterPart>& parts) {
         bool found = false;
         if (s_.dvdRows) OnUiThread([&] {
-            const Row title = MapTrimToChapters(*s_.dvdRows, item, trimmed);
-            found = title != nullptr;
-            JobRows& dvd = *s_.dvdRows;
-            for (Row node = title ? dvd.FirstChild(title) : nullptr; node; node = dvd.NextSibling(node)) {
-                const MediaItem* chapter = dvd.Item(node);
-                if (chapter && chapter->timeRange && chapter->timeRange->end != 0)
-                    parts.push_back({chapter->dvdChapter, *chapter->timeRange});
-            }
+            std::vector<ChapterTrim> trims;
+            found = MapTrimToChapters(*s_.dvdRows, item, trimmed, &trims) != nullptr;
+            for (const ChapterTrim& trim : trims)
+                if (const MediaItem* chapter = s_.dvdRows->Item(trim.chapter))
+                    parts.push_back({chapter->dvdChapter, trim.start, trim.length});
         });
         return found;
     }
@@ -424,7 +422,7 @@ private:
         for (const ChapterPart& part : parts) {
             MediaUIOption* input = lib_.createDvdInput(group, part.chapter);
             if (!input) continue;
-            SetMediaTrim(part.range, *input);
+            SetMediaTrimExact(part.start, part.length, *input);
             ApplyLook(look, *input);
             ++count;
         }
@@ -458,8 +456,7 @@ private:
             if (segment && segment->timeRange) {
                 SetMediaTrim(*segment->timeRange, *input);
             } else {
-                input->trimStart = 0;
-                input->trimLength = member.mediaInfo ? member.mediaInfo->durationSeconds : 0;
+                SetWholeChapterTrim(member, *input);
             }
             ApplyLook(member, *input);
             ++inputs;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -146,6 +147,19 @@ int SetMediaTrim(const TimeRange& range, MediaUIOption& input) {
     return 0;
 }
 
+void SetMediaTrimExact(double start, double length, MediaUIOption& input) {
+    input.trimStartExact = start;
+    input.trimLengthExact = length;
+    input.trimStart = int(std::lround(start));
+    input.trimLength = int(std::lround(length));
+}
+
+void SetWholeChapterTrim(const MediaItem& item, MediaUIOption& input) {
+    input.trimStart = 0;
+    input.trimLength = item.mediaInfo ? item.mediaInfo->durationSeconds : 0;
+    if (item.dvdChapter && item.dvdChapter->lengthMs > 0) input.trimLengthExact = item.dvdChapter->lengthMs / 1000.0;
+}
+
 int SetMediaCrop(const CropSetting& crop, MediaUIOption& input) {
     input.cropTop = crop.top;
     input.cropBottom = crop.bottom;
@@ -180,8 +194,7 @@ int PrepareChapterOutput(const MediaItem& item, GroupMediaUIOption& group, Media
     if (useTrim && item.timeRange) {
         SetMediaTrim(*item.timeRange, input);
     } else {
-        input.trimStart = 0;
-        input.trimLength = item.mediaInfo ? item.mediaInfo->durationSeconds : 0;
+        SetWholeChapterTrim(item, input);
     }
     if (item.crop) SetMediaCrop(*item.crop, input);
     if (item.effect) SetMediaEffect(*item.effect, input);

@@ -154,8 +154,9 @@ InputPlan PlanOf(const InputRecord& r) {
     const MediaUIOption& m = r.pub;
     s.audioId = m.audioId;
     s.subtitleId = m.subtitleId;
-    s.trimStart = m.trimStart;
-    s.trimLength = m.trimLength;
+    const bool exact = m.trimStartExact > 0 || m.trimLengthExact > 0;
+    s.trimStart = exact ? m.trimStartExact : m.trimStart;
+    s.trimLength = exact ? m.trimLengthExact : m.trimLength;
     s.cropTop = m.cropTop, s.cropBottom = m.cropBottom, s.cropLeft = m.cropLeft, s.cropRight = m.cropRight;
     if (m.aspect) s.aspect = Text(m.aspect, 20);
     s.brightness = std::clamp(m.brightness, -100, 100);
