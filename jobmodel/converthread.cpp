@@ -179,10 +179,11 @@ private:
         });
     }
 
-    // A chapter of a DVD title as the trim left it: the input it gives (seconds of the
-    // chapter, to the picture; length 0 = to its end).
+    // A chapter of a DVD title as the trim left it: the input it gives, its range in
+    // whole seconds and to the picture (seconds of the chapter).
     struct ChapterPart {
         const DvdChapter* chapter;
+        TimeRange range;
         double start, length;
     };
 
@@ -194,8 +195,9 @@ private:
             std::vector<ChapterTrim> trims;
             found = MapTrimToChapters(*s_.dvdRows, item, trimmed, &trims) != nullptr;
             for (const ChapterTrim& trim : trims)
-                if (const MediaItem* chapter = s_.dvdRows->Item(trim.chapter))
-                    parts.push_back({chapter->dvdChapter, trim.start, trim.length});
+                if (const MediaItem* chapter = s_.dvdRows->Item(trim.chapter); chapter && chapter->timeRange)
+                    parts.push_back({chapter->dvdChapter, *chapter->timeRange, trim.start,
+                                     trim.length > 0 ? trim.length : ChapterLength(*chapter) - trim.start});
         });
         return found;
     }
@@ -422,6 +424,7 @@ private:
         for (const ChapterPart& part : parts) {
             MediaUIOption* input = lib_.createDvdInput(group, part.chapter);
             if (!input) continue;
+            SetMediaTrim(part.range, *input);
             SetMediaTrimExact(part.start, part.length, *input);
             ApplyLook(look, *input);
             ++count;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -150,14 +149,12 @@ int SetMediaTrim(const TimeRange& range, MediaUIOption& input) {
 void SetMediaTrimExact(double start, double length, MediaUIOption& input) {
     input.trimStartExact = start;
     input.trimLengthExact = length;
-    input.trimStart = int(std::lround(start));
-    input.trimLength = int(std::lround(length));
 }
 
 void SetWholeChapterTrim(const MediaItem& item, MediaUIOption& input) {
     input.trimStart = 0;
     input.trimLength = item.mediaInfo ? item.mediaInfo->durationSeconds : 0;
-    if (item.dvdChapter && item.dvdChapter->lengthMs > 0) input.trimLengthExact = item.dvdChapter->lengthMs / 1000.0;
+    if (item.dvdChapter && item.dvdChapter->lengthMs > 0) SetMediaTrimExact(0, item.dvdChapter->lengthMs / 1000.0, input);
 }
 
 int SetMediaCrop(const CropSetting& crop, MediaUIOption& input) {
