@@ -179,10 +179,12 @@ private:
         });
     }
 
-    // A chapter of a DVD title as the trim left it: the input it gives.
+    // A chapter of a DVD title as the trim left it: the input it gives, its range in
+    // whole seconds and to the picture (seconds of the chapter).
     struct ChapterPart {
         const DvdChapter* chapter;
         TimeRange range;
+        double start, length;
     };
 
     // MapTrimToChapters over the DVD window's list, on the thread that owns it; the title's
@@ -190,14 +192,12 @@ private:
     bool MapTrim(const MediaItem& item, const MediaItem& trimmed, std::vector<ChapterPart>& parts) {
         bool found = false;
         if (s_.dvdRows) OnUiThread([&] {
-            const Row title = MapTrimToChapters(*s_.dvdRows, item, trimmed);
-            found = title != nullptr;
-            JobRows& dvd = *s_.dvdRows;
-            for (Row node = title ? dvd.FirstChild(title) : nullptr; node; node = dvd.NextSibling(node)) {
-                const MediaItem* chapter = dvd.Item(node);
-                if (chapter && chapter->timeRange && chapter->timeRange->end != 0)
-                    parts.push_back({chapter->dvdChapter, *chapter->timeRange});
-            }
+            std::vector<ChapterTrim> trims;
+            found = MapTrimToChapters(*s_.dvdRows, item, trimmed, &trims) != nullptr;
+            for (const ChapterTrim& trim : trims)
+                if (const MediaItem* chapter = s_.dvdRows->Item(trim.chapter); chapter && chapter->timeRange)
+                    parts.push_back({chapter->dvdChapter, *chapter->timeRange, trim.start,
+                                     trim.length > 0 ? trim.length : ChapterLength(*chapter) - trim.start});
         });
         return found;
     }
@@ -425,6 +425,7 @@ private:
             MediaUIOption* input = lib_.createDvdInput(group, part.chapter);
             if (!input) continue;
             SetMediaTrim(part.range, *input);
+            SetMediaTrimExact(part.start, part.length, *input);
             ApplyLook(look, *input);
             ++count;
         }
@@ -458,8 +459,7 @@ private:
             if (segment && segment->timeRange) {
                 SetMediaTrim(*segment->timeRange, *input);
             } else {
-                input->trimStart = 0;
-                input->trimLength = member.mediaInfo ? member.mediaInfo->durationSeconds : 0;
+                SetWholeChapterTrim(member, *input);
             }
             ApplyLook(member, *input);
             ++inputs;

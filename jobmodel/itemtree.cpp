@@ -1,5 +1,6 @@
 #include "jobmodel/itemtree.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace jobmodel {
@@ -37,7 +38,14 @@ int ChapterSeconds(const MediaItem& chapter) {
     return chapter.mediaInfo ? chapter.mediaInfo->durationSeconds : 0;
 }
 
-Row MapTrimToChapters(JobRows& dvdRows, const MediaItem& item, const MediaItem& trimmed) {
+double ChapterLength(const MediaItem& chapter) {
+    if (chapter.dvdChapter && chapter.dvdChapter->lengthMs > 0) return chapter.dvdChapter->lengthMs / 1000.0;
+    if (!chapter.dvdChapter && chapter.mediaInfo && chapter.mediaInfo->duration > 0) return chapter.mediaInfo->duration;
+    return ChapterSeconds(chapter);
+}
+
+Row MapTrimToChapters(JobRows& dvdRows, const MediaItem& item, const MediaItem& trimmed,
+                      std::vector<ChapterTrim>* parts) {
     Row disc = dvdRows.FirstChild(nullptr);
     Row title = disc ? dvdRows.FirstChild(disc) : nullptr;
     for (; title; title = dvdRows.NextSibling(title)) {
@@ -46,28 +54,35 @@ Row MapTrimToChapters(JobRows& dvdRows, const MediaItem& item, const MediaItem& 
     }
     if (!title) return nullptr;
 
+    // Positions closer than this are one: the reader gives cell times to the millisecond
+    // (a frame is 33 or 40), so a trim that ends on a chapter's boundary must not reach a
+    // sliver of the next chapter.
+    constexpr double kSame = 0.002;
     const bool whole = &item == &trimmed || !trimmed.timeRange;
-    const int a = whole ? 0 : trimmed.timeRange->start;
-    const int b = whole ? 0 : trimmed.timeRange->end;
-    int d = 0;           // where this chapter starts in the title
+    const double a = whole ? 0 : trimmed.timeRange->start;
+    const double b = whole ? 0 : trimmed.timeRange->end;
+    double d = 0;        // where this chapter starts in the title
     bool ended = false;  // the chapter holding the range's end has been passed
     for (Row row = dvdRows.FirstChild(title); row; row = dvdRows.NextSibling(row)) {
         MediaItem* chapter = dvdRows.Item(row);
         if (!chapter || !chapter->timeRange) continue;
         TimeRange& range = *chapter->timeRange;
-        const int length = ChapterSeconds(*chapter);
-        const int e = d + length;
+        // The reader's start of the chapter is summed from the cells' times without rounding.
+        if (chapter->dvdChapter && chapter->dvdChapter->lengthMs > 0) d = chapter->dvdChapter->startMs / 1000.0;
+        const double length = ChapterLength(*chapter), e = d + length;
         if (whole) {
-            range = {0, length};
-        } else if (ended || a >= e) {
+            range = {0, ChapterSeconds(*chapter)};
+            if (parts) parts->push_back({row, 0, 0});
+        } else if (ended || a >= e - kSame) {
             range = {0, 0};
         } else {
-            range.start = a > d ? a - d : 0;
-            range.end = length;
-            if (b <= e) {
-                range.end = b - d;
-                ended = true;
-            }
+            const double from = a > d ? a - d : 0;
+            ended = b <= e + kSame;
+            const double to = ended ? b - d : length;
+            range = {int(std::lround(from)), ended ? int(std::lround(to)) : ChapterSeconds(*chapter)};
+            // Up to the chapter's end is "to the end": its last picture, whatever the rounding.
+            // A range that ends where it starts takes nothing.
+            if (parts && (!ended || to - from >= kSame)) parts->push_back({row, from, ended ? to - from : 0});
         }
         d = e;
     }

@@ -146,6 +146,17 @@ int SetMediaTrim(const TimeRange& range, MediaUIOption& input) {
     return 0;
 }
 
+void SetMediaTrimExact(double start, double length, MediaUIOption& input) {
+    input.trimStartExact = start;
+    input.trimLengthExact = length;
+}
+
+void SetWholeChapterTrim(const MediaItem& item, MediaUIOption& input) {
+    input.trimStart = 0;
+    input.trimLength = item.mediaInfo ? item.mediaInfo->durationSeconds : 0;
+    if (item.dvdChapter && item.dvdChapter->lengthMs > 0) SetMediaTrimExact(0, item.dvdChapter->lengthMs / 1000.0, input);
+}
+
 int SetMediaCrop(const CropSetting& crop, MediaUIOption& input) {
     input.cropTop = crop.top;
     input.cropBottom = crop.bottom;
@@ -180,8 +191,7 @@ int PrepareChapterOutput(const MediaItem& item, GroupMediaUIOption& group, Media
     if (useTrim && item.timeRange) {
         SetMediaTrim(*item.timeRange, input);
     } else {
-        input.trimStart = 0;
-        input.trimLength = item.mediaInfo ? item.mediaInfo->durationSeconds : 0;
+        SetWholeChapterTrim(item, input);
     }
     if (item.crop) SetMediaCrop(*item.crop, input);
     if (item.effect) SetMediaEffect(*item.effect, input);

@@ -154,8 +154,11 @@ InputPlan PlanOf(const InputRecord& r) {
     const MediaUIOption& m = r.pub;
     s.audioId = m.audioId;
     s.subtitleId = m.subtitleId;
-    s.trimStart = m.trimStart;
-    s.trimLength = m.trimLength;
+    // Seconds as the whole ones can hold them (a time that is no number is none).
+    auto seconds = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, double(INT32_MAX)) : 0.0; };
+    const bool exact = seconds(m.trimStartExact) > 0 || seconds(m.trimLengthExact) > 0;
+    s.trimStart = exact ? seconds(m.trimStartExact) : m.trimStart;
+    s.trimLength = exact ? seconds(m.trimLengthExact) : m.trimLength;
     s.cropTop = m.cropTop, s.cropBottom = m.cropBottom, s.cropLeft = m.cropLeft, s.cropRight = m.cropRight;
     if (m.aspect) s.aspect = Text(m.aspect, 20);
     s.brightness = std::clamp(m.brightness, -100, 100);

@@ -53,8 +53,8 @@ struct InputPlan {
     const std::vector<std::uint8_t>* memory = nullptr;  // bytes in memory (probing only)
     int audioId = 0;                  // -1 none
     int subtitleId = -1;              // -1 none
-    int trimStart = 0;
-    int trimLength = 0;               // 0 = to the end
+    double trimStart = 0;             // seconds
+    double trimLength = 0;            // seconds; 0 = to the end
     int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
     std::string aspect = "original";
     int brightness = 0, contrast = 0, saturation = 0;

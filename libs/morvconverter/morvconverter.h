@@ -124,7 +124,12 @@ struct MediaUIOption {
     std::uint8_t reserved0[3308];
     std::int32_t audioId;     // audio stream id; -1 none
     std::int32_t subtitleId;  // subtitle stream burned into the picture; -1 none
-    std::uint8_t reserved1[48];
+    std::uint8_t reserved1[4];
+    // The trim to the picture: when either is above 0 the two take the place of trimStart
+    // and trimLength (a DVD chapter's parts start and end between whole seconds).
+    double trimStartExact;    // seconds
+    double trimLengthExact;   // seconds; 0 = to the end
+    std::uint8_t reserved1b[28];
     std::int32_t trimStart;   // seconds
     std::int32_t trimLength;  // seconds; 0 = to the end
     std::int32_t cropTop;
@@ -140,6 +145,7 @@ struct MediaUIOption {
     std::int32_t horizontalFlip;
     std::int32_t effect;      // 0 none, 1 gray, 2 emboss, 3 old film
 };
+static_assert(offsetof(MediaUIOption, trimStartExact) == 3320 && offsetof(MediaUIOption, trimStart) == 3364);
 
 #define MORV_CONVERTER_API __attribute__((visibility("default")))
 

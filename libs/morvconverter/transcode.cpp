@@ -804,9 +804,9 @@ private:
         if (in.cropTop < 0 || in.cropBottom < 0 || in.cropLeft < 0 || in.cropRight < 0 ||
             vp->width - in.cropLeft - in.cropRight < 2 || vp->height - in.cropTop - in.cropBottom < 2)
             return crCropTooLarge;
-        start = std::max(0, in.trimStart);
+        start = std::max(0.0, in.trimStart);
         if (src.duration > 0 && start >= src.duration) return crTrimBeyondEnd;
-        length = in.trimLength > 0 ? double(in.trimLength) : 0;
+        length = std::max(0.0, in.trimLength);
         if (src.duration > 0) length = length > 0 ? std::min(length, src.duration - start) : src.duration - start;
         return 0;
     }
@@ -815,6 +815,11 @@ private:
         double start = 0, length = 0;
         int r = CheckInput(src, in, start, length);
         if (r) return r;
+        // The input's pictures: where its end falls in the output, less where its start
+        // does, so that inputs (a title's chapters) follow each other at their exact times
+        // and the roundings to whole pictures do not add up.
+        const double fps = av_q2d(rate_);
+        const std::int64_t frames = std::llround((knownLength_ + length) * fps) - std::llround(knownLength_ * fps);
         knownLength_ += length;
         CodecPtr vdec, adec;
         if (src.audio >= 0 && aenc_ && OpenDecoder(src.fmt->streams[src.audio], adec)) src.audio = -1;
@@ -825,7 +830,7 @@ private:
         seg.src = &src;
         seg.in = &in;
         seg.firstFrame = videoFrames_;
-        seg.targetFrames = length > 0 ? std::llround(length * av_q2d(rate_)) : -1;
+        seg.targetFrames = length > 0 ? frames : -1;
         // The sub-pictures to burn in are all read before the pictures: their packets lie
         // anywhere among the pictures' (behind them at a low video rate) and may come
         // before the input's searched start while they still show there. A piece takes
@@ -854,7 +859,7 @@ private:
         if (piece_) {
             start += double(piece_->first) / av_q2d(rate_);
             seg.targetFrames = piece_->frames;
-        } else if (SplitInput(src, in, start, length, seg.subPictures)) {
+        } else if (SplitInput(src, in, start, length, seg.targetFrames, seg.subPictures)) {
             // The pieces' workers encode the pictures; this pass takes the sound alone.
             seg.videoDone = true;
             pieces_->silent = !adec;
@@ -869,8 +874,10 @@ private:
         seg.start = start;
         // A chapter whose clock may start anew inside it cannot be searched by time stamp:
         // it is read from its start and what lies before the trim is dropped on the way.
+        // Elsewhere the search lands before a key frame no later than the start, so that the
+        // first pictures are all there (a program stream's search lands on any packet).
         if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
-            const std::int64_t ts = piece_ ? PieceSearch(src, start) : std::int64_t((start + src.startTime) * AV_TIME_BASE);
+            const std::int64_t ts = PieceSearch(src, start);
             avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
         }
 
@@ -965,15 +972,15 @@ private:
     // job of its own on a worker thread; when so, the pieces are planned. Only for an
     // encoder that uses one processor, an input long enough for two pieces, and where a
     // piece can be found by time stamp: not in a chapter whose clock starts anew. The
-    // pieces burn in the input's sub-pictures `subPictures` (null: none).
-    bool SplitInput(const Source& src, const InputPlan& in, double start, double length,
+    // pieces make `total` pictures and burn in the input's sub-pictures `subPictures`
+    // (null: none).
+    bool SplitInput(const Source& src, const InputPlan& in, double start, double length, std::int64_t total,
                     const SubPictures* subPictures) {
         constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
         const int processors = UsableProcessors();
         if (processors < 2 || length < 2 * kLeastPieceSeconds || (venc_->codec->capabilities & kThreaded) ||
             (src.dvd && DvdStreamMayRestartClock(*src.dvd)))
             return false;
-        const std::int64_t total = std::llround(length * av_q2d(rate_));
         const std::int64_t least = std::llround(kLeastPieceSeconds * av_q2d(rate_));
         const std::int64_t count = std::min<std::int64_t>(
             std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), total / least);
@@ -1059,11 +1066,11 @@ private:
         return std::max<std::int64_t>(0, std::llround(std::ceil((key - start) * av_q2d(rate_) - 1e-6)));
     }
 
-    // Where a piece that starts at `start` (seconds after the source's start) searches
-    // its source: the latest of a few points before it after which the first key frame
-    // comes no later than `start`. Not every search by time stamp lands before a key frame
-    // (a program stream's, as a DVD's, lands on any packet of about that time), and a piece
-    // must not begin with pictures it has not got.
+    // Where an input or a piece that starts at `start` (seconds after the source's start)
+    // searches its source: the latest of a few points before it after which the first key
+    // frame comes no later than `start`. Not every search by time stamp lands before a key
+    // frame (a program stream's, as a DVD's, lands on any packet of about that time), and
+    // the output must not begin with pictures it has not got.
     std::int64_t PieceSearch(Source& src, double start) {
         for (double lead : {0.0, kSeekLeadSeconds, 4 * kSeekLeadSeconds}) {
             const double from = std::max(0.0, start - lead);

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -40,9 +43,12 @@ using itemlists::Row;
 constexpr int kRepeats = 3;
 constexpr double kRate = 25;  // the output's pictures a second
 
-// The chapters fixture (tests/fixtures/make_chapters_dvd.sh) as its chapters.txt
-// describes it, with the reader's records of the disc.
+// A chapters fixture (tests/fixtures/make_chapters_dvd.sh, make_fraction_dvd.sh) as its
+// description file tells it, with the reader's records of the disc.
 struct FixtureTitle {
+    int set = 1;              // title set
+    double rate = 30000.0 / 1001;  // the source's pictures a second
+    DvdTitle* record = nullptr;
     double length = 0;
     std::vector<double> starts;                        // chapter starts, seconds
     std::vector<int> tones;                            // each chapter's tone, Hz
@@ -54,11 +60,11 @@ struct ChaptersDisc {
     DvdDisc* disc = nullptr;
     std::vector<FixtureTitle> titles;
 
-    ChaptersDisc() {
+    explicit ChaptersDisc(const std::string& folder = "dvd_chapters", const std::string& description = "chapters.txt") {
         const char* build = std::getenv("LUMACAST_BUILD_DIR");
         if (!build) throw std::runtime_error("LUMACAST_BUILD_DIR is not set");
-        root = std::string(build) + "/fixtures/dvd_chapters";
-        std::ifstream in(root + "/chapters.txt");
+        root = std::string(build) + "/fixtures/" + folder;
+        std::ifstream in(root + "/" + description);
         if (!in) throw std::runtime_error("chapters DVD fixture missing: " + root);
         auto numbers = [](const std::string& list) {
             std::vector<double> v;
@@ -73,6 +79,8 @@ struct ChaptersDisc {
             for (std::string word; words >> word;) {
                 const std::string key = word.substr(0, word.find('=')), value = word.substr(word.find('=') + 1);
                 if (key == "length") t.length = std::stod(value);
+                else if (key == "set") t.set = std::stoi(value);
+                else if (key == "rate") t.rate = std::stod(value) / std::stod(value.substr(value.find('/') + 1));
                 else if (key == "chapters") t.starts = numbers(value);
                 else if (key == "tones")
                     for (double tone : numbers(value)) t.tones.push_back(int(tone));
@@ -85,11 +93,16 @@ struct ChaptersDisc {
             }
             titles.push_back(t);
         }
-        if (parseDVD(&disc, root.c_str(), 0) != 0 || disc->titleSetCount < 1 ||
-            disc->titleSets[0].titleCount != int(titles.size()))
-            throw std::runtime_error("the chapters DVD fixture cannot be read");
+        if (parseDVD(&disc, root.c_str(), 0) != 0) throw std::runtime_error("the DVD fixture cannot be read: " + root);
+        std::map<int, int> inSet;  // titles of each set so far
+        for (FixtureTitle& t : titles) {
+            const int n = inSet[t.set]++;
+            if (t.set > disc->titleSetCount || n >= disc->titleSets[t.set - 1].titleCount)
+                throw std::runtime_error("the DVD fixture does not hold its titles: " + root);
+            t.record = &disc->titleSets[t.set - 1].titles[n];
+        }
     }
-    DvdTitle& Title(int i) const { return disc->titleSets[0].titles[i]; }
+    DvdTitle& Title(int i) const { return *titles[i].record; }
 };
 
 // The processors the run may use: one, two, or every one this process may use.
@@ -134,6 +147,8 @@ struct Expected {
     std::vector<double> boundaries;  // output seconds where one part ends and the next starts
     std::vector<int> tones;          // one per part
     std::vector<std::pair<double, double>> events;  // sub-picture events, output seconds
+    // Which events must show at their middle (null: every one).
+    std::function<bool(const std::pair<double, double>&)> shownAtMiddle;
 };
 
 // The expected output of a title (or its part from `from` to `to` seconds).
@@ -206,11 +221,11 @@ void CheckOutput(const fs::path& flv, const Expected& e) {
     }
 }
 
-// The bottom of every picture, where the sub-pictures show (rows 150 to 210 of the
-// 320x240 output of a 16:9 title), as gray at half the size.
+// The bottom of every picture, where the sub-pictures show (rows 150 to 210 of a 16:9
+// title's picture in a 4:3 output, taken at 320x240), as gray at half the size.
 std::vector<std::string> Strips(const fs::path& flv) {
     const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(flv.string()) +
-                                " -map 0:v:0 -vsync passthrough -vf crop=320:60:0:150,scale=160:30,format=gray"
+                                " -map 0:v:0 -vsync passthrough -vf scale=320:240,crop=320:60:0:150,scale=160:30,format=gray"
                                 " -f rawvideo - 2>/dev/null");
     std::vector<std::string> strips;
     for (std::size_t at = 0; at + 160 * 30 <= raw.size(); at += 160 * 30) strips.push_back(raw.substr(at, 160 * 30));
@@ -231,12 +246,70 @@ void CheckEvents(const fs::path& with, const fs::path& without, const Expected& 
     };
     for (std::size_t i = 0; i < e.events.size(); ++i) {
         const double middle = (e.events[i].first + e.events[i].second) / 2;
-        EXPECT_TRUE(shows(middle)) << "event " << i + 1 << " is not shown at " << middle << " s";
+        if (!e.shownAtMiddle || e.shownAtMiddle(e.events[i]))
+            EXPECT_TRUE(shows(middle)) << "event " << i + 1 << " is not shown at " << middle << " s";
         if (i + 1 < e.events.size()) {
             const double between = (e.events[i].second + e.events[i + 1].first) / 2;
             EXPECT_FALSE(shows(between)) << "a sub-picture shows at " << between << " s, between events";
         }
     }
+}
+
+// The title's length as the disc states it: the sum of its chapters' cell times.
+double DiscLength(const FixtureTitle& t) {
+    double length = 0;
+    for (int c = 0; c < t.record->chapterCount; ++c) length += t.record->chapters[c].lengthMs / 1000.0;
+    return length;
+}
+
+// The source picture each output picture shows, by the number its bars carry (the
+// fractional-chapters fixture: ten bars across a 16:9 picture, read at 320x240 in the
+// middle of its upper half).
+std::vector<int> PictureNumbers(const fs::path& video) {
+    const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(video.string()) +
+                                " -map 0:v:0 -vsync passthrough -vf scale=320:240,crop=320:1:0:80,format=gray"
+                                " -f rawvideo - 2>/dev/null");
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at + 320 <= raw.size(); at += 320) {
+        int n = 0;
+        for (int bar = 0; bar < 10; ++bar) n |= (std::uint8_t(raw[at + 32 * bar + 16]) > 128) << bar;
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+// Every output picture shows the source picture of its time, to one output picture: so
+// the output starts and ends within one picture of the asked seconds of the title,
+// whatever its chapters' lengths, and each chapter's first picture comes at its start.
+// `to` 0 is the title's end: the output is as long as the disc says the title is (the sum
+// of its chapters' cell times), and its pictures run to the title's last.
+void CheckPictures(const fs::path& video, const FixtureTitle& t, double from, double to, double rate) {
+    SCOPED_TRACE(video.filename().string());
+    const std::vector<int> numbers = PictureNumbers(video);
+    ASSERT_FALSE(numbers.empty());
+    const double disc = DiscLength(t);
+    const double frame = 1 / rate, slack = 0.002, end = to > 0 ? to : t.length;
+    EXPECT_NEAR(numbers.size() * frame, (to > 0 ? to : disc) - from, frame + slack) << "the output's length";
+    EXPECT_NEAR(numbers.front() / t.rate, from, frame + slack) << "the first picture";
+    // Where the source has pictures (a disc may state a title a little longer).
+    for (std::size_t k = 0; k < numbers.size() && from + k * frame < end - 1 / t.rate; ++k) {
+        const double shown = numbers[k] / t.rate, place = from + k * frame;
+        if (std::abs(shown - place) > frame + slack) {
+            ADD_FAILURE() << "picture " << k << " (" << place << " s of the title) shows the title at " << shown << " s";
+            break;
+        }
+    }
+    const auto last = std::max_element(numbers.begin(), numbers.end());
+    EXPECT_NEAR(*last / t.rate + 1 / t.rate, end, frame + slack) << "the last picture";
+}
+
+// An event that begins in one chapter and is still shown where the next begins: a chapter
+// is converted from its own sectors, which do not carry the sub-picture again.
+bool RunsIntoNextChapter(const FixtureTitle& t, const std::pair<double, double>& event) {
+    const double middle = (event.first + event.second) / 2;
+    for (double start : t.starts)
+        if (event.first < start && start <= middle) return true;
+    return false;
 }
 
 class ChapterRuns : public ::testing::Test {
@@ -437,6 +510,72 @@ TEST_F(ChapterRuns, MergeOfLongClipsOnEveryProcessor) {
     e.boundaries = {12, 24};
     e.tones = tones;
     for (const auto& [name, flv] : outputs) CheckOutput(flv, e);
+}
+
+// The fractional-chapters fixture (tests/fixtures/make_fraction_dvd.sh): an NTSC title of
+// chapters of 1.5015, 6.4731, 11.011 and 2.2022 s and a PAL one of 5.24, 3.44 and 14.24 s.
+class FractionRuns : public ChapterRuns {
+protected:
+    static void SetUpTestSuite() { disc_ = new ChaptersDisc("dvd_fractions", "fractions.txt"); }
+};
+
+// Whole titles and segments across two chapter joins follow the disc's chapter times to
+// the picture: FLV (its long chapters cut into pieces on several processors) and MP4
+// (H.264, encoded whole), on one processor and on every one. Placed by whole-second chapter
+// lengths, a title lost the tail of each chapter that rounds down and a segment was cut
+// from the wrong second.
+TEST_F(FractionRuns, TitlesAndSegmentsFollowTheDiscsChapterTimes) {
+    AddDvdList();
+    const struct {
+        int title, from, to;
+    } segments[] = {{0, 1, 9}, {1, 4, 10}};
+    const struct {
+        const char* format;
+        const char* extension;
+        const char* video;
+        const char* audio;
+    } profiles[] = {{"flv", "flv", "flv", "libmp3lame"}, {"mp4", "mp4", "libx264", "aac"}};
+    for (const auto& p : profiles)
+        for (Cpus cpus : {Cpus::One, Cpus::Every}) {
+            SCOPED_TRACE(std::string(p.format) + " on " + CpusName(cpus));
+            ClearItemTree(lists_.jobs);
+            std::vector<Row> rows;
+            for (int i = 0; i < int(disc_->titles.size()); ++i) {
+                rows.push_back(AddTitleRow(i, "sub" + std::to_string(i), true));
+                rows.push_back(AddTitleRow(i, "plain" + std::to_string(i), false));
+            }
+            for (std::size_t n = 0; n < std::size(segments); ++n) {
+                Row title = AddTitleRow(segments[n].title, "title" + std::to_string(n), false);
+                lists_.jobs.SetChecked(title.node, false);
+                rows.push_back(AddTitleRow(segments[n].title, "seg" + std::to_string(n), false, &title,
+                                           segments[n].from, segments[n].to));
+            }
+            for (const Row& row : rows) {
+                CustomSetting& cs = *row.item->customSetting;
+                std::snprintf(cs.FormatName, sizeof cs.FormatName, "%s", p.format);
+                std::snprintf(cs.FileExtension, sizeof cs.FileExtension, "%s", p.extension);
+                std::snprintf(cs.VideoEncoder, sizeof cs.VideoEncoder, "%s", p.video);
+                std::snprintf(cs.AudioEncoder, sizeof cs.AudioEncoder, "%s", p.audio);
+            }
+            const auto outputs = Convert(cpus, p.extension);
+            ASSERT_EQ(outputs.size(), rows.size());
+            for (int i = 0; i < int(disc_->titles.size()); ++i) {
+                const FixtureTitle& t = disc_->titles[i];
+                Expected e = OfTitle(t);
+                e.length = DiscLength(t);
+                const fs::path with = outputs.at("sub" + std::to_string(i)), without = outputs.at("plain" + std::to_string(i));
+                CheckOutput(with, e);
+                CheckPictures(without, t, 0, 0, kRate);
+                e.shownAtMiddle = [&](const auto& event) { return !RunsIntoNextChapter(t, event); };
+                CheckEvents(with, without, e);
+            }
+            for (std::size_t n = 0; n < std::size(segments); ++n) {
+                const FixtureTitle& t = disc_->titles[segments[n].title];
+                const fs::path video = outputs.at("seg" + std::to_string(n));
+                CheckOutput(video, OfTitle(t, segments[n].from, segments[n].to));
+                CheckPictures(video, t, segments[n].from, segments[n].to, kRate);
+            }
+        }
 }
 
 }  // namespace

@@ -57,6 +57,24 @@ struct Lists {
         return t;
     }
 
+    // The same with chapter lengths in milliseconds, as the reader gives them: their
+    // starts summed, their whole seconds rounded.
+    Row AddDvdTitleMs(const std::string& title, std::initializer_list<int> lengthsMs) {
+        Row t = AddDvdTitle(title, {});
+        int start = 0;
+        for (int ms : lengthsMs) {
+            Row c = Add(dvd, t.node, mkDvdChapter, title + " chapter", 0, (ms + 500) / 1000);
+            chapters.push_back(DvdChapter{});
+            chapters.back().startMs = start;
+            chapters.back().lengthMs = ms;
+            chapters.back().lengthSeconds = (ms + 500) / 1000;
+            c.item->dvdChapter = &chapters.back();
+            c.item->dvdKind = mkDvdChapter;
+            start += ms;
+        }
+        return t;
+    }
+
     // The time ranges of a DVD title's chapters, as "start-end" joined by blanks.
     std::string ChapterRanges(jobmodel::Row title) {
         std::string out;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -38,6 +40,44 @@ TEST(MapTrimToChapters, SpreadsTrimsOverChapters) {
     // The whole title gives every chapter its full length back.
     EXPECT_EQ(MapTrimToChapters(lists.dvd, *row.item, *row.item), title.node);
     EXPECT_EQ(lists.ChapterRanges(title.node), "0-300 0-300 0-300");
+}
+
+// Chapters of fractional lengths (1.5, 6.467, 11 and 2.233 s) are placed by their exact
+// lengths: the parts to convert start and end at the asked seconds of the title, a chapter
+// the trim passes whole is taken to its end, and the rows keep whole seconds.
+TEST(MapTrimToChapters, PlacesChaptersByTheirExactLengths) {
+    Lists lists;
+    auto title = lists.AddDvdTitleMs("Title 1", {1500, 6467, 11000, 2233});
+    auto row = lists.Add(lists.jobs, nullptr, mkDvdTitle, "Title 1");
+    const struct {
+        int start, end;  // 0, 0: the whole title
+        const char* ranges;
+        const char* parts;  // chapter:start+length, length 0 = to its end
+    } cases[] = {
+        {0, 0, "0-2 0-6 0-11 0-2", "0:0+0 1:0+0 2:0+0 3:0+0"},
+        {1, 9, "1-2 0-6 0-1 0-0", "0:1+0 1:0+0 2:0+1.033"},
+        {2, 8, "0-0 1-6 0-0 0-0", "1:0.5+0 2:0+0.033"},          // 33 ms into the third
+        {8, 19, "0-0 0-0 0-11 0-0", "2:0.033+0 3:0+0.033"},      // the rounded row ranges lose these
+        {19, 25, "0-0 0-0 0-0 0-2", "3:0.033+0"},                // past the title: to its end
+        {5, 5, "0-0 4-4 0-0 0-0", ""},                            // ends where it starts: nothing
+    };
+    for (const auto& c : cases) {
+        auto segment = lists.Add(lists.jobs, row.node, mkSegment, "Title 1 seg", c.start, c.end);
+        std::vector<ChapterTrim> parts;
+        const MediaItem& trimmed = c.end ? *segment.item : *row.item;
+        EXPECT_EQ(MapTrimToChapters(lists.dvd, *row.item, trimmed, &parts), title.node);
+        EXPECT_EQ(lists.ChapterRanges(title.node), c.ranges) << c.start << ".." << c.end;
+        std::string text;
+        char part[64];
+        for (const ChapterTrim& p : parts) {
+            int index = 0;
+            for (auto r = lists.dvd.FirstChild(title.node); r != p.chapter; r = lists.dvd.NextSibling(r)) ++index;
+            std::snprintf(part, sizeof part, "%s%d:%g+%g", text.empty() ? "" : " ", index, std::round(p.start * 1000) / 1000,
+                          std::round(p.length * 1000) / 1000);
+            text += part;
+        }
+        EXPECT_EQ(text, c.parts) << c.start << ".." << c.end;
+    }
 }
 
 TEST(MapTrimToChapters, FindsTheTitleBySourceTextOnly) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -112,6 +113,10 @@ TEST_F(ConverterControl, BadInputGivesItsOwnCodeAndNoOutput) {
         {"no video", sound, {}, crNoVideo},
         {"unknown codec", unknown, {}, crUnknownCodec},
         {"trim beyond end", Clip(), [](auto*, MediaUIOption* m) { m->trimStart = 5; }, crTrimBeyondEnd},
+        {"exact trim beyond end", Clip(), [](auto*, MediaUIOption* m) { m->trimStartExact = 2.5; }, crTrimBeyondEnd},
+        {"exact trim that is no number", Clip(),  // the whole seconds hold
+         [](auto*, MediaUIOption* m) { m->trimStartExact = NAN, m->trimLengthExact = INFINITY, m->trimStart = 5; },
+         crTrimBeyondEnd},
         {"crop too large", Clip(), [](auto*, MediaUIOption* m) { m->cropLeft = 200, m->cropRight = 150; },
          crCropTooLarge},
         {"negative crop", Clip(), [](auto*, MediaUIOption* m) { m->cropTop = -4; }, crCropTooLarge},
