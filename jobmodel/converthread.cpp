@@ -362,9 +362,9 @@ private:
         const int code = Stayed(lib_.generatePlayer(player), FieldText(player->outputPath));
         // Credits too long for the frame rate are told in the customisation dialog's words,
         // which name the settings to change.
-        if (code == kbnErrCreditsTooLong) {
-            if (reason_.empty()) reason_ = PlayerLengthProblem(cs);
-            return prPlayerFailed;
+        if (code == kbnErrCreditsTooLong && reason_.empty()) {
+            reason_ = PlayerLengthProblem(cs);
+            if (!reason_.empty()) return prPlayerFailed;
         }
         if (code == 0 || code == crCancelled) return code;
         return code >= kbnErrNoSoundStream && code <= kbnErrVideoTooLong ? code : prPlayerFailed;
