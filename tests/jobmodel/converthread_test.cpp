@@ -589,16 +589,14 @@ TEST_F(ConvertRun, CancelLeavesARunStuckInAStepBehind) {
         const int total = TotalConvertedSeconds;
         const int ended = afterEnd;
 
-        // The step returns: the left worker ends its row as cancelled, unheard; the last it
-        // does is take its emptied job folder.
+        // The step returns: the left worker ends its row as cancelled, unheard, and its
+        // emptied job folder goes. The window's end waits for it and joins it.
         ASSERT_EQ(JobFolders().size(), 1u);
         rec.hold = false;
-        while (true) {
-            pump();
-            std::lock_guard<std::mutex> l(rec.lock);
-            if (rec.live.empty() && JobFolders().empty()) break;
-        }
+        ConverThread::EndLeftBehind(TfrmConvert::kLeftBehindGraceMs);
         pump();
+        EXPECT_TRUE(rec.live.empty());
+        EXPECT_TRUE(JobFolders().empty()) << "the cancelled step's output or its folder stayed";
         EXPECT_EQ(rec.jobs.size(), 1u) << "a step started after the run was left behind";
         EXPECT_TRUE(rec.players.empty()) << "a player was built after the run was left behind";
         EXPECT_EQ(TotalConvertedSeconds, total) << "a run left behind still counted";
