@@ -29,6 +29,7 @@ struct RunLink {
     bool leftBehind = false;  // under lock
     pthread_t worker{};       // under lock; set once the worker runs
     bool running = false;
+    std::string jobFolder;    // under lock: the job folder of the step in hand
 
     // Runs `act` unless the run was left behind, under the lock, so that nothing of a run
     // reaches the window or the shared state once the window has let it go. False when
@@ -322,7 +323,7 @@ private:
         int showResult = 0;
         if (cs.IsGeneralSwf && added > 0) {
             if (player->overlay) player->overlay->endTime = showLength;
-            showResult = PlayerResult(lib_.generatePlayer(player.get()));
+            showResult = BuildPlayer(cs, player.get());
         }
         player.reset();
         if (showResult == 0 && added > 0) showResult = WritePage(cs, JobName(row), FileStem(playerPath));
@@ -337,7 +338,7 @@ private:
         if (result == 0) result = Thumbnail(cs, job.OutputPath());
         if (result == 0 && cs.IsGeneralSwf) {
             PlayerPtr player(MakeItemPlayerGroup(cs, job.OutputPath(), title, length));
-            result = player ? PlayerResult(lib_.generatePlayer(player.get())) : prPlayerFailed;
+            result = BuildPlayer(cs, player.get());
         }
         return result;
     }
@@ -345,7 +346,8 @@ private:
     // A converter job; when it fails, the converter's own words on why are kept for the
     // item's line.
     int Convert(const Job& job, const char* format, int number) {
-        const int result = lib_.convert(job.get(), format, number);
+        if (!Starting()) return crCancelled;
+        const int result = Stayed(lib_.convert(job.get(), format, number), job.OutputPath());
         if (result != 0 && result != crCancelled && reason_.empty()) {
             char text[512] = {};
             if (lib_.failureText(job.get(), text, sizeof text) > 0) reason_ = text;
@@ -353,9 +355,40 @@ private:
         return result;
     }
 
-    static int PlayerResult(int code) {
-        if (code == 0) return 0;
-        return code >= kbnErrNoSoundStream && code <= kbnErrNoMemory ? code : prPlayerFailed;
+    // Builds a filled player record (freed by its owner); 0 or the row's result.
+    int BuildPlayer(const CustomSetting& cs, KbnUIGroupOption* player) {
+        if (!Starting()) return crCancelled;
+        if (!player) return prPlayerFailed;
+        const int code = Stayed(lib_.generatePlayer(player), FieldText(player->outputPath));
+        // Credits too long for the frame rate are told in the customisation dialog's words,
+        // which name the settings to change.
+        if (code == kbnErrCreditsTooLong && reason_.empty()) {
+            reason_ = PlayerLengthProblem(cs);
+            if (!reason_.empty()) return prPlayerFailed;
+        }
+        if (code == 0 || code == crCancelled) return code;
+        return code >= kbnErrNoSoundStream && code <= kbnErrVideoTooLong ? code : prPlayerFailed;
+    }
+
+    // A run the window left behind stays cancelled whatever later runs do: its step in hand
+    // ends as cancelled when it returns and no further step starts. The converter hears it
+    // too (QueryConvertCancel answers so on this thread), but only through the progress
+    // handle, which a later run's end takes away. False when the next step must not start;
+    // else the step's job folder is noted, so that the window's end can take it should
+    // the step never return.
+    bool Starting() {
+        std::lock_guard guard(run_.lock);
+        if (run_.leftBehind) return false;
+        run_.jobFolder = ConvertJobDir;
+        return true;
+    }
+    // The result of a step that wrote `output`; when the run was left behind meanwhile, the
+    // step is cancelled and what it wrote goes.
+    int Stayed(int result, const std::string& output) {
+        if (!run_.LeftBehind()) return result;
+        std::error_code ignored;
+        if (result == 0 && !output.empty()) fs::remove(output, ignored);
+        return crCancelled;
     }
 
     // One picture of the converted video beside it, when thumbnails are asked for.
@@ -379,6 +412,7 @@ private:
     // page script beside it, when both the player and the page are asked for.
     int WritePage(const CustomSetting& cs, const std::string& name, const std::string& movie) {
         if (!cs.IsGeneralSwf || !cs.IsGeneralHtml || ConvertJobDir.empty()) return 0;
+        if (!Starting()) return crCancelled;
         CreateHtmlPlayingSWF page;
         page.SetTitle(name);
         page.SetMovie(movie);
@@ -560,6 +594,9 @@ void ConverThread::EndLeftBehind(unsigned graceMs) {
         {
             std::lock_guard linkGuard(worker->link_->lock);
             if (worker->link_->running) pthread_setname_np(worker->link_->worker, platform::kAbandonedThreadName);
+            // Its step never returned: the job folder it works in goes while nothing is in
+            // it (rmdir takes no folder that holds anything), as the run's own end would.
+            if (!worker->link_->jobFolder.empty()) ::rmdir(worker->link_->jobFolder.c_str());
         }
         running.push_back(std::move(worker));
     }

@@ -97,10 +97,12 @@ public:
 
     // Leaves the run behind (the user cancelled and a step of the run does not end: an
     // open that waits, a library that does not look at the cancel query). From then on the
-    // worker posts, sends and counts nothing and touches no row, its converter calls are
-    // told to stop (QueryConvertCancel answers 1 on its thread whatever later runs set),
-    // and the thread ends whenever its step does. The object must not be destroyed (that
-    // waits for the thread): hand it to KeepLeftBehind. Called on the user-interface thread.
+    // worker posts, sends and counts nothing and touches no row, and the run stays
+    // cancelled whatever later runs set: its step in hand ends as cancelled when it returns
+    // (what that step wrote goes), no further step starts, and its converter calls are told
+    // to stop (QueryConvertCancel answers 1 on its thread). The thread ends whenever its step
+    // does. The object must not be destroyed (that waits for the thread): hand it to
+    // KeepLeftBehind. Called on the user-interface thread.
     void LeaveBehind();
     // Keeps a worker left behind until the process ends (its posted item names stay valid).
     static void KeepLeftBehind(std::unique_ptr<ConverThread> worker);
@@ -108,7 +110,8 @@ public:
     // up to graceMs to end (a step that was only slow to hear the cancel ends in that time,
     // before anything static goes), frees those that ended, and names those still running
     // "abandoned" (platform::kAbandonedThreadName), which the program's end tells apart
-    // from a thread left running by mistake.
+    // from a thread left running by mistake; the job folder of their step goes while it
+    // holds nothing.
     static void EndLeftBehind(unsigned graceMs);
 
 protected:

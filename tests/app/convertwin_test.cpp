@@ -26,6 +26,7 @@
 #include "formbase/playerfrm.h"
 #include "jobmodel/convertstate.h"
 #include "jobmodel/joblist.h"
+#include "jobmodel/playerbridge.h"
 #include "libs/morvmessage/morvmessage.h"
 #include "libs/morvplayer/host.h"
 #include "platform/core/shell.h"
@@ -760,6 +761,33 @@ TEST_F(ProgressWindowTest, EscapeAsksAtOnceAndReturnsAfterTheEndStartNoOtherRun)
     for (int i = 0; i < 3; ++i) press(VK_RETURN);
     EXPECT_EQ(rec.jobs, jobs);
     EXPECT_FALSE(frmConvert->Visible());
+}
+
+// A stored record whose credits are too long for its frame rate (each value within its
+// bound): the video converts, and the row's line tells why its player was not built in the
+// customisation dialog's words, read whole in the ended window of every skin.
+TEST_F(ProgressWindowTest, ALineNamesCreditsTooLongForTheFrameRate) {
+    treeview::PVastNode node = AddFile("clip", 10);
+    jobmodel::CustomSetting& cs = *jobmodel::ItemOf(*main->NodeTree, node)->customSetting;
+    cs.IsGeneralSwf = 1;
+    cs.SwfType = stEmbedded;
+    cs.Width = 320, cs.Height = 240, cs.FrameRate = 255;
+    cs.IsCreditHead = cs.IsCreditTail = 1;
+    std::strcpy(cs.Head_textContent, "Head");
+    std::strcpy(cs.Tail_textContent, "Tail");
+    cs.Head_duration = cs.Tail_duration = KBN_MAX_CREDIT_SECONDS;
+    const std::string words = jobmodel::PlayerLengthProblem(cs);
+    ASSERT_FALSE(words.empty());
+    std::vector<std::string> lines;
+    afterEnd = [&] {
+        lines = frmConvert->Run.ShowResult().Lines();
+        PictureInEverySkin("credits");
+        frmConvert->btnCancel->Click();
+    };
+    Convert();
+    EXPECT_EQ(lines, std::vector<std::string>{"clip --> " + std::string(getErrorInfo(prPlayerFailed, 0, 1)) +
+                                              " (" + words + ")"});
+    EXPECT_EQ(Texts().back(), "Conversion finished: 1 of 1 item failed.");
 }
 
 // Once the run has ended Cancel closes the window, and it reads "Close" in a skin that has

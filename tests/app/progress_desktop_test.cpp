@@ -225,7 +225,8 @@ TEST(ProgressDesktop, ARunCancelledRightAtItsStartLeavesNoEmptyJobFolder) {
 // A step of the run stuck in an open that never returns (the source swapped for a named
 // pipe after the program looked at it; tests/app/stall_open.c makes the media libraries'
 // open wait on one): Cancel and Yes still end the run within five seconds, the stuck step
-// is left behind, the same clip converts again, and the program ends with 0.
+// is left behind, the same clip converts again, and the program ends with 0, leaving no
+// empty job folder of the run still stuck.
 TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
     if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
@@ -283,6 +284,8 @@ TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
 
     session.Click(main, 801, 19);  // close (790, 8)
     EXPECT_EQ(session.WaitEnded(pid), 0) << desktop::Session::ThreadsOf(pid) << session.Errors();
+    // The run still stuck at the program's end leaves no empty job folder.
+    EXPECT_EQ(EmptyFolders(output), "");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "playermaker/swf_walk.h"
 #include "jobmodel/convertfrm.h"
 #include "jobmodel/convertstate.h"
+#include "jobmodel/playerbridge.h"
+#include "libs/morvmessage/morvmessage.h"
 #include "support/subpicture_bombs.h"
 #include "support/tempdir.h"
 #include "tests/jobmodel/itemlists.h"
@@ -257,6 +259,88 @@ TEST(ConvertEndToEnd, AFileRowBurnsNoSubtitle) {
     long sum = 0;
     for (unsigned char c : grey) sum += c;
     EXPECT_LT(sum / long(grey.size()), 200) << "the file's sub-picture was burned in";
+}
+
+// A stored option record whose values are each within their bounds but together ask for
+// a player longer than a Flash movie holds (255 frames a second, head and tail credits of
+// 300 s each): the video converts, and the row's line says why its player was not built in
+// the customisation dialog's own words, for a row converted on its own and for a slide show.
+// Credits that fit but leave no room for the video tell that in the player maker's words.
+TEST(ConvertEndToEnd, APlayerTooLongForItsFrameRateIsNamedInTheRowsLine) {
+    const char* programDir = std::getenv("LUMACAST_PROGRAM_DIR");
+    ASSERT_NE(programDir, nullptr);
+    const std::string program = std::string(programDir) + "/";
+    setFilePrefixPath(program.c_str());
+    testsupport::TempDir temp;
+    const std::string clip = temp.str() + "/clip.mp4";
+    Capture("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i "
+            "sine=duration=1 -c:v mpeg4 -c:a aac " + Quote(clip) + " 2>&1");
+    ASSERT_TRUE(fs::exists(clip));
+    auto longCredits = [](MediaItem& item, int head = KBN_MAX_CREDIT_SECONDS, int tail = KBN_MAX_CREDIT_SECONDS) {
+        itemlists::RealFlvOptions(item, true);
+        CustomSetting& cs = *item.customSetting;
+        cs.FrameRate = 255;
+        cs.IsCreditHead = head > 0, cs.IsCreditTail = tail > 0;
+        std::strcpy(cs.Head_textContent, "Head");
+        std::strcpy(cs.Tail_textContent, "Tail");
+        cs.Head_duration = head, cs.Tail_duration = tail;
+    };
+    auto source = [&](MediaItem& item) {
+        item.mediaInfo = NewMediaInfo();
+        std::snprintf(item.mediaInfo->path, sizeof item.mediaInfo->path, "%s", clip.c_str());
+        item.mediaInfo->durationSeconds = 1;
+    };
+
+    Lists lists;
+    Row file = lists.Add(lists.jobs, nullptr, mkFile, "clip", 0, 1);
+    source(*file.item);
+    longCredits(*file.item);
+    lists.jobs.SetChecked(file.node, true);
+    Row show = lists.Add(lists.jobs, nullptr, mkSlide, "Show");
+    SetRowRole(*show.item, rrSlideGroup);
+    longCredits(*show.item);
+    source(*lists.Add(lists.jobs, show.node, mkSlide, "member", 0, 1).item);
+    lists.jobs.SetChecked(show.node, true);
+    // 256 s of credits at 255 frames a second fit (65,280 frames and the player's own), the
+    // second of video does not.
+    Row full = lists.Add(lists.jobs, nullptr, mkFile, "full", 0, 1);
+    source(*full.item);
+    longCredits(*full.item, 256, 0);
+    lists.jobs.SetChecked(full.node, true);
+    EXPECT_EQ(PlayerLengthProblem(*full.item->customSetting), "");
+    const std::string words = PlayerLengthProblem(*file.item->customSetting);
+    ASSERT_NE(words.find("credits are too long for the frame rate"), std::string::npos) << words;
+
+    ConvertOutputDir = temp.str() + "/out/";
+    fs::create_directories(ConvertOutputDir);
+    CancelState = 0;
+    std::vector<std::string> lines;
+    {
+        TfrmConvert form;
+        form.JobList = &lists.jobs;
+        form.DvdList = &lists.dvd;
+        form.ProgramFolder = program;
+        itemlists::PumpRun(form);
+        lines = form.ShowResult().Lines();
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& [line, name] : {std::pair{lines[0], "clip"}, std::pair{lines[1], "member"}}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.rfind(std::string(name) + " --> ", 0), 0u);
+        EXPECT_NE(line.find(words), std::string::npos) << "the line does not give the dialog's words";
+    }
+    EXPECT_EQ(lines[2], std::string("full --> ") + getErrorInfo(kbnErrVideoTooLong, 0, 1));
+    // Each video was converted; no player and no page were made.
+    int folders = 0;
+    for (const auto& folder : fs::directory_iterator(ConvertOutputDir)) {
+        ++folders;
+        const std::string folderName = folder.path().filename().string();
+        const std::string name = folderName.rfind("Show", 0) == 0 ? "member" : folderName.substr(0, 4);
+        EXPECT_EQ(ProbeFile(folder.path() / (name + ".flv")).codec, "flv1") << folder.path();
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            EXPECT_NE(entry.path().extension(), ".swf") << entry.path();
+    }
+    EXPECT_EQ(folders, 3);
 }
 
 }  // namespace

@@ -552,10 +552,11 @@ TEST_F(ConvertRun, CancelStopsBeforeTheNextRow) {
     EXPECT_EQ(rec.preview, 1) << "the preview is on by default";
 }
 
-// A step that does not hear the cancel (the converter held in its job) is left behind two
+// A step that does not hear the cancel (the converter held in its job) is left behind three
 // seconds after Cancel was confirmed: the run counts as ended and cancelled at once, and
-// when the step returns its worker sends, posts and counts nothing more while a new run
-// converts as any run does.
+// when the step returns it ends as cancelled: what it wrote goes with its empty job folder,
+// no thumbnail or player follows, and the worker sends, posts and counts nothing more while
+// a new run converts as any run does.
 TEST_F(ConvertRun, CancelLeavesARunStuckInAStepBehind) {
     Lists lists;
     lists.jobs.SetChecked(File(lists, nullptr, mkFile, "stuck", 10).node, true);
@@ -588,14 +589,16 @@ TEST_F(ConvertRun, CancelLeavesARunStuckInAStepBehind) {
         const int total = TotalConvertedSeconds;
         const int ended = afterEnd;
 
-        // The step returns: the left worker finishes its row in its own folder, unheard.
+        // The step returns: the left worker ends its row as cancelled, unheard, and its
+        // emptied job folder goes. The window's end waits for it and joins it.
+        ASSERT_EQ(JobFolders().size(), 1u);
         rec.hold = false;
-        while (true) {
-            pump();
-            std::lock_guard<std::mutex> l(rec.lock);
-            if (!rec.players.empty() && rec.live.empty()) break;
-        }
+        ConverThread::EndLeftBehind(TfrmConvert::kLeftBehindGraceMs);
         pump();
+        EXPECT_TRUE(rec.live.empty());
+        EXPECT_TRUE(JobFolders().empty()) << "the cancelled step's output or its folder stayed";
+        EXPECT_EQ(rec.jobs.size(), 1u) << "a step started after the run was left behind";
+        EXPECT_TRUE(rec.players.empty()) << "a player was built after the run was left behind";
         EXPECT_EQ(TotalConvertedSeconds, total) << "a run left behind still counted";
         EXPECT_EQ(afterEnd, ended);
         EXPECT_TRUE(form.ShowResult().Lines().empty());
