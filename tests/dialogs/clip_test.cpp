@@ -599,7 +599,7 @@ TEST_F(ClipDialogTest, TheHostGivesTheJobListItsPicturesAndThePreviewsOrigin) {
 // skin, not in any state their pictures are drawn for, and not as the stopped dialog shows
 // them, enabled or not.
 TEST_F(ClipDialogTest, ThePlayButtonsLookDifferentInEverySkinAndState) {
-    // The pixels of a picture, or of a control as the window shows them.
+    // The pixels of a picture file.
     auto picture = [](const std::string& path) {
         TPicture p;
         p.LoadFromFile(path);
@@ -608,20 +608,7 @@ TEST_F(ClipDialogTest, ThePlayButtonsLookDifferentInEverySkinAndState) {
             for (int x = 0; x < p.Width(); ++x) out.push_back(ColorToRGB(p.Bitmap()->Canvas()->Pixels(x, y)));
         return out;
     };
-    auto shown = [this](TControl* control) {
-        testsupport::PumpWindows();
-        const TPoint at = clip->ScreenToClient(control->ClientToScreen(TPoint(0, 0)));
-        std::vector<COLORREF> out;
-        for (int y = 0; y < control->Height(); ++y)
-            for (int x = 0; x < control->Width(); ++x)
-                out.push_back(GetWindowSurfacePixel(clip->Handle(), at.x + x, at.y + y));
-        return out;
-    };
-    auto differing = [](const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
-        int n = 0;
-        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
-        return n;
-    };
+    auto shown = [this](TControl* control) { return dialogtest::ShownPixels(clip.get(), control); };
     for (const char* skin : {"DefaultImage", "Graphite", "Ocean"}) {
         SCOPED_TRACE(skin);
         std::string error;
@@ -634,15 +621,15 @@ TEST_F(ClipDialogTest, ThePlayButtonsLookDifferentInEverySkinAndState) {
             const std::vector<COLORREF> trim = picture(clip->Skin().PicturePath("btnPlayTrim", state));
             ASSERT_FALSE(play.empty());
             ASSERT_EQ(play.size(), trim.size());
-            EXPECT_GT(differing(play, trim), 0);
+            EXPECT_GT(dialogtest::Differing(play, trim), 0);
         }
         Open(file);
         clip->btnStopClick(nullptr);  // playing, the play button shows the pause sign
-        EXPECT_GT(differing(shown(clip->btnPlay), shown(clip->btnPlayTrim)), 0);
+        EXPECT_GT(dialogtest::Differing(shown(clip->btnPlay), shown(clip->btnPlayTrim)), 0);
         dialogtest::Screenshot(clip.get(), std::string("clip-play-buttons-") + skin + ".png");
         clip->btnPlay->SetEnabled(false);
         clip->btnPlayTrim->SetEnabled(false);
-        EXPECT_GT(differing(shown(clip->btnPlay), shown(clip->btnPlayTrim)), 0);
+        EXPECT_GT(dialogtest::Differing(shown(clip->btnPlay), shown(clip->btnPlayTrim)), 0);
         clip->Close();
     }
 }

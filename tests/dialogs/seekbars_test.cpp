@@ -56,14 +56,9 @@ void ExpectOnlyBarAndSlider(TCustomForm* form, skinctrl::TdvxTrackBar* bar) {
     bar->Show();
     testsupport::PumpWindows();
     ASSERT_FALSE(shown.around.empty());
-    auto differing = [](const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
-        int n = 0;
-        for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
-        return n;
-    };
-    EXPECT_EQ(differing(shown.around, behind.around), 0)
+    EXPECT_EQ(dialogtest::Differing(shown.around, behind.around), 0)
         << "pixels around the bar, of " << shown.around.size() << ", differ from the window behind it";
-    EXPECT_GT(differing(shown.band, behind.band), 0) << "no bar picture";
+    EXPECT_GT(dialogtest::Differing(shown.band, behind.band), 0) << "no bar picture";
 }
 
 class SeekBarsTest : public ::testing::Test {
@@ -81,7 +76,8 @@ protected:
         frmOption = nullptr;
         Application->MessageBoxHandler = nullptr;
     }
-    // The main window of the skin, shown with an hour's file row selected.
+    // The main window of the skin, shown with an hour's file row selected below a row whose
+    // name is too long for its column.
     jobmodel::Row ShowMainWithAnHour(const char* skin) {
         const std::string path = box.Folder() + "Images/" + skin + ".xml";
         apptest::StoreSetting("Skin", path);
@@ -95,9 +91,13 @@ protected:
         info->duration = info->durationSeconds = kHour;
         info->width = 320;
         info->height = 240;
-        std::snprintf(info->path, sizeof info->path, "/media/an hour.mp4");
+        const char* file = "/media/Прогулка в парке.3gp";
+        std::snprintf(info->path, sizeof info->path, "%s", file);
         std::unordered_set<std::string> names;
-        jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, "/media/an hour.mp4", info, names);
+        jobmodel::AppendFileRow(*main->Rows, "/media/Прогулка в парке у старого пруда с бабушкой.3gp",
+                                jobmodel::NewMediaInfo(), names);
+        jobmodel::Row row = jobmodel::AppendFileRow(*main->Rows, file, info, names);
+        main->ShowJobList();
         main->Rows->SetSelected(row, true);
         main->Show();
         testsupport::PumpWindows();
