@@ -137,7 +137,7 @@ TfrmDVD::TfrmDVD(TComponent* owner)
     btnStop = AddButton("btnStop", 60, 320, 36, 36);
     btnPre = AddButton("btnPre", 102, 320, 36, 36);
     btnNext = AddButton("btnNext", 144, 320, 36, 36);
-    DVDTrackBar = AddPositionBar(this, background, "DVDTrackBar", 190, 328, 198);
+    DVDTrackBar = AddTrackBar(this, background, "DVDTrackBar", 190, 328, 198);
     DVDTrackBar->SetMax(0);
     table.push_back({"DVDTrackBar", DVDTrackBar, TSkinUse::Place});
     btnOK = AddButton("btnOK", 500, 420, 100, 36);

@@ -192,7 +192,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     btnStop = AddButton("btnStop", 482, 390, 36, 36);
     btnPhoto = AddButton("btnPhoto", 524, 390, 36, 36);
     btnOpen = AddButton("btnOpen", 566, 390, 36, 36);
-    MainTrackBar = AddPositionBar(this, MainPanel, "MainTrackBar", 440, 436, 360);
+    MainTrackBar = AddTrackBar(this, MainPanel, "MainTrackBar", 440, 436, 360);
     btnConvert = AddButton("btnConvert", 660, 524, 140, 56);
 
     labOutput = new TLabel(this);

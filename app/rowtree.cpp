@@ -70,15 +70,6 @@ TImageList* AddRowImages(TComponent* owner, treeview::TVastStringTree* tree, int
     return list;
 }
 
-skinctrl::TdvxTrackBar* AddPositionBar(TComponent* owner, TWinControl* parent, const char* name, int left, int top,
-                                       int width) {
-    auto* bar = new skinctrl::TdvxTrackBar(owner);
-    bar->SetName(name);
-    bar->SetParent(parent);
-    bar->SetBounds(left, top, width, 20);
-    return bar;
-}
-
 void DrawFilmStrip(TCanvas* c, int top, int bottom) {
     c->Brush()->SetColor(RGB(70, 110, 180));
     c->Rectangle(1, top, 15, bottom);

@@ -36,10 +36,6 @@ platform::TImageList* AddRowImages(platform::TComponent* owner, treeview::TVastS
 // A film strip between top and bottom, across the picture, with its holes along both edges.
 void DrawFilmStrip(platform::TCanvas* canvas, int top, int bottom);
 
-// The preview's position bar "name" on parent, 20 high.
-skinctrl::TdvxTrackBar* AddPositionBar(platform::TComponent* owner, platform::TWinControl* parent, const char* name,
-                                       int left, int top, int width);
-
 // Wires a window's preview to its handlers of the same names: play (click and release),
 // stop, and its position bar's press and release.
 template <class Window>

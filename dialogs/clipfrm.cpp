@@ -55,10 +55,7 @@ TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
     ClipPlayPanel->SetCaption("");
     ClipPlayPanel->SetColor(clBlack);
     auto bar = [this](const char* name, int top) {
-        auto* b = new skinctrl::TdvxTrackBar(this);
-        b->SetName(name);
-        b->SetParent(background);
-        b->SetBounds(20, top, 480, 20);
+        auto* b = AddTrackBar(this, background, name, 20, top, 480);
         b->SetMax(0);
         return b;
     };

@@ -56,10 +56,7 @@ skinctrl::TdvxSpinEdit* AddSpin(TComponent* owner, TWinControl* parent, const ch
 
 skinctrl::TdvxTrackBar* AddBar(TComponent* owner, TWinControl* parent, const char* name, int left, int top,
                                int width, int max, int position) {
-    auto* bar = new skinctrl::TdvxTrackBar(owner);
-    bar->SetName(name);
-    bar->SetParent(parent);
-    bar->SetBounds(left, top, width, 20);
+    auto* bar = AddTrackBar(owner, parent, name, left, top, width);
     bar->SetMax(max);
     bar->SetPosition(position);
     return bar;

@@ -211,6 +211,17 @@ void StartWindowDrag(int formHeight, int formWidth, int x, int y, TCustomForm* f
     SendMessage(form->Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
+skinctrl::TdvxTrackBar* AddTrackBar(TComponent* owner, TWinControl* parent, const char* name, int left, int top,
+                                    int width) {
+    auto* bar = new skinctrl::TdvxTrackBar(owner);
+    bar->SetName(name);
+    bar->SetParent(parent);
+    bar->SetShowTick(false);
+    bar->SetTransparent(true);
+    bar->SetBounds(left, top, width, 20);
+    return bar;
+}
+
 TSkinWindow::TSkinWindow(const char* section, const char* sizeItem, const char* folder)
     : sectionName_(section), sizeItem_(sizeItem), folder_(folder) {}
 

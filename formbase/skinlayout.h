@@ -68,6 +68,11 @@ std::uint64_t SkinPixelsDecoded();
 void SetRoundRectWindow(platform::TCustomForm* form, int width, int height, int cornerWidth, int cornerHeight);
 // When (x, y) lies inside the form, lets the system move the window with the mouse.
 void StartWindowDrag(int formHeight, int formWidth, int x, int y, platform::TCustomForm* form);
+// A seek or level bar "name" on parent, 20 high, as every window has them: no tick marks
+// (on an hour's source they merge into a line) and no box of its own, so the window's
+// picture shows around the bar and its slider.
+skinctrl::TdvxTrackBar* AddTrackBar(platform::TComponent* owner, platform::TWinControl* parent, const char* name,
+                                    int left, int top, int width);
 
 // Where a window's skin warnings go (a missing picture, a picture that does not decode).
 // Each different text is reported once. Default: standard error.

@@ -92,7 +92,7 @@ Row AppendFileRow(JobRows& rows, const std::string& path, MediaInfo* mediaInfo,
     MediaItem& item = *rows.Item(row);
     CopyTextField(item.name, name.c_str());
     names.insert(FieldText(item.name));
-    CopyTextField(item.row.source, FileNameOf(path).c_str(), 30);
+    CopyTextField(item.row.source, FileNameOf(path).c_str(), kRowSourceCut);
     InitFileItem(item, mediaInfo, made);
     SetRowRole(item, rrFile);
     item.kind = mkFile;

@@ -86,13 +86,26 @@ CustomSetting* NewCustomSetting() {
 
 MediaInfo* NewMediaInfo() { return NewCounted<MediaInfo>(); }
 
+std::size_t CharacterCut(std::string_view text, std::size_t characters, std::size_t bytes) {
+    auto continues = [&](std::size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    std::size_t end = 0;
+    for (std::size_t count = 0; count < characters && end < text.size(); ++count) {
+        std::size_t next = end + 1;
+        while (continues(next)) ++next;
+        if (next > bytes) break;
+        end = next;
+    }
+    return end;
+}
+
 void CopyTextField(char* field, std::size_t width, const char* text, std::size_t limit) {
     if (width == 0) return;
     std::memset(field, 0, width);
     if (!text) return;
-    std::size_t n = strnlen(text, std::min(limit, width - 1));
-    // Never split a multi-byte character: step back over continuation bytes.
-    while (n > 0 && text[n] != '\0' && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    // Enough of the text to see whether the last character that fits goes on past the field.
+    const std::size_t n = CharacterCut(std::string_view(text, strnlen(text, width)), limit, width - 1);
     std::memcpy(field, text, n);
 }
 
@@ -208,9 +221,9 @@ void CopyDvdFields(MediaItem& destination, const MediaItem& source) {
 void SetItemRow(ItemRow& row, const char* source, const char* originalLength, const char* trimmedLength,
                 const char* destination, std::uint8_t checkType, std::uint8_t checkState) {
     ClearItemRow(row);
-    CopyTextField(row.source, source, 30);
-    CopyTextField(row.originalLength, originalLength, 20);
-    CopyTextField(row.trimmedLength, trimmedLength, 20);
+    CopyTextField(row.source, source, kRowSourceCut);
+    CopyTextField(row.originalLength, originalLength, kRowLengthCut);
+    CopyTextField(row.trimmedLength, trimmedLength, kRowLengthCut);
     CopyTextField(row.destination, destination, kRowDestinationCut);
     row.checkType = checkType;
     row.checkState = checkState;

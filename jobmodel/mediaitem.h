@@ -3,8 +3,10 @@
 // It lives in the row's data area in its list, which the list zero-fills, so a fresh
 // record is all zero. Its five sub-records are separate heap records that several rows
 // may share; each counts its references and is freed when the last row lets go.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "jobmodel/customsetting.h"
 #include "libs/morvconverter/morvconverter.h"
@@ -58,13 +60,21 @@ struct EffectSetting {
     std::int32_t volume;          // 0..510, 255 normal
 };
 
-// Each column holds its stated number of characters and, unlike a full-width cut, always
-// keeps its terminator (hence the "+ 1"), so no reader runs into the next column.
+// The characters SetItemRow keeps of each column, counted as characters (code points),
+// never as bytes: a Cyrillic or accented name keeps as many letters as a plain one.
+constexpr std::size_t kRowSourceCut = 30;
+constexpr std::size_t kRowLengthCut = 20;
+constexpr std::size_t kRowDestinationCut = 50;
+// The most bytes one character takes in UTF-8.
+constexpr std::size_t kCharacterBytes = 4;
+
+// Each column holds its stated number of characters of any width and, unlike a full-width
+// cut, always keeps its terminator (hence the "+ 1"), so no reader runs into the next column.
 struct ItemRow {
-    char source[30 + 1];          // column "Source"
-    char originalLength[20 + 1];  // column "Original Length"
-    char trimmedLength[20 + 1];   // column "Trimmed Length"
-    char destination[500];        // column "Distination File"
+    char source[kRowSourceCut * kCharacterBytes + 1];          // column "Source"
+    char originalLength[kRowLengthCut * kCharacterBytes + 1];  // column "Original Length"
+    char trimmedLength[kRowLengthCut * kCharacterBytes + 1];   // column "Trimmed Length"
+    char destination[500];                                     // column "Distination File"
     std::uint8_t checkType;   // 0 none, 1 tri-state box, 2 check box
     std::uint8_t checkState;  // 0 unchecked, 2 checked: seeds the node once
 };
@@ -140,16 +150,18 @@ void ReleaseMediaItem(MediaItem& item);
 void CopyMediaItem(MediaItem& destination, const MediaItem& source);
 void CopyDvdFields(MediaItem& destination, const MediaItem& source);
 
-// The characters SetItemRow keeps of a destination.
-constexpr std::size_t kRowDestinationCut = 50;
-
 // Clears the row, then copies each text given (null: the column stays empty), cut to
-// 30, 20, 20 and kRowDestinationCut characters, and sets the check bytes.
+// kRowSourceCut, kRowLengthCut (both lengths) and kRowDestinationCut characters, and sets
+// the check bytes.
 void SetItemRow(ItemRow& row, const char* source, const char* originalLength, const char* trimmedLength,
                 const char* destination, std::uint8_t checkType, std::uint8_t checkState);
 
 // Seconds rounded up to whole, as "%02d:%02d:%02d" (hours not limited to two digits).
 std::string FormatSeconds(float seconds);
+
+// How many bytes of text make its first `characters` characters (UTF-8 code points), at
+// most `bytes` of them: a cut that never falls inside a character.
+std::size_t CharacterCut(std::string_view text, std::size_t characters, std::size_t bytes = SIZE_MAX);
 
 // Copies text into a fixed field, cut to at most `limit` characters (and the field's
 // width less its terminator) at a character boundary; the rest of the field is zeroed.

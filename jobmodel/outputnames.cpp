@@ -66,9 +66,12 @@ std::string OutputExtension(const CustomSetting* setting) {
 
 std::string DestinationName(const std::string& stem, const CustomSetting* setting, std::size_t limit) {
     const std::string ext = "." + OutputExtension(setting);
-    std::size_t keep = limit > ext.size() ? std::min(stem.size(), limit - ext.size()) : 0;
-    // Cut between characters, never inside one.
-    while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    const auto extCharacters = std::size_t(
+        std::count_if(ext.begin(), ext.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+    // Counted in characters, and always within the bytes of a row's destination field.
+    constexpr std::size_t kField = sizeof(ItemRow::destination) - 1;
+    const std::size_t room = kField > ext.size() ? kField - ext.size() : 0;
+    const std::size_t keep = limit > extCharacters ? CharacterCut(stem, limit - extCharacters, room) : 0;
     return stem.substr(0, keep) + ext;
 }
 

@@ -32,8 +32,9 @@ bool MakeJobFolder(const std::string& name);
 // job list's destinations show it, so the name shown is the file written.
 std::string OutputExtension(const CustomSetting* setting);
 
-// A destination name: `stem`, ".", and OutputExtension(setting); the stem is cut so that
-// the whole keeps to `limit` characters with its extension whole.
+// A destination name: `stem`, ".", and OutputExtension(setting); the stem is cut between
+// characters so that the whole keeps to `limit` characters (code points, not bytes) and to
+// the bytes of a row's destination field, with its extension whole.
 std::string DestinationName(const std::string& stem, const CustomSetting* setting, std::size_t limit);
 
 // `path` when it names no existing file; otherwise job folder + PathPart(item name) + "(n)" + "."

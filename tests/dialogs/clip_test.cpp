@@ -595,6 +595,45 @@ TEST_F(ClipDialogTest, TheHostGivesTheJobListItsPicturesAndThePreviewsOrigin) {
     clip.reset();  // before the pictures it shows
 }
 
+// The play button and the button that plays the trimmed part never look alike: not in any
+// skin, not in any state their pictures are drawn for, and not as the stopped dialog shows
+// them, enabled or not.
+TEST_F(ClipDialogTest, ThePlayButtonsLookDifferentInEverySkinAndState) {
+    // The pixels of a picture file.
+    auto picture = [](const std::string& path) {
+        TPicture p;
+        p.LoadFromFile(path);
+        std::vector<COLORREF> out;
+        for (int y = 0; y < p.Height(); ++y)
+            for (int x = 0; x < p.Width(); ++x) out.push_back(ColorToRGB(p.Bitmap()->Canvas()->Pixels(x, y)));
+        return out;
+    };
+    auto shown = [this](TControl* control) { return dialogtest::ShownPixels(clip.get(), control); };
+    for (const char* skin : {"DefaultImage", "Graphite", "Ocean"}) {
+        SCOPED_TRACE(skin);
+        std::string error;
+        ASSERT_TRUE(OpenSkin(box.Folder() + "Images/" + skin + ".xml", error)) << error;
+        clip = std::make_unique<TfrmClip>(nullptr, nullptr);
+        clip->AfterConstruction();
+        for (int state : {ssNormal, ssMouseOn, ssMouseDown, ssDisabled}) {
+            SCOPED_TRACE(state);
+            const std::vector<COLORREF> play = picture(clip->Skin().PicturePath("btnPlay", state));
+            const std::vector<COLORREF> trim = picture(clip->Skin().PicturePath("btnPlayTrim", state));
+            ASSERT_FALSE(play.empty());
+            ASSERT_EQ(play.size(), trim.size());
+            EXPECT_GT(dialogtest::Differing(play, trim), 0);
+        }
+        Open(file);
+        clip->btnStopClick(nullptr);  // playing, the play button shows the pause sign
+        EXPECT_GT(dialogtest::Differing(shown(clip->btnPlay), shown(clip->btnPlayTrim)), 0);
+        dialogtest::Screenshot(clip.get(), std::string("clip-play-buttons-") + skin + ".png");
+        clip->btnPlay->SetEnabled(false);
+        clip->btnPlayTrim->SetEnabled(false);
+        EXPECT_GT(dialogtest::Differing(shown(clip->btnPlay), shown(clip->btnPlayTrim)), 0);
+        clip->Close();
+    }
+}
+
 TEST_F(ClipDialogTest, Screenshot) {
     Open(file);
     dialogtest::ClickAt(clip.get(), clip->btnAdd);

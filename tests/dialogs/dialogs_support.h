@@ -1,6 +1,7 @@
 #pragma once
 // What the dialog tests share: clicks on a control through the backend's input, a
 // recording shell launcher, and where the screenshots go.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,24 @@ inline bool BlendsIntoItsSurroundings(platform::TCustomForm* form, platform::TCo
         control->ClientToScreen(platform::TPoint(control->Width() - 3, control->Height() / 2)));
     return platform::GetWindowSurfacePixel(form->Handle(), inside.x, inside.y) ==
            platform::GetWindowSurfacePixel(form->Handle(), inside.x + 5, inside.y);
+}
+
+// The pixels of a control as the form's window shows them, row by row.
+inline std::vector<platform::COLORREF> ShownPixels(platform::TCustomForm* form, platform::TControl* control) {
+    testsupport::PumpWindows();
+    const platform::TPoint at = form->ScreenToClient(control->ClientToScreen(platform::TPoint(0, 0)));
+    std::vector<platform::COLORREF> out;
+    for (int y = 0; y < control->Height(); ++y)
+        for (int x = 0; x < control->Width(); ++x)
+            out.push_back(platform::GetWindowSurfacePixel(form->Handle(), at.x + x, at.y + y));
+    return out;
+}
+
+// How many of two lists' pixels differ, place by place (over the shorter list).
+inline int Differing(const std::vector<platform::COLORREF>& a, const std::vector<platform::COLORREF>& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+    return n;
 }
 
 // Records every program the shell would start.

@@ -370,6 +370,28 @@ TEST(JobList, RenamingTheOutputName) {
 
 // Column 3 names the file the run writes: the extension is the row's profile's (a slide
 // member's is its show's), wherever the row is named, and follows a change of profile.
+// A file's name shows whole in the list while it keeps to 30 characters, however many bytes
+// its letters take; a longer one, and an output name past 50 characters, is cut between
+// letters, the output's extension whole.
+TEST(JobList, NamesAreCutByCharactersNotBytes) {
+    JobList list;
+    const struct {
+        const char* path;
+        const char* source;
+        const char* destination;
+    } cases[] = {
+        {"/v/Прогулка в парке.3gp", "Прогулка в парке.3gp", "Прогулка в парке.flv"},
+        {"/v/Прогулка в парке у старого пруда с бабушкой и собакой летом.3gp", "Прогулка в парке у старого пру",
+         "Прогулка в парке у старого пруда с бабушкой и .flv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Row row = list.File(c.path, 10);
+        EXPECT_EQ(ItemCellText(list.rows, row, 0), c.source);
+        EXPECT_EQ(ItemCellText(list.rows, row, 3), c.destination);
+    }
+}
+
 TEST(JobList, TheDestinationNamesTheFileTheProfileWrites) {
     CustomSetting working{};
     std::strcpy(working.FileExtension, "mp4");

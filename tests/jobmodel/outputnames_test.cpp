@@ -45,6 +45,29 @@ struct FixedClock {
     }
 };
 
+// A destination keeps to its count of characters, its extension whole, and always fits a
+// row's destination field, however many bytes the characters take.
+TEST(OutputNames, DestinationsCountCharactersAndFitTheirField) {
+    std::string wide;
+    for (int i = 0; i < 400; ++i) wide += "字";
+    const std::size_t field = sizeof(ItemRow::destination) - 1;
+    const struct {
+        std::size_t limit;
+        std::string stem, name;
+    } cases[] = {
+        {50, "Прогулка", "Прогулка.flv"},
+        {12, "Прогулка в парке", "Прогулка.flv"},
+        {field, wide, wide.substr(0, 165 * 3) + ".flv"},  // 499 bytes
+        {3, "clip", ".flv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const std::string name = DestinationName(c.stem, nullptr, c.limit);
+        EXPECT_EQ(name, c.name);
+        EXPECT_LE(name.size(), field);
+    }
+}
+
 TEST(OutputNames, JobNamesAndTimeText) {
     const struct {
         const char* name;

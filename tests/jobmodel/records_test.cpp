@@ -33,11 +33,42 @@ TEST(SetItemRow, CutsEachColumnAndKeepsColumnsApart) {
     EXPECT_EQ(std::string(row.destination), std::string(50, 'd'));
     EXPECT_EQ(row.checkType, 2);
     EXPECT_EQ(row.checkState, 0);
+}
 
-    // A cut never splits a character.
-    std::string accented = std::string(29, 'a') + "\xC3\xA9";
-    SetItemRow(row, accented.c_str(), nullptr, nullptr, nullptr, 0, 0);
-    EXPECT_EQ(std::string(row.source), std::string(29, 'a'));
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    while (times-- > 0) out += text;
+    return out;
+}
+
+// Each column keeps its count of characters (source 30, lengths 20, destination 50)
+// however many bytes they take, and a cut never falls inside one.
+TEST(SetItemRow, CutsCountCharactersAndNeverSplitOne) {
+    const std::string walk = "Прогулка в парке.3gp";  // 20 characters in 34 bytes
+    const std::string longWalk = "Прогулка в парке у старого пруда с бабушкой и собакой летом.3gp";  // 63
+    const std::string accented = std::string(29, 'a') + "é";
+    const struct {
+        const char* what;
+        std::string text, source, length, destination;
+    } cases[] = {
+        {"a Cyrillic name that fits", walk, walk, walk, walk},
+        {"a longer Cyrillic name", longWalk, "Прогулка в парке у старого пру", "Прогулка в парке у с",
+         "Прогулка в парке у старого пруда с бабушкой и соба"},
+        {"three-byte characters", Repeat("字", 60), Repeat("字", 30), Repeat("字", 20), Repeat("字", 50)},
+        {"four-byte characters", Repeat("🎬", 60), Repeat("🎬", 30), Repeat("🎬", 20), Repeat("🎬", 50)},
+        {"a two-byte character as the 30th", accented, accented, std::string(20, 'a'), accented},
+        {"a two-byte character as the 31st", "a" + accented, "a" + std::string(29, 'a'), std::string(20, 'a'),
+         "a" + accented},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemRow row{};
+        SetItemRow(row, c.text.c_str(), c.text.c_str(), c.text.c_str(), c.text.c_str(), 2, 2);
+        EXPECT_EQ(FieldText(row.source), c.source);
+        EXPECT_EQ(FieldText(row.originalLength), c.length);
+        EXPECT_EQ(FieldText(row.trimmedLength), c.length);
+        EXPECT_EQ(FieldText(row.destination), c.destination);
+    }
 }
 
 TEST(CustomSetting, FreshRecordHasEveryDefault) {

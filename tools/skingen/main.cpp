@@ -113,8 +113,19 @@ bool Glyph(Image& im, const std::string& name, Rgb c) {
         im.Fill(int(cx - a), int(cy + a * 0.4), int(2 * a), 2, c);
     } else if (name == "btnMenu") {
         for (int i = -1; i <= 1; ++i) im.Fill(int(cx - a), int(cy + i * a * 0.7), int(2 * a), 2, c);
-    } else if (name == "btnPlay" || name == "btnPlayTrim") {
+    } else if (name == "btnPlay") {
         im.Triangle(cx - a * 0.7, cy - a, cx - a * 0.7, cy + a, cx + a, cy, c);
+    } else if (name == "btnPlayTrim") {
+        // Plays the trimmed part: a smaller play sign between the brackets the trim
+        // buttons beside it show, never the play button's look.
+        const double t = a * 0.6;
+        im.Triangle(cx - t * 0.6, cy - t, cx - t * 0.6, cy + t, cx + t, cy, c);
+        for (double side : {-1.0, 1.0}) {
+            const double x = cx + side * a * 1.2;
+            im.Line(x, cy - a, x, cy + a, 2, c);
+            im.Line(x, cy - a, x - side * a * 0.45, cy - a, 2, c);
+            im.Line(x, cy + a, x - side * a * 0.45, cy + a, 2, c);
+        }
     } else if (name == "btnPause") {
         im.Fill(int(cx - a * 0.8), int(cy - a), int(a * 0.6), int(2 * a), c);
         im.Fill(int(cx + a * 0.2), int(cy - a), int(a * 0.6), int(2 * a), c);
