@@ -826,10 +826,11 @@ private:
         seg.in = &in;
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? std::llround(length * av_q2d(rate_)) : -1;
-        // The sub-pictures to burn in are all read before the pictures: their packets lie
-        // anywhere among the pictures' (behind them at a low video rate) and may come
-        // before the input's searched start while they still show there. A piece takes
-        // those its whole input read. (Kept until the pieces' workers have ended.)
+        // The times of the sub-pictures to burn in are all read before the pictures: their
+        // packets lie anywhere among the pictures' (behind them at a low video rate) and may
+        // come before the input's searched start while they still show there. A piece takes
+        // those its whole input read. (Kept until the pieces' workers have ended.) Their
+        // bytes are read again near the pictures that show them, by each reader of pictures.
         SubPictures subPictures;
         if (piece_) {
             seg.subPictures = pieceSubPictures_;
@@ -846,6 +847,8 @@ private:
             if (r) return r;
             seg.subPictures = &subPictures;
         }
+        if (seg.subPictures && !seg.subPictures->Empty())
+            seg.subPictureReader = std::make_unique<SubPictureReader>(in, &interrupt_, *seg.subPictures);
         // The workers of a split input end with it, whichever way it ends.
         struct PiecesEnd {
             Job* job;
@@ -1203,6 +1206,7 @@ private:
         bool audioStarted = false;
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
+        std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
         TimeLine videoTime, audioTime;
         bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
         double keyTime = 0;
@@ -1280,9 +1284,11 @@ private:
                 return Fail(crInternalError, "building the picture filters", b);
         }
         if (Whole(*f)) ++seg.wholePictures;
-        if (seg.subPictures)
-            if (SubPicturePtr sub = seg.subPictures->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
+        if (seg.subPictureReader) {
+            if (SubPicturePtr sub = seg.subPictureReader->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
                 BurnSubPicture(*sub, f);
+            if (int failure = seg.subPictureReader->Failure()) return failure;
+        }
         const AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
         f->pts = std::llround(t / av_q2d(tb));
         seg.videoEnd = std::max(seg.videoEnd, f->pts + std::max<std::int64_t>(1, std::llround(step / av_q2d(tb))));
