@@ -313,33 +313,42 @@ int ChooseSampleRate(int asked, const AVCodec* codec, const std::string& format)
     return best;
 }
 
-// A bitmap sub-picture burned into a decoded 4:2:0 picture.
+// A bitmap sub-picture burned into a decoded 4:2:0 picture. Each colour's opacity and
+// luma and chroma are worked out once per rectangle, not once per pixel: a page of text
+// covers a third of a DVD picture, on every picture it shows.
 void BurnSubPicture(const AVSubtitle& sub, AVFrame* f) {
     if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return;
+    struct Colour {
+        int a = 0, y = 0, u = 0, v = 0;
+    };
     for (unsigned i = 0; i < sub.num_rects; ++i) {
         const AVSubtitleRect* r = sub.rects[i];
         if (r->type != SUBTITLE_BITMAP || !r->data[0] || !r->data[1]) continue;
         const auto* palette = reinterpret_cast<const std::uint32_t*>(r->data[1]);
-        for (int y = 0; y < r->h; ++y) {
-            int fy = r->y + y;
-            if (fy < 0 || fy >= f->height) continue;
-            for (int x = 0; x < r->w; ++x) {
-                int fx = r->x + x;
-                if (fx < 0 || fx >= f->width) continue;
-                std::uint32_t argb = palette[r->data[0][y * r->linesize[0] + x] % std::max(1, r->nb_colors)];
-                int a = argb >> 24;
-                if (!a) continue;
-                int R = (argb >> 16) & 255, G = (argb >> 8) & 255, B = argb & 255;
-                int Y = (66 * R + 129 * G + 25 * B + 128) / 256 + 16;
+        const int colours = std::clamp(r->nb_colors, 1, 256);
+        Colour table[256];
+        for (int c = 0; c < 256; ++c) {
+            const std::uint32_t argb = palette[c % colours];
+            const int R = (argb >> 16) & 255, G = (argb >> 8) & 255, B = argb & 255;
+            table[c] = {int(argb >> 24), (66 * R + 129 * G + 25 * B + 128) / 256 + 16,
+                        (-38 * R - 74 * G + 112 * B + 128) / 256 + 128, (112 * R - 94 * G - 18 * B + 128) / 256 + 128};
+        }
+        const int y0 = std::max(0, -r->y), y1 = std::min(r->h, f->height - r->y);
+        const int x0 = std::max(0, -r->x), x1 = std::min(r->w, f->width - r->x);
+        for (int y = y0; y < y1; ++y) {
+            const int fy = r->y + y;
+            const std::uint8_t* line = r->data[0] + std::ptrdiff_t(y) * r->linesize[0];
+            for (int x = x0; x < x1; ++x) {
+                const Colour& c = table[line[x]];
+                if (!c.a) continue;
+                const int fx = r->x + x, a = c.a;
                 std::uint8_t& py = f->data[0][fy * f->linesize[0] + fx];
-                py = std::uint8_t((py * (255 - a) + Y * a) / 255);
+                py = std::uint8_t((py * (255 - a) + c.y * a) / 255);
                 if ((fx | fy) & 1) continue;
-                int U = (-38 * R - 74 * G + 112 * B + 128) / 256 + 128;
-                int V = (112 * R - 94 * G - 18 * B + 128) / 256 + 128;
                 std::uint8_t& pu = f->data[1][(fy / 2) * f->linesize[1] + fx / 2];
                 std::uint8_t& pv = f->data[2][(fy / 2) * f->linesize[2] + fx / 2];
-                pu = std::uint8_t((pu * (255 - a) + U * a) / 255);
-                pv = std::uint8_t((pv * (255 - a) + V * a) / 255);
+                pu = std::uint8_t((pu * (255 - a) + c.u * a) / 255);
+                pv = std::uint8_t((pv * (255 - a) + c.v * a) / 255);
             }
         }
     }
