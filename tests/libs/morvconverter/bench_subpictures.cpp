@@ -7,7 +7,8 @@
 //   LongTitle   one hour of 720x480 video in one program stream (a title of one chapter)
 //               with a page of eight lines of text every second, some 15 KB each (55 MB
 //               of sub-pictures), converted on one processor (`/1`) and on every one
-//               (`/0`, in pieces)
+//               (`/0`, in pieces); also the processor time of each (`with_cpu_s`,
+//               `without_cpu_s`), which the machine's load moves less than the wall time
 // Each reports the wall time and peak resident memory with the stream (`with_s`,
 // `with_mb`) and without it (`without_s`, `without_mb`). The player plays the file to its
 // end in real time (3 s), so its wall time says little; its memory does.
@@ -48,6 +49,7 @@ std::string File(const char* name, const testsupport::SubPictureEvents& events) 
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system
     double peakMb = 0;
     bool ok = false;
 };
@@ -63,6 +65,8 @@ Measure InChild(Fn fn) {
     Measure m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.peakMb = double(usage.ru_maxrss) / 1024;
+    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
@@ -143,6 +147,8 @@ void LongTitle(benchmark::State& state) {
         state.counters["with_s"] = with.seconds;
         state.counters["without_mb"] = without.peakMb;
         state.counters["with_mb"] = with.peakMb;
+        state.counters["without_cpu_s"] = without.cpuSeconds;
+        state.counters["with_cpu_s"] = with.cpuSeconds;
         state.counters["subpictures_mb"] = double(bytes) / (1 << 20);
     }
 }
