@@ -182,8 +182,6 @@ public:
     SubPicturePtr At(double t);
     // 0, or the ConvertResult of a source that could not be opened again.
     int Failure() const { return failure_; }
-    // The bytes held now.
-    std::size_t HeldBytes() const { return heldBytes_; }
 
 private:
     struct Held {
