@@ -313,33 +313,42 @@ int ChooseSampleRate(int asked, const AVCodec* codec, const std::string& format)
     return best;
 }
 
-// A bitmap sub-picture burned into a decoded 4:2:0 picture.
+// A bitmap sub-picture burned into a decoded 4:2:0 picture. Each colour's opacity and
+// luma and chroma are worked out once per rectangle, not once per pixel: a page of text
+// covers a third of a DVD picture, on every picture it shows.
 void BurnSubPicture(const AVSubtitle& sub, AVFrame* f) {
     if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return;
+    struct Colour {
+        int a = 0, y = 0, u = 0, v = 0;
+    };
     for (unsigned i = 0; i < sub.num_rects; ++i) {
         const AVSubtitleRect* r = sub.rects[i];
         if (r->type != SUBTITLE_BITMAP || !r->data[0] || !r->data[1]) continue;
         const auto* palette = reinterpret_cast<const std::uint32_t*>(r->data[1]);
-        for (int y = 0; y < r->h; ++y) {
-            int fy = r->y + y;
-            if (fy < 0 || fy >= f->height) continue;
-            for (int x = 0; x < r->w; ++x) {
-                int fx = r->x + x;
-                if (fx < 0 || fx >= f->width) continue;
-                std::uint32_t argb = palette[r->data[0][y * r->linesize[0] + x] % std::max(1, r->nb_colors)];
-                int a = argb >> 24;
-                if (!a) continue;
-                int R = (argb >> 16) & 255, G = (argb >> 8) & 255, B = argb & 255;
-                int Y = (66 * R + 129 * G + 25 * B + 128) / 256 + 16;
+        const int colours = std::clamp(r->nb_colors, 1, 256);
+        Colour table[256];
+        for (int c = 0; c < 256; ++c) {
+            const std::uint32_t argb = palette[c % colours];
+            const int R = (argb >> 16) & 255, G = (argb >> 8) & 255, B = argb & 255;
+            table[c] = {int(argb >> 24), (66 * R + 129 * G + 25 * B + 128) / 256 + 16,
+                        (-38 * R - 74 * G + 112 * B + 128) / 256 + 128, (112 * R - 94 * G - 18 * B + 128) / 256 + 128};
+        }
+        const int y0 = std::max(0, -r->y), y1 = std::min(r->h, f->height - r->y);
+        const int x0 = std::max(0, -r->x), x1 = std::min(r->w, f->width - r->x);
+        for (int y = y0; y < y1; ++y) {
+            const int fy = r->y + y;
+            const std::uint8_t* line = r->data[0] + std::ptrdiff_t(y) * r->linesize[0];
+            for (int x = x0; x < x1; ++x) {
+                const Colour& c = table[line[x]];
+                if (!c.a) continue;
+                const int fx = r->x + x, a = c.a;
                 std::uint8_t& py = f->data[0][fy * f->linesize[0] + fx];
-                py = std::uint8_t((py * (255 - a) + Y * a) / 255);
+                py = std::uint8_t((py * (255 - a) + c.y * a) / 255);
                 if ((fx | fy) & 1) continue;
-                int U = (-38 * R - 74 * G + 112 * B + 128) / 256 + 128;
-                int V = (112 * R - 94 * G - 18 * B + 128) / 256 + 128;
                 std::uint8_t& pu = f->data[1][(fy / 2) * f->linesize[1] + fx / 2];
                 std::uint8_t& pv = f->data[2][(fy / 2) * f->linesize[2] + fx / 2];
-                pu = std::uint8_t((pu * (255 - a) + U * a) / 255);
-                pv = std::uint8_t((pv * (255 - a) + V * a) / 255);
+                pu = std::uint8_t((pu * (255 - a) + c.u * a) / 255);
+                pv = std::uint8_t((pv * (255 - a) + c.v * a) / 255);
             }
         }
     }
@@ -831,10 +840,11 @@ private:
         seg.in = &in;
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? frames : -1;
-        // The sub-pictures to burn in are all read before the pictures: their packets lie
-        // anywhere among the pictures' (behind them at a low video rate) and may come
-        // before the input's searched start while they still show there. A piece takes
-        // those its whole input read. (Kept until the pieces' workers have ended.)
+        // The times of the sub-pictures to burn in are all read before the pictures: their
+        // packets lie anywhere among the pictures' (behind them at a low video rate) and may
+        // come before the input's searched start while they still show there. A piece takes
+        // those its whole input read. (Kept until the pieces' workers have ended.) Their
+        // bytes are read again near the pictures that show them, by each reader of pictures.
         SubPictures subPictures;
         if (piece_) {
             seg.subPictures = pieceSubPictures_;
@@ -851,6 +861,8 @@ private:
             if (r) return r;
             seg.subPictures = &subPictures;
         }
+        if (seg.subPictures && !seg.subPictures->Empty())
+            seg.subPictureReader = std::make_unique<SubPictureReader>(in, &interrupt_, *seg.subPictures);
         // The workers of a split input end with it, whichever way it ends.
         struct PiecesEnd {
             Job* job;
@@ -1210,6 +1222,7 @@ private:
         bool audioStarted = false;
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
+        std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
         TimeLine videoTime, audioTime;
         bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
         double keyTime = 0;
@@ -1287,9 +1300,11 @@ private:
                 return Fail(crInternalError, "building the picture filters", b);
         }
         if (Whole(*f)) ++seg.wholePictures;
-        if (seg.subPictures)
-            if (SubPicturePtr sub = seg.subPictures->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
+        if (seg.subPictureReader) {
+            if (SubPicturePtr sub = seg.subPictureReader->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
                 BurnSubPicture(*sub, f);
+            if (int failure = seg.subPictureReader->Failure()) return failure;
+        }
         const AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
         f->pts = std::llround(t / av_q2d(tb));
         seg.videoEnd = std::max(seg.videoEnd, f->pts + std::max<std::int64_t>(1, std::llround(step / av_q2d(tb))));

@@ -15,8 +15,18 @@ namespace {
 constexpr std::size_t kLargestSubPicture = 0x10000;
 // Decoded sub-pictures kept for the callers that ask again (each is cut to the picture).
 constexpr std::size_t kDecodedKept = 4;
-// What one kept sub-picture costs beside its bytes.
-constexpr std::size_t kEntryCost = 64;
+// What one kept sub-picture costs beside its bytes (with its place in the order by packet
+// time, in a list of times only).
+constexpr std::size_t kEntryCost = 96;
+// A reader of sub-pictures holds those that show within this many seconds of the picture
+// asked for, and reads on at most this far past a sub-picture's packet time looking for it:
+// a sub-picture's packet lies within a few seconds of the pictures of its time.
+constexpr double kReaderLeadSeconds = 10;
+// What lies further ahead than this is searched for rather than read on to.
+constexpr double kReaderFarSeconds = 30;
+// The bytes a reader holds besides the sub-picture asked for (a DVD's within its lead
+// hold some 200 KB).
+constexpr std::size_t kReaderHeldLimit = std::size_t(2) << 20;
 
 void FreeSubtitle(AVSubtitle* s) {
     avsubtitle_free(s);
@@ -120,6 +130,32 @@ bool ReadControl(std::string& spu, int height, std::uint32_t& start, std::uint32
 
 }  // namespace
 
+void SubPictureAssembler::Reset(bool awaitStamp) {
+    partial_.clear();
+    timed_ = false;
+    awaitStamp_ = awaitStamp;
+}
+
+bool SubPictureAssembler::Take(const AVPacket& packet, double packetTime, std::string& spu, double& time) {
+    if (!packet.data || packet.size <= 0 || (awaitStamp_ && packet.pts == AV_NOPTS_VALUE)) return false;
+    awaitStamp_ = false;
+    if (partial_.size() + std::size_t(packet.size) > kLargestSubPicture) partial_.clear();
+    if (partial_.empty()) timed_ = false;
+    if (!timed_ && (packet.pts != AV_NOPTS_VALUE || partial_.empty())) {
+        time_ = packetTime;
+        timed_ = packet.pts != AV_NOPTS_VALUE;
+    }
+    partial_.append(reinterpret_cast<const char*>(packet.data), std::size_t(packet.size));
+    std::size_t whole = Be16(partial_, 0);
+    if (whole == 0 && partial_.size() >= 6)
+        whole = std::size_t(Be16(partial_, 2)) << 16 | Be16(partial_, 4);
+    if (whole == 0 || partial_.size() < whole) return false;
+    spu = partial_.substr(0, whole);
+    time = time_;
+    Reset();
+    return true;
+}
+
 SubPictures::SubPictures() = default;
 SubPictures::~SubPictures() = default;
 
@@ -139,8 +175,7 @@ bool SubPictures::Open(const AVStream* st, int width, int height, const std::str
     if (!opened) return false;
     shower_ = std::move(c);
     width_ = width, height_ = height;
-    partial_.clear();
-    partialTimed_ = false;
+    assembler_.Reset();
     return true;
 }
 
@@ -149,31 +184,31 @@ bool SubPictures::IsOpen() const {
     return shower_ != nullptr;
 }
 
+void SubPictures::KeepTimesOnly() {
+    std::lock_guard lock(mu_);
+    timesOnly_ = true;
+}
+
+// A whole sub-picture's entry: its times (only they are wanted now; the picture is decoded
+// when it shows) and what it is known again by. False when it holds no control sequence.
+bool SubPictures::MakeEntry(std::string& spu, double time, Entry& e) const {
+    std::uint32_t startMs = 0, endMs = UINT32_MAX;
+    if (!ReadControl(spu, height_, startMs, endMs)) return false;
+    e.start = time + startMs / 1000.0;
+    e.end = endMs > startMs && endMs != UINT32_MAX ? time + endMs / 1000.0 : std::numeric_limits<double>::infinity();
+    e.packetTime = time;
+    e.hash = std::hash<std::string>{}(spu);
+    return true;
+}
+
 bool SubPictures::Add(const AVPacket& packet, double packetTime) {
     std::lock_guard lock(mu_);
-    if (!shower_ || !packet.data || packet.size <= 0) return true;
-    if (partial_.size() + std::size_t(packet.size) > kLargestSubPicture) partial_.clear();
-    if (partial_.empty()) partialTimed_ = false;
-    if (!partialTimed_ && (packet.pts != AV_NOPTS_VALUE || partial_.empty())) {
-        partialTime_ = packetTime;
-        partialTimed_ = packet.pts != AV_NOPTS_VALUE;
-    }
-    partial_.append(reinterpret_cast<const char*>(packet.data), std::size_t(packet.size));
-    // A sub-picture may come in several packets: it is decoded once it is whole.
-    std::size_t whole = Be16(partial_, 0);
-    if (whole == 0 && partial_.size() >= 6)
-        whole = std::size_t(Be16(partial_, 2)) << 16 | Be16(partial_, 4);
-    if (whole == 0 || partial_.size() < whole) return true;
-    std::string spu = partial_.substr(0, whole);
-    partial_.clear();
-    // Only the times are wanted now; the picture is decoded when it shows.
-    std::uint32_t startMs = 0, endMs = UINT32_MAX;
-    if (!ReadControl(spu, height_, startMs, endMs)) return true;
+    std::string spu;
+    double time = 0;
+    if (!shower_ || !assembler_.Take(packet, packetTime, spu, time)) return true;
     Entry e;
-    e.start = partialTime_ + startMs / 1000.0;
-    e.end = endMs > startMs && endMs != UINT32_MAX ? partialTime_ + endMs / 1000.0
-                                                   : std::numeric_limits<double>::infinity();
-    e.bytes = std::move(spu);
+    if (!MakeEntry(spu, time, e)) return true;
+    if (!timesOnly_) e.bytes = std::move(spu);
     const std::size_t cost = e.bytes.size() + kEntryCost;
     if (held_ + cost > kSubPictureHeldLimit) return false;
     held_ += cost;
@@ -191,7 +226,12 @@ void SubPictures::Order() const {
     const auto middle = std::ptrdiff_t(list_.size());
     for (Entry& e : unordered_) list_.push_back(std::move(e));
     unordered_.clear();
+    std::vector<Entry>().swap(unordered_);
     std::inplace_merge(list_.begin(), list_.begin() + middle, list_.end(), byStart);
+    if (!timesOnly_) return;
+    byKey_.resize(list_.size());
+    for (std::size_t i = 0; i < byKey_.size(); ++i) byKey_[i] = {list_[i].packetTime, list_[i].hash, std::uint32_t(i)};
+    std::sort(byKey_.begin(), byKey_.end());
 }
 
 // Where the i-th sub-picture of the ordered list stops showing: at its end or when the
@@ -200,13 +240,13 @@ double SubPictures::EndOf(std::size_t i) const {
     return i + 1 < list_.size() ? std::min(list_[i].end, list_[i + 1].start) : list_[i].end;
 }
 
-SubPicturePtr SubPictures::Decode(const Entry& e) const {
-    for (const auto& [id, picture] : decoded_)
-        if (id == e.id) return picture;
+SubPicturePtr SubPictures::Decode(std::uint64_t id, const std::string& bytes) const {
+    for (const auto& [kept, picture] : decoded_)
+        if (kept == id) return picture;
     SubPicturePtr result;
     AVPacket* p = av_packet_alloc();
-    if (p && av_new_packet(p, int(e.bytes.size())) >= 0) {
-        std::memcpy(p->data, e.bytes.data(), e.bytes.size());
+    if (p && av_new_packet(p, int(bytes.size())) >= 0) {
+        std::memcpy(p->data, bytes.data(), bytes.size());
         avcodec_flush_buffers(shower_.get());
         auto* sub = new AVSubtitle{};
         int got = 0;
@@ -219,7 +259,7 @@ SubPicturePtr SubPictures::Decode(const Entry& e) const {
     }
     av_packet_free(&p);
     if (decoded_.size() >= kDecodedKept) decoded_.erase(decoded_.begin());
-    decoded_.emplace_back(e.id, result);
+    decoded_.emplace_back(id, result);
     return result;
 }
 
@@ -229,7 +269,47 @@ SubPicturePtr SubPictures::At(double t) const {
     auto after = std::upper_bound(list_.begin(), list_.end(), t, [](double v, const Entry& x) { return v < x.start; });
     if (after == list_.begin()) return nullptr;
     const std::size_t i = std::size_t(after - list_.begin()) - 1;
-    return t < EndOf(i) ? Decode(list_[i]) : nullptr;
+    return t < EndOf(i) && !timesOnly_ ? Decode(list_[i].id, list_[i].bytes) : nullptr;
+}
+
+bool SubPictures::OnShow(double t, Ref& ref) const {
+    std::lock_guard lock(mu_);
+    Order();
+    auto after = std::upper_bound(list_.begin(), list_.end(), t, [](double v, const Entry& x) { return v < x.start; });
+    if (after == list_.begin()) return false;
+    const std::size_t i = std::size_t(after - list_.begin()) - 1;
+    if (t >= EndOf(i)) return false;
+    ref = {list_[i].id, list_[i].packetTime, list_[i].hash};
+    return true;
+}
+
+bool SubPictures::Find(std::string& spu, double packetTime, Ref& ref, double& start, double& end) const {
+    std::lock_guard lock(mu_);
+    Entry e;
+    if (!timesOnly_ || !MakeEntry(spu, packetTime, e)) return false;
+    Order();
+    const Key wanted{e.packetTime, e.hash, 0};
+    bool found = false;
+    // Sub-pictures alike in stamp and bytes show alike; the last of them ends the latest.
+    for (auto k = std::lower_bound(byKey_.begin(), byKey_.end(), wanted);
+         k != byKey_.end() && k->packetTime == e.packetTime && k->hash == e.hash; ++k) {
+        const Entry& x = list_[k->place];
+        if (!found || EndOf(k->place) > end) ref = {x.id, x.packetTime, x.hash}, start = x.start, end = EndOf(k->place);
+        found = true;
+    }
+    return found;
+}
+
+SubPicturePtr SubPictures::Picture(const Ref& ref, const std::string& spu) const {
+    std::lock_guard lock(mu_);
+    return shower_ ? Decode(ref.id, spu) : nullptr;
+}
+
+SubPicturePtr SubPictures::Decoded(const Ref& ref) const {
+    std::lock_guard lock(mu_);
+    for (const auto& [kept, picture] : decoded_)
+        if (kept == ref.id) return picture;
+    return nullptr;
 }
 
 void SubPictures::ForgetBefore(double t) {
@@ -245,8 +325,9 @@ void SubPictures::Clear() {
     std::lock_guard lock(mu_);
     list_.clear();
     unordered_.clear();
+    byKey_.clear();
     decoded_.clear();
-    partial_.clear();
+    assembler_.Reset();
     held_ = 0;
 }
 
@@ -260,47 +341,176 @@ std::size_t SubPictures::HeldBytes() const {
     return held_;
 }
 
-int ReadSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, double until,
-                    const std::function<bool(double reached)>& keepGoing, SubPictures& out) {
-    SourcePtr src;
+namespace {
+
+// Opens the input for reading sub-pictures: the pictures' stamps keep the time line
+// continuous; their data and the other streams' are not wanted.
+int OpenForSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& src, double& step) {
     if (int r = OpenSource(in, interrupt, src)) return r;
     AVFormatContext* fmt = src->fmt;
-    // The pictures' stamps keep the time line continuous; their data is not wanted.
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         fmt->streams[i]->discard = int(i) == src->video || int(i) == src->subtitle ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const AVStream* vs = fmt->streams[src->video];
-    const double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : 0.04;
+    step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : 0.04;
+    return 0;
+}
+
+// What a packet of a source opened so means: a picture's (the time line moves on), the
+// chosen sub-picture stream's (true, with its time), or another's. A DVD's chosen stream
+// may first show up here, after probing: `appeared` is then set.
+bool SubPicturePacket(Source& src, const AVPacket& packet, TimeLine& line, double step, double& time, bool& appeared) {
+    const AVStream* st = src.fmt->streams[packet.stream_index];
+    const std::int64_t pts = packet.pts;
+    appeared = false;
+    if (packet.stream_index == src.video) {
+        const std::int64_t ts = pts != AV_NOPTS_VALUE ? pts : packet.dts;
+        if (ts != AV_NOPTS_VALUE) line(ts * av_q2d(st->time_base) - src.startTime, step);
+        return false;
+    }
+    if (packet.stream_index != src.subtitle && (src.subtitle >= 0 || !src.IsWantedSubtitle(st))) return false;
+    if (src.subtitle < 0) {
+        src.subtitle = packet.stream_index;
+        appeared = true;
+    }
+    time = pts != AV_NOPTS_VALUE ? pts * av_q2d(st->time_base) - src.startTime + line.shift : line.last;
+    return true;
+}
+
+}  // namespace
+
+int ReadSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, double until,
+                    const std::function<bool(double reached)>& keepGoing, SubPictures& out) {
+    SourcePtr src;
+    double step = 0.04;
+    if (int r = OpenForSubPictures(in, interrupt, src, step)) return r;
+    AVFormatContext* fmt = src->fmt;
+    const AVStream* vs = fmt->streams[src->video];
     const int width = vs->codecpar->width, height = vs->codecpar->height;
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     if (!packet) return crInternalError;
+    out.KeepTimesOnly();
     if (src->subtitle >= 0 && !out.Open(fmt->streams[src->subtitle], width, height)) return 0;
     TimeLine line;
     int r;
     while ((r = av_read_frame(fmt, packet.get())) >= 0) {
-        const int si = packet->stream_index;
-        const AVStream* st = fmt->streams[si];
-        const std::int64_t pts = packet->pts;
-        if (si == src->video) {
-            const std::int64_t ts = pts != AV_NOPTS_VALUE ? pts : packet->dts;
-            if (ts != AV_NOPTS_VALUE && line(ts * av_q2d(st->time_base) - src->startTime, step) > until) break;
-        } else if (si == src->subtitle || (src->subtitle < 0 && src->IsWantedSubtitle(st))) {
-            // A DVD's chosen stream may first show up here, after probing.
-            if (src->subtitle < 0) {
-                src->subtitle = si;
-                if (!out.Open(st, width, height)) break;
-            }
-            const double time =
-                pts != AV_NOPTS_VALUE ? pts * av_q2d(st->time_base) - src->startTime + line.shift : line.last;
+        double time = 0;
+        bool appeared = false;
+        if (SubPicturePacket(*src, *packet, line, step, time, appeared)) {
+            if (appeared && !out.Open(fmt->streams[src->subtitle], width, height)) break;
             if (!out.Add(*packet, time)) {
                 av_packet_unref(packet.get());
                 return crInternalError;
             }
+        } else if (packet->stream_index == src->video && line.last > until) {
+            break;
         }
         av_packet_unref(packet.get());
         if (!keepGoing(line.last)) return crCancelled;
     }
     av_packet_unref(packet.get());
     return r == AVERROR_EXIT ? int(crCancelled) : 0;
+}
+
+SubPictureReader::SubPictureReader(const InputPlan& in, const AVIOInterruptCB* interrupt, const SubPictures& list)
+    : in_(in), interrupt_(interrupt), list_(list), packet_(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); }) {}
+
+SubPictureReader::~SubPictureReader() = default;
+
+SubPicturePtr SubPictureReader::At(double t) {
+    SubPictures::Ref ref;
+    if (failure_ || !list_.OnShow(t, ref)) {
+        Forget(t);
+        return nullptr;
+    }
+    if (SubPicturePtr kept = list_.Decoded(ref)) return kept;
+    std::string spu;
+    const bool found = ref.id != missing_ && Fetch(ref, t, spu);
+    Forget(t);
+    if (!found) {
+        missing_ = ref.id;
+        return nullptr;
+    }
+    return list_.Picture(ref, spu);
+}
+
+// Lets go of the sub-pictures that stopped showing a second before `t` (a picture may come
+// a little out of order).
+void SubPictureReader::Forget(double t) {
+    auto gone = std::remove_if(held_.begin(), held_.end(), [&](const Held& h) { return h.end <= t - 1; });
+    for (auto i = gone; i != held_.end(); ++i) heldBytes_ -= i->spu.size();
+    held_.erase(gone, held_.end());
+}
+
+// Finds the bytes of `ref`: among those held, else read on from here when its packet lies
+// ahead, else read from before its packet; false when it is not found there.
+bool SubPictureReader::Fetch(const SubPictures::Ref& ref, double t, std::string& spu) {
+    for (const Held& h : held_)
+        if (h.packetTime == ref.packetTime && h.hash == ref.hash) {
+            spu = h.spu;
+            return true;
+        }
+    const double from = ref.packetTime - kReaderLeadSeconds;
+    bool restarted = false;
+    if (!src_ || from > line_.last + kReaderFarSeconds) {
+        if (!Restart(from)) return false;
+        restarted = true;
+    }
+    for (;;) {
+        bool found = false;
+        while (!ended_ && line_.last <= ref.packetTime + kReaderLeadSeconds)
+            if (ReadOne(ref, t, found, spu) && found) return true;
+        if (restarted || !Restart(from)) return false;
+        restarted = true;
+    }
+}
+
+// Makes the next read start before `at`: a search there, or the source opened again from
+// its start where it cannot be searched (and is not already before `at`).
+bool SubPictureReader::Restart(double at) {
+    if (src_ && !searchable_ && !ended_ && line_.last < at) return true;
+    line_ = TimeLine{};
+    ended_ = false;
+    auto search = [&] {
+        const std::int64_t ts = std::int64_t((at + src_->startTime) * AV_TIME_BASE);
+        if (avformat_seek_file(src_->fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return false;
+        // The search may land amid a sub-picture's packets.
+        assembler_.Reset(true);
+        return true;
+    };
+    if (src_ && searchable_ && at > 0 && search()) return true;
+    src_.reset();
+    assembler_.Reset();
+    if ((failure_ = OpenForSubPictures(in_, interrupt_, src_, step_))) return false;
+    searchable_ = !(src_->dvd && DvdStreamMayRestartClock(*src_->dvd));
+    if (searchable_ && at > 0) search();
+    return true;
+}
+
+// Reads one packet. A sub-picture it completes is held when it is `ref` (then `found`) or
+// shows within the lead of `t`, while the bytes held stay within their limit.
+bool SubPictureReader::ReadOne(const SubPictures::Ref& ref, double t, bool& found, std::string& spu) {
+    if (!packet_ || av_read_frame(src_->fmt, packet_.get()) < 0) {
+        ended_ = true;
+        return false;
+    }
+    double time = 0;
+    bool appeared = false;
+    std::string whole;
+    double wholeTime = 0;
+    const bool complete = SubPicturePacket(*src_, *packet_, line_, step_, time, appeared) &&
+                          assembler_.Take(*packet_, time, whole, wholeTime);
+    av_packet_unref(packet_.get());
+    if (!complete) return false;
+    SubPictures::Ref which;
+    double start = 0, end = 0;
+    if (!list_.Find(whole, wholeTime, which, start, end)) return true;
+    found = which.packetTime == ref.packetTime && which.hash == ref.hash;
+    if (found) spu = whole;
+    if (found || (start < t + kReaderLeadSeconds && end > t && heldBytes_ + whole.size() <= kReaderHeldLimit)) {
+        heldBytes_ += whole.size();
+        held_.push_back({wholeTime, end, which.hash, std::move(whole)});
+    }
+    return true;
 }
 
 }  // namespace morvconv

@@ -1,6 +1,9 @@
 // Sub-picture streams that declare far more than they show, converted with the stream:
 // each conversion runs in a child process of its own, and with the stream it may hold at
-// most 64 MB more than the same conversion without it.
+// most 64 MB more than the same conversion without it, whatever the stream's length.
+#include <sched.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -78,11 +81,71 @@ TEST_F(SubPictureBombs, ManyEventsOutOfOrder) {
     EXPECT_NEAR(Seconds(Probe(output)), 3.0, 0.5);
 }
 
-// A stream that holds more than the list may keep (6,500 sub-pictures of 4 KB, 26 MB) is
-// refused with the reason, and leaves no output.
+// More than 24 MB of sub-pictures in a short title (400 of 64,000 bytes, each in 32 packets
+// of 2 KB as a DVD holds them, one every 0.24 s showing for 0.16 s in one of four places)
+// over 100 s of black, converted on one processor and on all of them (in pieces, each
+// reading the bytes near its own pictures): the peak memory stays within 64 MB of the
+// same conversion without them, and every event shows at its middle in its own place
+// and is gone before the next.
+TEST_F(SubPictureBombs, ManyMegabytesOfSubPicturesShowEachInTurn) {
+    constexpr int kEvents = 400, kSide = 60, kPlaces = 4;
+    constexpr double kSpacing = 0.24;
+    const fs::path input = tmp_.path() / "large.mpg", output = tmp_.path() / "with.flv";
+    testsupport::SubPictureEvents events{kEvents, kSide, kSpacing};
+    events.showing = 0.16;
+    events.columns = kPlaces;
+    events.size = 64000;
+    events.atTheirTime = true;
+    ASSERT_GT(std::size_t(kEvents) * events.size, std::size_t(24) << 20);
+    ASSERT_EQ(testsupport::MakeSubPictureProgramStream(input.string(), 100, events, "color=c=black:size=320x240:rate=25"),
+              "");
+    // The output's time line starts at the first picture, which the muxer placed after 0.
+    const double first = std::stod("0" + convtest::Run("ffprobe -v error -show_entries format=start_time -of csv=p=0 " +
+                                                       Quote(input.string())));
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    for (const cpu_set_t* processors : {&one, &all}) {
+        SCOPED_TRACE(processors == &one ? "one processor" : "every processor");
+        sched_setaffinity(0, sizeof *processors, processors);
+        ExpectBounded(input, output);
+        sched_setaffinity(0, sizeof all, &all);
+        // The top 60 rows of every picture, as gray; pictures 25 a second from 0. The one
+        // nearest an instant shows the source within 0.02 s of it, or a picture late (the
+        // frame rate's rounding may repeat one).
+        const std::string raw = convtest::Run("ffmpeg -nostdin -loglevel error -i " + Quote(output.string()) +
+                                    " -vsync passthrough -vf crop=320:60:0:0,format=gray -f rawvideo - 2>/dev/null");
+        constexpr std::size_t kPicture = 320 * 60;
+        auto brightness = [&](std::size_t picture, int place) {
+            const std::size_t at = picture * kPicture + 30 * 320 + std::size_t(place * kSide + kSide / 2);
+            return at < raw.size() ? int(std::uint8_t(raw[at])) : -1;
+        };
+        ASSERT_GE(raw.size(), kPicture * std::size_t(std::llround((1 + kEvents * kSpacing - first) * 25)));
+        for (int i = 0; i < kEvents; ++i) {
+            const double start = 1 + i * kSpacing - first;
+            const auto middle = std::size_t(std::llround((start + events.showing / 2) * 25));
+            const auto after = std::size_t(std::llround((start + events.showing + 0.04) * 25));
+            for (int place = 0; place < kPlaces; ++place) {
+                if (place == i % kPlaces) EXPECT_GT(brightness(middle, place), 200) << "event " << i << " at its middle";
+                else EXPECT_LT(brightness(middle, place), 60) << "event " << i << " at its middle, place " << place;
+            }
+            EXPECT_LT(brightness(after, i % kPlaces), 60) << "event " << i << " after its end";
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A stream of more sub-pictures than the list may keep the times of (270,000 tiny ones; a
+// film's stream holds a few thousand) is refused with the reason, and leaves no output.
 TEST_F(SubPictureBombs, AStreamBeyondWhatIsKeptIsRefusedWithItsReason) {
+    constexpr int kTooMany = 270000;
     const fs::path input = tmp_.path() / "beyond.mpg", output = tmp_.path() / "beyond.flv";
-    ASSERT_EQ(testsupport::MakeSubPictureProgramStream(input.string(), 3, {6500, 4096, 2.0 / 6500, false}), "");
+    ASSERT_EQ(testsupport::MakeSubPictureProgramStream(input.string(), 3, {kTooMany, 2, 2.0 / kTooMany, false}), "");
     Group g;
     MediaUIOption* m = g.AddFile(input);
     ASSERT_NE(m, nullptr);
