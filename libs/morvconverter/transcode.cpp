@@ -617,6 +617,10 @@ constexpr double kKeyFrameReachOfPiece = 0.25;
 // Such an encoder, when it encodes an input whole, gets at most this many threads: past two
 // they gain little on a quiet machine and lose much beside other work.
 constexpr int kSpinningEncoderThreads = 2;
+// A VP8 piece's encoder searches a little less than the encoder's default (1): a sixth less
+// processor time for about 0.2 dB, which the pieces' single threads make up (one thread
+// codes VP8 some 0.3 dB better at the same rate than two do, 0.8 dB better than eight).
+constexpr char kPieceVp8Speed[] = "2";
 
 // One piece of an input's pictures: planned by the job, encoded by a worker.
 struct Piece {
@@ -812,6 +816,7 @@ private:
                               : SpinningEncoder(vcodec) ? std::min(kSpinningEncoderThreads, UsableProcessors())
                                                         : 0;
         if (globalHeader) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (piece_ && SpinningEncoder(vcodec)) av_opt_set(venc_->priv_data, "cpu-used", kPieceVp8Speed, 0);
         if (int r = avcodec_open2(venc_.get(), vcodec, nullptr); r < 0)
             return Fail(crEncoderRefused, "opening the video encoder", r);
         return 0;
