@@ -611,6 +611,26 @@ constexpr int kPieceDecoderThreads = 1;
 // it leaves. (The threads a worker starts, its decoder's and encoder's, inherit it.)
 constexpr int kPieceNiceness = 4;
 
+// Encoders that run threads of their own and are split into pieces all the same, each
+// piece's encoder on one thread. VP8's threads wait for each other by spinning: beside other
+// work they lose most of their time (a conversion took ten times as long on eight busy
+// processors as on two), and on a quiet machine they gain little past two. A picture costs
+// such an encoder several times what decoding it does, and its rate control settles within
+// a second or two, so its pieces may be shorter (kLeastCostlyPieceSeconds) and are cut where
+// they come out even rather than at the source's key frames (a piece decodes from the key
+// frame before its start and drops those pictures); a key frame close before the cut, within
+// kKeyFrameReachOfPiece of a piece, is still taken.
+bool SpinningEncoder(const AVCodec* codec) { return std::strcmp(codec->name, "libvpx") == 0; }
+constexpr double kLeastCostlyPieceSeconds = 2.5;
+constexpr double kKeyFrameReachOfPiece = 0.25;
+// Such an encoder, when it encodes an input whole, gets at most this many threads: past two
+// they gain little on a quiet machine and lose much beside other work.
+constexpr int kSpinningEncoderThreads = 2;
+// A VP8 piece's encoder searches a little less than the encoder's default (1): a sixth less
+// processor time for about 0.2 dB, which the pieces' single threads make up (one thread
+// codes VP8 some 0.3 dB better at the same rate than two do, 0.8 dB better than eight).
+constexpr char kPieceVp8Speed[] = "2";
+
 // One piece of an input's pictures: planned by the job, encoded by a worker.
 struct Piece {
     std::int64_t first = 0;   // the input's first output picture it holds
@@ -800,8 +820,12 @@ private:
         if (plan_.videoBitrate > 0) venc_->bit_rate = std::int64_t(plan_.videoBitrate) * 1000;
         if (toleranceSeconds > 0 && venc_->bit_rate > 0)
             venc_->bit_rate_tolerance = int(std::min<double>(double(venc_->bit_rate) * toleranceSeconds, INT_MAX));
-        venc_->thread_count = 0;
+        // A piece's encoder works alone: the pieces keep the processors busy.
+        venc_->thread_count = piece_                   ? 1
+                              : SpinningEncoder(vcodec) ? std::min(kSpinningEncoderThreads, UsableProcessors())
+                                                        : 0;
         if (globalHeader) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (piece_ && SpinningEncoder(vcodec)) av_opt_set(venc_->priv_data, "cpu-used", kPieceVp8Speed, 0);
         if (int r = avcodec_open2(venc_.get(), vcodec, nullptr); r < 0)
             return Fail(crEncoderRefused, "opening the video encoder", r);
         return 0;
@@ -990,10 +1014,12 @@ private:
                     const SubPictures* subPictures) {
         constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
         const int processors = UsableProcessors();
-        if (processors < 2 || length < 2 * kLeastPieceSeconds || (venc_->codec->capabilities & kThreaded) ||
+        const bool costly = SpinningEncoder(venc_->codec);
+        const double leastSeconds = costly ? kLeastCostlyPieceSeconds : kLeastPieceSeconds;
+        if (processors < 2 || length < 2 * leastSeconds || ((venc_->codec->capabilities & kThreaded) && !costly) ||
             (src.dvd && DvdStreamMayRestartClock(*src.dvd)))
             return false;
-        const std::int64_t least = std::llround(kLeastPieceSeconds * av_q2d(rate_));
+        const std::int64_t least = std::llround(leastSeconds * av_q2d(rate_));
         const std::int64_t count = std::min<std::int64_t>(
             std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), total / least);
         // A piece best starts at a key frame of the source, so that it decodes nothing it
@@ -1007,7 +1033,8 @@ private:
             std::int64_t first = total * i / count;
             if (probe) {
                 const std::int64_t key = KeyFrameBefore(*probe, start, first);
-                if (key >= 0) first = key;
+                if (key >= 0 && (!costly || double(first - key) <= kKeyFrameReachOfPiece * double(total) / double(count)))
+                    first = key;
             }
             if (first - firsts.back() >= least && total - first >= least) firsts.push_back(first);
         }

@@ -4,11 +4,15 @@
 //   FileToMp4     the same file with the MP4 profile's settings (H.264 and AAC)
 //   TitleToFlv    the chapters fixture's title of three 10 s chapters to FLV (the converter
 //                 alone, on one processor and on every one)
+//   FileToProfile/<profile>  a 20-second 640x480 file (H.264 and AAC) with the defaults of each
+//                 format's first shipped profile (assets/profile: codecs, bit rates, size,
+//                 rate, sound), on 2 and on 8 processors, each with the machine otherwise
+//                 idle (load:0) and beside a busy loop on every processor (load:1)
 // Each run happens in a child process, so that its wall time, its processor time (user and
 // system, every thread) and its peak memory are its own. The two sides take turns, and each
 // ratio is the median of the pairs' ratios, so that a change of the machine's load touches
-// both sides of a pair alike. The argument is the number of processors both sides may use
-// (the first ones the bench may run on, as taskset gives them).
+// both sides of a pair alike. The first argument (`cpus`) is the number of processors both
+// sides may use (the first ones the bench may run on, as taskset gives them).
 //
 // The quality of the two outputs is compared as ffmpeg's psnr filter measures each against
 // the source scaled to the output's size and rate (`psnr_db`, `cli_psnr_db`, their
@@ -17,6 +21,8 @@
 //
 // The inputs are made once by ffmpeg (and dvdauthor) under <build>/bench/converter.
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,7 @@
 
 #include "libs/morvconverter/morvconverter.h"
 #include "libs/morvdvdread/morvdvdread.h"
+#include "libs/morvprofile/morvprofile.h"
 
 namespace fs = std::filesystem;
 
@@ -43,12 +51,13 @@ struct Settings {
     const char* format;
     const char* videoEncoder;
     const char* size;
-    int rate, videoKbit;
+    double rate;
+    int videoKbit;
     const char* audioEncoder;
     int audioKbit, sampleRate, channels;
 };
 
-// The defaults of the shipped "normal FLV" and "MP4 H.264" profiles.
+// The normal FLV profile's codecs and bit rates at a smaller size, and the MP4 profile's defaults.
 constexpr Settings kFlv{"flv", "flv", "320x240", 25, 512, "libmp3lame", 64, 44100, 2};
 constexpr Settings kMp4{"mp4", "libx264", "640x480", 25, 1000, "aac", 128, 44100, 2};
 
@@ -58,7 +67,7 @@ fs::path WorkDir() {
 }
 
 fs::path DiscDir() { return WorkDir() / "dvd60"; }
-fs::path ClipPath() { return WorkDir() / "clip60.mp4"; }
+fs::path ClipPath(int seconds = 60) { return WorkDir() / ("clip" + std::to_string(seconds) + ".mp4"); }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -77,15 +86,15 @@ bool MakeDisc() {
     return ok && fs::exists(dir / "VIDEO_TS/VTS_01_1.VOB");
 }
 
-// A 60-second 640x480 clip at 25 frames per second, as a camera or a download gives one.
-bool MakeClip() {
-    if (fs::exists(ClipPath())) return true;
+// A 640x480 clip at 25 frames per second, as a camera or a download gives one.
+bool MakeClip(int seconds = 60) {
+    if (fs::exists(ClipPath(seconds))) return true;
     fs::create_directories(WorkDir());
-    std::string part = (WorkDir() / "clip60.part.mp4").string();
-    return Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=60 "
-               "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 -c:v libx264 -b:v 2000k "
+    const std::string part = (WorkDir() / "clip.part.mp4").string(), length = std::to_string(seconds);
+    return Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=" + length +
+               " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + length + " -c:v libx264 -b:v 2000k "
                "-pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 '" + part + "'") &&
-           std::rename(part.c_str(), ClipPath().c_str()) == 0;
+           std::rename(part.c_str(), ClipPath(seconds).c_str()) == 0;
 }
 
 struct Measure {
@@ -105,6 +114,39 @@ void UseProcessors(int count) {
         if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
     sched_setaffinity(0, sizeof some, &some);
 }
+
+// Other work beside the runs: a busy loop on each processor the bench may run on, each in
+// a child process of its own, ended with the object.
+class BusyLoad {
+public:
+    BusyLoad() {
+        cpu_set_t all;
+        if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &all)) continue;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                for (volatile unsigned long n = 0;; n = n + 1) {
+                }
+            }
+            if (pid > 0) loops_.push_back(pid);
+        }
+    }
+    ~BusyLoad() {
+        for (pid_t pid : loops_) kill(pid, SIGKILL);
+        for (pid_t pid : loops_) waitpid(pid, nullptr, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::vector<pid_t> loops_;
+};
 
 // Runs fn in a child process on `processors` processors: wall time, processor time and
 // peak resident memory of the child (its threads and the processes it waited for included).
@@ -164,10 +206,11 @@ int ChapterWithLibrary(const Settings& s) {
     return r;
 }
 
-int FileWithLibrary(const Settings& s) {
+int FileWithLibrary(const Settings& s, int seconds = 60) {
     GroupMediaUIOption* g = nullptr;
     createGroupMediaUIOption(&g, s.format, 0);
-    createMediaUIOption(g, ClipPath().c_str());
+    // Stretched to the output's frame as the command line's -s does (the same for a 4:3 size).
+    createMediaUIOption(g, ClipPath(seconds).c_str())->aspect = strdup("full");
     Fill(g, s, WorkDir() / (std::string("library.") + s.format));
     int r = converteToMedia(g, s.format, 0);
     freeGroupMediaUIOption(&g);
@@ -209,15 +252,17 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Each iteration runs the converter and then the command line, both on state.range(0)
-// processors. The reported time is the converter's wall time; the counters carry the
-// medians of both sides and of the ratios, and the outputs' quality and size.
+// Each iteration runs the converter and then the command line, both on `processors`
+// processors, with a busy loop on every processor beside them when `load`. The reported
+// time is the converter's wall time; the counters carry the medians of both sides and of
+// the ratios, and the outputs' quality and size.
 template <typename Library, typename CommandLine>
 void Compare(benchmark::State& state, const Settings& s, const std::string& sourceInput, Library library,
-             CommandLine commandLine) {
+             CommandLine commandLine, int processors, bool load = false) {
     std::vector<double> wall, cpu, cliWall, cliCpu, wallRatio, cpuRatio;
     long peak = 0, cliPeak = 0;
-    const int processors = int(state.range(0));
+    std::optional<BusyLoad> busy;
+    if (load) busy.emplace();
     for (auto _ : state) {
         Measure a = InChild(library, processors), b = InChild(commandLine, processors);
         if (!a.ok || !b.ok) return state.SkipWithError(a.ok ? "ffmpeg failed" : "the converter failed");
@@ -226,6 +271,7 @@ void Compare(benchmark::State& state, const Settings& s, const std::string& sour
         wallRatio.push_back(a.wall / b.wall), cpuRatio.push_back(a.cpu / b.cpu);
         peak = std::max(peak, a.peakKb), cliPeak = std::max(cliPeak, b.peakKb);
     }
+    busy.reset();
     state.counters["wall_ms"] = 1000 * Median(wall);
     state.counters["cli_wall_ms"] = 1000 * Median(cliWall);
     state.counters["cpu_ms"] = 1000 * Median(cpu);
@@ -244,25 +290,25 @@ void Compare(benchmark::State& state, const Settings& s, const std::string& sour
     state.counters["size_ratio"] = cliSize ? double(size) / double(cliSize) : 0;
 }
 
-std::string ClipInput() { return "-i '" + ClipPath().string() + "'"; }
+std::string ClipInput(int seconds = 60) { return "-i '" + ClipPath(seconds).string() + "'"; }
 std::string ChapterInput() { return "-i '" + (DiscDir() / "VIDEO_TS/VTS_01_1.VOB").string() + "'"; }
 
 void BM_FileToFlv(benchmark::State& state) {
     if (!MakeClip()) return state.SkipWithError("the clip could not be made (ffmpeg)");
     Compare(state, kFlv, ClipInput(), [] { return FileWithLibrary(kFlv); },
-            [] { return WithCommandLine(kFlv, ClipInput()); });
+            [] { return WithCommandLine(kFlv, ClipInput()); }, int(state.range(0)));
 }
 
 void BM_ChapterToFlv(benchmark::State& state) {
     if (!MakeDisc()) return state.SkipWithError("the DVD could not be made (ffmpeg, dvdauthor)");
     Compare(state, kFlv, ChapterInput(), [] { return ChapterWithLibrary(kFlv); },
-            [] { return WithCommandLine(kFlv, ChapterInput() + " -map 0:v:0 -map 0:a:0"); });
+            [] { return WithCommandLine(kFlv, ChapterInput() + " -map 0:v:0 -map 0:a:0"); }, int(state.range(0)));
 }
 
 void BM_FileToMp4(benchmark::State& state) {
     if (!MakeClip()) return state.SkipWithError("the clip could not be made (ffmpeg)");
     Compare(state, kMp4, ClipInput(), [] { return FileWithLibrary(kMp4); },
-            [] { return WithCommandLine(kMp4, ClipInput()); });
+            [] { return WithCommandLine(kMp4, ClipInput()); }, int(state.range(0)));
 }
 
 // The three-chapter title of the chapters fixture (ctest -R fixture.dvd_chapters makes it)
@@ -303,6 +349,52 @@ void BM_TitleToFlv(benchmark::State& state) {
     state.counters["cpu_ms"] = 1000 * Median(cpu);
     state.counters["failed_runs"] = failed;
 }
+
+// The default of a profile's parameter `name`.
+const char* Default(const ProfileEntry& p, const char* name) {
+    for (int i = 0; i < p.ParamCount; ++i)
+        if (std::strcmp(p.Params[i].Name, name) == 0) return p.Params[i].Options[p.Params[i].DefaultIndex].Value;
+    return "";
+}
+
+// The first shipped profile of each output format, read as the program reads them, with
+// its defaults (the records live as long as the process).
+std::vector<std::pair<std::string, Settings>> ShippedFormats() {
+    static ProfileList list{};
+    praseXMLFolder(LUMACAST_SOURCE_DIR "/assets/profile", &list);
+    std::vector<std::pair<std::string, Settings>> formats;
+    for (int i = 0; i < list.Count; ++i) {
+        const ProfileEntry& p = list.Entries[i];
+        if (std::any_of(formats.begin(), formats.end(), [&](auto& f) { return f.second.format == std::string(p.FormatName); }))
+            continue;
+        formats.emplace_back(p.ProfileName, Settings{p.FormatName, Default(p, "vcodec"), Default(p, "s"),
+                                                     std::atof(Default(p, "r")), std::atoi(Default(p, "b")),
+                                                     Default(p, "acodec"), std::atoi(Default(p, "ab")),
+                                                     std::atoi(Default(p, "ar")), std::atoi(Default(p, "ac"))});
+    }
+    return formats;
+}
+
+constexpr int kProfileClipSeconds = 20;
+
+// Arguments: processors, and 1 for a busy loop on every processor beside the runs.
+void BM_FileToProfile(benchmark::State& state, const Settings& s) {
+    if (!MakeClip(kProfileClipSeconds)) return state.SkipWithError("the clip could not be made (ffmpeg)");
+    Compare(state, s, ClipInput(kProfileClipSeconds), [&] { return FileWithLibrary(s, kProfileClipSeconds); },
+            [&] { return WithCommandLine(s, ClipInput(kProfileClipSeconds)); }, int(state.range(0)),
+            state.range(1) != 0);
+}
+
+const bool kProfilesRegistered = [] {
+    for (auto& [name, settings] : ShippedFormats())
+        benchmark::RegisterBenchmark(("BM_FileToProfile/" + name).c_str(), BM_FileToProfile, settings)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->ArgNames({"cpus", "load"})
+            ->ArgsProduct({{2, 8}, {0, 1}});
+    return true;
+}();
 
 BENCHMARK(BM_TitleToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
 BENCHMARK(BM_FileToFlv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(2)->Arg(8);

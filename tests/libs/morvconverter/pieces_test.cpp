@@ -113,6 +113,7 @@ struct Case {
     double seconds;
     bool sound, dvd;
     bool oneProcessor = false;  // converted whole, as where no processor is left to split for
+    bool webm = false;          // to WebM (VP8 pieces, each on one thread) rather than FLV
 };
 
 void ConvertAndCheck(const fs::path& folder, const std::vector<Case>& cases) {
@@ -138,7 +139,9 @@ void ConvertAndCheck(const fs::path& folder, const std::vector<Case>& cases) {
         }
         Output o;
         o.sampleRate = 44100;
-        SetOutput(g.g, o, dir / "out.flv");
+        if (c.webm) o.format = "webm", o.video = "libvpx", o.audio = "libvorbis";
+        const fs::path output = dir / ("out." + o.format);
+        SetOutput(g.g, o, output);
         Watch watch;
         cpu_set_t all, one;
         ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
@@ -155,7 +158,7 @@ void ConvertAndCheck(const fs::path& folder, const std::vector<Case>& cases) {
 
         const std::int64_t frames = std::llround(c.seconds * 25);
         // The pictures: as many as the length holds, each the source's picture of its time.
-        const std::vector<double> out = Grays(dir / "out.flv"), in = Grays(source);
+        const std::vector<double> out = Grays(output), in = Grays(source);
         ASSERT_NEAR(double(out.size()), double(frames), c.dvd ? 1 : 0);
         const double ratio = c.dvd ? 30000.0 / 1001 / 25 : 1;
         int wrong = 0;
@@ -171,7 +174,7 @@ void ConvertAndCheck(const fs::path& folder, const std::vector<Case>& cases) {
         // The packets: in order, each picture 1/25 s after the one before, starting with a
         // key frame; the sound from the first picture (less the sound encoder's delay,
         // which the muxer moves the whole file by) to the last picture's end.
-        const std::vector<Packet> packets = Packets(dir / "out.flv");
+        const std::vector<Packet> packets = Packets(output);
         double lastDts = -1, soundEnd = 0, firstSound = -1, base = 0;
         std::int64_t pictures = 0;
         for (const Packet& p : packets) {
@@ -194,7 +197,7 @@ void ConvertAndCheck(const fs::path& folder, const std::vector<Case>& cases) {
         if (c.sound) EXPECT_NEAR(firstSound, 0, 0.002);
         EXPECT_NEAR(soundEnd, base + double(pictures) * 0.04, 0.06);
         // The duration the file states is the whole of it.
-        EXPECT_NEAR(Seconds(Probe(dir / "out.flv")), base + double(pictures) * 0.04, 0.06);
+        EXPECT_NEAR(Seconds(Probe(output)), base + double(pictures) * 0.04, 0.06);
 
         // Progress never goes back and ends at the length; the pictures are shown while
         // they are made, a long input's by more than one worker at a time.
@@ -214,6 +217,7 @@ TEST(ConvertInPieces, JoinedClipIsOneStreamWithTheSourcesPictures) {
                                     {"silent clip", 11, false, false},
                                     {"silent clip on one processor", 11, false, false, true},
                                     {"clip shorter than a piece", 3, true, false},
+                                    {.name = "clip to WebM", .seconds = 11, .sound = true, .dvd = false, .webm = true},
                                 });
 }
 
