@@ -267,6 +267,7 @@ bool TCppWebBrowser::TakePreparedHelper(HWND top) {
     channel_ = std::exchange(from->channel_, -1);
     SetAutogroupNice(helperPid_, AutogroupNice(getpid()));
     Send("show");
+    helperShown_ = true;
     input_ = std::exchange(from->input_, std::string());
     pageReady_ = std::exchange(from->pageReady_, false);
     pageLoadingAhead_ = std::exchange(from->pageLoadingAhead_, false);
@@ -332,6 +333,7 @@ bool TCppWebBrowser::StartHelper(bool background) {
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     helperPid_ = pid;
     channel_ = fds[0];
+    helperShown_ = true;  // the helper shows its view from the start
     input_.clear();
     pageReady_ = false;
     pageLoadingAhead_ = false;
@@ -398,7 +400,19 @@ void TCppWebBrowser::Poll() {
         // The helper is gone: the next Navigate starts it again.
         StopHelper();
         Fail("the preview helper stopped");
+        return;
     }
+    FollowShowing();
+}
+
+void TCppWebBrowser::FollowShowing() {
+    // A helper prepared ahead hides itself once its player is made, and is shown by the
+    // view that takes it.
+    if (!helperPid_ || gPrepared == this) return;
+    const bool showing = Showing() && HandleAllocated();
+    if (showing == helperShown_) return;
+    // A view out of sight does no work: its page draws nothing and its players stand still.
+    if (Send(showing ? "show" : "hide")) helperShown_ = showing;
 }
 
 void TCppWebBrowser::HandleLine(const std::string& line) {
@@ -416,7 +430,7 @@ void TCppWebBrowser::HandleLine(const std::string& line) {
         prepared_ = true;
         // Made while shown (a page hidden from the start prepares less), then hidden while
         // it waits: a hidden page draws nothing and its animation frames stand still.
-        if (gPrepared == this) Send("hide");
+        if (gPrepared == this && Send("hide")) helperShown_ = false;
     } else if (line == "playing") {
         if (state_ != TState::Unavailable) state_ = TState::Playing;
     } else if (line.rfind("error ", 0) == 0) {
@@ -456,6 +470,7 @@ void TCppWebBrowser::PlaceArea() {
     if (!area_) return;
     bool visible = state_ != TState::Unavailable && Showing() && HandleAllocated();
     Backend().PlaceEmbedArea(area_, HandleAllocated() ? RectInTop(WindowHandle()) : TRect(), visible);
+    FollowShowing();
 }
 
 void TCppWebBrowser::DestroyWnd() {

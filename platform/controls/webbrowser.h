@@ -109,6 +109,9 @@ private:
     void PlaceArea();
     bool TakePreparedHelper(HWND top);
     bool AskPage(const std::string& url);
+    // Tells the helper to show or hide its view (and pause its page) as this control
+    // shows or not, its window's hiding included, which sends the control nothing.
+    void FollowShowing();
 
     std::vector<TNavigation> navigations_;
     std::string location_;
@@ -127,6 +130,7 @@ private:
     bool pageLoadingAhead_ = false;  // the page prepared ahead is still loading
     std::string pendingMovie_;       // given while that page was still loading
     bool prepared_ = false;
+    bool helperShown_ = false;  // the helper's view was last told to show
 };
 
 // A panel that stays visible above the embedded areas of its window (the web view's
