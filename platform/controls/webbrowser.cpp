@@ -334,6 +334,7 @@ bool TCppWebBrowser::StartHelper(bool background) {
     helperPid_ = pid;
     channel_ = fds[0];
     helperShown_ = true;  // the helper shows its view from the start
+    helperStopped_ = false;
     input_.clear();
     pageReady_ = false;
     pageLoadingAhead_ = false;
@@ -344,6 +345,7 @@ bool TCppWebBrowser::StartHelper(bool background) {
 void TCppWebBrowser::StopHelper() {
     timer_->SetEnabled(false);
     if (helperPid_) {
+        ContinueHelper();  // a stopped helper could not leave by itself
         Send("quit");
         EndHelperProcesses(helperPid_);
         helperPid_ = 0;
@@ -405,14 +407,43 @@ void TCppWebBrowser::Poll() {
     FollowShowing();
 }
 
+namespace {
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+// How long a hidden view's page is given to pause its players (their sound) before its
+// processes are stopped.
+constexpr std::int64_t kStopAfterHiddenMs = 500;
+}  // namespace
+
 void TCppWebBrowser::FollowShowing() {
     // A helper prepared ahead hides itself once its player is made, and is shown by the
     // view that takes it.
     if (!helperPid_ || gPrepared == this) return;
     const bool showing = Showing() && HandleAllocated();
-    if (showing == helperShown_) return;
-    // A view out of sight does no work: its page draws nothing and its players stand still.
-    if (Send(showing ? "show" : "hide")) helperShown_ = showing;
+    if (showing != helperShown_) {
+        if (showing) ContinueHelper();
+        // A view out of sight does no work: its page draws nothing and its players stand
+        // still and silent.
+        if (Send(showing ? "show" : "hide")) helperShown_ = showing;
+        if (!showing) hiddenAt_ = NowMs();
+        return;
+    }
+    // A page that stands still still runs its timers and its browser's housekeeping: once the
+    // players had their moment to pause, the helper and its browser processes are stopped
+    // altogether, and go on where they were when the view shows again (its page loaded, its
+    // player made: the preview is back at once).
+    if (!showing && !helperStopped_ && NowMs() - hiddenAt_ >= kStopAfterHiddenMs) {
+        killpg(helperPid_, SIGSTOP);
+        helperStopped_ = true;
+    }
+}
+
+void TCppWebBrowser::ContinueHelper() {
+    if (!helperStopped_ || !helperPid_) return;
+    killpg(helperPid_, SIGCONT);
+    helperStopped_ = false;
 }
 
 void TCppWebBrowser::HandleLine(const std::string& line) {
