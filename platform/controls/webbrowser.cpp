@@ -267,7 +267,6 @@ bool TCppWebBrowser::TakePreparedHelper(HWND top) {
     channel_ = std::exchange(from->channel_, -1);
     SetAutogroupNice(helperPid_, AutogroupNice(getpid()));
     Send("show");
-    helperShown_ = true;
     input_ = std::exchange(from->input_, std::string());
     pageReady_ = std::exchange(from->pageReady_, false);
     pageLoadingAhead_ = std::exchange(from->pageLoadingAhead_, false);
@@ -333,7 +332,6 @@ bool TCppWebBrowser::StartHelper(bool background) {
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     helperPid_ = pid;
     channel_ = fds[0];
-    helperShown_ = true;  // the helper shows its view from the start
     helperStopped_ = false;
     input_.clear();
     pageReady_ = false;
@@ -407,34 +405,19 @@ void TCppWebBrowser::Poll() {
     FollowShowing();
 }
 
-namespace {
-std::int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-// How long a hidden view's page is given to pause its players (their sound) before its
-// processes are stopped.
-constexpr std::int64_t kStopAfterHiddenMs = 500;
-}  // namespace
-
 void TCppWebBrowser::FollowShowing() {
-    // A helper prepared ahead hides itself once its player is made, and is shown by the
-    // view that takes it.
+    // A helper prepared ahead waits hidden and still by itself, and is shown by the view
+    // that takes it.
     if (!helperPid_ || gPrepared == this) return;
     const bool showing = Showing() && HandleAllocated();
-    if (showing != helperShown_) {
-        if (showing) ContinueHelper();
-        // A view out of sight does no work: its page draws nothing and its players stand
-        // still and silent.
-        if (Send(showing ? "show" : "hide")) helperShown_ = showing;
-        if (!showing) hiddenAt_ = NowMs();
-        return;
-    }
-    // A page that stands still still runs its timers and its browser's housekeeping: once the
-    // players had their moment to pause, the helper and its browser processes are stopped
-    // altogether, and go on where they were when the view shows again (its page loaded, its
-    // player made: the preview is back at once).
-    if (!showing && !helperStopped_ && NowMs() - hiddenAt_ >= kStopAfterHiddenMs) {
+    if (showing != helperStopped_) return;
+    // A view out of sight does no work: its page would go on playing (and drawing, its
+    // window being only covered), so the helper and its browser processes are stopped
+    // altogether. They go on where they were when the view shows again, the page loaded and
+    // its player made, so the preview is back at once.
+    if (showing) {
+        ContinueHelper();
+    } else {
         killpg(helperPid_, SIGSTOP);
         helperStopped_ = true;
     }
@@ -461,7 +444,7 @@ void TCppWebBrowser::HandleLine(const std::string& line) {
         prepared_ = true;
         // Made while shown (a page hidden from the start prepares less), then hidden while
         // it waits: a hidden page draws nothing and its animation frames stand still.
-        if (gPrepared == this && Send("hide")) helperShown_ = false;
+        if (gPrepared == this) Send("hide");
     } else if (line == "playing") {
         if (state_ != TState::Unavailable) state_ = TState::Playing;
     } else if (line.rfind("error ", 0) == 0) {

@@ -109,9 +109,8 @@ private:
     void PlaceArea();
     bool TakePreparedHelper(HWND top);
     bool AskPage(const std::string& url);
-    // Tells the helper to show or hide its view (and pause its page) as this control
-    // shows or not, its window's hiding included, which sends the control nothing; a view
-    // out of sight a moment later has its helper's processes stopped until it shows again.
+    // Stops the helper's processes while this control does not show (its window's hiding
+    // included, which sends the control nothing) and continues them when it shows again.
     void FollowShowing();
     void ContinueHelper();
 
@@ -132,9 +131,7 @@ private:
     bool pageLoadingAhead_ = false;  // the page prepared ahead is still loading
     std::string pendingMovie_;       // given while that page was still loading
     bool prepared_ = false;
-    bool helperShown_ = false;    // the helper's view was last told to show
     bool helperStopped_ = false;  // the helper's processes stand stopped (SIGSTOP)
-    std::int64_t hiddenAt_ = 0;   // when the view was last told to hide (steady clock, ms)
 };
 
 // A panel that stays visible above the embedded areas of its window (the web view's

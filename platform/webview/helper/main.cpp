@@ -3,9 +3,8 @@
 // lines on stdin:
 //   navigate <url>   load a page
 //   movie <url>      the preview page is loaded: play another movie in it (no page reload)
-//   hide, show       hide the view (its page then draws nothing, its animation frames
-//                    stand still and the preview page's players are paused), show it
-//                    again (the movie on view goes on)
+//   hide, show       hide the view (its page then draws nothing and its animation frames
+//                    stand still), show it again
 //   quit
 // and answers on stdout:
 //   ready            the view exists and is embedded
@@ -59,11 +58,6 @@ std::string JsString(const std::string& s) {
     return out + "\"";
 }
 
-// Runs a script in the page (what it gives back is not needed).
-void Run(const std::string& script) {
-    webkit_web_view_evaluate_javascript(g_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
 void Command(const std::string& line) {
     auto space = line.find(' ');
     std::string verb = line.substr(0, space);
@@ -72,10 +66,7 @@ void Command(const std::string& line) {
         gtk_main_quit();
     } else if (verb == "show") {
         gtk_widget_show_all(g_plug);
-        Run("window.lumacastResume && lumacastResume()");
     } else if (verb == "hide") {
-        // Hidden, the page stops drawing, but a player's clock and sound would go on.
-        Run("window.lumacastPause && lumacastPause()");
         gtk_widget_hide(g_plug);
     } else if (verb == "navigate") {
         if (!Allowed(arg.c_str())) {
@@ -88,7 +79,8 @@ void Command(const std::string& line) {
             Say("failed refused " + arg);
             return;
         }
-        Run("lumacastShow(" + JsString(arg) + ")");
+        std::string script = "lumacastShow(" + JsString(arg) + ")";
+        webkit_web_view_evaluate_javascript(g_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 }
 
