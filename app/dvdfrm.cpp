@@ -267,7 +267,7 @@ void TfrmDVD::CopyCheckedToJobList() {
 }
 
 void TfrmDVD::btnCancelClick(TObject*) {
-    if (JobList && LoadState) jobmodel::CancelDvdWindow(*LoadState, *JobList);
+    // Only OK replaces the job list's rows: Cancel leaves them, and their edits, as they were.
     CloseWindow();
 }
 

@@ -33,10 +33,9 @@ public:
     explicit TfrmDVD(platform::TComponent* owner);
     ~TfrmDVD() override;  // releases every row's records
 
-    // What OK fills and Cancel may empty, and the load state whose reopen flag Cancel
-    // reads; the main window sets them before it shows the window.
+    // What OK fills (Cancel leaves it alone); the main window sets it before it shows the
+    // window.
     jobmodel::TreeRows* JobList = nullptr;
-    const jobmodel::DvdLoadState* LoadState = nullptr;
 
     // WM_DVD_PLAY_TIME goes to OnDvdTimeMessage; everything else to the form.
     void Dispatch(platform::TMessage& message) override;

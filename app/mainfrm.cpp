@@ -631,16 +631,29 @@ void TfrmMain::UpdateItemButtons(treeview::PVastNode row) {
     skin_.SetButtonEnabled(btnPlay, "btnPlay", true);
 }
 
-void TfrmMain::NodeTreeMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
-    int selected = NodeTree->SelectedCount();
+void TfrmMain::NodeTreeMouseUp(TObject*, TMouseButton, TShiftState, int, int) { FollowSelection(); }
+
+void TfrmMain::FollowSelection() {
+    // The buttons answer the selection as it stands, however it came about: a change that
+    // names no row (select all, a cleared selection) or names one that has just left it
+    // (a Ctrl click) says nothing about which rows are selected. While files are added the
+    // buttons stay off; the end of the adding sets them.
+    if (adding_) return;
+    const int selected = NodeTree->SelectedCount();
     if (selected == 0) {
         DisableItemButtons(true);
-        skin_.SetButtonEnabled(btnConvert, "btnConvert", true);
-    } else if (selected >= 2) {
+        skin_.SetButtonEnabled(btnConvert, "btnConvert", NodeTree->RootNodeCount() > 0);
+    } else if (selected == 1) {
+        UpdateItemButtons(NodeTree->GetFirstSelected());
+    } else {
         bool anyMember = false;
         for (treeview::PVastNode node = NodeTree->GetFirstSelected(); node; node = NodeTree->GetNextSelected(node))
             if (MediaItem* item = jobmodel::ItemOf(*NodeTree, node); item && IsMemberRow(*item)) anyMember = true;
         DisableItemButtons(anyMember);
+        // Several rows: Convert runs the checked ones and Play plays the first selected.
+        if (!anyMember)
+            for (auto [button, item] : {std::pair{btnConvert, "btnConvert"}, {btnPlay, "btnPlay"}})
+                skin_.SetButtonEnabled(button, item, true);
     }
 }
 
@@ -664,9 +677,8 @@ void TfrmMain::AfterModal() {
 
 void TfrmMain::ShowDvdWindow() {
     if (!DvdDialog()) return;
-    // OK fills the job list; Cancel empties it after a fresh parse (the reopen flag says).
+    // OK fills the job list; Cancel leaves it as it was.
     frmDVD->JobList = Rows.get();
-    frmDVD->LoadState = &DvdState;
     ShowTakingPreview(frmDVD);
     ShowJobList();
     if (NodeTree->RootNodeCount() == 0) DisableItemButtons(true);
@@ -699,7 +711,7 @@ void TfrmMain::EnableListCommands(bool enabled) {
     Edit_Menu->SetAutoPopup(enabled);
     if (enabled) {
         DisableItemButtons(true);
-        if (treeview::PVastNode row = NodeTree->GetFirstSelected()) UpdateItemButtons(row);
+        FollowSelection();
         if (NodeTree->RootNodeCount() > 0) skin_.SetButtonEnabled(btnConvert, "btnConvert", true);
     } else {
         DisableItemButtons(true);
@@ -847,9 +859,9 @@ void TfrmMain::menuDownClick(TObject*) {
 
 void TfrmMain::NodeTreeChange(treeview::PVastNode node) {
     StopPreview();
+    FollowSelection();
     if (!node) return;
     ResetTrackBar(node);
-    UpdateItemButtons(node);
     UpdateItemMenu(node);
 }
 

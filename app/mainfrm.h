@@ -173,6 +173,9 @@ public:
     void RunUpdater();
     // Enables or disables the item buttons by the row the selection moved to.
     void UpdateItemButtons(treeview::PVastNode row);
+    // The item buttons, Convert and Play by the rows selected now: after every change of
+    // the selection and every mouse release over the list.
+    void FollowSelection();
     // all = true: every item button, Convert and the play buttons; false (several rows
     // selected): Edit, Clip and Customize off, Merge and Slide on.
     void DisableItemButtons(bool all);

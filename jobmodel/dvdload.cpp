@@ -140,14 +140,16 @@ void Parse(DvdLoadState& state, JobRows& dvdTree, const std::string& path, bool 
 
 // The question before a DVD takes the job list's place. Rows the DVD window made can be
 // had again from the disc, and the DVD's own words fit them; rows of files (with their
-// edits, segments and groups) are the user's work, so the question says that they go, names
-// the first few and counts the rest, and Return keeps them.
+// edits, segments and groups) are the user's work, so the question says that they go, and
+// when (only OK in the DVD window replaces them; Cancel there keeps them), names the first
+// few and counts the rest, and Return keeps them.
 struct ReplaceQuestion {
     std::string text;
     bool filesGo = false;
 };
 
-ReplaceQuestion ReplaceDvdQuestion(const JobRows& jobTree, bool dvdLoaded) {
+// again: the loaded DVD itself, shown again.
+ReplaceQuestion ReplaceDvdQuestion(const JobRows& jobTree, bool dvdLoaded, bool again) {
     std::vector<std::string> named;
     int fileRows = 0;
     bool dvdRows = false;
@@ -163,14 +165,16 @@ ReplaceQuestion ReplaceDvdQuestion(const JobRows& jobTree, bool dvdLoaded) {
     std::string list;
     for (const std::string& name : named) list += "\n    " + name;
     if (fileRows > kReplaceFilesNamed) list += "\n    and " + std::to_string(fileRows - kReplaceFilesNamed) + " more";
-    const std::string files = "the files in the job list (" + rows + " edits, segments and groups):" + list + "\n\n";
+    const std::string files = "the files in the job list (" + rows + " edits, segments and groups) when you press OK in "
+                              "the DVD window:" + list + "\n\n";
+    if (dvdLoaded && again) return {"Loading this DVD again will remove " + files + "Do you want to load it again?", true};
     if (dvdLoaded || dvdRows)
         return {"Loading a new DVD will clear the last one and remove " + files + "Do you want to load a new one?", true};
     return {"Loading a DVD will remove " + files + "Do you want to load the DVD?", true};
 }
 
-bool AskToReplace(const JobRows& jobTree, bool dvdLoaded, JobHost& host) {
-    const ReplaceQuestion question = ReplaceDvdQuestion(jobTree, dvdLoaded);
+bool AskToReplace(const JobRows& jobTree, bool dvdLoaded, bool again, JobHost& host) {
+    const ReplaceQuestion question = ReplaceDvdQuestion(jobTree, dvdLoaded, again);
     return question.filesGo ? host.AskYesNo(question.text, kReplaceFilesCaption, true)
                             : host.AskYesNo(question.text, kReplaceDvdCaption);
 }
@@ -179,12 +183,12 @@ void LoadDvd(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree, const std:
              JobHost& host) {
     if (state.loadedPath.empty()) {
         // The DVD window replaces the job list's rows (files too): never without a word.
-        if (jobTree.FirstChild(nullptr) && !AskToReplace(jobTree, false, host)) return;
+        if (jobTree.FirstChild(nullptr) && !AskToReplace(jobTree, false, false, host)) return;
         Parse(state, dvdTree, path, ifo, host);
         return;
     }
-    const bool yes = AskToReplace(jobTree, true, host);
     const bool same = path == state.loadedPath;
+    const bool yes = AskToReplace(jobTree, true, same, host);
     if (same && !yes) return;
     if (!same && yes) {
         Parse(state, dvdTree, path, ifo, host);
@@ -598,10 +602,6 @@ void CopyCheckedToJobList(JobRows& dvdTree, JobRows& jobTree) {
         jobTree.SetSelected(first, true);
         jobTree.Focus(first);
     }
-}
-
-void CancelDvdWindow(const DvdLoadState& state, JobRows& jobTree) {
-    if (!state.reopen) ClearItemTree(jobTree);
 }
 
 }  // namespace jobmodel

@@ -2,8 +2,8 @@
 // Loading DVDs: the drive menu, the decision whether a new DVD replaces the loaded one,
 // the parse, the DVD tree (the disc row, its titles, their chapters), the player's title
 // record, full time ranges after a run, the job list's stream menus, and drives that
-// come and go. The DVD window's record-level steps (its stream combos, OK and Cancel)
-// are here too.
+// come and go. The DVD window's record-level steps (its stream combos and OK) are here
+// too.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -149,7 +149,7 @@ Row NextDvdRow(const JobRows& dvdTree, Row selected);
 // their records, each destination its name without its extension + the extension of
 // the file its profile writes.
 void CopyCheckedToJobList(JobRows& dvdTree, JobRows& jobTree);
-// Cancel: after a fresh parse the job list is emptied; a reopen leaves it alone.
-void CancelDvdWindow(const DvdLoadState& state, JobRows& jobTree);
+// Cancel changes nothing: the job list stays as it was, after a fresh parse as after a
+// reopen.
 
 }  // namespace jobmodel

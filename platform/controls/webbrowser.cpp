@@ -332,6 +332,7 @@ bool TCppWebBrowser::StartHelper(bool background) {
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     helperPid_ = pid;
     channel_ = fds[0];
+    helperStopped_ = false;
     input_.clear();
     pageReady_ = false;
     pageLoadingAhead_ = false;
@@ -342,6 +343,7 @@ bool TCppWebBrowser::StartHelper(bool background) {
 void TCppWebBrowser::StopHelper() {
     timer_->SetEnabled(false);
     if (helperPid_) {
+        ContinueHelper();  // a stopped helper could not leave by itself
         Send("quit");
         EndHelperProcesses(helperPid_);
         helperPid_ = 0;
@@ -398,7 +400,33 @@ void TCppWebBrowser::Poll() {
         // The helper is gone: the next Navigate starts it again.
         StopHelper();
         Fail("the preview helper stopped");
+        return;
     }
+    FollowShowing();
+}
+
+void TCppWebBrowser::FollowShowing() {
+    // A helper prepared ahead waits hidden and still by itself, and is shown by the view
+    // that takes it.
+    if (!helperPid_ || gPrepared == this) return;
+    const bool showing = Showing() && HandleAllocated();
+    if (showing != helperStopped_) return;
+    // A view out of sight does no work: its page would go on playing (and drawing, its
+    // window being only covered), so the helper and its browser processes are stopped
+    // altogether. They go on where they were when the view shows again, the page loaded and
+    // its player made, so the preview is back at once.
+    if (showing) {
+        ContinueHelper();
+    } else {
+        killpg(helperPid_, SIGSTOP);
+        helperStopped_ = true;
+    }
+}
+
+void TCppWebBrowser::ContinueHelper() {
+    if (!helperStopped_ || !helperPid_) return;
+    killpg(helperPid_, SIGCONT);
+    helperStopped_ = false;
 }
 
 void TCppWebBrowser::HandleLine(const std::string& line) {
@@ -456,6 +484,7 @@ void TCppWebBrowser::PlaceArea() {
     if (!area_) return;
     bool visible = state_ != TState::Unavailable && Showing() && HandleAllocated();
     Backend().PlaceEmbedArea(area_, HandleAllocated() ? RectInTop(WindowHandle()) : TRect(), visible);
+    FollowShowing();
 }
 
 void TCppWebBrowser::DestroyWnd() {

@@ -109,6 +109,10 @@ private:
     void PlaceArea();
     bool TakePreparedHelper(HWND top);
     bool AskPage(const std::string& url);
+    // Stops the helper's processes while this control does not show (its window's hiding
+    // included, which sends the control nothing) and continues them when it shows again.
+    void FollowShowing();
+    void ContinueHelper();
 
     std::vector<TNavigation> navigations_;
     std::string location_;
@@ -127,6 +131,7 @@ private:
     bool pageLoadingAhead_ = false;  // the page prepared ahead is still loading
     std::string pendingMovie_;       // given while that page was still loading
     bool prepared_ = false;
+    bool helperStopped_ = false;  // the helper's processes stand stopped (SIGSTOP)
 };
 
 // A panel that stays visible above the embedded areas of its window (the web view's

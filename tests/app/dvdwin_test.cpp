@@ -648,15 +648,15 @@ TEST_F(DvdWindowTest, OkAndCancelFromTheMainWindow) {
     EXPECT_EQ(jobNames(), expected);
 
     // Another DVD (the same disc under another name) answered Yes: a fresh parse, and
-    // Cancel empties the job list.
+    // Cancel leaves the job list as it was.
     testsupport::TempDir other;
     fs::create_directory_symlink(fx.root, other.path() / "disc");
     load((other.path() / "disc").string(), [&] { dialogtest::ClickAt(dvd, dvd->btnCancel); });
     EXPECT_TRUE(shown);
     EXPECT_FALSE(main->DvdState.reopen);
-    EXPECT_EQ(jobNames(), "");
-    EXPECT_FALSE(main->NodeTree->Visible());
-    EXPECT_FALSE(main->btnConvert->Enabled());
+    EXPECT_EQ(jobNames(), expected);
+    EXPECT_TRUE(main->NodeTree->Visible());
+    EXPECT_TRUE(main->btnConvert->Enabled());
     DeallocateHWnd(driver);
 }
 
@@ -703,7 +703,7 @@ TEST_F(DvdWindowTest, ADamagedDiscNeverOpensWhatIsNotThere) {
     // The row is not given up without the question; then the refusal.
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0], "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and "
-                       "groups):\n    holiday.avi\n\nDo you want to load the DVD?");
+                       "groups) when you press OK in the DVD window:\n    holiday.avi\n\nDo you want to load the DVD?");
     EXPECT_EQ(told[1].rfind("Can't load the DVD", 0), 0u) << told[1];
     EXPECT_EQ(main->NodeTree->RootNodeCount(), 1u);
 }

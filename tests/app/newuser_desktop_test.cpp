@@ -41,6 +41,10 @@ protected:
         ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=4 -c:v "
                                "libx264 -preset ultrafast -pix_fmt yuv420p " + clip).c_str()),
                   0);
+        Launch();
+    }
+
+    void Launch() {
         // The folder browsers start in the program's working folder: the temporary home.
         char here[4096] = {};
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -55,11 +59,22 @@ protected:
             << "the main window did not draw its buttons\n" << session.Errors();
     }
 
-    void TearDown() override {
-        if (pid <= 0 || main.empty()) return;
-        session.Click(main, 801, 19);  // close (790, 8)
-        EXPECT_EQ(session.WaitEnded(pid), 0) << session.Errors();
+    // Closes the program and starts it again under another shipped skin ("Graphite", "Ocean").
+    void Relaunch(const std::string& skin) {
+        Close();
+        StoreSetting("Skin", (BuiltProgramFolder() / "Images" / (skin + ".xml")).string());
+        skin_ = skin;
+        Launch();
     }
+
+    void Close() {
+        if (pid <= 0 || main.empty()) return;
+        session.Click(main, skin_ == "Ocean" ? 19 : 801, 19);  // close (790, 8; Ocean's 8, 8)
+        EXPECT_EQ(session.WaitEnded(pid), 0) << session.Errors();
+        pid = -1;
+    }
+
+    void TearDown() override { Close(); }
 
     std::string Shot(const std::string& window, const std::string& name) {
         return session.Shot(window, (artifacts / ("newuser-" + name)).string());
@@ -129,7 +144,16 @@ protected:
     std::string clip;
     pid_t pid = -1;
     std::string main;
+    std::string skin_ = "DefaultImage";
 };
+
+// The main window's buttons that follow the job list's selection, where the skins put them.
+const struct {
+    const char* name;
+    const char* place;
+} kItemButtons[] = {{"customize", "72x56+250+40"}, {"edit", "72x56+406+40"},  {"clip", "72x56+484+40"},
+                    {"merge", "72x56+562+40"},     {"slide", "72x56+640+40"}, {"btnPlay", "36x36+440+390"}};
+
 
 // A text file named .mp4 added through Add File: a message names the file and says why,
 // and the list stays empty.
@@ -197,6 +221,132 @@ TEST_F(NewUserDesktop, LoadingADvdOverFileRowsAsksFirstAndNoKeepsThem) {
         kept = Shot(main, "dvd-no.png");
         return desktop::DifferentPixels(added, kept, "400x40+20+112") < 200;
     })) << "the file row did not stay";
+}
+
+// Two rows, nothing selected (a click below them): the item buttons and Play show their
+// disabled faces. Ctrl+A selects both: Merge, Slide and Play come on as when one row is
+// selected (Edit, Clip and Customize stay off: they act on one row). A click on one of the
+// selected rows leaves it selected alone, and every button looks as it did when that row
+// was selected by a click of its own. In every shipped skin.
+TEST_F(NewUserDesktop, TheItemButtonsFollowSelectAllAndAClickOnASelectedRow) {
+    fs::copy_file(clip, session.Home("clip 2.mp4"));
+    for (const std::string skin : {"DefaultImage", "Graphite", "Ocean"}) {
+        SCOPED_TRACE(skin);
+        if (skin != skin_) Relaunch(skin);
+        if (HasFatalFailure()) return;
+        auto shot = [&](const std::string& name) { return Shot(main, "select-" + skin + "-" + name + ".png"); };
+        const std::string empty = shot("empty");
+        AddThroughOpen("\"clip.mp4\" \"clip 2.mp4\"");
+        if (HasFatalFailure()) return;
+        // Both rows in (the second under the first) once Convert shows its enabled face.
+        ASSERT_TRUE(desktop::WaitShots([&] {
+            const std::string added = shot("added");
+            return desktop::DifferentPixels(empty, added, "300x10+60+150") > 300 &&
+                   desktop::DifferentPixels(empty, added, "140x56+660+524") > 500;
+        })) << "the clips were not added\n" << session.Errors();
+        auto blue = [](const std::string& picture, int row) {
+            return desktop::MeanSaturation(picture, "300x10+60+" + std::to_string(132 + 18 * row)) > 0.5;
+        };
+        auto same = [](const std::string& a, const std::string& b, const char* place) {
+            return desktop::DifferentPixels(a, b, place) < 50;
+        };
+        // The first row by a click of its own: every button on.
+        std::string one, none, all, clicked;
+        session.Click(main, 100, 140);
+        ASSERT_TRUE(desktop::WaitShots([&] { return blue(one = shot("one"), 0) && !blue(one, 1); }));
+        // Below the rows: nothing selected, every item button and Play off.
+        session.Click(main, 200, 400);
+        ASSERT_TRUE(desktop::WaitShots([&] {
+            none = shot("none");
+            return !blue(none, 0) && !blue(none, 1) && !same(one, none, "72x56+562+40");
+        })) << "a click below the rows did not clear the selection";
+        for (const auto& button : kItemButtons)
+            EXPECT_FALSE(same(one, none, button.place)) << button.name << " looks on with nothing selected";
+        KeysTo(main, "ctrl+a");
+        EXPECT_TRUE(desktop::WaitShots([&] {
+            all = shot("all");
+            return blue(all, 0) && blue(all, 1) && same(one, all, "72x56+562+40");
+        })) << "Merge did not come on with both rows selected";
+        for (const auto& button : kItemButtons) {
+            const bool several = std::string(button.name) == "merge" || std::string(button.name) == "slide" ||
+                                 std::string(button.name) == "btnPlay";
+            EXPECT_TRUE(same(several ? one : none, all, button.place))
+                << button.name << (several ? " is off" : " is on") << " with both rows selected";
+        }
+        // A click on the first row, selected: it alone stays selected, every button on.
+        session.Click(main, 100, 140);
+        EXPECT_TRUE(desktop::WaitShots([&] {
+            clicked = shot("clicked");
+            if (!blue(clicked, 0) || blue(clicked, 1)) return false;
+            for (const auto& button : kItemButtons)
+                if (!same(one, clicked, button.place)) return false;
+            return true;
+        })) << "the buttons did not follow the click on a selected row";
+        for (const auto& button : kItemButtons)
+            EXPECT_TRUE(same(one, clicked, button.place)) << button.name << " is off with one row selected";
+    }
+}
+
+// A DVD over a row of a file: the question says the file goes when OK is pressed in the DVD
+// window; Yes, then Cancel there: the row stays, as it was. The same DVD again (now the
+// loaded one): its question says the same, and Yes, Cancel keeps the row again. (The
+// question is the platform's message box, the same in every skin.)
+TEST_F(NewUserDesktop, CancelInTheDvdWindowKeepsTheJobList) {
+    const std::string dvd = std::string(std::getenv("LUMACAST_BUILD_DIR") ? std::getenv("LUMACAST_BUILD_DIR") : "") +
+                            "/fixtures/dvd";
+    ASSERT_TRUE(fs::exists(dvd + "/VIDEO_TS")) << "the DVD fixture is not built: " << dvd;
+    // In the home, where the folder browser starts.
+    fs::create_directory_symlink(dvd, session.Home("disc"));
+    ASSERT_TRUE(desktop::OnPath("tesseract")) << "the question is read with tesseract";
+    const std::string added = AddClip();
+    if (HasFatalFailure()) return;
+    for (const std::string time : {"first", "again"}) {
+        SCOPED_TRACE(time);
+        // addDVD (94, 40): the folder browser takes the fixture's folder.
+        std::string browser;
+        ASSERT_TRUE(Until([&] { session.Click(main, 130, 68); },
+                          [&] { return !(browser = session.WindowNow("Please Select DVD Folder.")).empty(); }))
+            << "the folder browser did not come";
+        // The first time "disc" typed and Return open the folder; the browser opens there
+        // again the second time. OK (140, 296, 80 x 24) takes it.
+        if (time == "first") {
+            TypeTo(browser, "disc");
+            KeysTo(browser, "Return");
+        }
+        session.Click(browser, 180, 306);
+        const std::string title = "Replace the job list\\?";
+        std::string question;
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(question = session.WindowNow(title)).empty(); }))
+            << "no question; windows: " << Shell("xdotool search --onlyvisible --name .") << session.Errors()
+            << Shell("import -window root " + (artifacts / "newuser-dvd-screen.png").string());
+        std::string text;
+        EXPECT_TRUE(desktop::WaitShots([&] {
+            const std::string shot = Shot(question, "dvd-question-" + time + ".png"),
+                              big = shot + ".big.png";
+            Shell("convert '" + shot + "' -scale 300% -colorspace gray '" + big + "'");
+            text = Shell("tesseract '" + big + "' -");
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return c == '\n' ? ' ' : std::tolower(c); });
+            return text.find("clip.mp4") != std::string::npos;
+        })) << "the question reads: " << text;
+        EXPECT_NE(text.find("when you press ok"), std::string::npos) << text;
+        EXPECT_NE(text.find(time == "first" ? "loading a dvd" : "this dvd again"), std::string::npos) << text;
+        KeysTo(question, "shift+Tab Return");  // Yes (No is the default)
+        ASSERT_TRUE(session.Gone(title));
+        std::string window;
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(window = session.WindowNow("DVD Loader")).empty(); }))
+            << Shell("import -window root " + (artifacts / "newuser-dvd-screen.png").string())
+            << "the DVD window did not come; windows: " << Shell("xdotool search --onlyvisible --name .")
+            << session.Errors();
+        // Cancel (Escape).
+        EXPECT_TRUE(Until([&] { KeysTo(window, "Escape"); }, [&] { return session.WindowNow("DVD Loader").empty(); }))
+            << "Escape did not close the DVD window";
+        std::string kept;
+        EXPECT_TRUE(desktop::WaitShots([&] {
+            kept = Shot(main, "dvd-cancelled-" + time + ".png");
+            return desktop::DifferentPixels(added, kept, "400x40+20+112") < 200;
+        })) << "the file row did not stay";
+    }
 }
 
 // Two files typed as the open dialog writes several chosen ones; then the keyboard alone:

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "app/app_support.h"
 #include "harness/ruffle.h"
@@ -208,6 +210,10 @@ protected:
         TypeFile(session, clip);
         // With the row in the list the preview's helper is prepared.
         ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); })) << "no helper was prepared";
+        ShowPageThree();
+    }
+    // The row, Customize, Next, Next: the preview shows.
+    void ShowPageThree() {
         // The row appears in the list; a click selects it and enables Customize.
         ASSERT_TRUE(desktop::WaitLong([&] {
             Shell("xdotool mousemove --window " + main + " 120 132 click 1");
@@ -309,6 +315,72 @@ TEST_F(CustomPreview, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     }
 }
 
+
+// Processor time the processes have used so far, in clock ticks (user and system; a process
+// that has ended counts nothing more).
+long Ticks(const std::vector<pid_t>& pids) {
+    long ticks = 0;
+    for (pid_t p : pids) {
+        testsupport::ProcStat stat;
+        if (testsupport::ReadProcStat(p, stat) && stat.fields.size() > 12)
+            ticks += std::atol(stat.fields[11].c_str()) + std::atol(stat.fields[12].c_str());
+    }
+    return ticks;
+}
+
+// Closed while its preview plays, by OK, the close button, Escape or the window manager, the
+// dialog leaves nothing working behind: once the two seconds a closed preview is given to stop
+// have passed, the helper and its browser processes use under 1% of a processor over ten
+// seconds (the processor time they consumed, read from /proc). Opened again, the preview
+// shows again, in the same helper.
+TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
+    OpenPageThree();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // "Auto play" (Player tab, 20 + 20, 90 + 318): the preview plays by itself, at every
+    // opening (the working record keeps it).
+    session.Click(dialog, 47, 418);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"OK", [&] { session.Click(dialog, 710, 523); }},      // btnOK (660, 505, 100 x 36)
+        {"close", [&] { session.Click(dialog, 781, 19); }},   // close (770, 8, 22 x 22)
+        {"Escape", [&] { Shell("xdotool mousemove --window " + dialog + " 5 5 key Escape"); }},
+        {"window manager", [&] { session.AskToClose(dialog); }},
+    };
+    bool first = true;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (std::string(way.name) == "window manager" && !desktop::Session::CanAskToClose()) continue;
+        if (!first) {
+            ShowPageThree();
+            if (HasFatalFailure()) return;
+        }
+        first = false;
+        EXPECT_EQ(Helpers(pid), prepared) << "another helper shows the preview";
+        const std::vector<pid_t> processes = testsupport::WithDescendants(prepared.front());
+        ASSERT_GE(processes.size(), 2u) << "the helper has no web process";
+        way.close();
+        ASSERT_TRUE(session.Gone("Customize")) << "the dialog did not close";
+        // The two seconds a closed preview is given to stop, then ten seconds measured.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::vector<long> before;
+        for (pid_t p : processes) before.push_back(Ticks({p}));
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        long used = 0;
+        std::string who;
+        for (size_t i = 0; i < processes.size(); ++i) {
+            testsupport::ProcStat stat;
+            testsupport::ReadProcStat(processes[i], stat);
+            const long ticks = Ticks({processes[i]}) - before[i];
+            used += ticks;
+            who += " " + stat.name + " " + std::to_string(ticks);
+        }
+        EXPECT_LT(used, perSecond * 10 / 100) << "the closed preview's processes used " << double(used) / perSecond
+                                              << " s of processor time in 10 s (ticks:" << who << ")";
+    }
+}
 
 // The face of the placement frame (a panel in the button face colour) as seen on the screen
 // in a picture of the view's area: how many of its pixels, and where they lie.

@@ -322,11 +322,15 @@ PVastNode AddJobRow(ItemTree& jobs, MediaItemKind kind = mkFile, const std::stri
 
 // The questions over a job list of one file row (AddJobRow's), with no DVD loaded and with one.
 const std::string kReplaceOneFile =
-    "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and groups):\n"
-    "    clip.mp4\n\nDo you want to load the DVD?";
+    "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and groups) when you "
+    "press OK in the DVD window:\n    clip.mp4\n\nDo you want to load the DVD?";
 const std::string kReplaceLoadedAndOneFile =
     "Loading a new DVD will clear the last one and remove the files in the job list (1 row, with its edits, "
-    "segments and groups):\n    clip.mp4\n\nDo you want to load a new one?";
+    "segments and groups) when you press OK in the DVD window:\n    clip.mp4\n\nDo you want to load a new one?";
+// The loaded DVD itself again, over that row.
+const std::string kReplaceAgainOneFile =
+    "Loading this DVD again will remove the files in the job list (1 row, with its edits, segments and groups) "
+    "when you press OK in the DVD window:\n    clip.mp4\n\nDo you want to load it again?";
 
 // The question says what goes: the DVD's own words over rows the DVD window made, ours
 // (with the number of rows, the first five by name and how many more) where files,
@@ -343,20 +347,20 @@ TEST_F(DvdLoad, TheQuestionNamesTheRowsOfFilesItRemoves) {
         {{mkDvdTitle, mkDvdChapter}, true, kReplaceDvdText},
         {{mkDvdTitle}, false, kReplaceDvdText},  // a failed parse forgot the DVD; its rows are still its
         {{mkFile}, false,
-         "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and groups):\n"
-         "    row0\n\nDo you want to load the DVD?"},
+         "Loading a DVD will remove the files in the job list (1 row, with its edits, segments and groups) when "
+         "you press OK in the DVD window:\n    row0\n\nDo you want to load the DVD?"},
         {{mkFile, mkMerge, mkSlide}, false,
-         "Loading a DVD will remove the files in the job list (3 rows, with their edits, segments and groups):\n"
-         "    row0\n    row1\n    row2\n\nDo you want to load the DVD?"},
+         "Loading a DVD will remove the files in the job list (3 rows, with their edits, segments and groups) when "
+         "you press OK in the DVD window:\n    row0\n    row1\n    row2\n\nDo you want to load the DVD?"},
         {{mkFile}, true,
          "Loading a new DVD will clear the last one and remove the files in the job list (1 row, with its edits, "
-         "segments and groups):\n    row0\n\nDo you want to load a new one?"},
+         "segments and groups) when you press OK in the DVD window:\n    row0\n\nDo you want to load a new one?"},
         {{mkDvdTitle, mkFile, mkMerge}, false,
          "Loading a new DVD will clear the last one and remove the files in the job list (2 rows, with their "
-         "edits, segments and groups):\n    row1\n    row2\n\nDo you want to load a new one?"},
+         "edits, segments and groups) when you press OK in the DVD window:\n    row1\n    row2\n\nDo you want to load a new one?"},
         {{mkFile, mkFile, mkDvdTitle, mkFile, mkFile, mkMerge, mkFile, mkFile}, false,
          "Loading a new DVD will clear the last one and remove the files in the job list (7 rows, with their "
-         "edits, segments and groups):\n    row0\n    row1\n    row3\n    row4\n    row5\n    and 2 more\n\n"
+         "edits, segments and groups) when you press OK in the DVD window:\n    row0\n    row1\n    row3\n    row4\n    row5\n    and 2 more\n\n"
          "Do you want to load a new one?"},
     };
     for (const auto& c : cases) {
@@ -415,7 +419,9 @@ TEST_F(DvdLoad, ReplaceOrReopen) {
                                  (c.answer ? " yes" : " no");
         EXPECT_EQ(host.Take(), c.log) << what;
         for (const std::string& question : host.questions)
-            EXPECT_EQ(question, c.jobRows ? kReplaceLoadedAndOneFile : kReplaceDvdText) << what;
+            EXPECT_EQ(question, !c.jobRows ? kReplaceDvdText
+                                : c.sameLoaded ? kReplaceAgainOneFile : kReplaceLoadedAndOneFile)
+                << what;
         EXPECT_EQ(rec.parses.size(), c.parsed ? 1u : 0u) << what;
         EXPECT_EQ(state.reopen, c.reopen) << what;
         if (c.parsed) {
@@ -627,15 +633,6 @@ TEST_F(DvdLoad, PlaybackRecordTimeRangesAndStreamChoices) {
     EXPECT_EQ(dvd.Item(title->FirstChild).timeRange->end, 10);
     EXPECT_EQ(jobs.Item(first).timeRange->end, 30);
 
-    // Cancel: a fresh parse empties the job list, a reopen keeps it.
-    DvdLoadState state;
-    state.reopen = true;
-    CancelDvdWindow(state, jobs);
-    EXPECT_NE(jobs.RootNodeCount(), 0u);
-    state.reopen = false;
-    CancelDvdWindow(state, jobs);
-    EXPECT_EQ(jobs.RootNodeCount(), 0u);
-    EXPECT_EQ(ShareCount(t.timeRange), 1);
 }
 
 TEST_F(DvdLoad, PreviousAndNext) {
