@@ -23,6 +23,10 @@ struct DvdLocation {
     int titleSetTitle = 0;  // from 1
     int chapter = 0;        // from 0
     double lengthSeconds = 0;  // the chapter's length as the reader gives it (0 unknown)
+    // Instead of the chapter, the sectors that play just before it: the end of the chapter
+    // before it in its program chain, up to a few seconds' worth of the same video object
+    // (one clock). None when the chapter goes on from no other.
+    bool leadIn = false;
 };
 
 // Source time stamps that jump are made continuous: a DVD chapter whose cells come from

@@ -32,6 +32,8 @@ struct SectorRange {
 
 constexpr int kBlocksPerRead = 32;
 constexpr double kLeadOutSeconds = 3.0;
+// A sub-picture still showing where a chapter starts began at most this long before.
+constexpr double kLeadInSeconds = 10.0;
 
 int FromBcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 15); }
 
@@ -220,12 +222,39 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
         }
         if (s->totalBlocks == 0) break;
         s->chapterBlocks = s->totalBlocks;
+        const double blocksPerSecond = double(s->totalBlocks) / std::max(s->lengthSeconds, 1.0);
+        if (where.leadIn) {
+            // The last sectors of the cells before the chapter, from the chapter before it in
+            // the same program chain, as long as they belong to the chapter's first video
+            // object (whose clock the chapter's times follow). Read for sub-pictures only, so
+            // a failed read just ends the stream early.
+            const std::int64_t want = std::int64_t(kLeadInSeconds * blocksPerSecond) + kBlocksPerRead;
+            std::vector<SectorRange> before;
+            std::int64_t blocks = 0;
+            const bool goesOn = where.chapter > 0 && title.ptt[where.chapter - 1].pgcn == pgcn && firstVob >= 0;
+            const int previousPgn = goesOn ? title.ptt[where.chapter - 1].pgn : 0;
+            const int fromCell = previousPgn >= 1 && previousPgn < pgn ? pgc->program_map[previousPgn - 1] : firstCell;
+            for (int c = firstCell - 1; c >= std::max(fromCell, 1) && blocks < want; --c) {
+                const cell_playback_t& cell = pgc->cell_playback[c - 1];
+                if (!played(cell)) continue;
+                if (pgc->cell_position[c - 1].vob_id_nr != firstVob) break;
+                const std::int64_t n = std::min<std::int64_t>(std::int64_t(cell.last_sector) - cell.first_sector + 1,
+                                                              want - blocks);
+                before.insert(before.begin(), {std::uint32_t(cell.last_sector - n + 1), cell.last_sector});
+                blocks += n;
+            }
+            if (blocks == 0) break;
+            s->ranges = std::move(before);
+            s->totalBlocks = blocks;
+            s->chapterBlocks = 0;
+            result = 0;
+            break;
+        }
         // A disc stores the sound behind the picture it belongs to: the end of a chapter's
         // sound lies in the first sectors of the cells that follow. They are read too, up to
         // the sectors of a few seconds at the chapter's rate; the converter takes only the
         // sound from there.
-        const std::int64_t leadOut = std::int64_t(kLeadOutSeconds * double(s->totalBlocks) /
-                                                  std::max(s->lengthSeconds, 1.0)) + kBlocksPerRead;
+        const std::int64_t leadOut = std::int64_t(kLeadOutSeconds * blocksPerSecond) + kBlocksPerRead;
         for (int c = lastCell + 1; c <= pgc->nr_of_cells && s->totalBlocks - s->chapterBlocks < leadOut; ++c) {
             const cell_playback_t& cell = pgc->cell_playback[c - 1];
             if (!played(cell)) continue;

@@ -206,9 +206,19 @@ bool SubPictures::Add(const AVPacket& packet, double packetTime) {
     std::string spu;
     double time = 0;
     if (!shower_ || !assembler_.Take(packet, packetTime, spu, time)) return true;
+    return Keep(std::move(spu), time, !timesOnly_);
+}
+
+bool SubPictures::AddWhole(std::string spu, double packetTime) {
+    std::lock_guard lock(mu_);
+    return !shower_ || Keep(std::move(spu), packetTime, true);
+}
+
+// Takes a whole sub-picture into the list (under the lock); false at the limit.
+bool SubPictures::Keep(std::string spu, double time, bool withBytes) {
     Entry e;
     if (!MakeEntry(spu, time, e)) return true;
-    if (!timesOnly_) e.bytes = std::move(spu);
+    if (withBytes) e.bytes = std::move(spu);
     const std::size_t cost = e.bytes.size() + kEntryCost;
     if (held_ + cost > kSubPictureHeldLimit) return false;
     held_ += cost;
@@ -269,7 +279,7 @@ SubPicturePtr SubPictures::At(double t) const {
     auto after = std::upper_bound(list_.begin(), list_.end(), t, [](double v, const Entry& x) { return v < x.start; });
     if (after == list_.begin()) return nullptr;
     const std::size_t i = std::size_t(after - list_.begin()) - 1;
-    return t < EndOf(i) && !timesOnly_ ? Decode(list_[i].id, list_[i].bytes) : nullptr;
+    return t < EndOf(i) && !list_[i].bytes.empty() ? Decode(list_[i].id, list_[i].bytes) : nullptr;
 }
 
 bool SubPictures::OnShow(double t, Ref& ref) const {
@@ -309,6 +319,10 @@ SubPicturePtr SubPictures::Decoded(const Ref& ref) const {
     std::lock_guard lock(mu_);
     for (const auto& [kept, picture] : decoded_)
         if (kept == ref.id) return picture;
+    Order();
+    for (auto k = std::lower_bound(byKey_.begin(), byKey_.end(), Key{ref.packetTime, ref.hash, 0});
+         k != byKey_.end() && k->packetTime == ref.packetTime && k->hash == ref.hash; ++k)
+        if (const Entry& e = list_[k->place]; e.id == ref.id && !e.bytes.empty()) return Decode(e.id, e.bytes);
     return nullptr;
 }
 
@@ -376,6 +390,41 @@ bool SubPicturePacket(Source& src, const AVPacket& packet, TimeLine& line, doubl
     return true;
 }
 
+// A DVD chapter that goes on from the one before it: a sub-picture that began there and
+// still shows at the chapter's start lies in the sectors before the chapter, which no
+// reader of the chapter meets. Those sectors (of the chapter's own clock) are read here and
+// their sub-pictures kept whole in `out`, on the time line of `chapter`, the chapter's own
+// source (`width` x `height`). Sectors that cannot be read add nothing. Returns 0, or
+// crInternalError at the list's limit.
+int ReadLeadIn(const InputPlan& in, const AVIOInterruptCB* interrupt, const Source& chapter, int width, int height,
+               SubPictures& out) {
+    InputPlan before;
+    before.dvd = std::make_unique<DvdLocation>(*in.dvd);
+    before.dvd->leadIn = true;
+    before.audioId = -1;
+    before.subtitleId = in.subtitleId;
+    SourcePtr src;
+    double step = 0.04;
+    if (OpenForSubPictures(before, interrupt, src, step)) return 0;
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    if (!packet) return crInternalError;
+    // The same clock: a stamp there is as far from the chapter's first picture as it says.
+    const double shift = src->startTime - chapter.startTime;
+    TimeLine line;
+    SubPictureAssembler assembler;
+    while (av_read_frame(src->fmt, packet.get()) >= 0) {
+        double time = 0, wholeTime = 0;
+        bool appeared = false;
+        std::string whole;
+        const bool complete = SubPicturePacket(*src, *packet, line, step, time, appeared) &&
+                              (out.IsOpen() || out.Open(src->fmt->streams[src->subtitle], width, height)) &&
+                              assembler.Take(*packet, time + shift, whole, wholeTime);
+        av_packet_unref(packet.get());
+        if (complete && !out.AddWhole(std::move(whole), wholeTime)) return crInternalError;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ReadSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, double until,
@@ -390,8 +439,9 @@ int ReadSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, doubl
     if (!packet) return crInternalError;
     out.KeepTimesOnly();
     if (src->subtitle >= 0 && !out.Open(fmt->streams[src->subtitle], width, height)) return 0;
+    int r = in.dvd && !in.dvd->leadIn ? ReadLeadIn(in, interrupt, *src, width, height, out) : 0;
+    if (r) return r;
     TimeLine line;
-    int r;
     while ((r = av_read_frame(fmt, packet.get())) >= 0) {
         double time = 0;
         bool appeared = false;

@@ -57,7 +57,8 @@ private:
 // it is taken, as the decoder reads them. The order by start time is made when the
 // list is next asked, so taking n of them costs n log n whatever order they come in.
 // A list of times only (`KeepTimesOnly`) keeps no bytes but where each sub-picture is found
-// again: `SubPictureReader` reads them when they show.
+// again: `SubPictureReader` reads them when they show. (Those taken whole by `AddWhole`
+// keep their bytes: they come from where no reader looks.)
 // Every operation may be called from any thread.
 class SubPictures {
 public:
@@ -88,6 +89,10 @@ public:
     // sub-picture spread over several packets takes the time of its first stamped one).
     // False when the list already holds kSubPictureHeldLimit: the packet is not kept.
     bool Add(const AVPacket& packet, double packetTime);
+    // Takes a whole sub-picture stamped `packetTime` and keeps its bytes, also in a list of
+    // times only: one read from where a reader of the source never looks (the sectors
+    // before a DVD chapter). False at kSubPictureHeldLimit.
+    bool AddWhole(std::string spu, double packetTime);
     // The sub-picture on show at `t`, or null; its rectangles lie within the picture.
     // (Null in a list of times only: a reader shows those.)
     SubPicturePtr At(double t) const;
@@ -106,7 +111,7 @@ public:
     // The picture of `ref` decoded from `spu` (as Find left it), cut to the picture.
     // A few decoded ones are kept, for the pieces of an input that ask at different times.
     SubPicturePtr Picture(const Ref& ref, const std::string& spu) const;
-    // The picture of `ref` when it is still kept decoded, else null.
+    // The picture of `ref` when it is still kept decoded or the list keeps its bytes, else null.
     SubPicturePtr Decoded(const Ref& ref) const;
 
 private:
@@ -115,7 +120,7 @@ private:
         double packetTime = 0;    // the time it was taken with
         std::uint64_t id = 0;     // the order taken in, which also names its decoded picture
         std::uint64_t hash = 0;   // of its bytes, to know it again
-        std::string bytes;        // the sub-picture as the file holds it (none: times only)
+        std::string bytes;        // the sub-picture as the file holds it (none: times only, unless whole)
     };
     struct CodecFree {
         void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -123,6 +128,7 @@ private:
     using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
     bool MakeEntry(std::string& spu, double time, Entry& e) const;
+    bool Keep(std::string spu, double time, bool withBytes);
     void Order() const;
     double EndOf(std::size_t i) const;
     SubPicturePtr Decode(std::uint64_t id, const std::string& bytes) const;
@@ -155,7 +161,9 @@ private:
 // TimeLine makes it), from a source of its own, into a list of times only: a sub-picture's
 // packet may lie anywhere among the pictures' packets, ahead of them or behind, and before
 // a searched position. `keepGoing` is asked between packets with the time the read has
-// reached; when it says no the read ends with crCancelled. Returns 0, a ConvertResult of
+// reached; when it says no the read ends with crCancelled. A DVD chapter that goes on from
+// another also has those of the sectors before it that still show at its start (kept whole:
+// a reader of the chapter does not find them). Returns 0, a ConvertResult of
 // opening the source, or crInternalError when the list would hold more than
 // kSubPictureHeldLimit; a read that fails midway keeps what came before (the conversion's
 // own reading reports the failure). A stream whose sub-pictures are not burned in leaves

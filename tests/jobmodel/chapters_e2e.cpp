@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -147,8 +146,6 @@ struct Expected {
     std::vector<double> boundaries;  // output seconds where one part ends and the next starts
     std::vector<int> tones;          // one per part
     std::vector<std::pair<double, double>> events;  // sub-picture events, output seconds
-    // Which events must show at their middle (null: every one).
-    std::function<bool(const std::pair<double, double>&)> shownAtMiddle;
 };
 
 // The expected output of a title (or its part from `from` to `to` seconds).
@@ -246,8 +243,7 @@ void CheckEvents(const fs::path& with, const fs::path& without, const Expected& 
     };
     for (std::size_t i = 0; i < e.events.size(); ++i) {
         const double middle = (e.events[i].first + e.events[i].second) / 2;
-        if (!e.shownAtMiddle || e.shownAtMiddle(e.events[i]))
-            EXPECT_TRUE(shows(middle)) << "event " << i + 1 << " is not shown at " << middle << " s";
+        EXPECT_TRUE(shows(middle)) << "event " << i + 1 << " is not shown at " << middle << " s";
         if (i + 1 < e.events.size()) {
             const double between = (e.events[i].second + e.events[i + 1].first) / 2;
             EXPECT_FALSE(shows(between)) << "a sub-picture shows at " << between << " s, between events";
@@ -301,15 +297,6 @@ void CheckPictures(const fs::path& video, const FixtureTitle& t, double from, do
     }
     const auto last = std::max_element(numbers.begin(), numbers.end());
     EXPECT_NEAR(*last / t.rate + 1 / t.rate, end, frame + slack) << "the last picture";
-}
-
-// An event that begins in one chapter and is still shown where the next begins: a chapter
-// is converted from its own sectors, which do not carry the sub-picture again.
-bool RunsIntoNextChapter(const FixtureTitle& t, const std::pair<double, double>& event) {
-    const double middle = (event.first + event.second) / 2;
-    for (double start : t.starts)
-        if (event.first < start && start <= middle) return true;
-    return false;
 }
 
 class ChapterRuns : public ::testing::Test {
@@ -566,7 +553,6 @@ TEST_F(FractionRuns, TitlesAndSegmentsFollowTheDiscsChapterTimes) {
                 const fs::path with = outputs.at("sub" + std::to_string(i)), without = outputs.at("plain" + std::to_string(i));
                 CheckOutput(with, e);
                 CheckPictures(without, t, 0, 0, kRate);
-                e.shownAtMiddle = [&](const auto& event) { return !RunsIntoNextChapter(t, event); };
                 CheckEvents(with, without, e);
             }
             for (std::size_t n = 0; n < std::size(segments); ++n) {
