@@ -181,7 +181,8 @@ private:
     }
 
     // A chapter of a DVD title as the trim left it: the input it gives, its range in
-    // whole seconds and to the picture (seconds of the chapter).
+    // whole seconds and to the picture (seconds of the chapter; length 0 = to its last
+    // picture, wherever the disc's listed time puts its end).
     struct ChapterPart {
         const DvdChapter* chapter;
         TimeRange range;
@@ -197,8 +198,7 @@ private:
             found = MapTrimToChapters(*s_.dvdRows, item, trimmed, &trims) != nullptr;
             for (const ChapterTrim& trim : trims)
                 if (const MediaItem* chapter = s_.dvdRows->Item(trim.chapter); chapter && chapter->timeRange)
-                    parts.push_back({chapter->dvdChapter, *chapter->timeRange, trim.start,
-                                     trim.length > 0 ? trim.length : ChapterLength(*chapter) - trim.start});
+                    parts.push_back({chapter->dvdChapter, *chapter->timeRange, trim.start, trim.length});
         });
         return found;
     }
@@ -459,6 +459,7 @@ private:
             MediaUIOption* input = lib_.createDvdInput(group, part.chapter);
             if (!input) continue;
             SetMediaTrim(part.range, *input);
+            if (part.length <= 0) input->trimLength = 0;
             SetMediaTrimExact(part.start, part.length, *input);
             ApplyLook(look, *input);
             ++count;

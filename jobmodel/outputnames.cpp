@@ -155,9 +155,10 @@ void SetMediaTrimExact(double start, double length, MediaUIOption& input) {
 }
 
 void SetWholeChapterTrim(const MediaItem& item, MediaUIOption& input) {
+    // A DVD chapter runs to its last picture: the time its disc lists may be short of it.
     input.trimStart = 0;
-    input.trimLength = item.mediaInfo ? item.mediaInfo->durationSeconds : 0;
-    if (item.dvdChapter && item.dvdChapter->lengthMs > 0) SetMediaTrimExact(0, item.dvdChapter->lengthMs / 1000.0, input);
+    input.trimLength = item.dvdChapter || !item.mediaInfo ? 0 : item.mediaInfo->durationSeconds;
+    SetMediaTrimExact(0, 0, input);
 }
 
 int SetMediaCrop(const CropSetting& crop, MediaUIOption& input) {

@@ -54,8 +54,9 @@ int SetMediaTrim(const TimeRange& range, MediaUIOption& input);
 // The trim to the picture, in seconds, beside the whole seconds of SetMediaTrim: the
 // converter takes it when either is above 0 (length 0 = to the end).
 void SetMediaTrimExact(double start, double length, MediaUIOption& input);
-// A whole chapter row's trim: from 0 over its media information's whole seconds, and, for
-// a DVD chapter, its exact length, so that no part of its last second is lost.
+// A whole chapter row's trim: a DVD chapter from 0 to its last picture (no length: the
+// length its disc lists may be short of its pictures, or missing), any other row from 0
+// over its media information's whole seconds.
 void SetWholeChapterTrim(const MediaItem& item, MediaUIOption& input);
 int SetMediaCrop(const CropSetting& crop, MediaUIOption& input);
 int SetMediaEffect(const EffectSetting& effect, MediaUIOption& input);

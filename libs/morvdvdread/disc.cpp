@@ -223,7 +223,10 @@ std::string Signature(const StoredDisc& d) {
     return s;
 }
 
-// Microseconds of a BCD playback time.
+// Microseconds of a BCD playback time. An NTSC time counts 30 frames to its second while
+// 29.97 pictures play in a real one: its hours, minutes and seconds are time-code
+// seconds, and the whole count of frames lasts 1001/30000 s each (a time of 100 s of
+// pictures reads 99 s and 27 frames). A PAL time is real time.
 int64_t PlaybackMicros(const PlaybackTime& t, bool& valid) {
     auto bcd = [&valid](unsigned v) {
         if ((v >> 4) > 9 || (v & 15) > 9) valid = false;
@@ -231,12 +234,14 @@ int64_t PlaybackMicros(const PlaybackTime& t, bool& valid) {
     };
     const int64_t h = bcd(t.hour), m = bcd(t.minute), s = bcd(t.second), f = bcd(t.frames & 0x3F);
     const unsigned rate = t.frames >> 6;
-    int64_t frameMicros = 0;
-    if (rate == 1) frameMicros = f * 1000000 / 25;
-    else if (rate == 3) frameMicros = f * 1001000 / 30;
+    const int64_t seconds = (h * 60 + m) * 60 + s;
+    int64_t micros = 0;
+    if (rate == 1) micros = seconds * 1000000 + f * 1000000 / 25;
+    else if (rate == 3) micros = (seconds * 30 + f) * 1001000000 / 30000;
     else if (f != 0) valid = false;
+    else micros = seconds * 1000000;
     if (m > 59 || s > 59) valid = false;
-    return valid ? ((h * 60 + m) * 60 + s) * 1000000 + frameMicros : 0;
+    return valid ? micros : 0;
 }
 
 // The program chain a chapter names, or nullptr when it names none that can be read.

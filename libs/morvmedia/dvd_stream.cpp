@@ -34,13 +34,52 @@ constexpr int kBlocksPerRead = 32;
 constexpr double kLeadOutSeconds = 3.0;
 // A sub-picture still showing where a chapter starts began at most this long before.
 constexpr double kLeadInSeconds = 10.0;
+// How far back from a cell's end its last video object unit is searched for when the title
+// set has no unit map (a unit holds about half a second).
+constexpr std::int64_t kUnitSearchBlocks = 1024;
+// A measured cell longer than this is taken as no measure at all.
+constexpr double kLongestCellSeconds = 12 * 3600.0;
+// The sectors of a second at a disc's highest rate (10.08 Mbit/s), for a chapter whose
+// length is not known.
+constexpr double kMostBlocksPerSecond = 10080000.0 / 8 / DVD_VIDEO_LB_LEN;
 
 int FromBcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 15); }
 
+// A cell's playback time in seconds. An NTSC time counts 30 frames to its time-code
+// second while 29.97 pictures play in a real one: the whole count of frames lasts
+// 1001/30000 s each. A PAL time is real time.
 double CellSeconds(const dvd_time_t& t) {
-    double fps = ((t.frame_u >> 6) & 3) == 1 ? 25.0 : 30000.0 / 1001.0;
-    return FromBcd(t.hour) * 3600.0 + FromBcd(t.minute) * 60.0 + FromBcd(t.second) +
-           FromBcd(t.frame_u & 0x3f) / fps;
+    const int seconds = (FromBcd(t.hour) * 60 + FromBcd(t.minute)) * 60 + FromBcd(t.second);
+    const int frames = FromBcd(t.frame_u & 0x3f);
+    if (((t.frame_u >> 6) & 3) == 1) return seconds + frames / 25.0;
+    return (seconds * 30.0 + frames) * 1001.0 / 30000.0;
+}
+
+// A navigation pack (the first sector of every video object unit): a pack header, the
+// system header and the presentation control packet.
+bool IsNavPack(const std::uint8_t* b) {
+    static const std::uint8_t pack[] = {0, 0, 1, 0xBA}, system[] = {0, 0, 1, 0xBB}, pci[] = {0, 0, 1, 0xBF};
+    return std::memcmp(b, pack, 4) == 0 && std::memcmp(b + 0x0E, system, 4) == 0 &&
+           std::memcmp(b + 0x26, pci, 4) == 0 && b[0x2C] == 0;
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* b) {
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+}
+
+// Where a unit's pictures begin and end on its clock (90 kHz), from its navigation pack.
+std::uint32_t UnitStart(const std::uint8_t* nav) { return BigEndian32(nav + 0x2D + 12); }
+std::uint32_t UnitEnd(const std::uint8_t* nav) { return BigEndian32(nav + 0x2D + 16); }
+
+// The first sector of the cell's last video object unit by the title set's unit map, or -1
+// when the map does not tell.
+std::int64_t LastUnitByMap(const vobu_admap_t* map, const cell_playback_t& cell) {
+    if (!map || !map->vobu_start_sectors || map->last_byte < VOBU_ADMAP_SIZE) return -1;
+    const std::uint32_t* first = map->vobu_start_sectors;
+    const std::uint32_t* end = first + (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
+    const std::uint32_t* after = std::upper_bound(first, end, cell.last_sector);
+    if (after == first || after[-1] < cell.first_sector) return -1;
+    return after[-1];
 }
 
 }  // namespace
@@ -88,7 +127,8 @@ struct DvdStream {
         std::int64_t run;
         if (!Locate(block, sector, run)) return false;
         int count = int(std::min<std::int64_t>(run, kBlocksPerRead));
-        ssize_t got = file ? DVDReadBlocks(file, int(sector), size_t(count), cache.data()) : ReadParts(sector, count);
+        ssize_t got = file ? DVDReadBlocks(file, int(sector), size_t(count), cache.data())
+                           : ReadParts(sector, count, cache.data());
         if (got <= 0) {
             // Beyond the chapter a failed read only ends the stream early.
             if (block < chapterBlocks) failed = true;
@@ -100,8 +140,8 @@ struct DvdStream {
     }
 
     // Reads up to `count` blocks from `sector` of the folder's parts (fewer at the end of a
-    // part); the number of blocks read, or -1.
-    ssize_t ReadParts(std::int64_t sector, int count) {
+    // part) into `out`; the number of blocks read, or -1.
+    ssize_t ReadParts(std::int64_t sector, int count, std::uint8_t* out) {
         for (const VobPart& part : parts) {
             if (sector >= part.blocks) {
                 sector -= part.blocks;
@@ -110,7 +150,7 @@ struct DvdStream {
             const size_t bytes = size_t(std::min<std::int64_t>(count, part.blocks - sector)) * DVD_VIDEO_LB_LEN;
             size_t done = 0;
             while (done < bytes) {
-                ssize_t n = pread(part.fd, cache.data() + done, bytes - done,
+                ssize_t n = pread(part.fd, out + done, bytes - done,
                                   off_t(sector * DVD_VIDEO_LB_LEN + std::int64_t(done)));
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;
@@ -119,6 +159,35 @@ struct DvdStream {
             return done >= DVD_VIDEO_LB_LEN ? ssize_t(done / DVD_VIDEO_LB_LEN) : -1;
         }
         return -1;
+    }
+
+    // One sector of the title set's video objects.
+    bool ReadSector(std::uint32_t sector, std::uint8_t* out) {
+        return (file ? DVDReadBlocks(file, int(sector), 1, out) : ReadParts(sector, 1, out)) == 1;
+    }
+
+    // How long the cell's pictures last, by the navigation packs of its first and last
+    // video object units (a cell is one piece of one clock); negative when they do not
+    // tell. The last unit is where the cell says, else where the title set's unit map
+    // says, else searched back from the cell's end.
+    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map) {
+        std::uint8_t first[DVD_VIDEO_LB_LEN], last[DVD_VIDEO_LB_LEN];
+        if (!ReadSector(cell.first_sector, first) || !IsNavPack(first)) return -1;
+        auto nav = [&](std::int64_t sector) {
+            return sector >= cell.first_sector && sector <= cell.last_sector &&
+                   ReadSector(std::uint32_t(sector), last) && IsNavPack(last);
+        };
+        std::int64_t at = cell.last_vobu_start_sector;
+        if (!nav(at)) at = LastUnitByMap(map, cell);
+        if (at >= 0 && !nav(at)) at = -1;
+        const std::int64_t lowest = std::max<std::int64_t>(cell.first_sector, std::int64_t(cell.last_sector) - kUnitSearchBlocks);
+        for (std::int64_t back = cell.last_sector; at < 0 && back >= lowest; --back)
+            if (nav(back)) at = back;
+        if (at < 0) return -1;
+        const std::uint32_t start = UnitStart(first), end = UnitEnd(last);
+        // A clock that wrapped within the cell still counts forward.
+        const double seconds = double(std::uint32_t(end - start)) / 90000;
+        return end != start && seconds < kLongestCellSeconds ? seconds : -1;
     }
 
     static int Read(void* opaque, std::uint8_t* buf, int size) {
@@ -178,6 +247,26 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
     DvdStreamPtr s(new DvdStream);
     s->dvd = DVDOpen2(nullptr, &quiet, where.discRoot.c_str());
     if (!s->dvd) return crDvdUnreadable;
+    struct stat root {};
+    if (stat(where.discRoot.c_str(), &root) == 0 && S_ISDIR(root.st_mode)) {
+        // A folder's video objects are opened here, once each, and checked on the open file:
+        // a part swapped for a named pipe after any look at the folder is refused, never
+        // waited on. The parts follow each other without a gap, as libdvdread reads them.
+        for (int part = 1; part <= 9; ++part) {
+            char name[16];
+            std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", where.titleSet, part);
+            const std::string path = morvdvd::DiscFilePath(where.discRoot, name);
+            if (path.empty()) break;
+            std::uint64_t size = 0;
+            const int fd = platform::OpenRegularFile(path, size);
+            if (fd < 0) return crDvdUnreadable;
+            s->parts.push_back({fd, std::int64_t(size / DVD_VIDEO_LB_LEN)});
+        }
+        if (s->parts.empty()) return crDvdUnreadable;
+    } else {
+        s->file = DVDOpenFile(s->dvd, where.titleSet, DVD_READ_TITLE_VOBS);
+        if (!s->file) return crDvdUnreadable;
+    }
     ifo_handle_t* ifo = ifoOpen(s->dvd, where.titleSet);
     if (!ifo) return crDvdUnreadable;
     int result = crDvdUnreadable;
@@ -218,11 +307,16 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             }
             s->ranges.push_back({cell.first_sector, cell.last_sector});
             s->totalBlocks += std::int64_t(cell.last_sector) - cell.first_sector + 1;
-            s->lengthSeconds += CellSeconds(cell.playback_time);
+            // The chapter lasts as long as its pictures do: the time the disc lists for a
+            // cell may be wrong or missing, and the chapter's input ends where its cells end.
+            // Only the lead-in, which is read for sub-pictures alone, needs no length.
+            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap);
+            s->lengthSeconds += measured > 0 ? measured : CellSeconds(cell.playback_time);
         }
         if (s->totalBlocks == 0) break;
         s->chapterBlocks = s->totalBlocks;
-        const double blocksPerSecond = double(s->totalBlocks) / std::max(s->lengthSeconds, 1.0);
+        const double blocksPerSecond = s->lengthSeconds > 0 ? double(s->totalBlocks) / s->lengthSeconds
+                                                            : kMostBlocksPerSecond;
         if (where.leadIn) {
             // The last sectors of the cells before the chapter, from the chapter before it in
             // the same program chain, as long as they belong to the chapter's first video
@@ -267,26 +361,6 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
     } while (false);
     ifoClose(ifo);
     if (result) return result;
-    struct stat root {};
-    if (stat(where.discRoot.c_str(), &root) == 0 && S_ISDIR(root.st_mode)) {
-        // A folder's video objects are opened here, once each, and checked on the open file:
-        // a part swapped for a named pipe after any look at the folder is refused, never
-        // waited on. The parts follow each other without a gap, as libdvdread reads them.
-        for (int part = 1; part <= 9; ++part) {
-            char name[16];
-            std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", where.titleSet, part);
-            const std::string path = morvdvd::DiscFilePath(where.discRoot, name);
-            if (path.empty()) break;
-            std::uint64_t size = 0;
-            const int fd = platform::OpenRegularFile(path, size);
-            if (fd < 0) return crDvdUnreadable;
-            s->parts.push_back({fd, std::int64_t(size / DVD_VIDEO_LB_LEN)});
-        }
-        if (s->parts.empty()) return crDvdUnreadable;
-    } else {
-        s->file = DVDOpenFile(s->dvd, where.titleSet, DVD_READ_TITLE_VOBS);
-        if (!s->file) return crDvdUnreadable;
-    }
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBlocksPerRead * DVD_VIDEO_LB_LEN));
     if (!buffer) return crInternalError;
     s->avio = avio_alloc_context(buffer, kBlocksPerRead * DVD_VIDEO_LB_LEN, 0, s.get(), &DvdStream::Read,

@@ -47,9 +47,11 @@ constexpr double kRate = 25;  // the output's pictures a second
 struct FixtureTitle {
     int set = 1;              // title set
     double rate = 30000.0 / 1001;  // the source's pictures a second
+    int bars = 10;            // bars that show a picture's number
     DvdTitle* record = nullptr;
-    double length = 0;
+    double length = 0;                                 // what the pictures last, seconds
     std::vector<double> starts;                        // chapter starts, seconds
+    std::vector<double> lengths;                       // chapter lengths, seconds (when told)
     std::vector<int> tones;                            // each chapter's tone, Hz
     std::vector<std::pair<double, double>> events;     // sub-picture events, seconds
 };
@@ -79,6 +81,8 @@ struct ChaptersDisc {
                 const std::string key = word.substr(0, word.find('=')), value = word.substr(word.find('=') + 1);
                 if (key == "length") t.length = std::stod(value);
                 else if (key == "set") t.set = std::stoi(value);
+                else if (key == "bars") t.bars = std::stoi(value);
+                else if (key == "chapter_lengths") t.lengths = numbers(value);
                 else if (key == "rate") t.rate = std::stod(value) / std::stod(value.substr(value.find('/') + 1));
                 else if (key == "chapters") t.starts = numbers(value);
                 else if (key == "tones")
@@ -251,24 +255,17 @@ void CheckEvents(const fs::path& with, const fs::path& without, const Expected& 
     }
 }
 
-// The title's length as the disc states it: the sum of its chapters' cell times.
-double DiscLength(const FixtureTitle& t) {
-    double length = 0;
-    for (int c = 0; c < t.record->chapterCount; ++c) length += t.record->chapters[c].lengthMs / 1000.0;
-    return length;
-}
-
 // The source picture each output picture shows, by the number its bars carry (the
-// fractional-chapters fixture: ten bars across a 16:9 picture, read at 320x240 in the
-// middle of its upper half).
-std::vector<int> PictureNumbers(const fs::path& video) {
+// fractional-chapters fixture: ten bars across a 16:9 picture, the NTSC time-code one:
+// twelve across a 4:3 one; read at 320x240 in the middle of its upper half).
+std::vector<int> PictureNumbers(const fs::path& video, int bars = 10) {
     const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(video.string()) +
                                 " -map 0:v:0 -vsync passthrough -vf scale=320:240,crop=320:1:0:80,format=gray"
                                 " -f rawvideo - 2>/dev/null");
     std::vector<int> numbers;
     for (std::size_t at = 0; at + 320 <= raw.size(); at += 320) {
         int n = 0;
-        for (int bar = 0; bar < 10; ++bar) n |= (std::uint8_t(raw[at + 32 * bar + 16]) > 128) << bar;
+        for (int bar = 0; bar < bars; ++bar) n |= (std::uint8_t(raw[at + (2 * bar + 1) * 160 / bars]) > 128) << bar;
         numbers.push_back(n);
     }
     return numbers;
@@ -277,15 +274,14 @@ std::vector<int> PictureNumbers(const fs::path& video) {
 // Every output picture shows the source picture of its time, to one output picture: so
 // the output starts and ends within one picture of the asked seconds of the title,
 // whatever its chapters' lengths, and each chapter's first picture comes at its start.
-// `to` 0 is the title's end: the output is as long as the disc says the title is (the sum
-// of its chapters' cell times), and its pictures run to the title's last.
+// `to` 0 is the title's end: the output is as long as the title's pictures last, whatever
+// the disc lists, and its pictures run to the title's last.
 void CheckPictures(const fs::path& video, const FixtureTitle& t, double from, double to, double rate) {
     SCOPED_TRACE(video.filename().string());
-    const std::vector<int> numbers = PictureNumbers(video);
+    const std::vector<int> numbers = PictureNumbers(video, t.bars);
     ASSERT_FALSE(numbers.empty());
-    const double disc = DiscLength(t);
     const double frame = 1 / rate, slack = 0.002, end = to > 0 ? to : t.length;
-    EXPECT_NEAR(numbers.size() * frame, (to > 0 ? to : disc) - from, frame + slack) << "the output's length";
+    EXPECT_NEAR(numbers.size() * frame, end - from, frame + slack) << "the output's length";
     EXPECT_NEAR(numbers.front() / t.rate, from, frame + slack) << "the first picture";
     // Where the source has pictures (a disc may state a title a little longer).
     for (std::size_t k = 0; k < numbers.size() && from + k * frame < end - 1 / t.rate; ++k) {
@@ -304,11 +300,14 @@ protected:
     static void SetUpTestSuite() { disc_ = new ChaptersDisc; }
     static void TearDownTestSuite() { delete disc_; }
 
+    // The disc the lists are made of: the suite's, unless a test names another.
+    const ChaptersDisc& Disc() const { return other_ ? *other_ : *disc_; }
+
     // The DVD list as the DVD window holds it: the disc row, its titles and their chapters.
     void AddDvdList() {
         const Row discRow = lists_.Add(lists_.dvd, nullptr, mkFile, "disc");
-        for (int i = 0; i < int(disc_->titles.size()); ++i) {
-            DvdTitle& t = disc_->Title(i);
+        for (int i = 0; i < int(Disc().titles.size()); ++i) {
+            DvdTitle& t = Disc().Title(i);
             const Row title = lists_.Add(lists_.dvd, discRow.node, mkDvdTitle, TitleName(i), 0, t.lengthSeconds);
             title.item->dvdKind = mkDvdTitle;
             for (int c = 0; c < t.chapterCount; ++c) {
@@ -324,12 +323,12 @@ protected:
     // A checked title row of the job list, named `name`, for title `i` with its first audio
     // stream and its subtitle (or none); below `parent` (a segment) when given.
     Row AddTitleRow(int i, const std::string& name, bool subtitle, Row* parent = nullptr, int start = 0, int end = 0) {
-        DvdTitle& t = disc_->Title(i);
+        DvdTitle& t = Disc().Title(i);
         const Row r = lists_.Add(lists_.jobs, parent ? parent->node : nullptr, parent ? mkSegment : mkDvdTitle, name,
                                  start, end > 0 ? end : t.lengthSeconds);
         SetItemRow(r.item->row, TitleName(i).c_str(), nullptr, nullptr, (name + ".flv").c_str(), 2, 2);
         if (parent) SetRowRole(*r.item, rrSegment);
-        r.item->dvdDisc = disc_->disc;
+        r.item->dvdDisc = Disc().disc;
         r.item->dvdKind = mkDvdTitle;
         r.item->audioId = 0;
         r.item->subtitleId = subtitle ? 0 : -1;
@@ -375,6 +374,7 @@ protected:
     }
 
     static ChaptersDisc* disc_;
+    const ChaptersDisc* other_ = nullptr;
     testsupport::TempDir tmp_;
     Lists lists_;
     int runs_ = 0;
@@ -548,8 +548,7 @@ TEST_F(FractionRuns, TitlesAndSegmentsFollowTheDiscsChapterTimes) {
             ASSERT_EQ(outputs.size(), rows.size());
             for (int i = 0; i < int(disc_->titles.size()); ++i) {
                 const FixtureTitle& t = disc_->titles[i];
-                Expected e = OfTitle(t);
-                e.length = DiscLength(t);
+                const Expected e = OfTitle(t);
                 const fs::path with = outputs.at("sub" + std::to_string(i)), without = outputs.at("plain" + std::to_string(i));
                 CheckOutput(with, e);
                 CheckPictures(without, t, 0, 0, kRate);
@@ -562,6 +561,147 @@ TEST_F(FractionRuns, TitlesAndSegmentsFollowTheDiscsChapterTimes) {
                 CheckPictures(video, t, segments[n].from, segments[n].to, kRate);
             }
         }
+}
+
+// The NTSC time-code fixture (tests/fixtures/make_ntsc_dvd.sh): a title of chapters of
+// 43.043, 50.05 and 38.038 s, whose disc lists them in time code (30 frames to its second)
+// as 43, 50 and 38 s; the same pictures as a title of one chapter; and a copy of the disc
+// whose listed times are all 0.
+class NtscRuns : public ChapterRuns {
+protected:
+    static void SetUpTestSuite() {
+        disc_ = new ChaptersDisc("dvd_ntsc", "ntsc.txt");
+        zero_ = new ChaptersDisc("dvd_ntsc/zero", "../ntsc.txt");
+    }
+    static void TearDownTestSuite() {
+        delete zero_;
+        ChapterRuns::TearDownTestSuite();
+    }
+
+    // A checked row of chapter `c` of title `i` alone.
+    Row AddChapterRow(int i, int c, const std::string& name) {
+        const DvdChapter& chapter = Disc().Title(i).chapters[c];
+        const Row r = lists_.Add(lists_.jobs, nullptr, mkDvdChapter, name, 0, chapter.lengthSeconds);
+        SetItemRow(r.item->row, (TitleName(i) + "_c" + std::to_string(c)).c_str(), nullptr, nullptr, (name + ".flv").c_str(), 2, 2);
+        r.item->dvdDisc = Disc().disc;
+        r.item->dvdKind = mkDvdChapter;
+        r.item->dvdChapter = const_cast<DvdChapter*>(&chapter);
+        r.item->audioId = 0;
+        r.item->subtitleId = -1;
+        r.item->mediaInfo = NewMediaInfo();
+        r.item->mediaInfo->durationSeconds = chapter.lengthSeconds;
+        Flv(*r.item);
+        lists_.jobs.SetChecked(r.node, true);
+        return r;
+    }
+
+    static ChaptersDisc* zero_;
+};
+ChaptersDisc* NtscRuns::zero_ = nullptr;
+
+// The disc lists each chapter 0.1 % short of its pictures (43 s for 1290 pictures of
+// 1001/30000 s): the records tell the pictures' time, and every row converts to its last
+// picture at its true place. Read as real seconds, a title lost 43 to 50 ms at every
+// chapter, and its later chapters came early; a disc that lists nothing (0 s) still
+// converts whole. Each kind of row in FLV (cut into pieces on several processors) and MP4,
+// on one processor and on every one.
+TEST_F(NtscRuns, RowsRunToTheirLastPictureWhateverTheDiscLists) {
+    const FixtureTitle& t = disc_->titles[0];
+    ASSERT_EQ(t.lengths.size(), 3u);
+    for (const ChaptersDisc* d : {disc_, zero_}) {
+        SCOPED_TRACE(d->root);
+        for (int i = 0; i < 2; ++i) {
+            const DvdTitle& title = d->Title(i);
+            double start = 0;
+            for (int c = 0; c < title.chapterCount; ++c) {
+                const double length = d == zero_ ? 0 : i == 0 ? t.lengths[std::size_t(c)] : t.length;
+                EXPECT_NEAR(title.chapters[c].lengthMs / 1000.0, length, 0.001) << "title " << i + 1 << " chapter " << c + 1;
+                EXPECT_NEAR(title.chapters[c].startMs / 1000.0, start, 0.001) << "title " << i + 1 << " chapter " << c + 1;
+                start += length;
+            }
+            EXPECT_EQ(title.lengthSeconds, std::lround(start)) << "title " << i + 1;
+        }
+    }
+
+    enum What { kTitle, kChapter, kOneChapterTitle, kSegment, kListedZero };
+    const struct Profile {
+        const char* format;
+        const char* video;
+        const char* audio;
+    } flv{"flv", "flv", "libmp3lame"}, mp4{"mp4", "libx264", "aac"};
+    const double chapterFrom = t.starts[1], chapterTo = t.starts[2];
+    const int segmentFrom = 80, segmentTo = 120;  // across the join at 93.093 s
+    const struct {
+        What what;
+        const Profile* profile;
+        Cpus cpus;
+    } cases[] = {
+        {kTitle, &flv, Cpus::Every},          {kTitle, &mp4, Cpus::One},
+        {kChapter, &flv, Cpus::One},          {kChapter, &mp4, Cpus::Every},
+        {kOneChapterTitle, &flv, Cpus::Every}, {kOneChapterTitle, &mp4, Cpus::One},
+        {kSegment, &flv, Cpus::Every},        {kSegment, &mp4, Cpus::One},
+        {kListedZero, &flv, Cpus::Every},     {kListedZero, &mp4, Cpus::One},
+    };
+    for (const bool zero : {false, true})
+        for (Cpus cpus : {Cpus::One, Cpus::Every}) {
+            SCOPED_TRACE(std::string(zero ? "the disc listed as 0 s" : "the disc") + " on " + CpusName(cpus));
+            other_ = zero ? zero_ : nullptr;
+            ClearItemTree(lists_.jobs);
+            ClearItemTree(lists_.dvd);
+            AddDvdList();
+            struct Output {
+                std::string name;
+                double from, to;  // of the title's pictures
+            };
+            std::vector<Output> outputs;
+            for (std::size_t n = 0; n < std::size(cases); ++n) {
+                if (cases[n].cpus != cpus || (cases[n].what == kListedZero) != zero) continue;
+                const std::string name = "case" + std::to_string(n);
+                Row row{};
+                switch (cases[n].what) {
+                case kTitle:
+                case kListedZero:
+                    row = AddTitleRow(0, name, false);
+                    outputs.push_back({name, 0, t.length});
+                    break;
+                case kChapter:
+                    row = AddChapterRow(0, 1, name);
+                    outputs.push_back({name, chapterFrom, chapterTo});
+                    break;
+                case kOneChapterTitle:
+                    row = AddTitleRow(1, name, false);
+                    outputs.push_back({name, 0, t.length});
+                    break;
+                case kSegment: {
+                    Row title = AddTitleRow(0, "title" + std::to_string(n), false);
+                    lists_.jobs.SetChecked(title.node, false);
+                    row = AddTitleRow(0, name, false, &title, segmentFrom, segmentTo);
+                    outputs.push_back({name, double(segmentFrom), double(segmentTo)});
+                    break;
+                }
+                }
+                CustomSetting& cs = *row.item->customSetting;
+                std::snprintf(cs.FormatName, sizeof cs.FormatName, "%s", cases[n].profile->format);
+                std::snprintf(cs.FileExtension, sizeof cs.FileExtension, "%s", cases[n].profile->format);
+                std::snprintf(cs.VideoEncoder, sizeof cs.VideoEncoder, "%s", cases[n].profile->video);
+                std::snprintf(cs.AudioEncoder, sizeof cs.AudioEncoder, "%s", cases[n].profile->audio);
+                cs.VideoBitRate = 300;
+            }
+            const auto folders = Convert(cpus);
+            ASSERT_EQ(folders.size(), outputs.size());
+            for (const Output& o : outputs) {
+                SCOPED_TRACE(o.name);
+                ASSERT_EQ(folders.count(o.name), 1u);
+                fs::path video = folders.at(o.name);
+                if (!fs::exists(video)) video.replace_extension(".mp4");
+                // The output's pictures are the title's from `from` to `to`, each at its
+                // place to one picture, and each chapter's tone comes with its first picture.
+                const bool toEnd = o.to >= t.length;
+                CheckPictures(video, t, o.from, toEnd ? 0 : o.to, kRate);
+                CheckOutput(video, OfTitle(t, o.from, toEnd ? 0 : o.to));
+            }
+        }
+    other_ = nullptr;
 }
 
 }  // namespace
