@@ -167,10 +167,12 @@ struct DvdStream {
     }
 
     // How long the cell's pictures last, by the navigation packs of its first and last
-    // video object units (a cell is one piece of one clock); negative when they do not
-    // tell. The last unit is where the cell says, else where the title set's unit map
-    // says, else searched back from the cell's end.
-    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map) {
+    // video object units (a cell is one piece of one clock), in whole pictures; negative
+    // when they do not tell. The last unit is where the cell says, else where the title
+    // set's unit map says, else searched back from the cell's end. The end a unit states
+    // may run a little past its last picture (where a program's sound outlasts it): what
+    // is less than a picture is not counted.
+    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map, bool pal) {
         std::uint8_t first[DVD_VIDEO_LB_LEN], last[DVD_VIDEO_LB_LEN];
         if (!ReadSector(cell.first_sector, first) || !IsNavPack(first)) return -1;
         auto nav = [&](std::int64_t sector) {
@@ -186,8 +188,9 @@ struct DvdStream {
         if (at < 0) return -1;
         const std::uint32_t start = UnitStart(first), end = UnitEnd(last);
         // A clock that wrapped within the cell still counts forward.
-        const double seconds = double(std::uint32_t(end - start)) / 90000;
-        return end != start && seconds < kLongestCellSeconds ? seconds : -1;
+        const std::uint32_t picture = pal ? 3600 : 3003;  // 90 kHz ticks
+        const double seconds = double(std::uint32_t(end - start) / picture * picture) / 90000;
+        return seconds > 0 && seconds < kLongestCellSeconds ? seconds : -1;
     }
 
     static int Read(void* opaque, std::uint8_t* buf, int size) {
@@ -295,6 +298,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             return !(cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL) &&
                    cell.last_sector >= cell.first_sector;
         };
+        const bool pal = ifo->vtsi_mat && ifo->vtsi_mat->vts_video_attr.video_format == 1;
         int firstVob = -1;
         for (int c = firstCell; c <= lastCell; ++c) {
             const cell_playback_t& cell = pgc->cell_playback[c - 1];
@@ -310,7 +314,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             // The chapter lasts as long as its pictures do: the time the disc lists for a
             // cell may be wrong or missing, and the chapter's input ends where its cells end.
             // Only the lead-in, which is read for sub-pictures alone, needs no length.
-            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap);
+            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap, pal);
             s->lengthSeconds += measured > 0 ? measured : CellSeconds(cell.playback_time);
         }
         if (s->totalBlocks == 0) break;

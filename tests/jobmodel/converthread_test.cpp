@@ -335,8 +335,9 @@ TEST_F(ConvertRun, TitleWithTwoSegmentsGivesThreeOutputs) {
     EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("Title 1"), Ok("Seg A"), Ok("Seg B")}));
     auto videos = rec.Videos();
     ASSERT_EQ(videos.size(), 3u);
-    EXPECT_EQ(Inputs(videos[0]), "chapter:300@0+300 chapter:300@0+300 chapter:300@0+300");
-    EXPECT_EQ(Inputs(videos[1]), "chapter:300@100+200 chapter:300@0+200");
+    // A chapter taken to its end has no length: it runs to its last picture.
+    EXPECT_EQ(Inputs(videos[0]), "chapter:300@0+0 chapter:300@0+0 chapter:300@0+0");
+    EXPECT_EQ(Inputs(videos[1]), "chapter:300@100+0 chapter:300@0+200");
     EXPECT_EQ(Inputs(videos[2]), "chapter:300@100+100");
     EXPECT_EQ(o.total, 900 + 400 + 100);
     EXPECT_EQ(o.barMaxima, 900 + 400 + 100);
