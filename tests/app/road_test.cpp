@@ -578,9 +578,34 @@ TEST(ConversionRoad, AKeptDvdRowConvertsItsOwnDiscAfterAnotherWasReadAndCancelle
     fs::copy(discB / "VIDEO_TS", discA / "VIDEO_TS");
     fs::remove_all(road.out);
     fs::create_directories(road.out);
+    const std::string gone = getErrorInfo(prDiscChanged, 0, 1);
     EXPECT_EQ(ConvertFromTheMainWindow("road-kept-row-refused.png"),
-              std::vector<std::string>{std::string("title_01_01 --> ") + getErrorInfo(prDiscChanged, 0, 1)});
+              std::vector<std::string>{"title_01_01 --> " + gone});
     EXPECT_TRUE(fs::is_empty(road.out));
+
+    // The preview and the clip dialog of the row say the same and play nothing.
+    std::vector<std::string> said;
+    Application->MessageBoxHandler = [&](const std::string& text, const std::string&, UINT) {
+        said.push_back(text);
+        return IDOK;
+    };
+    frmMain->NodeTree->ClearSelection();
+    frmMain->NodeTree->SetSelected(row, true);
+    frmMain->btnPlayClick(frmMain);
+    EXPECT_FALSE(frmMain->PreviewPlaying);
+    bool clipShown = false;
+    HWND driver = AllocateHWnd([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg != WM_USER) return 0;
+        clipShown = frmClip && frmClip->Visible() && frmClip->IsModal();
+        if (clipShown) dialogtest::ClickAt(frmClip, frmClip->btnCancel);
+        return 0;
+    });
+    PostMessage(driver, WM_USER, 0, 0);
+    frmMain->clipClick(frmMain);
+    DeallocateHWnd(driver);
+    Application->MessageBoxHandler = nullptr;
+    EXPECT_TRUE(clipShown);
+    EXPECT_EQ(said, (std::vector<std::string>{gone, gone}));
 }
 
 }  // namespace
