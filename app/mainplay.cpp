@@ -13,6 +13,7 @@
 #include "jobmodel/itemtree.h"
 #include "jobmodel/joblist.h"
 #include "jobmodel/mediaitem.h"
+#include "libs/morvmessage/morvmessage.h"
 #include "platform/core/messages.h"
 #include "platform/core/shell.h"
 
@@ -115,7 +116,14 @@ bool TfrmMain::OpenItemPreview() {
     MainPlayPanel->SetVisible(true);
     MediaItem* row = jobmodel::ItemOf(*NodeTree, NodeTree->GetFirstSelected());
     TitlePlayRecord record;
-    if (!row || !FillPlayRecord(record, *row)) return false;
+    if (!row) return false;
+    // The row plays the disc it was added from, which the DVD window may no longer show:
+    // while that disc is still where it was read, unchanged; never another disc at its place.
+    if (row->dvdDisc && !jobmodel::DiscStillThere(row->dvdDisc)) {
+        ShowMessage(getErrorInfo(prDiscChanged, 0, 1));
+        return false;
+    }
+    if (!FillPlayRecord(record, *row)) return false;
     return ActivePlayerLibrary().openMultiTitleFile(&record, 1) == 0;
 }
 
@@ -127,6 +135,9 @@ bool TfrmMain::PlayGroupPreview(treeview::PVastNode group) {
         const MediaItem* member = jobmodel::ItemOf(*NodeTree, node);
         if (!member) continue;
         length += RowLength(*member);
+        // A member whose DVD is no longer where it was read is left out, never played
+        // from another disc at its place.
+        if (member->dvdDisc && !jobmodel::DiscStillThere(member->dvdDisc)) continue;
         TitlePlayRecord record;
         if (FillPlayRecord(record, *member)) records.push_back(record);
     }

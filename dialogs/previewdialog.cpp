@@ -3,6 +3,7 @@
 
 #include "formbase/settings.h"
 #include "jobmodel/dvdload.h"
+#include "libs/morvmessage/morvmessage.h"
 
 using namespace platform;
 
@@ -47,6 +48,12 @@ std::int32_t TPreviewDialog::OpenRow(const jobmodel::MediaItem* row) {
     if (!row || !row->timeRange) return -1;
     const jobmodel::TimeRange range = *row->timeRange;
     if (row->dvdKind == jobmodel::mkDvdTitle || row->dvdKind == jobmodel::mkDvdChapter) {
+        // The row plays the disc it was added from while that is still where it was read,
+        // unchanged; never another disc at its place.
+        if (row->dvdDisc && !jobmodel::DiscStillThere(row->dvdDisc)) {
+            Application->MessageBox(getErrorInfo(prDiscChanged, 0, 1), Caption(), MB_OK);
+            return -1;
+        }
         playRecord_ = TitlePlayRecord{};
         if (!jobmodel::FillDvdPlaybackInfo(playRecord_.info, *row)) return -1;
         playRecord_.chapterSelector = row->dvdKind == jobmodel::mkDvdTitle ? 0 : row->dvdChapterNumber + 1;

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "jobmodel/convertstate.h"
+#include "jobmodel/dvdload.h"
 #include "jobmodel/htmlpage.h"
 #include "jobmodel/itemtree.h"
+#include "jobmodel/memoryrows.h"
 #include "jobmodel/outputnames.h"
 #include "jobmodel/playerbridge.h"
 #include "libs/morvmessage/morvmessage.h"
@@ -189,18 +191,49 @@ private:
         double start, length;
     };
 
+    // A DVD row converts the disc it was added from. The DVD window may show another disc
+    // by now (one read after the row was added, the job list kept): the row's own disc is
+    // then taken while it is still where it was read, unchanged, and never what is at its
+    // place instead. On the thread that owns the lists.
+    bool OwnDiscThere(const MediaItem& item) const {
+        const MediaItem* shown = s_.dvdRows ? s_.dvdRows->Item(s_.dvdRows->FirstChild(nullptr)) : nullptr;
+        if (!item.dvdDisc || (shown && shown->dvdDisc == item.dvdDisc)) return true;
+        return DiscStillThere(item.dvdDisc);
+    }
+    // 0, or prDiscChanged when the row's disc is no longer there as it was read.
+    int CheckDisc(const MediaItem& item) {
+        bool there = true;
+        OnUiThread([&] { there = OwnDiscThere(item); });
+        return there ? 0 : prDiscChanged;
+    }
+
     // MapTrimToChapters over the DVD window's list, on the thread that owns it; the title's
-    // chapters that give an input come back as values. False when the title is not there.
-    bool MapTrim(const MediaItem& item, const MediaItem& trimmed, std::vector<ChapterPart>& parts) {
-        bool found = false;
-        if (s_.dvdRows) OnUiThread([&] {
+    // chapters that give an input come back as values. A title the list does not show (it
+    // shows another disc) is spread over its own chapters, while its disc is still there.
+    // 0, prTitleNotFound or prDiscChanged.
+    int MapTrim(const MediaItem& item, const MediaItem& trimmed, std::vector<ChapterPart>& parts) {
+        int result = prTitleNotFound;
+        OnUiThread([&] {
+            if (!OwnDiscThere(item)) {
+                result = prDiscChanged;
+                return;
+            }
+            MemoryRows own;
+            JobRows* rows = s_.dvdRows;
             std::vector<ChapterTrim> trims;
-            found = MapTrimToChapters(*s_.dvdRows, item, trimmed, &trims) != nullptr;
+            bool found = rows && MapTrimToChapters(*rows, item, trimmed, &trims) != nullptr;
+            if (!found && item.dvdTitle) {
+                BuildOwnTitleRows(own, item);
+                rows = &own;
+                found = MapTrimToChapters(own, item, trimmed, &trims) != nullptr;
+            }
+            if (found) result = 0;
             for (const ChapterTrim& trim : trims)
-                if (const MediaItem* chapter = s_.dvdRows->Item(trim.chapter); chapter && chapter->timeRange)
+                if (const MediaItem* chapter = rows->Item(trim.chapter); chapter && chapter->timeRange)
                     parts.push_back({chapter->dvdChapter, *chapter->timeRange, trim.start, trim.length});
+            ClearItemTree(own);
         });
-        return found;
+        return result;
     }
 
     // Runs `write` on the user-interface thread and waits for it: the rows of both lists
@@ -218,12 +251,13 @@ private:
         if (result == 0 && row.dvdKind == mkDvdTitle) {
             const MediaItem* parent = segment ? (planned.parent ? &planned.parent->item : nullptr) : &row;
             std::vector<ChapterPart> parts;
-            const bool title = parent && MapTrim(*parent, segment ? row : *parent, parts);
-            result = title ? PrepareGroupOutput(row, *job.get()) : prTitleNotFound;
+            result = parent ? MapTrim(*parent, segment ? row : *parent, parts) : prTitleNotFound;
+            if (result == 0) result = PrepareGroupOutput(row, *job.get());
             if (result == 0 && AddTitleInputs(job.get(), row, parts) == 0) result = prNoInput;
         } else if (result == 0 && row.dvdKind == mkDvdChapter) {
-            MediaUIOption* input = lib_.createDvdInput(job.get(), row.dvdChapter);
-            result = input ? PrepareChapterOutput(row, *job.get(), *input, false, segment) : prNoInput;
+            result = CheckDisc(row);
+            MediaUIOption* input = result == 0 ? lib_.createDvdInput(job.get(), row.dvdChapter) : nullptr;
+            if (result == 0) result = input ? PrepareChapterOutput(row, *job.get(), *input, false, segment) : prNoInput;
         } else if (result == 0) {
             result = PrepareGroupOutput(row, *job.get());
             if (result == 0 && !AddFileInput(job.get(), row)) result = prNoInput;
@@ -486,9 +520,10 @@ private:
         if (member.dvdKind == mkDvdTitle) {
             const MediaItem* parent = segment ? &planned.segment->parent->item : &member;
             std::vector<ChapterPart> parts;
-            if (!MapTrim(*parent, segment ? *segment : *parent, parts)) return prTitleNotFound;
+            if (const int result = MapTrim(*parent, segment ? *segment : *parent, parts)) return result;
             inputs += AddTitleInputs(group, member, parts);
         } else if (member.dvdKind == mkDvdChapter) {
+            if (const int result = CheckDisc(segment ? *segment : member)) return result;
             MediaUIOption* input = lib_.createDvdInput(group, segment ? segment->dvdChapter : member.dvdChapter);
             if (!input) return prNoInput;
             if (segment && segment->timeRange) {

@@ -341,6 +341,12 @@ void LoadIfoFile(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree, const 
     LoadDvd(state, jobTree, dvdTree, path, true, host);
 }
 
+bool DiscStillThere(const DvdDisc* disc) {
+    if (!disc) return false;
+    DvdDisc* now = nullptr;
+    return ActiveDvdLibrary().parseDVD(&now, FieldText(disc->path).c_str(), 0) == DVD_OK && now == disc;
+}
+
 // ---- device changes ----
 
 int RemoveDiscRows(JobRows& jobTree, const DvdDisc* disc) {

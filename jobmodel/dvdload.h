@@ -81,6 +81,12 @@ void LoadDvdFolder(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree, cons
 void LoadIfoFile(DvdLoadState& state, JobRows& jobTree, JobRows& dvdTree,
                  const std::string& path, JobHost& host);
 
+// Whether the disc is still where it was read, unchanged: reading its root again gives
+// the very record (the reader hands out the earlier record for an unchanged disc; a
+// drive holding another disc, or a folder changed or gone, gives another record or none).
+// False for no disc.
+bool DiscStillThere(const DvdDisc* disc);
+
 // ---- device changes ----
 
 // The main window's WM_DEVICECHANGE: on an arrival or a removal the drive menu is built

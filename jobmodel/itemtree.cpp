@@ -50,7 +50,11 @@ Row MapTrimToChapters(JobRows& dvdRows, const MediaItem& item, const MediaItem& 
     Row title = disc ? dvdRows.FirstChild(disc) : nullptr;
     for (; title; title = dvdRows.NextSibling(title)) {
         const MediaItem* t = dvdRows.Item(title);
-        if (t && SameText(t->row.source, item.row.source, sizeof item.row.source)) break;
+        // A row that names its title record takes that very title: a disc read after the
+        // row was added has titles of the same names.
+        if (t && SameText(t->row.source, item.row.source, sizeof item.row.source) &&
+            (!item.dvdTitle || t->dvdTitle == item.dvdTitle))
+            break;
     }
     if (!title) return nullptr;
 
@@ -87,6 +91,30 @@ Row MapTrimToChapters(JobRows& dvdRows, const MediaItem& item, const MediaItem& 
         d = e;
     }
     return title;
+}
+
+void BuildOwnTitleRows(JobRows& rows, const MediaItem& item) {
+    ClearItemTree(rows);
+    const DvdTitle* t = item.dvdTitle;
+    if (!t) return;
+    MediaItem& disc = *rows.Item(rows.Add(nullptr));
+    disc.dvdDisc = item.dvdDisc;
+    const Row titleRow = rows.Add(rows.FirstChild(nullptr));
+    MediaItem& title = *rows.Item(titleRow);
+    title.kind = title.dvdKind = mkDvdTitle;
+    std::memcpy(title.row.source, item.row.source, sizeof title.row.source);
+    title.dvdDisc = item.dvdDisc;
+    title.dvdTitle = item.dvdTitle;
+    for (int c = 0; c < t->chapterCount; ++c) {
+        if (!t->chapters[c].present) continue;
+        MediaItem& chapter = *rows.Item(rows.Add(titleRow));
+        chapter.kind = chapter.dvdKind = mkDvdChapter;
+        chapter.dvdDisc = item.dvdDisc;
+        chapter.dvdTitle = item.dvdTitle;
+        chapter.dvdChapter = &t->chapters[c];
+        chapter.timeRange = NewTimeRange();
+        *chapter.timeRange = {0, chapter.dvdChapter->lengthSeconds};
+    }
 }
 
 }  // namespace jobmodel

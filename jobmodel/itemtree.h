@@ -23,7 +23,8 @@ struct ChapterTrim {
 // (the disc row first, its children the titles, theirs the chapters), writing each
 // chapter's time range (whole seconds, as the rows show them; a chapter whose range ends
 // at 0 lies outside the trim).
-//  - The title is the first whose source text equals `item`'s.
+//  - The title is the first whose source text equals `item`'s and, when `item` names its
+//    title record, that holds the same record (never another disc's title of that name).
 //  - When `trimmed` is `item` itself, every chapter gets its whole length.
 //  - Otherwise `trimmed`'s time range, in seconds of the title, is cut at the chapter
 //    boundaries: a range that starts on a boundary starts in the next chapter at 0.
@@ -34,6 +35,13 @@ struct ChapterTrim {
 // is written then).
 Row MapTrimToChapters(JobRows& dvdRows, const MediaItem& item, const MediaItem& trimmed,
                       std::vector<ChapterTrim>* parts = nullptr);
+
+// The DVD title `item` names, as a list of its own: a disc row, the title row (the item's
+// source text) and a row per present chapter with a time range of its own. For a row
+// whose title the DVD window no longer shows (another disc was read since); the trim is
+// spread over it as over the window's list. Empty when the item names no title. The
+// caller releases the rows (ClearItemTree).
+void BuildOwnTitleRows(JobRows& rows, const MediaItem& item);
 
 // A chapter row's length in whole seconds: its DVD record's, else its media information's.
 int ChapterSeconds(const MediaItem& chapter);

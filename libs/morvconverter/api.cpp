@@ -154,9 +154,13 @@ InputPlan PlanOf(const InputRecord& r) {
     const MediaUIOption& m = r.pub;
     s.audioId = m.audioId;
     s.subtitleId = m.subtitleId;
-    // Seconds as the whole ones can hold them (a time that is no number is none).
-    auto seconds = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, double(INT32_MAX)) : 0.0; };
-    const bool exact = seconds(m.trimStartExact) > 0 || seconds(m.trimLengthExact) > 0;
+    // The exact trim is one pair: when either of its times is no number, infinite or
+    // negative, neither is taken and the whole seconds hold (a start that fell back to 0
+    // alone would convert from the source's start and call it a success).
+    auto usable = [](double v) { return std::isfinite(v) && v >= 0; };
+    auto seconds = [](double v) { return std::min(v, double(INT32_MAX)); };
+    const bool exact = usable(m.trimStartExact) && usable(m.trimLengthExact) &&
+                       (m.trimStartExact > 0 || m.trimLengthExact > 0);
     s.trimStart = exact ? seconds(m.trimStartExact) : m.trimStart;
     s.trimLength = exact ? seconds(m.trimLengthExact) : m.trimLength;
     s.cropTop = m.cropTop, s.cropBottom = m.cropBottom, s.cropLeft = m.cropLeft, s.cropRight = m.cropRight;

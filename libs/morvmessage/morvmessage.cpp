@@ -55,6 +55,7 @@ constexpr Entry kTexts[] = {
     {prPlayerFailed, "The video was converted, but its player could not be built."},
     {prPageFailed, "The video was converted, but its HTML page could not be written."},
     {prRowAborted, "An unexpected error stopped the conversion at this item."},
+    {prDiscChanged, "The DVD this item was added from is no longer where it was read (or another disc is there now): load that DVD again."},
     {prScriptCopyFailed, "The video was converted, but the page script could not be copied beside the page."},
 };
 

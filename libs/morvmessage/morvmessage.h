@@ -19,6 +19,7 @@ enum ProgramResult : std::int32_t {
     prPageFailed = 707,        // the HTML page could not be written
     prScriptCopyFailed = 708,  // the page script could not be copied beside the page
     prRowAborted = 709,        // an unexpected error stopped the row (and the run)
+    prDiscChanged = 710,       // the row's DVD is no longer where it was read, or another disc is there
 };
 
 // The text of a result code; an unknown code gives a generic text, never nullptr.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "jobmodel/convertstate.h"
 #include "jobmodel/itemtree.h"
 #include "jobmodel/joblist.h"
+#include "jobmodel/treerows.h"
+#include "libs/morvmessage/morvmessage.h"
 #include "libs/morvplayer/host.h"
 #include "platform/controls/dialogs.h"
 #include "platform/core/shell.h"
@@ -440,6 +443,169 @@ TEST(ConversionRoad, TwoSegmentsFromTheClipDialogEachStartWhereTheyWereCut) {
         EXPECT_NEAR(Duration(video), 2.0, 0.3);
         EXPECT_EQ(ClockSecond(video), segment.start);
     }
+}
+
+// A small grey picture of `video` at `second`, as bytes (16 x 12).
+std::string GreyPicture(const fs::path& video, double second) {
+    return testsupport::Capture("ffmpeg -nostdin -loglevel error -ss " + std::to_string(second) + " -i " +
+                                testsupport::ShellQuote(video.string()) +
+                                " -frames:v 1 -vf scale=16:12 -f rawvideo -pix_fmt gray - 2>/dev/null");
+}
+
+// How far two grey pictures lie apart (the mean difference of their bytes; 255 when they
+// cannot be compared).
+double PictureDistance(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
+    return sum / double(a.size());
+}
+
+// Loads `root` through the folder dialog; in the DVD window, once it shows, `act` runs
+// (it presses OK or Cancel). The question a loaded DVD brings is answered `answer`.
+// False when the DVD window did not show.
+bool LoadThroughDvdWindow(const std::string& root, int answer, const std::function<void(TfrmDVD*)>& act,
+                          std::vector<std::string>* questions = nullptr) {
+    DialogHandler = [&](TCommonDialog& dialog) {
+        auto* browse = dynamic_cast<TBrowseFolderDialog*>(&dialog);
+        if (!browse) return false;
+        browse->SetFolder(root);
+        return true;
+    };
+    Application->MessageBoxHandler = [&](const std::string& text, const std::string&, UINT) {
+        if (questions) questions->push_back(text);
+        return answer;
+    };
+    bool shown = false;
+    HWND driver = AllocateHWnd([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg != WM_USER) return 0;
+        shown = frmDVD->Visible() && frmDVD->IsModal();
+        if (shown) act(frmDVD);
+        return 0;
+    });
+    PostMessage(driver, WM_USER, 0, 0);
+    frmMain->downlist_folderClick(frmMain);
+    DialogHandler = nullptr;
+    Application->MessageBoxHandler = nullptr;
+    DeallocateHWnd(driver);
+    return shown;
+}
+
+// Converts the checked rows from the main window; the progress window's lines, a
+// screenshot of it in `artifact` taken once the run has ended.
+std::vector<std::string> ConvertFromTheMainWindow(const std::string& artifact) {
+    std::vector<std::string> lines;
+    Application->MessageBoxHandler = [&](const std::string&, const std::string&, UINT) {
+        if (frmConvert->Visible()) {
+            for (int i = 0; i < frmConvert->ShowResult->Lines()->Count(); ++i)
+                lines.push_back(frmConvert->ShowResult->Lines()->Strings(i));
+            frmConvert->Update();
+            SaveWindowImage(frmConvert->Handle(), Artifact(artifact));
+        }
+        return TakeTheEnd();
+    };
+    frmMain->btnConvertClick(frmMain);
+    Application->MessageBoxHandler = nullptr;
+    return lines;
+}
+
+// Disc A (a copy of the DVD fixture) is loaded and its first title taken with OK; disc B
+// (the timing fixture, whose first title has the same name) is loaded, the question
+// answered Yes, and its DVD window cancelled. The job list keeps A's row with A's length,
+// and Convert writes A's pictures, not B's. Once another disc stands in A's folder, the
+// row is refused with a line that says why, and nothing is written.
+TEST(ConversionRoad, AKeptDvdRowConvertsItsOwnDiscAfterAnotherWasReadAndCancelled) {
+    if (!RoadReady()) GTEST_SKIP() << "ffmpeg is not installed";
+    const lumacast::fixtures::DvdFixture fx = lumacast::fixtures::LoadDvdFixture();
+    const fs::path discB = fs::path(fx.root).parent_path() / "dvd_timing";
+    ASSERT_TRUE(fs::exists(discB / "VIDEO_TS" / "VIDEO_TS.IFO")) << discB;
+    Sandbox box;
+    testsupport::TempDir media;
+    const fs::path discA = media.path() / "discA";
+    fs::create_directories(discA);
+    fs::copy(fx.videoTs, discA / "VIDEO_TS");
+    RoadWindows road(box);
+
+    std::string lengthA;
+    ASSERT_TRUE(LoadThroughDvdWindow(discA.string(), IDYES, [&](TfrmDVD* dvd) {
+        dvd->UncheckAll->Click();
+        treeview::PVastNode title = dvd->NodeTree->RootNode()->FirstChild->FirstChild;
+        jobmodel::SetRowCheckState(*dvd->Rows, jobmodel::TreeRows::RowOf(title), true);
+        lengthA = jobmodel::FieldText(jobmodel::ItemOf(*dvd->NodeTree, title)->row.originalLength);
+        dialogtest::ClickAt(dvd, dvd->btnOK);
+    }));
+    std::vector<std::string> questions;
+    std::string lengthB;
+    ASSERT_TRUE(LoadThroughDvdWindow(discB.string(), IDYES, [&](TfrmDVD* dvd) {
+        treeview::PVastNode title = dvd->NodeTree->RootNode()->FirstChild->FirstChild;
+        lengthB = jobmodel::FieldText(jobmodel::ItemOf(*dvd->NodeTree, title)->row.originalLength);
+        EXPECT_EQ(jobmodel::FieldText(jobmodel::ItemOf(*dvd->NodeTree, title)->name), "title_01_01");
+        dialogtest::ClickAt(dvd, dvd->btnCancel);
+    }, &questions));
+    EXPECT_EQ(questions.size(), 1u);
+    ASSERT_NE(lengthA, lengthB);
+
+    // The job list keeps A's row, with A's length.
+    ASSERT_EQ(frmMain->NodeTree->RootNodeCount(), 1u);
+    treeview::PVastNode row = frmMain->NodeTree->GetFirst();
+    EXPECT_EQ(jobmodel::ItemCellText(*frmMain->Rows, jobmodel::TreeRows::RowOf(row), 0), "title_01_01");
+    EXPECT_EQ(jobmodel::ItemCellText(*frmMain->Rows, jobmodel::TreeRows::RowOf(row), 1), lengthA);
+    EXPECT_EQ(jobmodel::ItemCellText(*frmMain->Rows, jobmodel::TreeRows::RowOf(row), 2), lengthA);
+    testsupport::PumpWindows();
+    SaveWindowImage(frmMain->Handle(), Artifact("road-kept-row.png"));
+
+    EXPECT_EQ(ConvertFromTheMainWindow("road-kept-row-progress.png"),
+              std::vector<std::string>{"title_01_01 --> Convert Successful!"});
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(road.out)) folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path video = folders[0] / "title_01_01.flv";
+    EXPECT_NEAR(Duration(video), fx.titles.at(0).length, 0.5);
+    // Its pictures are A's: in each chapter the output lies near A's picture of that time,
+    // far from B's.
+    for (double second : {0.5, 2.5}) {  // in either chapter
+        SCOPED_TRACE(second);
+        const std::string out = GreyPicture(video, second);
+        const double toA = PictureDistance(out, GreyPicture(discA / "VIDEO_TS" / "VTS_01_1.VOB", second));
+        const double toB = PictureDistance(out, GreyPicture(discB / "VIDEO_TS" / "VTS_01_1.VOB", second));
+        EXPECT_LT(toA, 20) << "to B: " << toB;
+        EXPECT_GT(toB, toA + 20);
+    }
+
+    // Another disc now stands where A was read: the row is refused, nothing is written.
+    fs::remove_all(discA / "VIDEO_TS");
+    fs::copy(discB / "VIDEO_TS", discA / "VIDEO_TS");
+    fs::remove_all(road.out);
+    fs::create_directories(road.out);
+    const std::string gone = getErrorInfo(prDiscChanged, 0, 1);
+    EXPECT_EQ(ConvertFromTheMainWindow("road-kept-row-refused.png"),
+              std::vector<std::string>{"title_01_01 --> " + gone});
+    EXPECT_TRUE(fs::is_empty(road.out));
+
+    // The preview and the clip dialog of the row say the same and play nothing.
+    std::vector<std::string> said;
+    Application->MessageBoxHandler = [&](const std::string& text, const std::string&, UINT) {
+        said.push_back(text);
+        return IDOK;
+    };
+    frmMain->NodeTree->ClearSelection();
+    frmMain->NodeTree->SetSelected(row, true);
+    frmMain->btnPlayClick(frmMain);
+    EXPECT_FALSE(frmMain->PreviewPlaying);
+    bool clipShown = false;
+    HWND driver = AllocateHWnd([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg != WM_USER) return 0;
+        clipShown = frmClip && frmClip->Visible() && frmClip->IsModal();
+        if (clipShown) dialogtest::ClickAt(frmClip, frmClip->btnCancel);
+        return 0;
+    });
+    PostMessage(driver, WM_USER, 0, 0);
+    frmMain->clipClick(frmMain);
+    DeallocateHWnd(driver);
+    Application->MessageBoxHandler = nullptr;
+    EXPECT_TRUE(clipShown);
+    EXPECT_EQ(said, (std::vector<std::string>{gone, gone}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "jobmodel/memoryrows.h"
 #include "tests/jobmodel/itemlists.h"
 
 namespace jobmodel {
@@ -92,6 +93,46 @@ TEST(MapTrimToChapters, FindsTheTitleBySourceTextOnly) {
     EXPECT_EQ(lists.ChapterRanges(second.node), "0-60 0-60");  // untouched
     Lists empty;
     EXPECT_EQ(MapTrimToChapters(empty.dvd, *row.item, *row.item), nullptr);
+}
+
+// A row that names its title record finds that title only: the list may show another
+// disc read since, with a title of the same name whose chapters are not the row's. The
+// row's own title, as a list of its own, spreads the trim over its own chapters.
+TEST(MapTrimToChapters, ARowOfAnotherDiscFindsOnlyItsOwnTitle) {
+    Lists lists;
+    auto shown = lists.AddDvdTitle("title_01_01", {300, 300});
+    DvdTitle other{}, mine{};
+    DvdChapter chapters[3]{};
+    for (int c = 0; c < 3; ++c) {  // 100, 200 and 300 s
+        chapters[c].present = 1;
+        chapters[c].number = c;
+        chapters[c].lengthSeconds = 100 * (c + 1);
+    }
+    mine.chapterCount = 3;
+    mine.chapters = chapters;
+    lists.dvd.Item(shown.node)->dvdTitle = &other;
+    auto row = lists.Add(lists.jobs, nullptr, mkDvdTitle, "title_01_01");
+    row.item->dvdTitle = &mine;
+    auto cut = lists.Add(lists.jobs, row.node, mkSegment, "cut", 50, 250);
+
+    EXPECT_EQ(MapTrimToChapters(lists.dvd, *row.item, *cut.item), nullptr);
+    EXPECT_EQ(lists.ChapterRanges(shown.node), "0-300 0-300");  // untouched
+
+    MemoryRows own;
+    BuildOwnTitleRows(own, *row.item);
+    std::vector<ChapterTrim> parts;
+    EXPECT_NE(MapTrimToChapters(own, *row.item, *cut.item, &parts), nullptr);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(own.Item(parts[0].chapter)->dvdChapter, &chapters[0]);
+    EXPECT_EQ(parts[0].start, 50);
+    EXPECT_EQ(own.Item(parts[1].chapter)->dvdChapter, &chapters[1]);
+    EXPECT_EQ(parts[1].start, 0);
+    EXPECT_EQ(parts[1].length, 150);
+    ClearItemTree(own);
+
+    // The list that shows the row's own title again is used as before.
+    lists.dvd.Item(shown.node)->dvdTitle = &mine;
+    EXPECT_EQ(MapTrimToChapters(lists.dvd, *row.item, *cut.item), shown.node);
 }
 
 // Clearing one list drops only that list's references: rows of the other list that share

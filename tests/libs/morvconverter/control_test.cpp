@@ -166,6 +166,32 @@ TEST_F(ConverterControl, BadInputGivesItsOwnCodeAndNoOutput) {
     EXPECT_EQ(converteToMedia(nullptr, "flv", 0), crIncompleteJob);
 }
 
+// The exact trim is taken only as a pair of usable times: when either is no number,
+// infinite or negative, both fall back and the whole seconds hold. Here those start past
+// the clip's end, so a conversion that went on from the exact times (or from 0 s) would
+// not end with the trim's own code.
+TEST_F(ConverterControl, AnExactTrimWithATimeThatIsNoNumberLeavesTheWholeSecondsInForce) {
+    const struct {
+        double start, length;
+    } cases[] = {
+        {NAN, 1.0}, {INFINITY, 1.0}, {-INFINITY, 1.0}, {-0.5, 1.0},  // a bad start beside a good length
+        {0.5, NAN}, {0.5, INFINITY}, {0.5, -1.0},                    // a good start beside a bad length
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << ", length " << c.length);
+        Group g;
+        MediaUIOption* in = g.AddFile(Clip());
+        ASSERT_NE(in, nullptr);
+        SetOutput(g.g, Output{}, Out("out.flv"));
+        in->trimStartExact = c.start;
+        in->trimLengthExact = c.length;
+        in->trimStart = 5;
+        in->trimLength = 1;
+        EXPECT_EQ(g.Convert(), crTrimBeyondEnd);
+        EXPECT_FALSE(fs::exists(Out("out.flv")));
+    }
+}
+
 // A text file that names other files: as a list or playlist it would read them into the
 // job. Only formats that read their own bytes are taken; the probe and the conversion
 // answer as for any file of an unknown format and open nothing else.

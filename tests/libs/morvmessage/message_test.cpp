@@ -14,7 +14,7 @@ TEST(ErrorInfo, EveryKnownCodeHasItsOwnText) {
     std::vector<int> codes;
     for (int c = crSuccess; c <= crConverterFault; ++c) codes.push_back(c);
     for (int c = 601; c <= 617; ++c) codes.push_back(c);
-    for (int c = prJobFolderFailed; c <= prRowAborted; ++c) codes.push_back(c);
+    for (int c = prJobFolderFailed; c <= prDiscChanged; ++c) codes.push_back(c);
     for (int c : codes) {
         const char* t = getErrorInfo(c, 0, 1);
         ASSERT_NE(t, nullptr) << c;
@@ -25,7 +25,7 @@ TEST(ErrorInfo, EveryKnownCodeHasItsOwnText) {
 }
 
 TEST(ErrorInfo, UnknownCodesGiveTheGenericText) {
-    for (int c : {-1, crConverterFault + 1, 600, 618, 700, 710, 1 << 30}) {
+    for (int c : {-1, crConverterFault + 1, 600, 618, 700, prDiscChanged + 1, 1 << 30}) {
         const char* t = getErrorInfo(c, 0, 1);
         ASSERT_NE(t, nullptr);
         EXPECT_STREQ(t, "Conversion failed (unknown error).") << c;
