@@ -67,4 +67,24 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
     return chain;
 }
 
+std::string DeinterlaceStep(const AVFrame& picture, bool sequence, AVFieldOrder streamOrder) {
+    // bwdif refuses planes of fewer than four lines (a 4:2:0 picture's chroma of one under
+    // eight); a picture that small has no fields worth the name.
+    constexpr int kSmallest = 16;
+    if (picture.width < kSmallest || picture.height < kSmallest) return {};
+    const bool streamInterlaced = streamOrder != AV_FIELD_UNKNOWN && streamOrder != AV_FIELD_PROGRESSIVE;
+    if (sequence) {
+        if (!picture.interlaced_frame && !streamInterlaced) return {};
+        // Of FFmpeg's deinterlacers that give one picture per frame, bwdif is the sharpest
+        // where the picture stands still and the cleanest where it moves, at a few
+        // milliseconds a DVD picture; its pictures come one frame late, which a sequence
+        // does not mind.
+        return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
+    }
+    // Cubic interpolation of the odd lines from the even ones: no delay and no neighbours,
+    // at a fraction of bwdif's cost. The edge-tracing estdif draws slanted edges better
+    // but takes more than a frame's time for one DVD picture.
+    return picture.interlaced_frame ? "pp=ci" : "";
+}
+
 }  // namespace morvconv
