@@ -75,15 +75,16 @@ std::string DeinterlaceStep(const AVFrame& picture, bool sequence, AVFieldOrder 
     const bool streamInterlaced = streamOrder != AV_FIELD_UNKNOWN && streamOrder != AV_FIELD_PROGRESSIVE;
     if (sequence) {
         if (!picture.interlaced_frame && !streamInterlaced) return {};
-        // Of FFmpeg's deinterlacers that give one picture per frame, bwdif is the sharpest
-        // where the picture stands still and the cleanest where it moves, at a few
-        // milliseconds a DVD picture; its pictures come one frame late, which a sequence
-        // does not mind.
+        // Of FFmpeg's deinterlacers that give one picture per frame, bwdif came closest to
+        // the true pictures of moving DVD-sized video, and was the cheapest too (below a
+        // millisecond of one processor a picture); its pictures come one frame late, which
+        // a sequence does not mind.
         return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
     }
     // Cubic interpolation of the odd lines from the even ones: no delay and no neighbours,
-    // at a fraction of bwdif's cost. The edge-tracing estdif draws slanted edges better
-    // but takes more than a frame's time for one DVD picture.
+    // at about bwdif's cost. It halves the detail of what stands still, which a preview
+    // scaled into its window hardly shows; the edge-tracing estdif keeps more of it but
+    // costs some thirty times as much, half a frame's time of one processor at 30 frames.
     return picture.interlaced_frame ? "pp=ci" : "";
 }
 

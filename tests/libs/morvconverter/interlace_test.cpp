@@ -14,33 +14,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What one picture shows across its middle third, column by column (the mean of its
-// rows): bright columns (the bar) and columns between bright and dark (a ghost of a
-// second field, or an edge).
+// The middle third (in height) of each picture of a file scaled to a size, as 8-bit gray,
+// taken by ffmpeg (through `filter` first): where the bar is measured.
+struct Band {
+    int width = 0, height = 0;  // the picture's
+    int Rows() const { return height / 3; }
+    std::size_t Size() const { return std::size_t(width) * std::size_t(Rows()); }
+};
+
+std::vector<std::string> BandPictures(const fs::path& file, const Band& band, const std::string& filter = "") {
+    const std::string raw =
+        Run("ffmpeg -nostdin -loglevel error -i " + Quote(file.string()) + " -vf " +
+            Quote((filter.empty() ? "" : filter + ",") + "scale=" + std::to_string(band.width) + ":" +
+                  std::to_string(band.height) + ",crop=iw:" + std::to_string(band.Rows()) + ":0:" +
+                  std::to_string(band.Rows()) + ",format=gray") +
+            " -f rawvideo - 2>/dev/null");
+    std::vector<std::string> pictures;
+    for (std::size_t at = 0; at + band.Size() <= raw.size(); at += band.Size())
+        pictures.push_back(raw.substr(at, band.Size()));
+    return pictures;
+}
+
+// What one picture shows across the band, column by column (the mean of its rows): bright
+// columns (the bar) and columns between bright and dark (a ghost of a second field, or an
+// edge).
 struct BarPicture {
     int bright = 0, ghost = 0;
 };
 
-std::vector<BarPicture> BarPictures(const fs::path& file, int width, int height, const std::string& filter = "") {
-    std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(file.string()) + " -vf " +
-                          Quote((filter.empty() ? "" : filter + ",") + "scale=" + std::to_string(width) + ":" +
-                                std::to_string(height) + ",format=gray") +
-                          " -f rawvideo - 2>/dev/null");
-    const std::size_t size = std::size_t(width) * height;
+std::vector<BarPicture> BarPictures(const std::vector<std::string>& bands, const Band& band) {
     std::vector<BarPicture> pictures;
-    for (std::size_t at = 0; at + size <= raw.size(); at += size) {
+    for (const std::string& picture : bands) {
         BarPicture p;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < band.width; ++x) {
             long sum = 0;
-            for (int y = height / 3; y < 2 * height / 3; ++y)
-                sum += static_cast<unsigned char>(raw[at + std::size_t(y) * width + std::size_t(x)]);
-            const double mean = double(sum) / (2 * height / 3 - height / 3);
+            for (int y = 0; y < band.Rows(); ++y)
+                sum += static_cast<unsigned char>(picture[std::size_t(y) * band.width + std::size_t(x)]);
+            const double mean = double(sum) / band.Rows();
             p.bright += mean > 180;
             p.ghost += mean > 60 && mean <= 180;
         }
         pictures.push_back(p);
     }
     return pictures;
+}
+
+std::vector<BarPicture> BarPictures(const fs::path& file, const Band& band) {
+    return BarPictures(BandPictures(file, band), band);
+}
+
+double GrayPsnr(const std::string& a, const std::string& b) {
+    return Psnr(std::vector<std::uint8_t>(a.begin(), a.end()), std::vector<std::uint8_t>(b.begin(), b.end()));
 }
 
 std::string Describe(const std::vector<BarPicture>& pictures) {
@@ -66,11 +90,10 @@ protected:
 std::string* Interlaced::root_ = nullptr;
 DvdDisc* Interlaced::disc_ = nullptr;
 
-// Every output picture shows the bar once, whole and without a ghost, as the source
-// deinterlaced by ffmpeg does; the source scaled as it is shows the ghost in every picture
-// (so the measure sees the fault). The DVD chapter goes to the FLV profile's frame (and
-// its lower rate), the 1080i stream to H.264 in MP4 at its own rate, and a thumbnail is
-// taken of the 1080i stream itself.
+// Every output picture shows the bar once, whole and without a ghost; the source scaled
+// as it is shows the ghost in every picture (so the measure sees the fault). The DVD
+// chapter goes to the FLV profile's frame (and its lower rate), the 1080i stream to H.264
+// in MP4 at its own rate, and a thumbnail is taken of the 1080i stream itself.
 TEST_F(Interlaced, EveryPictureShowsOneMoment) {
     const DvdTitle& title = disc_->titleSets[0].titles[0];
     ASSERT_EQ(title.chapterCount, 1);
@@ -94,8 +117,8 @@ TEST_F(Interlaced, EveryPictureShowsOneMoment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int width = 0, height = 0;
-        ASSERT_EQ(std::sscanf(c.output.size.c_str(), "%dx%d", &width, &height), 2);
+        Band band;
+        ASSERT_EQ(std::sscanf(c.output.size.c_str(), "%dx%d", &band.width, &band.height), 2);
         GroupMediaUIOption* g = nullptr;
         createGroupMediaUIOptionForDVD(&g, c.dvd ? disc_ : nullptr, c.output.format.c_str(), 0);
         MediaUIOption* m = c.dvd ? createMediaUIOptionForDVD(g, &title.chapters[0])
@@ -109,13 +132,14 @@ TEST_F(Interlaced, EveryPictureShowsOneMoment) {
         ASSERT_EQ(converteToMedia(g, c.output.format.c_str(), 0), 0);
         freeGroupMediaUIOption(&g);
 
-        const std::vector<BarPicture> blended = BarPictures(c.source, width, height);
-        ASSERT_GE(blended.size(), 50u);
-        for (const BarPicture& p : blended) ASSERT_GT(p.ghost, c.barWidth / 3) << "the fixture: " << Describe(blended);
-        const std::vector<BarPicture> clean = BarPictures(c.source, width, height, "bwdif=mode=send_frame");
-        for (const BarPicture& p : clean) ASSERT_LE(p.ghost, 2) << "ffmpeg's: " << Describe(clean);
+        if (c.output.format != "image2") {
+            const std::vector<BarPicture> blended = BarPictures(c.source, band);
+            ASSERT_GE(blended.size(), 50u);
+            for (const BarPicture& p : blended)
+                ASSERT_GT(p.ghost, c.barWidth / 3) << "the fixture: " << Describe(blended);
+        }
 
-        const std::vector<BarPicture> pictures = BarPictures(out, width, height);
+        const std::vector<BarPicture> pictures = BarPictures(out, band);
         ASSERT_GE(pictures.size(), c.output.format == "image2" ? 1u : 45u);
         for (const BarPicture& p : pictures) {
             EXPECT_LE(p.ghost, 3) << Describe(pictures);
@@ -142,17 +166,18 @@ TEST_F(Interlaced, ProgressiveSourceIsLeftAsItIs) {
     SetOutput(g.g, o, out);
     ASSERT_EQ(g.Convert(), 0);
 
-    const std::vector<BarPicture> pictures = BarPictures(out, 720, 480);
-    ASSERT_GE(pictures.size(), 55u);
-    for (const BarPicture& p : pictures) EXPECT_GE(p.ghost, 40) << Describe(pictures);
-    for (int n : {3, 30, 55}) {
+    const Band band{720, 480};
+    const std::vector<std::string> output = BandPictures(out, band), original = BandPictures(source, band),
+                                   redrawn = BandPictures(source, band, "bwdif=mode=send_frame");
+    ASSERT_GE(output.size(), 55u);
+    ASSERT_GE(original.size(), output.size());
+    ASSERT_GE(redrawn.size(), output.size());
+    const std::vector<BarPicture> pictures = BarPictures(output, band);
+    for (std::size_t n = 0; n < output.size(); ++n) {
         SCOPED_TRACE("picture " + std::to_string(n));
-        const std::string pick = "select=eq(n\\," + std::to_string(n) + ")";
-        const double kept = Psnr(Picture(out, 0, pick, 720, 480), Picture(source, 0, pick, 720, 480));
-        const double redrawn = Psnr(Picture(source, 0, "bwdif=mode=send_frame," + pick, 720, 480),
-                                    Picture(source, 0, pick, 720, 480));
-        EXPECT_GT(kept, 35.0);
-        EXPECT_LT(redrawn, 25.0) << "the fixture's lines are not woven";
+        EXPECT_GE(pictures[n].ghost, 40);
+        EXPECT_GT(GrayPsnr(output[n], original[n]), 35.0);
+        EXPECT_LT(GrayPsnr(redrawn[n], original[n]), 25.0) << "the fixture's lines are not woven";
     }
 }
 
