@@ -138,7 +138,7 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc);
 // per frame, each missing line taken from its neighbours in the field and in the fields
 // before and after, and only pictures marked interlaced are touched, each in its own field
 // order. A picture on its own (a preview's, a snapshot, a thumbnail) has no neighbours and
-// never waits for one: its other field's lines are interpolated from its first field's.
+// never waits for one: the lines of one field are interpolated from the other's.
 std::string DeinterlaceStep(const AVFrame& picture, bool sequence, AVFieldOrder streamOrder = AV_FIELD_UNKNOWN);
 
 // Where a seek of a custom reader over `size` bytes at `position` lands: the new position,

@@ -81,10 +81,10 @@ std::string DeinterlaceStep(const AVFrame& picture, bool sequence, AVFieldOrder 
         // a sequence does not mind.
         return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
     }
-    // Cubic interpolation of the odd lines from the even ones: no delay and no neighbours,
-    // at about bwdif's cost. It halves the detail of what stands still, which a preview
-    // scaled into its window hardly shows; the edge-tracing estdif keeps more of it but
-    // costs some thirty times as much, half a frame's time of one processor at 30 frames.
+    // Cubic interpolation of the even lines from the odd ones: no delay and no neighbours,
+    // below a millisecond of one processor a DVD picture. It halves the detail of what
+    // stands still, which a preview scaled into its window hardly shows; the edge-tracing
+    // estdif keeps more of it but took some 20 ms a DVD picture, most of a frame's time.
     return picture.interlaced_frame ? "pp=ci" : "";
 }
 

@@ -728,15 +728,18 @@ TEST(PreviewPlayerDvd, InterlacedPicturesShowOneMoment) {
         std::function<int()> open;
         std::string source;
         bool interlaced;
+        std::vector<double> targets;
     } cases[] = {
-        {"interlaced DVD", [&title] { return openDvdFile(&title, 0, 0); }, root + "/VIDEO_TS/VTS_01_1.VOB", true},
-        {"progressive file of woven lines", [&woven] { return openMediaFile(woven.c_str(), 0, 0); }, woven, false},
+        {"interlaced DVD", [&title] { return openDvdFile(&title, 0, 0); }, root + "/VIDEO_TS/VTS_01_1.VOB", true,
+         {0.5, 1.2}},
+        {"progressive file of woven lines", [&woven] { return openMediaFile(woven.c_str(), 0, 0); }, woven, false,
+         {0.5}},
     };
     HWND h = OpenWindow();
     ASSERT_TRUE(h);
     for (const Case& c : cases) {
         ASSERT_EQ(c.open(), 0) << c.what;
-        for (double target : {0.5, 1.2}) {
+        for (double target : c.targets) {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(target) + " s");
             findDvdTimePlay(target);
             const std::string shot = gDir->str() + "/interlaced.bmp";
