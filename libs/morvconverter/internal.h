@@ -131,6 +131,16 @@ struct PictureChain {
 };
 std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc);
 
+// The step before that chain which makes the pictures of an interlaced source whole, so
+// that no picture shows two fields taken at different moments; empty for a progressive
+// source, whose chain stays as it is. The decoder's marks on `picture` decide (and for a
+// sequence the stream's field order too). A `sequence` of pictures gets bwdif: one picture
+// per frame, each missing line taken from its neighbours in the field and in the fields
+// before and after, and only pictures marked interlaced are touched, each in its own field
+// order. A picture on its own (a preview's, a snapshot, a thumbnail) has no neighbours and
+// never waits for one: the lines of one field are interpolated from the other's.
+std::string DeinterlaceStep(const AVFrame& picture, bool sequence, AVFieldOrder streamOrder = AV_FIELD_UNKNOWN);
+
 // Where a seek of a custom reader over `size` bytes at `position` lands: the new position,
 // the size for AVSEEK_SIZE, or a negative error.
 std::int64_t SeekTarget(std::int64_t offset, int whence, std::int64_t position, std::int64_t size);

@@ -1317,9 +1317,12 @@ private:
             // pictures a second than the output, the rate comes first. The old film
             // effect's noise changes from picture to picture, so there it stays last.
             AVRational sourceRate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
-            std::string chain;
+            // An interlaced source is made whole first, while its pictures still follow
+            // each other as its fields did.
+            std::string chain = DeinterlaceStep(*f, true, vs->codecpar->field_order);
+            if (!chain.empty()) chain += ',';
             if (seg.in->effect != 3 && sourceRate.num > 0 && sourceRate.den > 0 && av_cmp_q(sourceRate, rate_) > 0) {
-                chain = "fps=" + std::to_string(rate_.num) + "/" + std::to_string(rate_.den) + ":start_time=0,";
+                chain += "fps=" + std::to_string(rate_.num) + "/" + std::to_string(rate_.den) + ":start_time=0,";
                 pc.frameRate = {0, 1};
             }
             chain += VideoFilterChain(*seg.in, pc);
@@ -1567,7 +1570,9 @@ private:
         char args[256];
         std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=%d/%d", chosen->width,
                       chosen->height, chosen->format, sar.num, sar.den);
-        if ((r = g.Build("buffer", args, "buffersink", VideoFilterChain(in, pc), 1)) < 0)
+        std::string chain = DeinterlaceStep(*chosen, false);
+        if (!chain.empty()) chain += ',';
+        if ((r = g.Build("buffer", args, "buffersink", chain + VideoFilterChain(in, pc), 1)) < 0)
             return Fail(crInternalError, "building the picture filters", r);
         chosen->pts = 0;
         if (av_buffersrc_add_frame(g.src, chosen.get()) < 0 || av_buffersrc_add_frame(g.src, nullptr) < 0)

@@ -67,4 +67,25 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
     return chain;
 }
 
+std::string DeinterlaceStep(const AVFrame& picture, bool sequence, AVFieldOrder streamOrder) {
+    // bwdif refuses planes of fewer than four lines (a 4:2:0 picture's chroma of one under
+    // eight); a picture that small has no fields worth the name.
+    constexpr int kSmallest = 16;
+    if (picture.width < kSmallest || picture.height < kSmallest) return {};
+    const bool streamInterlaced = streamOrder != AV_FIELD_UNKNOWN && streamOrder != AV_FIELD_PROGRESSIVE;
+    if (sequence) {
+        if (!picture.interlaced_frame && !streamInterlaced) return {};
+        // Of FFmpeg's deinterlacers that give one picture per frame, bwdif came closest to
+        // the true pictures of moving DVD-sized video, and was the cheapest too (below a
+        // millisecond of one processor a picture); its pictures come one frame late, which
+        // a sequence does not mind.
+        return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
+    }
+    // Cubic interpolation of the even lines from the odd ones: no delay and no neighbours,
+    // below a millisecond of one processor a DVD picture. It halves the detail of what
+    // stands still, which a preview scaled into its window hardly shows; the edge-tracing
+    // estdif keeps more of it but took some 20 ms a DVD picture, most of a frame's time.
+    return picture.interlaced_frame ? "pp=ci" : "";
+}
+
 }  // namespace morvconv

@@ -120,7 +120,11 @@ bool FrameRenderer::Render(const AVFrame* frame, AVRational timeBase, const morv
     pc.outWidth = width;
     pc.outHeight = height;
     pc.pixelFormat = "bgra";
-    std::string chain = morvconv::VideoFilterChain(plan, pc);
+    // A frame on show has no neighbours at hand (a kept or captured frame shows alone), so
+    // an interlaced one is made whole from itself.
+    std::string chain = morvconv::DeinterlaceStep(*frame, false);
+    if (!chain.empty()) chain += ',';
+    chain += morvconv::VideoFilterChain(plan, pc);
     char args[256];
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
                   frame->height, frame->format, std::max(1, timeBase.num), std::max(1, timeBase.den),

@@ -693,6 +693,87 @@ TEST(PreviewPlayer, ACaptureRightAfterASeekShowsTheTarget) {
     }
 }
 
+// What the bar of the interlaced fixture (tests/fixtures/make_interlaced.sh) looks like
+// across the middle third of a picture, column by column (the mean of its rows): bright
+// columns (the bar) and columns between bright and dark (a second field's ghost, or an edge).
+struct BarRow {
+    int bright = 0, ghost = 0;
+};
+BarRow BarsOf(int width, int height, const std::function<int(int x, int y)>& luma) {
+    BarRow r;
+    for (int x = 0; x < width; ++x) {
+        long sum = 0;
+        for (int y = height / 3; y < 2 * height / 3; ++y) sum += luma(x, y);
+        const double mean = double(sum) / (2 * height / 3 - height / 3);
+        r.bright += mean > 180;
+        r.ghost += mean > 60 && mean <= 180;
+    }
+    return r;
+}
+
+// An interlaced DVD shows one field's moment in every picture, in the panel and in a
+// snapshot (the bar once, without the ghost of the other field), and a snapshot is the
+// picture ffmpeg's same deinterlacer makes; a file that says its pictures are whole is
+// shown as it is, however woven its lines look.
+TEST(PreviewPlayerDvd, InterlacedPicturesShowOneMoment) {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::string root = std::string(build) + "/fixtures/interlaced";
+    DvdDisc* disc = nullptr;
+    ASSERT_EQ(parseDVD(&disc, root.c_str(), 0), DVD_OK);
+    DvdPlaybackInfo title = InfoOf(disc->titleSets[0].titles[0], 0, -1);
+    const std::string woven = root + "/woven.mpg";
+    struct Case {
+        const char* what;
+        std::function<int()> open;
+        std::string source;
+        bool interlaced;
+        std::vector<double> targets;
+    } cases[] = {
+        {"interlaced DVD", [&title] { return openDvdFile(&title, 0, 0); }, root + "/VIDEO_TS/VTS_01_1.VOB", true,
+         {0.5, 1.2}},
+        {"progressive file of woven lines", [&woven] { return openMediaFile(woven.c_str(), 0, 0); }, woven, false,
+         {0.5}},
+    };
+    HWND h = OpenWindow();
+    ASSERT_TRUE(h);
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.open(), 0) << c.what;
+        for (double target : c.targets) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(target) + " s");
+            findDvdTimePlay(target);
+            const std::string shot = gDir->str() + "/interlaced.bmp";
+            ASSERT_EQ(morvCapture(shot.c_str()), 0);
+            Bmp b = ReadBmp(shot);
+            ASSERT_EQ(b.width, 640);
+            ASSERT_EQ(b.height, 480);
+            BarRow snapshot = BarsOf(b.width, b.height, [&b](int x, int y) {
+                return int(b.rgb[(std::size_t(y) * b.width + x) * 3 + 1]);
+            });
+            // The panel shows the same picture at 320 x 240 once it is painted.
+            BarRow panel;
+            auto panelBars = [h] {
+                return BarsOf(320, 240, [h](int x, int y) { return int(GetGValue(GetWindowSurfacePixel(h, x, y))); });
+            };
+            EXPECT_TRUE(PumpUntil([&] { return (panel = panelBars()).bright > 0; }));
+            const std::string ref = gDir->str() + "/interlaced-ref.png";
+            Shell("ffmpeg -nostdin -loglevel error -y -i " + c.source + " -vf 'select=eq(n\\," +
+                  std::to_string(std::lround(target * 30000 / 1001)) + ")" + (c.interlaced ? ",pp=ci" : "") +
+                  ",scale=640:480' -frames:v 1 " + ref);
+            EXPECT_GT(Psnr(shot, ref), 30.0);
+            if (c.interlaced) {
+                EXPECT_LE(snapshot.ghost, 3) << "bright " << snapshot.bright;
+                EXPECT_NEAR(snapshot.bright, 64 * 640 / 720, 3);
+                EXPECT_LE(panel.ghost, 3) << "bright " << panel.bright;
+            } else {
+                EXPECT_GE(snapshot.ghost, 30) << "bright " << snapshot.bright;
+                EXPECT_GE(panel.ghost, 15) << "bright " << panel.bright;
+            }
+        }
+        stopPlay(1);
+    }
+}
+
 // The length in a time report is rounded to the nearest second, as the DVD reader rounds
 // a chapter's length.
 TEST(PreviewPlayerDvd, ReportedLengthRoundsAsTheDvdReaderDoes) {

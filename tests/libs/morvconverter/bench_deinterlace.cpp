@@ -1,0 +1,348 @@
+// What making interlaced pictures whole costs and gives.
+//   DeinterlaceFilter/<filter>  FFmpeg's deinterlacers that give one picture per frame, on
+//                 one thread, over 60 NTSC DVD pictures (720x480) woven from a moving test
+//                 picture at 60 pictures a second (top field first): processor milliseconds
+//                 a picture and the luma PSNR against the true picture of the first field's moment
+//                 ("weave" shows the pictures as they are).
+//   InterlacedTitle/<profile>  a 30-second DVD title of such pictures, coded as fields (the
+//                 converter deinterlaces it) and the same pictures coded as whole frames
+//                 (it does not), converted by turns on 2 processors, each run in a child
+//                 process: wall and processor time of each, the extra cost, and each
+//                 output's PSNR against the true pictures at the output's size and rate.
+// The inputs are made once by ffmpeg (and dvdauthor) under <build>/bench/deinterlace.
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+}
+
+#include "libs/morvconverter/morvconverter.h"
+#include "libs/morvdvdread/morvdvdread.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 720, kHeight = 480;
+constexpr int kTitleSeconds = 30;
+
+fs::path WorkDir() {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    return fs::path(build ? build : ".") / "bench" / "deinterlace";
+}
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The moving test picture at 60 pictures a second, as ffmpeg's lavfi input.
+std::string Source(int seconds) {
+    return "-f lavfi -i testsrc2=size=720x480:rate=60000/1001:duration=" + std::to_string(seconds);
+}
+
+// ------------------------------------------------------------------------------------
+// The filters alone.
+// ------------------------------------------------------------------------------------
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+struct Pictures {
+    std::vector<FramePtr> woven;             // top field from picture 2k, bottom from 2k + 1
+    std::vector<std::vector<uint8_t>> truth;  // the luma of picture 2k
+};
+
+// 120 source pictures (2 s) woven into 60 frames.
+const Pictures* LoadPictures() {
+    static Pictures* pictures = [] {
+        fs::create_directories(WorkDir());
+        const fs::path raw = WorkDir() / "source60p.yuv";
+        if (!fs::exists(raw) && !Run("ffmpeg -nostdin -loglevel error -y " + Source(2) +
+                                     " -pix_fmt yuv420p -f rawvideo '" + raw.string() + "'"))
+            return static_cast<Pictures*>(nullptr);
+        FILE* in = std::fopen(raw.c_str(), "rb");
+        if (!in) return static_cast<Pictures*>(nullptr);
+        const size_t luma = size_t(kWidth) * kHeight, size = luma * 3 / 2;
+        std::vector<uint8_t> a(size), b(size);
+        auto* p = new Pictures;
+        while (std::fread(a.data(), 1, size, in) == size && std::fread(b.data(), 1, size, in) == size) {
+            FramePtr f(av_frame_alloc());
+            f->format = AV_PIX_FMT_YUV420P;
+            f->width = kWidth;
+            f->height = kHeight;
+            if (av_frame_get_buffer(f.get(), 0) < 0) break;
+            const uint8_t* planes[2][3] = {{a.data(), a.data() + luma, a.data() + luma * 5 / 4},
+                                           {b.data(), b.data() + luma, b.data() + luma * 5 / 4}};
+            for (int plane = 0; plane < 3; ++plane) {
+                const int w = plane ? kWidth / 2 : kWidth, h = plane ? kHeight / 2 : kHeight;
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(f->data[plane] + std::ptrdiff_t(y) * f->linesize[plane],
+                                planes[y & 1][plane] + size_t(y) * w, size_t(w));
+            }
+            f->interlaced_frame = 1;
+            f->top_field_first = 1;
+            f->pts = std::int64_t(p->woven.size());
+            p->woven.push_back(std::move(f));
+            p->truth.emplace_back(a.begin(), a.begin() + std::ptrdiff_t(luma));
+        }
+        std::fclose(in);
+        return p;
+    }();
+    return pictures;
+}
+
+double LumaPsnr(const AVFrame& f, const std::vector<uint8_t>& truth) {
+    double se = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double d = double(f.data[0][std::ptrdiff_t(y) * f.linesize[0] + x]) - truth[size_t(y) * kWidth + x];
+            se += d * d;
+        }
+    const double mse = se / (double(kWidth) * kHeight);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Every woven picture through one graph of `filter`; the PSNR of each output picture
+// against the truth of its frame. Returns the number of pictures out.
+int Filter(const Pictures& pictures, const std::string& filter, std::vector<double>* psnr) {
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    graph->nb_threads = 1;
+    AVFilterContext *src = nullptr, *sink = nullptr;
+    char args[128];
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1001/30000:pixel_aspect=8/9", kWidth,
+                  kHeight, int(AV_PIX_FMT_YUV420P));
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    int out = -1;
+    if (avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0) {
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = src;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink;
+        if (avfilter_graph_parse_ptr(graph, filter.c_str(), &inputs, &outputs, nullptr) >= 0 &&
+            avfilter_graph_config(graph, nullptr) >= 0) {
+            out = 0;
+            FramePtr result(av_frame_alloc());
+            auto drain = [&] {
+                while (av_buffersink_get_frame(sink, result.get()) >= 0) {
+                    if (psnr && size_t(out) < pictures.truth.size())
+                        psnr->push_back(LumaPsnr(*result, pictures.truth[size_t(out)]));
+                    ++out;
+                    av_frame_unref(result.get());
+                }
+            };
+            for (const FramePtr& f : pictures.woven) {
+                if (av_buffersrc_add_frame_flags(src, f.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0) break;
+                drain();
+            }
+            if (av_buffersrc_add_frame(src, nullptr) >= 0) drain();
+        }
+    }
+    avfilter_inout_free(&outputs);
+    avfilter_inout_free(&inputs);
+    avfilter_graph_free(&graph);
+    return out;
+}
+
+void BM_DeinterlaceFilter(benchmark::State& state, const std::string& filter) {
+    const Pictures* pictures = LoadPictures();
+    if (!pictures || pictures->woven.empty()) return state.SkipWithError("the source could not be made (ffmpeg)");
+    std::vector<double> psnr;
+    if (Filter(*pictures, filter, &psnr) != int(pictures->woven.size()))
+        return state.SkipWithError("not one picture out per picture in");
+    std::sort(psnr.begin(), psnr.end());
+    double pictureCount = 0, processorSeconds = 0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        pictureCount += Filter(*pictures, filter, nullptr);
+        processorSeconds += double(std::clock() - start) / CLOCKS_PER_SEC;
+    }
+    state.counters["cpu_ms_per_picture"] = 1000 * processorSeconds / pictureCount;
+    double sum = 0;
+    for (double v : psnr) sum += v;
+    state.counters["psnr_db"] = sum / double(psnr.size());
+    state.counters["worst_psnr_db"] = psnr.front();
+}
+
+const bool kFiltersRegistered = [] {
+    for (const char* filter : {"null", "bwdif=mode=send_frame", "yadif=mode=send_frame", "pp=ci", "estdif=mode=frame"})
+        benchmark::RegisterBenchmark((std::string("BM_DeinterlaceFilter/") +
+                                      (std::strcmp(filter, "null") == 0 ? "weave" : filter)).c_str(),
+                                     BM_DeinterlaceFilter, std::string(filter))
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1);
+    return true;
+}();
+
+// ------------------------------------------------------------------------------------
+// A DVD title through the converter.
+// ------------------------------------------------------------------------------------
+
+// The title coded as fields (`fields`) or as whole frames of the same woven lines.
+fs::path DiscDir(bool fields) { return WorkDir() / (fields ? "interlaced" : "woven"); }
+
+bool MakeDisc(bool fields) {
+    const fs::path dir = DiscDir(fields);
+    if (fs::exists(dir / "VIDEO_TS/VTS_01_1.VOB")) return true;
+    fs::create_directories(dir);
+    const std::string mpg = (dir / "title.mpg").string(), seconds = std::to_string(kTitleSeconds);
+    const bool ok =
+        Run("ffmpeg -nostdin -loglevel error -y " + Source(kTitleSeconds) +
+            " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + seconds + " -map 0:v -map 1:a -vf " +
+            (fields ? "interlace=scan=tff:lowpass=off -flags +ilme+ildct -top 1"
+                    : "interlace=scan=tff:lowpass=off,setfield=prog") +
+            " -target ntsc-dvd -aspect 4:3 -b:v 5000k -ac 2 '" + mpg + "' && VIDEO_FORMAT=NTSC dvdauthor -o '" +
+            dir.string() + "' -t -c 0 '" + mpg + "' >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o '" +
+            dir.string() + "' -T >/dev/null 2>&1");
+    fs::remove(mpg);
+    return ok && fs::exists(dir / "VIDEO_TS/VTS_01_1.VOB");
+}
+
+struct Settings {
+    const char* name;
+    const char* format;
+    const char* videoEncoder;
+    const char* size;
+    double rate;
+    int videoKbit;
+    const char* audioEncoder;
+    int audioKbit, sampleRate;
+};
+// The normal FLV profile's and the MP4 profile's defaults.
+constexpr Settings kProfiles[] = {{"flv", "flv", "flv", "320x240", 25, 512, "libmp3lame", 64, 44100},
+                                  {"mp4", "mp4", "libx264", "640x480", 25, 1000, "aac", 128, 44100}};
+
+fs::path OutputPath(const Settings& s, bool fields) {
+    return WorkDir() / (std::string(fields ? "interlaced." : "woven.") + s.format);
+}
+
+int Convert(const Settings& s, bool fields) {
+    DvdDisc* disc = nullptr;
+    if (parseDVD(&disc, DiscDir(fields).c_str(), 0) != DVD_OK || disc->titleSetCount < 1) return 1;
+    const DvdTitle& title = disc->titleSets[0].titles[0];
+    GroupMediaUIOption* g = nullptr;
+    createGroupMediaUIOptionForDVD(&g, disc, s.format, 0);
+    for (int c = 0; c < title.chapterCount; ++c) createMediaUIOptionForDVD(g, &title.chapters[c])->subtitleId = -1;
+    g->videoEncoder = strdup(s.videoEncoder);
+    g->audioEncoder = strdup(s.audioEncoder);
+    g->frameSize = strdup(s.size);
+    g->frameRate = float(s.rate);
+    g->videoBitrate = s.videoKbit;
+    g->audioBitrate = s.audioKbit;
+    g->audioSampleRate = s.sampleRate;
+    g->audioChannels = 2;
+    std::snprintf(g->outputPath, sizeof g->outputPath, "%s", OutputPath(s, fields).c_str());
+    const int r = converteToMedia(g, s.format, 0);
+    freeGroupMediaUIOption(&g);
+    return r;
+}
+
+struct Measure {
+    double wall = 0, cpu = 0;
+    bool ok = false;
+};
+
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// A conversion in a child process on the first two processors the bench may run on.
+Measure InChild(const Settings& s, bool fields) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        cpu_set_t all, two;
+        CPU_ZERO(&two);
+        if (sched_getaffinity(0, sizeof all, &all) == 0) {
+            for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
+                if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
+            sched_setaffinity(0, sizeof two, &two);
+        }
+        _exit(Convert(s, fields));
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Measure m;
+    m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
+}
+
+// The mean PSNR of an output against the true pictures: the source's picture of each
+// frame's first field, at the output's size and rate.
+double Psnr(const Settings& s, bool fields) {
+    std::string size = s.size;
+    size[size.find('x')] = ':';
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -i '" + OutputPath(s, fields).string() + "' " +
+                            Source(kTitleSeconds) + " -lavfi '[1:v]select=not(mod(n\\,2)),setpts=N/(30000/1001*TB),"
+                            "fps=" + std::to_string(s.rate) + ",scale=" + size + ":flags=bicubic[ref];[0:v][ref]psnr' "
+                            "-f null - 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    double average = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p))
+        if (const char* at = std::strstr(line, "average:")) average = std::atof(at + 8);
+    pclose(p);
+    return average;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration converts the title coded as fields and then as frames; the reported time
+// is the interlaced one's wall time.
+void BM_InterlacedTitle(benchmark::State& state, const Settings& s) {
+    if (!MakeDisc(true) || !MakeDisc(false)) return state.SkipWithError("the discs could not be made (ffmpeg, dvdauthor)");
+    std::vector<double> wall, cpu, wovenWall, wovenCpu, cpuRatio;
+    for (auto _ : state) {
+        const Measure a = InChild(s, true), b = InChild(s, false);
+        if (!a.ok || !b.ok) return state.SkipWithError("the converter failed");
+        state.SetIterationTime(a.wall);
+        wall.push_back(a.wall), cpu.push_back(a.cpu), wovenWall.push_back(b.wall), wovenCpu.push_back(b.cpu);
+        cpuRatio.push_back(a.cpu / b.cpu);
+    }
+    state.counters["wall_ms"] = 1000 * Median(wall);
+    state.counters["cpu_ms"] = 1000 * Median(cpu);
+    state.counters["frames_wall_ms"] = 1000 * Median(wovenWall);
+    state.counters["frames_cpu_ms"] = 1000 * Median(wovenCpu);
+    state.counters["cpu_ratio"] = Median(cpuRatio);
+    state.counters["psnr_db"] = Psnr(s, true);
+    state.counters["frames_psnr_db"] = Psnr(s, false);
+}
+
+const bool kTitlesRegistered = [] {
+    for (const Settings& s : kProfiles)
+        benchmark::RegisterBenchmark((std::string("BM_InterlacedTitle/") + s.name).c_str(), BM_InterlacedTitle, s)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Interlaced sources on the interlaced fixture (tests/fixtures/make_interlaced.sh): a
+// white bar moves a step each field, so a frame shown whole shows it twice (a step apart),
+// and a picture made of two fields blended or woven shows a half-bright ghost beside it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "libs/morvdvdread/morvdvdread.h"
+#include "morvconverter/media_check.h"
+#include "support/tempdir.h"
+
+using namespace convtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The middle third (in height) of each picture of a file scaled to a size, as 8-bit gray,
+// taken by ffmpeg (through `filter` first): where the bar is measured.
+struct Band {
+    int width = 0, height = 0;  // the picture's
+    int Rows() const { return height / 3; }
+    std::size_t Size() const { return std::size_t(width) * std::size_t(Rows()); }
+};
+
+std::vector<std::string> BandPictures(const fs::path& file, const Band& band, const std::string& filter = "") {
+    const std::string raw =
+        Run("ffmpeg -nostdin -loglevel error -i " + Quote(file.string()) + " -vf " +
+            Quote((filter.empty() ? "" : filter + ",") + "scale=" + std::to_string(band.width) + ":" +
+                  std::to_string(band.height) + ",crop=iw:" + std::to_string(band.Rows()) + ":0:" +
+                  std::to_string(band.Rows()) + ",format=gray") +
+            " -f rawvideo - 2>/dev/null");
+    std::vector<std::string> pictures;
+    for (std::size_t at = 0; at + band.Size() <= raw.size(); at += band.Size())
+        pictures.push_back(raw.substr(at, band.Size()));
+    return pictures;
+}
+
+// What one picture shows across the band, column by column (the mean of its rows): bright
+// columns (the bar) and columns between bright and dark (a ghost of a second field, or an
+// edge).
+struct BarPicture {
+    int bright = 0, ghost = 0;
+};
+
+std::vector<BarPicture> BarPictures(const std::vector<std::string>& bands, const Band& band) {
+    std::vector<BarPicture> pictures;
+    for (const std::string& picture : bands) {
+        BarPicture p;
+        for (int x = 0; x < band.width; ++x) {
+            long sum = 0;
+            for (int y = 0; y < band.Rows(); ++y)
+                sum += static_cast<unsigned char>(picture[std::size_t(y) * band.width + std::size_t(x)]);
+            const double mean = double(sum) / band.Rows();
+            p.bright += mean > 180;
+            p.ghost += mean > 60 && mean <= 180;
+        }
+        pictures.push_back(p);
+    }
+    return pictures;
+}
+
+std::vector<BarPicture> BarPictures(const fs::path& file, const Band& band) {
+    return BarPictures(BandPictures(file, band), band);
+}
+
+double GrayPsnr(const std::string& a, const std::string& b) {
+    return Psnr(std::vector<std::uint8_t>(a.begin(), a.end()), std::vector<std::uint8_t>(b.begin(), b.end()));
+}
+
+std::string Describe(const std::vector<BarPicture>& pictures) {
+    std::string s;
+    for (const BarPicture& p : pictures) s += std::to_string(p.bright) + "/" + std::to_string(p.ghost) + " ";
+    return s;
+}
+
+class Interlaced : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* build = std::getenv("LUMACAST_BUILD_DIR");
+        ASSERT_NE(build, nullptr);
+        root_ = new std::string(std::string(build) + "/fixtures/interlaced");
+        ASSERT_EQ(parseDVD(&disc_, root_->c_str(), 0), DVD_OK);
+    }
+    static void TearDownTestSuite() { delete root_; }
+
+    static std::string* root_;
+    static DvdDisc* disc_;
+    testsupport::TempDir tmp_;
+};
+std::string* Interlaced::root_ = nullptr;
+DvdDisc* Interlaced::disc_ = nullptr;
+
+// Every output picture shows the bar once, whole and without a ghost; the source scaled
+// as it is shows the ghost in every picture (so the measure sees the fault). The DVD
+// chapter goes to the FLV profile's frame (and its lower rate), the 1080i stream to H.264
+// in MP4 at its own rate, and a thumbnail is taken of the 1080i stream itself.
+TEST_F(Interlaced, EveryPictureShowsOneMoment) {
+    const DvdTitle& title = disc_->titleSets[0].titles[0];
+    ASSERT_EQ(title.chapterCount, 1);
+    struct Case {
+        const char* name;
+        std::string source;  // what ffmpeg reads for the comparison
+        bool dvd;
+        Output output;
+        int barWidth;  // in the output's pixels
+    };
+    Output flv;  // the FLV profile's: 320x240, 25 fps
+    Output mp4;
+    mp4.format = "mp4", mp4.video = "libx264", mp4.audio = "aac", mp4.size = "640x360", mp4.videoBitrate = 800;
+    mp4.frameRate = 0, mp4.sampleRate = 48000;
+    Output jpeg;
+    jpeg.format = "image2", jpeg.size = "640x360";
+    const Case cases[] = {
+        {"DVD chapter to FLV", *root_ + "/VIDEO_TS/VTS_01_1.VOB", true, flv, 64 * 320 / 720},
+        {"1080i to MP4", *root_ + "/tff1080i.ts", false, mp4, 128 * 640 / 1920},
+        {"1080i thumbnail", *root_ + "/tff1080i.ts", false, jpeg, 128 * 640 / 1920},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Band band;
+        ASSERT_EQ(std::sscanf(c.output.size.c_str(), "%dx%d", &band.width, &band.height), 2);
+        GroupMediaUIOption* g = nullptr;
+        createGroupMediaUIOptionForDVD(&g, c.dvd ? disc_ : nullptr, c.output.format.c_str(), 0);
+        MediaUIOption* m = c.dvd ? createMediaUIOptionForDVD(g, &title.chapters[0])
+                                 : createMediaUIOption(g, c.source.c_str());
+        ASSERT_NE(m, nullptr);
+        m->audioId = 0;
+        m->subtitleId = -1;
+        const fs::path out = tmp_.path() / (std::string("out.") + (c.output.format == "image2" ? "jpg" : "media"));
+        SetOutput(g, c.output, out);
+        g->thumbnail = c.output.format == "image2";
+        ASSERT_EQ(converteToMedia(g, c.output.format.c_str(), 0), 0);
+        freeGroupMediaUIOption(&g);
+
+        if (c.output.format != "image2") {
+            const std::vector<BarPicture> blended = BarPictures(c.source, band);
+            ASSERT_GE(blended.size(), 50u);
+            for (const BarPicture& p : blended)
+                ASSERT_GT(p.ghost, c.barWidth / 3) << "the fixture: " << Describe(blended);
+        }
+
+        const std::vector<BarPicture> pictures = BarPictures(out, band);
+        ASSERT_GE(pictures.size(), c.output.format == "image2" ? 1u : 45u);
+        for (const BarPicture& p : pictures) {
+            EXPECT_LE(p.ghost, 3) << Describe(pictures);
+            EXPECT_NEAR(p.bright, c.barWidth, 3) << Describe(pictures);
+        }
+        fs::remove(out);
+    }
+}
+
+// A source that says its pictures are whole is left as it is, also when its lines look
+// woven: the output keeps every line of every picture (a deinterlacer would have redrawn
+// half of them).
+TEST_F(Interlaced, ProgressiveSourceIsLeftAsItIs) {
+    const fs::path source = *root_ + "/woven.mpg";
+    Group g;
+    MediaUIOption* m = g.AddFile(source);
+    m->subtitleId = -1;
+    free(m->aspect);
+    m->aspect = strdup("full");  // every source line stays an output line
+    Output o;
+    o.format = "matroska", o.video = "mpeg4", o.audio = "pcm_s16le", o.videoBitrate = 8000, o.size = "720x480";
+    o.frameRate = 0, o.sampleRate = 48000;
+    const fs::path out = tmp_.path() / "woven.mkv";
+    SetOutput(g.g, o, out);
+    ASSERT_EQ(g.Convert(), 0);
+
+    const Band band{720, 480};
+    const std::vector<std::string> output = BandPictures(out, band), original = BandPictures(source, band),
+                                   redrawn = BandPictures(source, band, "bwdif=mode=send_frame");
+    ASSERT_GE(output.size(), 55u);
+    ASSERT_GE(original.size(), output.size());
+    ASSERT_GE(redrawn.size(), output.size());
+    const std::vector<BarPicture> pictures = BarPictures(output, band);
+    for (std::size_t n = 0; n < output.size(); ++n) {
+        SCOPED_TRACE("picture " + std::to_string(n));
+        EXPECT_GE(pictures[n].ghost, 40);
+        EXPECT_GT(GrayPsnr(output[n], original[n]), 35.0);
+        EXPECT_LT(GrayPsnr(redrawn[n], original[n]), 25.0) << "the fixture's lines are not woven";
+    }
+}
+
+}  // namespace
