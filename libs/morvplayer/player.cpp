@@ -400,8 +400,6 @@ bool Session::SeekFrom(double media, int lead) {
     queue_.clear();
     eof_ = videoDone_ = audioDone_ = false;
     videoLine_ = audioLine_ = morvconv::TimeLine{};
-    // The packets of what still shows may lie before where the search lands.
-    AddSubPicturesBefore();
     // Frames before the target are decoded and dropped on the way.
     if (restarts_[std::size_t(piece_)]) media = 0;
     if (lead < int(std::size(kSeekLeads))) media -= kSeekLeads[lead];
@@ -477,7 +475,7 @@ bool Session::OpenPiece(int index, double media) {
     }
     if (src_->subtitle >= 0) OpenSubPictures(src_->fmt->streams[src_->subtitle], pc);
     // A sub-picture that began in the chapters before this one and still shows at its start
-    // (a search within the chapter adds it again should it have been forgotten).
+    // (a search, which empties the list, puts it back).
     if (src_->isDvd && in.subtitleId >= 0) {
         if (src_->subtitle < 0) OpenSubPictures(nullptr, pc);
         morvconv::ReadSubPicturesBefore(in, nullptr, src_->startTime, subsBefore_);
@@ -486,6 +484,7 @@ bool Session::OpenPiece(int index, double media) {
         if (int(i) != src_->video && int(i) != src_->audio && int(i) != src_->subtitle && !src_->isDvd)
             src_->fmt->streams[i]->discard = AVDISCARD_ALL;
     piece_ = index;
+    AddSubPicturesBefore();
     if (restarts_.size() != list_.pieces.size()) restarts_.assign(list_.pieces.size(), false);
     if (src_->isDvd && !restarts_[std::size_t(index)] && (morvconv::DvdStreamMayRestartClock(*src_->dvd) || StampsRestart()))
         restarts_[std::size_t(index)] = true;
@@ -762,7 +761,10 @@ void Session::Run() {
                 break;
             }
             ResetTimeline(std::max(seekTo, list_.pieces[std::size_t(piece_)].timelineIn));
+            // The packets after where the search landed are read again; those before the
+            // chapter, which it never reads, are put back.
             subs_.Clear();
+            AddSubPicturesBefore();
             showFirst = true;
         }
         if (clock_->Paused() == playing) {

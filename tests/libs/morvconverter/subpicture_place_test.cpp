@@ -44,7 +44,7 @@ TEST(SubPicturePlaces, APacketFarFromItsPicturesIsBurnedAtItsTime) {
         ASSERT_EQ(testsupport::MakeSubPictureProgramStream(input.string(), 30, events, "color=c=black:size=320x240:rate=25"),
                   "");
         // The output's time line starts at the first picture, which the muxer placed after 0.
-        const double first = std::stod("0" + Run("ffprobe -v error -show_entries format=start_time -of csv=p=0 " +
+        const double first = std::stod("0" + convtest::Run("ffprobe -v error -show_entries format=start_time -of csv=p=0 " +
                                                  Quote(input.string())));
         for (const cpu_set_t* processors : {&one, &all}) {
             SCOPED_TRACE(processors == &one ? "whole, on one processor" : "in pieces, on every processor");
@@ -59,7 +59,7 @@ TEST(SubPicturePlaces, APacketFarFromItsPicturesIsBurnedAtItsTime) {
             sched_setaffinity(0, sizeof all, &all);
             ASSERT_EQ(r, 0);
             // The top rows of every picture, as gray, 25 a second from 0.
-            const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(output.string()) +
+            const std::string raw = convtest::Run("ffmpeg -nostdin -loglevel error -i " + Quote(output.string()) +
                                         " -vsync passthrough -vf crop=320:60:0:0,format=gray -f rawvideo - 2>/dev/null");
             constexpr std::size_t kPicture = 320 * 60;
             auto brightness = [&](double at, int place) {
