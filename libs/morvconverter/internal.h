@@ -23,9 +23,9 @@ struct DvdLocation {
     int titleSetTitle = 0;  // from 1
     int chapter = 0;        // from 0
     double lengthSeconds = 0;  // the chapter's length as the reader gives it (0 unknown)
-    // Instead of the chapter, the sectors that play just before it: the end of the chapter
-    // before it in its program chain, up to a few seconds' worth of the same video object
-    // (one clock). None when the chapter goes on from no other.
+    // Instead of the chapter, the sectors that play before it in its title: the chapters
+    // before it in its program chain, as far back as they belong to the chapter's first
+    // video object (one clock). None when the chapter goes on from no other.
     bool leadIn = false;
 };
 
@@ -163,5 +163,12 @@ std::int64_t DvdStreamChapterBytes(const DvdStream& s);
 // on its own, so the clock may start anew inside the chapter, and a search by time stamp
 // cannot be trusted there.
 bool DvdStreamMayRestartClock(const DvdStream& s);
+// Walks a lead-in stream (DvdLocation::leadIn) from its end back to its start, handing each
+// whole sub-picture of DVD sub-picture stream `stream` (0-31) to `take`, the latest first,
+// with its stamp (90 kHz ticks of the video object's clock), until `take` says no. Reads
+// the sectors alone, no demuxer: only the packs' headers are looked at. False when a
+// sector could not be read or `interrupt` said stop.
+bool DvdStreamSubPicturesBackwards(DvdStream& s, int stream, const AVIOInterruptCB* interrupt,
+                                   const std::function<bool(std::string spu, std::int64_t stamp)>& take);
 
 }  // namespace morvconv

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -32,8 +34,6 @@ struct SectorRange {
 
 constexpr int kBlocksPerRead = 32;
 constexpr double kLeadOutSeconds = 3.0;
-// A sub-picture still showing where a chapter starts began at most this long before.
-constexpr double kLeadInSeconds = 10.0;
 // How far back from a cell's end its last video object unit is searched for when the title
 // set has no unit map (a unit holds about half a second).
 constexpr std::int64_t kUnitSearchBlocks = 1024;
@@ -42,6 +42,10 @@ constexpr double kLongestCellSeconds = 12 * 3600.0;
 // The sectors of a second at a disc's highest rate (10.08 Mbit/s), for a chapter whose
 // length is not known.
 constexpr double kMostBlocksPerSecond = 10080000.0 / 8 / DVD_VIDEO_LB_LEN;
+// A DVD sub-picture is at most 64 KB; packets that never make one are let go.
+constexpr std::size_t kLargestSubPicture = 0x10000;
+// How many sectors a backward walk reads between two looks at the caller's cancel.
+constexpr std::int64_t kBlocksBetweenCancelChecks = 256;
 
 int FromBcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 15); }
 
@@ -137,6 +141,22 @@ struct DvdStream {
         cacheBlock = block;
         cacheBlocks = int(got);
         return true;
+    }
+
+    // The sector of `block`, read together with the few before it in its run of sectors
+    // (for a reader going backwards); null when it cannot be read.
+    const std::uint8_t* SectorGoingBack(std::int64_t block) {
+        if (block < cacheBlock || block >= cacheBlock + cacheBlocks) {
+            std::int64_t runStart = 0;
+            for (const SectorRange& r : ranges) {
+                const std::int64_t n = std::int64_t(r.last) - r.first + 1;
+                if (block < runStart + n) break;
+                runStart += n;
+            }
+            if (!Fill(std::max(runStart, block - (kBlocksPerRead - 1))) || block >= cacheBlock + cacheBlocks)
+                return nullptr;
+        }
+        return cache.data() + (block - cacheBlock) * DVD_VIDEO_LB_LEN;
     }
 
     // Reads up to `count` blocks from `sector` of the folder's parts (fewer at the end of a
@@ -319,27 +339,25 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
         }
         if (s->totalBlocks == 0) break;
         s->chapterBlocks = s->totalBlocks;
-        const double blocksPerSecond = s->lengthSeconds > 0 ? double(s->totalBlocks) / s->lengthSeconds
-                                                            : kMostBlocksPerSecond;
         if (where.leadIn) {
-            // The last sectors of the cells before the chapter, from the chapter before it in
-            // the same program chain, as long as they belong to the chapter's first video
-            // object (whose clock the chapter's times follow). Read for sub-pictures only, so
-            // a failed read just ends the stream early.
-            const std::int64_t want = std::int64_t(kLeadInSeconds * blocksPerSecond) + kBlocksPerRead;
+            // The cells played before the chapter in its title: those of the chapters before
+            // it in the same program chain, back to the title's first one there, as long as
+            // they belong to the chapter's first video object (whose clock the chapter's
+            // times follow). Read for sub-pictures only, so a failed read just ends early.
+            int first = where.chapter;
+            while (first > 0 && title.ptt[first - 1].pgcn == pgcn && title.ptt[first - 1].pgn >= 1 &&
+                   title.ptt[first - 1].pgn < title.ptt[first].pgn)
+                --first;
+            const int fromCell = first < where.chapter && firstVob >= 0 ? pgc->program_map[title.ptt[first].pgn - 1]
+                                                                        : firstCell;
             std::vector<SectorRange> before;
             std::int64_t blocks = 0;
-            const bool goesOn = where.chapter > 0 && title.ptt[where.chapter - 1].pgcn == pgcn && firstVob >= 0;
-            const int previousPgn = goesOn ? title.ptt[where.chapter - 1].pgn : 0;
-            const int fromCell = previousPgn >= 1 && previousPgn < pgn ? pgc->program_map[previousPgn - 1] : firstCell;
-            for (int c = firstCell - 1; c >= std::max(fromCell, 1) && blocks < want; --c) {
+            for (int c = firstCell - 1; c >= std::max(fromCell, 1); --c) {
                 const cell_playback_t& cell = pgc->cell_playback[c - 1];
                 if (!played(cell)) continue;
                 if (pgc->cell_position[c - 1].vob_id_nr != firstVob) break;
-                const std::int64_t n = std::min<std::int64_t>(std::int64_t(cell.last_sector) - cell.first_sector + 1,
-                                                              want - blocks);
-                before.insert(before.begin(), {std::uint32_t(cell.last_sector - n + 1), cell.last_sector});
-                blocks += n;
+                before.insert(before.begin(), {cell.first_sector, cell.last_sector});
+                blocks += std::int64_t(cell.last_sector) - cell.first_sector + 1;
             }
             if (blocks == 0) break;
             s->ranges = std::move(before);
@@ -352,6 +370,8 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
         // sound lies in the first sectors of the cells that follow. They are read too, up to
         // the sectors of a few seconds at the chapter's rate; the converter takes only the
         // sound from there.
+        const double blocksPerSecond = s->lengthSeconds > 0 ? double(s->totalBlocks) / s->lengthSeconds
+                                                            : kMostBlocksPerSecond;
         const std::int64_t leadOut = std::int64_t(kLeadOutSeconds * blocksPerSecond) + kBlocksPerRead;
         for (int c = lastCell + 1; c <= pgc->nr_of_cells && s->totalBlocks - s->chapterBlocks < leadOut; ++c) {
             const cell_playback_t& cell = pgc->cell_playback[c - 1];
@@ -375,6 +395,78 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
     }
     out = std::move(s);
     return 0;
+}
+
+namespace {
+
+unsigned Be16(const std::uint8_t* b) { return unsigned(b[0]) << 8 | b[1]; }
+
+// The 33-bit stamp of a PES header's five bytes.
+std::int64_t PesStamp(const std::uint8_t* b) {
+    return std::int64_t((b[0] >> 1) & 7) << 30 | std::int64_t(b[1]) << 22 | std::int64_t(b[2] >> 1) << 15 |
+           std::int64_t(b[3]) << 7 | b[4] >> 1;
+}
+
+// The packets of sub-picture stream `substream` in one 2048-byte pack, in their order:
+// their bytes and stamp (-1: none).
+void SubPicturePackets(const std::uint8_t* pack, int substream, std::vector<std::pair<std::string, std::int64_t>>& out) {
+    out.clear();
+    if (Be16(pack) != 0 || Be16(pack + 2) != 0x01BA || (pack[4] & 0xC0) != 0x40) return;  // an MPEG-2 pack
+    std::size_t at = 14 + (pack[13] & 7);
+    while (at + 6 <= DVD_VIDEO_LB_LEN && Be16(pack + at) == 0 && pack[at + 2] == 1) {
+        const int id = pack[at + 3];
+        const std::size_t end = at + 6 + Be16(pack + at + 4);
+        if (end > DVD_VIDEO_LB_LEN) break;
+        if (id == 0xBD && at + 9 <= end) {
+            const std::size_t header = at + 9 + pack[at + 8];
+            if (header < end && pack[header] == substream) {
+                const bool stamped = (pack[at + 7] & 0x80) && at + 14 <= header;
+                out.emplace_back(std::string(reinterpret_cast<const char*>(pack) + header + 1, end - header - 1),
+                                 stamped ? PesStamp(pack + at + 9) : -1);
+            }
+        }
+        at = end;
+    }
+}
+
+}  // namespace
+
+bool DvdStreamSubPicturesBackwards(DvdStream& s, int stream, const AVIOInterruptCB* interrupt,
+                                   const std::function<bool(std::string spu, std::int64_t stamp)>& take) {
+    const int substream = 0x20 + stream;
+    // The stream's packets met since the last stamped one (the first of each sub-picture
+    // is stamped), latest first, and their bytes.
+    std::vector<std::string> rest;
+    std::size_t restBytes = 0;
+    std::vector<std::pair<std::string, std::int64_t>> packets;
+    for (std::int64_t block = s.totalBlocks - 1; block >= 0; --block) {
+        if (interrupt && interrupt->callback && block % kBlocksBetweenCancelChecks == 0 &&
+            interrupt->callback(interrupt->opaque))
+            return false;
+        const std::uint8_t* pack = s.SectorGoingBack(block);
+        if (!pack) return false;
+        SubPicturePackets(pack, substream, packets);
+        for (auto p = packets.rbegin(); p != packets.rend(); ++p) {
+            if (p->second < 0) {
+                restBytes += p->first.size();
+                rest.push_back(std::move(p->first));
+                if (restBytes > kLargestSubPicture) rest.clear(), restBytes = 0;
+                continue;
+            }
+            std::string spu = std::move(p->first);
+            for (auto r = rest.rbegin(); r != rest.rend(); ++r) spu += *r;
+            rest.clear(), restBytes = 0;
+            // Its size leads it: 16 bits, or 0 and then 32 bits.
+            std::size_t whole = spu.size() >= 2 ? Be16(reinterpret_cast<const std::uint8_t*>(spu.data())) : 0;
+            if (whole == 0 && spu.size() >= 6)
+                whole = std::size_t(Be16(reinterpret_cast<const std::uint8_t*>(spu.data()) + 2)) << 16 |
+                        Be16(reinterpret_cast<const std::uint8_t*>(spu.data()) + 4);
+            if (whole == 0 || whole > kLargestSubPicture || spu.size() < whole) continue;
+            spu.resize(whole);
+            if (!take(std::move(spu), p->second)) return true;
+        }
+    }
+    return true;
 }
 
 AVIOContext* DvdStreamContext(DvdStream& s) { return s.avio; }

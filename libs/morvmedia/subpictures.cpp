@@ -2,6 +2,7 @@
 #include "libs/morvmedia/subpictures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -160,14 +161,27 @@ SubPictures::SubPictures() = default;
 SubPictures::~SubPictures() = default;
 
 bool SubPictures::Open(const AVStream* st, int width, int height, const std::string& palette) {
+    if (!st || st->codecpar->codec_id != AV_CODEC_ID_DVD_SUBTITLE) {
+        std::lock_guard lock(mu_);
+        shower_.reset();
+        return false;
+    }
+    return OpenShower(st, width, height, palette);
+}
+
+bool SubPictures::OpenDvd(int width, int height, const std::string& palette) {
+    return OpenShower(nullptr, width, height, palette);
+}
+
+bool SubPictures::OpenShower(const AVStream* st, int width, int height, const std::string& palette) {
     std::lock_guard lock(mu_);
     shower_.reset();
-    if (!st || st->codecpar->codec_id != AV_CODEC_ID_DVD_SUBTITLE || width <= 0 || height <= 0) return false;
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (width <= 0 || height <= 0) return false;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVD_SUBTITLE);
     if (!codec) return false;
     CodecPtr c(avcodec_alloc_context3(codec));
-    if (!c || avcodec_parameters_to_context(c.get(), st->codecpar) < 0) return false;
-    c->pkt_timebase = st->time_base;
+    if (!c || (st && avcodec_parameters_to_context(c.get(), st->codecpar) < 0)) return false;
+    if (st) c->pkt_timebase = st->time_base;
     AVDictionary* options = nullptr;
     if (!palette.empty()) av_dict_set(&options, "palette", palette.c_str(), 0);
     const bool opened = avcodec_open2(c.get(), codec, &options) >= 0;
@@ -201,23 +215,29 @@ bool SubPictures::MakeEntry(std::string& spu, double time, Entry& e) const {
     return true;
 }
 
-bool SubPictures::Add(const AVPacket& packet, double packetTime) {
+bool SubPictures::Add(const AVPacket& packet, double packetTime, double reached) {
     std::lock_guard lock(mu_);
     std::string spu;
     double time = 0;
     if (!shower_ || !assembler_.Take(packet, packetTime, spu, time)) return true;
-    return Keep(std::move(spu), time, !timesOnly_);
+    return Keep(std::move(spu), time, reached, !timesOnly_);
 }
 
 bool SubPictures::AddWhole(std::string spu, double packetTime) {
     std::lock_guard lock(mu_);
-    return !shower_ || Keep(std::move(spu), packetTime, true);
+    if (!shower_) return true;
+    // One read again (a preview searching within its chapter) is there already.
+    auto same = [&](const Entry& e) { return e.packetTime == packetTime && e.bytes == spu; };
+    if (std::any_of(list_.begin(), list_.end(), same) || std::any_of(unordered_.begin(), unordered_.end(), same))
+        return true;
+    return Keep(std::move(spu), packetTime, packetTime, true);
 }
 
 // Takes a whole sub-picture into the list (under the lock); false at the limit.
-bool SubPictures::Keep(std::string spu, double time, bool withBytes) {
+bool SubPictures::Keep(std::string spu, double time, double reached, bool withBytes) {
     Entry e;
     if (!MakeEntry(spu, time, e)) return true;
+    e.foundAt = reached;
     if (withBytes) e.bytes = std::move(spu);
     const std::size_t cost = e.bytes.size() + kEntryCost;
     if (held_ + cost > kSubPictureHeldLimit) return false;
@@ -289,7 +309,7 @@ bool SubPictures::OnShow(double t, Ref& ref) const {
     if (after == list_.begin()) return false;
     const std::size_t i = std::size_t(after - list_.begin()) - 1;
     if (t >= EndOf(i)) return false;
-    ref = {list_[i].id, list_[i].packetTime, list_[i].hash};
+    ref = {list_[i].id, list_[i].packetTime, list_[i].hash, list_[i].foundAt};
     return true;
 }
 
@@ -304,7 +324,8 @@ bool SubPictures::Find(std::string& spu, double packetTime, Ref& ref, double& st
     for (auto k = std::lower_bound(byKey_.begin(), byKey_.end(), wanted);
          k != byKey_.end() && k->packetTime == e.packetTime && k->hash == e.hash; ++k) {
         const Entry& x = list_[k->place];
-        if (!found || EndOf(k->place) > end) ref = {x.id, x.packetTime, x.hash}, start = x.start, end = EndOf(k->place);
+        if (!found || EndOf(k->place) > end)
+            ref = {x.id, x.packetTime, x.hash, x.foundAt}, start = x.start, end = EndOf(k->place);
         found = true;
     }
     return found;
@@ -390,38 +411,48 @@ bool SubPicturePacket(Source& src, const AVPacket& packet, TimeLine& line, doubl
     return true;
 }
 
-// A DVD chapter that goes on from the one before it: a sub-picture that began there and
-// still shows at the chapter's start lies in the sectors before the chapter, which no
-// reader of the chapter meets. Those sectors (of the chapter's own clock) are read here and
-// their sub-pictures kept whole in `out`, on the time line of `chapter`, the chapter's own
-// source (`width` x `height`). Sectors that cannot be read add nothing. Returns 0, or
-// crInternalError at the list's limit.
-int ReadLeadIn(const InputPlan& in, const AVIOInterruptCB* interrupt, const Source& chapter, int width, int height,
-               SubPictures& out) {
-    InputPlan before;
-    before.dvd = std::make_unique<DvdLocation>(*in.dvd);
-    before.dvd->leadIn = true;
-    before.audioId = -1;
-    before.subtitleId = in.subtitleId;
-    SourcePtr src;
-    double step = 0.04;
-    if (OpenForSubPictures(before, interrupt, src, step)) return 0;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    if (!packet) return crInternalError;
-    // The same clock: a stamp there is as far from the chapter's first picture as it says.
-    const double shift = src->startTime - chapter.startTime;
-    TimeLine line;
-    SubPictureAssembler assembler;
-    while (av_read_frame(src->fmt, packet.get()) >= 0) {
-        double time = 0, wholeTime = 0;
-        bool appeared = false;
-        std::string whole;
-        const bool complete = SubPicturePacket(*src, *packet, line, step, time, appeared) &&
-                              (out.IsOpen() || out.Open(src->fmt->streams[src->subtitle], width, height)) &&
-                              assembler.Take(*packet, time + shift, whole, wholeTime);
-        av_packet_unref(packet.get());
-        if (complete && !out.AddWhole(std::move(whole), wholeTime)) return crInternalError;
-    }
+}  // namespace
+
+int ReadSubPicturesBefore(const InputPlan& in, const AVIOInterruptCB* interrupt, double chapterStart,
+                          std::vector<WholeSubPicture>& out) {
+    out.clear();
+    if (!in.dvd || in.dvd->leadIn || in.subtitleId < 0 || in.subtitleId > 31) return 0;
+    DvdLocation before = *in.dvd;
+    before.leadIn = true;
+    DvdStreamPtr stream;
+    if (OpenDvdStream(before, stream)) return 0;  // none before it, or unreadable: nothing to add
+    const std::int64_t first = std::llround(chapterStart * 90000);
+    bool beganBefore = false;
+    const bool read = DvdStreamSubPicturesBackwards(*stream, in.subtitleId, interrupt, [&](std::string spu, std::int64_t stamp) {
+        // The same clock as the chapter's: the stamp's distance from its first picture (the
+        // clock counts 33 bits and may wrap between them).
+        std::int64_t ticks = (stamp - first) & ((std::int64_t(1) << 33) - 1);
+        if (ticks >= std::int64_t(1) << 32) ticks -= std::int64_t(1) << 33;
+        const double time = double(ticks) / 90000;
+        std::uint32_t startMs = 0, endMs = 0;
+        if (!ReadControl(spu, std::numeric_limits<int>::max(), startMs, endMs)) return true;
+        out.push_back({std::move(spu), time});
+        // The last one to begin before the chapter decides what shows at its start: the
+        // ones before it it ended.
+        beganBefore = time + startMs / 1000.0 <= 0;
+        return !beganBefore;
+    });
+    if (!read && interrupt && interrupt->callback && interrupt->callback(interrupt->opaque)) return crCancelled;
+    // Found going back: the latest first.
+    std::reverse(out.begin(), out.end());
+    return 0;
+}
+
+namespace {
+
+// Adds the sub-pictures of the sectors before a DVD chapter (ReadSubPicturesBefore) to `out`,
+// opened for the chapter's pictures, on the chapter's time line.
+int AddSubPicturesBefore(const InputPlan& in, const AVIOInterruptCB* interrupt, const Source& chapter,
+                         SubPictures& out) {
+    std::vector<WholeSubPicture> before;
+    if (int r = ReadSubPicturesBefore(in, interrupt, chapter.startTime, before)) return r;
+    for (WholeSubPicture& w : before)
+        if (!out.AddWhole(std::move(w.spu), w.time)) return crInternalError;
     return 0;
 }
 
@@ -439,7 +470,10 @@ int ReadSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, doubl
     if (!packet) return crInternalError;
     out.KeepTimesOnly();
     if (src->subtitle >= 0 && !out.Open(fmt->streams[src->subtitle], width, height)) return 0;
-    int r = in.dvd && !in.dvd->leadIn ? ReadLeadIn(in, interrupt, *src, width, height, out) : 0;
+    // A DVD's chosen stream may first show up past probing, or never in the chapter's own
+    // sectors while one that began before it still shows there.
+    if (src->subtitle < 0 && (!in.dvd || !out.OpenDvd(width, height))) return 0;
+    int r = in.dvd ? AddSubPicturesBefore(in, interrupt, *src, out) : 0;
     if (r) return r;
     TimeLine line;
     while ((r = av_read_frame(fmt, packet.get())) >= 0) {
@@ -447,7 +481,7 @@ int ReadSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, doubl
         bool appeared = false;
         if (SubPicturePacket(*src, *packet, line, step, time, appeared)) {
             if (appeared && !out.Open(fmt->streams[src->subtitle], width, height)) break;
-            if (!out.Add(*packet, time)) {
+            if (!out.Add(*packet, time, line.last)) {
                 av_packet_unref(packet.get());
                 return crInternalError;
             }
@@ -499,7 +533,9 @@ bool SubPictureReader::Fetch(const SubPictures::Ref& ref, double t, std::string&
             spu = h.spu;
             return true;
         }
-    const double from = ref.packetTime - kReaderLeadSeconds;
+    // Where the first read met its packet among the pictures: a damaged or unusual file may
+    // hold it far from the pictures of its stamp.
+    const double from = ref.foundAt - kReaderLeadSeconds;
     bool restarted = false;
     if (!src_ || from > line_.last + kReaderFarSeconds) {
         if (!Restart(from)) return false;
@@ -507,7 +543,7 @@ bool SubPictureReader::Fetch(const SubPictures::Ref& ref, double t, std::string&
     }
     for (;;) {
         bool found = false;
-        while (!ended_ && line_.last <= ref.packetTime + kReaderLeadSeconds)
+        while (!ended_ && line_.last <= ref.foundAt + kReaderLeadSeconds)
             if (ReadOne(ref, t, found, spu) && found) return true;
         if (restarted || !Restart(from)) return false;
         restarted = true;

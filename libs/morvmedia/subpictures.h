@@ -68,6 +68,7 @@ public:
         std::uint64_t id = 0;
         double packetTime = 0;
         std::uint64_t hash = 0;
+        double foundAt = 0;  // where its packet lies: the pictures' time line when it was read
     };
 
     SubPictures();
@@ -81,17 +82,22 @@ public:
     // (also in files) are; other bitmap formats keep what they decode from one packet to
     // the next, so they cannot be decoded again near their time.
     bool Open(const AVStream* st, int width, int height, const std::string& palette = {});
+    // The same for a DVD's sub-picture stream not (yet) met among a chapter's packets.
+    bool OpenDvd(int width, int height, const std::string& palette = {});
     bool IsOpen() const;
     // From now on the sub-pictures taken keep their times and where they are found again,
     // not their bytes.
     void KeepTimesOnly();
     // Takes a packet of the stream stamped `packetTime` on the caller's time line (a
-    // sub-picture spread over several packets takes the time of its first stamped one).
-    // False when the list already holds kSubPictureHeldLimit: the packet is not kept.
-    bool Add(const AVPacket& packet, double packetTime);
+    // sub-picture spread over several packets takes the time of its first stamped one),
+    // read where the pictures' time line had `reached` (a reader looks for it there, however
+    // far from its stamp the file holds it). False when the list already holds
+    // kSubPictureHeldLimit: the packet is not kept.
+    bool Add(const AVPacket& packet, double packetTime, double reached = 0);
     // Takes a whole sub-picture stamped `packetTime` and keeps its bytes, also in a list of
     // times only: one read from where a reader of the source never looks (the sectors
-    // before a DVD chapter). False at kSubPictureHeldLimit.
+    // before a DVD chapter). One with the same stamp and bytes already in the list is not
+    // taken again. False at kSubPictureHeldLimit.
     bool AddWhole(std::string spu, double packetTime);
     // The sub-picture on show at `t`, or null; its rectangles lie within the picture.
     // (Null in a list of times only: a reader shows those.)
@@ -118,6 +124,7 @@ private:
     struct Entry {
         double start = 0, end = 0;
         double packetTime = 0;    // the time it was taken with
+        double foundAt = 0;       // where the pictures' time line was when it was read
         std::uint64_t id = 0;     // the order taken in, which also names its decoded picture
         std::uint64_t hash = 0;   // of its bytes, to know it again
         std::string bytes;        // the sub-picture as the file holds it (none: times only, unless whole)
@@ -127,8 +134,9 @@ private:
     };
     using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
+    bool OpenShower(const AVStream* st, int width, int height, const std::string& palette);
     bool MakeEntry(std::string& spu, double time, Entry& e) const;
-    bool Keep(std::string spu, double time, bool withBytes);
+    bool Keep(std::string spu, double time, double reached, bool withBytes);
     void Order() const;
     double EndOf(std::size_t i) const;
     SubPicturePtr Decode(std::uint64_t id, const std::string& bytes) const;
@@ -156,18 +164,38 @@ private:
     mutable std::vector<std::pair<std::uint64_t, SubPicturePtr>> decoded_;
 };
 
+// A sub-picture read whole, stamped in seconds from a DVD chapter's first picture.
+struct WholeSubPicture {
+    std::string spu;
+    double time = 0;
+};
+
+// A DVD chapter that goes on from others in its title does not carry again a sub-picture
+// that began in them and still shows at its start. This finds it: it walks back from the
+// chapter's first sector through the sectors played before it (its program chain's
+// earlier chapters, as far as they share its first video object, whose clock the
+// chapter's times follow), reading only the packs' headers, and stops at the last
+// sub-picture of the input's stream to begin before the chapter, however long before.
+// `out` gets that one and those found after it (which begin in the chapter but lie before
+// it), in their order, on the time line of the chapter whose first picture is stamped
+// `chapterStart` seconds (Source::startTime). What it costs follows how far back that
+// sub-picture lies. Not a DVD chapter, none before it, or sectors that cannot be read:
+// nothing. Returns 0, or crCancelled when `interrupt` said stop.
+int ReadSubPicturesBefore(const InputPlan& in, const AVIOInterruptCB* interrupt, double chapterStart,
+                          std::vector<WholeSubPicture>& out);
+
 // Reads every sub-picture of the input's chosen subtitle stream, from the source's start
 // up to `until` seconds after it (the pictures' continuous time line, as the converter's
 // TimeLine makes it), from a source of its own, into a list of times only: a sub-picture's
 // packet may lie anywhere among the pictures' packets, ahead of them or behind, and before
 // a searched position. `keepGoing` is asked between packets with the time the read has
 // reached; when it says no the read ends with crCancelled. A DVD chapter that goes on from
-// another also has those of the sectors before it that still show at its start (kept whole:
-// a reader of the chapter does not find them). Returns 0, a ConvertResult of
-// opening the source, or crInternalError when the list would hold more than
-// kSubPictureHeldLimit; a read that fails midway keeps what came before (the conversion's
-// own reading reports the failure). A stream whose sub-pictures are not burned in leaves
-// `out` empty.
+// others also has the sub-pictures before it that still show at its start
+// (ReadSubPicturesBefore; kept whole: a reader of the chapter does not find them). Returns
+// 0, a ConvertResult of opening the source, or crInternalError when the list would hold
+// more than kSubPictureHeldLimit; a read that fails midway keeps what came before (the
+// conversion's own reading reports the failure). A stream whose sub-pictures are not burned
+// in leaves `out` empty.
 int ReadSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, double until,
                     const std::function<bool(double reached)>& keepGoing, SubPictures& out);
 
@@ -175,9 +203,10 @@ int ReadSubPictures(const InputPlan& in, const AVIOInterruptCB* interrupt, doubl
 // input) over pictures going forward, reading their bytes again from a source of its own
 // as the pictures ask for them: it holds those on show and the few that show within
 // seconds, so that what a title's sub-pictures cost follows the pictures near the one
-// converted, not the title's length. It reads on from where it is when what is asked for
-// lies ahead, and searches (or reads again from the start, in a source whose clock may
-// start anew) when it lies behind or far ahead. One per reader of pictures: each piece of
+// converted, not the title's length. It looks for each where the first read found its
+// packet among the pictures, however far from its stamp: it reads on from where it is
+// when that lies ahead, and searches (or reads again from the start, in a source whose
+// clock may start anew) when it lies behind or far ahead. One per reader of pictures: each piece of
 // a split input has its own; the list may be shared.
 class SubPictureReader {
 public:

@@ -281,6 +281,7 @@ private:
     void TakeVideo(AVFrame* f);
     void TakeAudio(AVFrame* f);
     void OpenSubPictures(const AVStream* st, const Piece& pc);
+    void AddSubPicturesBefore();
     void TakeSubtitle(AVPacket* pkt);
     void Render(const AVFrame* f, double time);
     bool Stopped();
@@ -311,6 +312,9 @@ private:
     bool audioDone_ = false;  // sound past the piece's end came
     std::deque<Shown> queue_;      // decoded frames waiting for their time
     morvconv::SubPictures subs_;  // on the list's time line
+    // A DVD chapter's: those of the sectors before it that may still show at its start
+    // (seconds from its first picture), which its own packets never bring again.
+    std::vector<morvconv::WholeSubPicture> subsBefore_;
     double dropBefore_ = -1e300;   // frames and sound before this time are decoded and dropped
     std::uint64_t seekToShow_ = 0; // the seek whose first picture is still to show
     // Where the last search in the piece aimed (seconds within the source), how far
@@ -353,6 +357,7 @@ void Session::ClosePiece() {
     src_.reset();
     queue_.clear();
     subs_.Clear();
+    subsBefore_.clear();
     piece_ = -1;
     eof_ = videoDone_ = audioDone_ = false;
 }
@@ -469,10 +474,17 @@ bool Session::OpenPiece(int index, double media) {
         }
     }
     if (src_->subtitle >= 0) OpenSubPictures(src_->fmt->streams[src_->subtitle], pc);
+    // A sub-picture that began in the chapters before this one and still shows at its start
+    // (a search, which empties the list, puts it back).
+    if (src_->isDvd && in.subtitleId >= 0) {
+        if (src_->subtitle < 0) OpenSubPictures(nullptr, pc);
+        morvconv::ReadSubPicturesBefore(in, nullptr, src_->startTime, subsBefore_);
+    }
     for (unsigned i = 0; i < src_->fmt->nb_streams; ++i)
         if (int(i) != src_->video && int(i) != src_->audio && int(i) != src_->subtitle && !src_->isDvd)
             src_->fmt->streams[i]->discard = AVDISCARD_ALL;
     piece_ = index;
+    AddSubPicturesBefore();
     if (restarts_.size() != list_.pieces.size()) restarts_.assign(list_.pieces.size(), false);
     if (src_->isDvd && !restarts_[std::size_t(index)] && (morvconv::DvdStreamMayRestartClock(*src_->dvd) || StampsRestart()))
         restarts_[std::size_t(index)] = true;
@@ -556,8 +568,8 @@ void Session::TakeAudio(AVFrame* f) {
     clock_->SoundQueued(soundEnd_);
 }
 
-// The sub-pictures of the chosen stream, cut to the source's picture, in the title's
-// colours when it is a DVD's.
+// The sub-pictures of the chosen stream (null: a DVD's not met yet), cut to the source's
+// picture, in the title's colours when it is a DVD's.
 void Session::OpenSubPictures(const AVStream* st, const Piece& pc) {
     std::string palette;
     if (src_->isDvd) {
@@ -569,7 +581,16 @@ void Session::OpenSubPictures(const AVStream* st, const Piece& pc) {
         }
     }
     const AVCodecParameters* vp = src_->fmt->streams[src_->video]->codecpar;
-    subs_.Open(st, vp->width, vp->height, palette);
+    if (st) subs_.Open(st, vp->width, vp->height, palette);
+    else subs_.OpenDvd(vp->width, vp->height, palette);
+}
+
+// Puts the sub-pictures of the sectors before the piece's chapter into the list, on the
+// list's time line (those still there are not taken twice).
+void Session::AddSubPicturesBefore() {
+    if (piece_ < 0 || subsBefore_.empty()) return;
+    const Piece& pc = list_.pieces[std::size_t(piece_)];
+    for (const morvconv::WholeSubPicture& w : subsBefore_) subs_.AddWhole(w.spu, pc.timelineIn + w.time - pc.mediaIn);
 }
 
 void Session::TakeSubtitle(AVPacket* pkt) {
@@ -740,7 +761,10 @@ void Session::Run() {
                 break;
             }
             ResetTimeline(std::max(seekTo, list_.pieces[std::size_t(piece_)].timelineIn));
+            // The packets after where the search landed are read again; those before the
+            // chapter, which it never reads, are put back.
             subs_.Clear();
+            AddSubPicturesBefore();
             showFirst = true;
         }
         if (clock_->Paused() == playing) {

@@ -233,18 +233,29 @@ std::vector<std::string> Strips(const fs::path& flv) {
     return strips;
 }
 
+// Whether a sub-picture shows at an output second: the row converted with its subtitle
+// (`with`) differs there from the same row converted without it.
+class SubPictureShows {
+public:
+    SubPictureShows(const fs::path& with, const fs::path& without) : a_(Strips(with)), b_(Strips(without)) {}
+    bool Comparable() const { return !a_.empty() && a_.size() == b_.size(); }
+    bool operator()(double at) const {
+        const auto i = std::size_t(std::llround(at * kRate));
+        if (i >= a_.size() || i >= b_.size()) return false;
+        const std::vector<std::uint8_t> x(a_[i].begin(), a_[i].end()), y(b_[i].begin(), b_[i].end());
+        return convtest::Psnr(x, y) < 33;
+    }
+
+private:
+    std::vector<std::string> a_, b_;
+};
+
 // With the sub-picture burned in, every event shows at its middle, and nothing shows
 // halfway between two events, as the same row converted without its subtitle tells.
 void CheckEvents(const fs::path& with, const fs::path& without, const Expected& e) {
     SCOPED_TRACE(with.filename().string() + " against " + without.filename().string());
-    const auto a = Strips(with), b = Strips(without);
-    ASSERT_EQ(a.size(), b.size());
-    auto shows = [&](double at) {
-        const auto i = std::size_t(std::llround(at * kRate));
-        if (i >= a.size()) return false;
-        const std::vector<std::uint8_t> x(a[i].begin(), a[i].end()), y(b[i].begin(), b[i].end());
-        return convtest::Psnr(x, y) < 33;
-    };
+    const SubPictureShows shows(with, without);
+    ASSERT_TRUE(shows.Comparable());
     for (std::size_t i = 0; i < e.events.size(); ++i) {
         const double middle = (e.events[i].first + e.events[i].second) / 2;
         EXPECT_TRUE(shows(middle)) << "event " << i + 1 << " is not shown at " << middle << " s";
@@ -319,6 +330,25 @@ protected:
         }
     }
     static std::string TitleName(int i) { return "title_01_0" + std::to_string(i + 1); }
+
+    // A checked chapter row of the job list: chapter `c` of title `i`, with its subtitle
+    // (or none).
+    Row AddChapterRow(int i, int c, const std::string& name, bool subtitle) {
+        DvdTitle& t = Disc().Title(i);
+        const Row r = lists_.Add(lists_.jobs, nullptr, mkDvdChapter, name, 0, t.chapters[c].lengthSeconds);
+        SetItemRow(r.item->row, (TitleName(i) + "_c" + std::to_string(c)).c_str(), nullptr, nullptr, (name + ".flv").c_str(),
+                   2, 2);
+        r.item->dvdDisc = Disc().disc;
+        r.item->dvdKind = mkDvdChapter;
+        r.item->dvdChapter = &t.chapters[c];
+        r.item->audioId = 0;
+        r.item->subtitleId = subtitle ? 0 : -1;
+        r.item->mediaInfo = NewMediaInfo();
+        r.item->mediaInfo->durationSeconds = t.chapters[c].lengthSeconds;
+        Flv(*r.item);
+        lists_.jobs.SetChecked(r.node, true);
+        return r;
+    }
 
     // A checked title row of the job list, named `name`, for title `i` with its first audio
     // stream and its subtitle (or none); below `parent` (a segment) when given.
@@ -578,23 +608,6 @@ protected:
         ChapterRuns::TearDownTestSuite();
     }
 
-    // A checked row of chapter `c` of title `i` alone.
-    Row AddChapterRow(int i, int c, const std::string& name) {
-        const DvdChapter& chapter = Disc().Title(i).chapters[c];
-        const Row r = lists_.Add(lists_.jobs, nullptr, mkDvdChapter, name, 0, chapter.lengthSeconds);
-        SetItemRow(r.item->row, (TitleName(i) + "_c" + std::to_string(c)).c_str(), nullptr, nullptr, (name + ".flv").c_str(), 2, 2);
-        r.item->dvdDisc = Disc().disc;
-        r.item->dvdKind = mkDvdChapter;
-        r.item->dvdChapter = const_cast<DvdChapter*>(&chapter);
-        r.item->audioId = 0;
-        r.item->subtitleId = -1;
-        r.item->mediaInfo = NewMediaInfo();
-        r.item->mediaInfo->durationSeconds = chapter.lengthSeconds;
-        Flv(*r.item);
-        lists_.jobs.SetChecked(r.node, true);
-        return r;
-    }
-
     static ChaptersDisc* zero_;
 };
 ChaptersDisc* NtscRuns::zero_ = nullptr;
@@ -664,7 +677,7 @@ TEST_F(NtscRuns, RowsRunToTheirLastPictureWhateverTheDiscLists) {
                     outputs.push_back({name, 0, t.length});
                     break;
                 case kChapter:
-                    row = AddChapterRow(0, 1, name);
+                    row = AddChapterRow(0, 1, name, false);
                     outputs.push_back({name, chapterFrom, chapterTo});
                     break;
                 case kOneChapterTitle:
@@ -702,6 +715,51 @@ TEST_F(NtscRuns, RowsRunToTheirLastPictureWhateverTheDiscLists) {
             }
         }
     other_ = nullptr;
+}
+
+// The chapter-joins fixture (tests/fixtures/make_join_dvd.sh): chapters at 0, 2, 16 and 19 s,
+// a sub-picture event from 1 to 17 s and one from 20 to 21 s.
+class JoinRuns : public ChapterRuns {
+protected:
+    static void SetUpTestSuite() { disc_ = new ChaptersDisc("dvd_joins", "joins.txt"); }
+};
+
+// An event that began in the first chapter runs on over the second (cut into pieces on
+// several processors) and past the join into the third, 15 s after it began, both in the
+// title's output and in the third chapter's converted alone; one that ended before the
+// fourth chapter is not carried into it. A chapter's own sectors do not carry again what
+// began before it, and a look back of 10 s did not reach the event's start.
+TEST_F(JoinRuns, AnEventShowsOnAfterEachJoinItRunsOver) {
+    AddDvdList();
+    const FixtureTitle& t = disc_->titles[0];
+    ASSERT_EQ(t.starts.size(), 4u);
+    ASSERT_EQ(t.events.size(), 2u);
+    const double begins = t.events[0].first, ends = t.events[0].second;
+    ASSERT_GT(t.starts[2] - begins, 10.0) << "the event begins well before the third chapter";
+    AddTitleRow(0, "title", true);
+    AddTitleRow(0, "plain", false);
+    AddChapterRow(0, 2, "third", true);
+    AddChapterRow(0, 2, "alone", false);
+    const auto outputs = Convert(Cpus::Every);
+    ASSERT_EQ(outputs.size(), 4u);
+    struct Case {
+        const char* with;
+        const char* without;
+        double from;  // where the output starts in the title
+        std::vector<double> shown, hidden;  // title seconds
+    } cases[] = {
+        {"title", "plain", 0,
+         {t.starts[1] + 0.3, (begins + ends) / 2, t.starts[2] + 0.3, ends - 0.3, (t.events[1].first + t.events[1].second) / 2},
+         {begins - 0.4, ends + 0.4, t.starts[3] + 0.4}},
+        {"third", "alone", t.starts[2], {t.starts[2] + 0.1, ends - 0.3}, {ends + 0.4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with);
+        const SubPictureShows shows(outputs.at(c.with), outputs.at(c.without));
+        ASSERT_TRUE(shows.Comparable());
+        for (double at : c.shown) EXPECT_TRUE(shows(at - c.from)) << "nothing shows at " << at << " s of the title";
+        for (double at : c.hidden) EXPECT_FALSE(shows(at - c.from)) << "a sub-picture shows at " << at << " s of the title";
+    }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ struct SubPictureEvents {
     bool page = false;        // each is a page of eight lines of text over a 720x480 picture
     bool atTheirTime = false; // program stream: each goes among the pictures of its time
                               // (else they are spread evenly over the pictures' packs)
+    double placedEarlier = 0; // with atTheirTime: among the pictures this many seconds before
+                              // its time (after it when below 0), as a damaged disc may hold it
 };
 
 namespace subpicture_detail {
@@ -271,7 +273,9 @@ inline std::string MakeSubPictureProgramStream(const std::string& path, double s
             until = i;
             if (!more) until = std::size_t(events.count);
             else if (next[3] == 0xBA)
-                while (until < std::size_t(events.count) && stamp(int(until)) < PackClock(next)) ++until;
+                while (until < std::size_t(events.count) &&
+                       double(stamp(int(until))) - events.placedEarlier * 90000 < double(PackClock(next)))
+                    ++until;
         }
         for (; i < until; ++i) {
             const std::string spu = subpicture_detail::Event(events, int(i));

@@ -889,6 +889,103 @@ TEST(PreviewPlayerDvd, TheChosenSubtitleShows) {
     stopPlay(1);
 }
 
+// The chapter-joins fixture (tests/fixtures/make_join_dvd.sh): chapters at 0, 2, 16 and
+// 19 s of pictures that show their numbers as ten bars, full height; a sub-picture event
+// from 1 to 17 s and one from 20 to 21 s, drawn near the bottom.
+struct JoinShot {
+    int number = -1;        // the picture's number, from its bars
+    long differing = 0;     // pixels near the bottom unlike their bar
+};
+
+// What a snapshot of the fixture shows.
+JoinShot ReadJoinShot(const std::string& path) {
+    JoinShot shot;
+    if (morvCapture(path.c_str()) != 0) return shot;
+    const Bmp b = ReadBmp(path);
+    if (b.width < 10 || b.height < 10) return shot;
+    auto green = [&b](int x, int y) { return int(b.rgb[(std::size_t(y) * b.width + x) * 3 + 1]); };
+    const int barRow = b.height / 3;
+    shot.number = 0;
+    for (int bar = 0; bar < 10; ++bar)
+        if (green(int((bar + 0.5) * b.width / 10), barRow) > 128) shot.number |= 1 << bar;
+    for (int y = b.height * 3 / 4; y < b.height * 24 / 25; ++y)
+        for (int x = 0; x < b.width; ++x) shot.differing += std::abs(green(x, y) - green(x, barRow)) > 96;
+    return shot;
+}
+
+// The number the bars of the picture in a 320x240 panel spell (a 16:9 picture fills its
+// rows 30 to 210).
+int PanelBars(HWND h) {
+    int n = 0;
+    for (int bar = 0; bar < 10; ++bar)
+        if (GetGValue(GetWindowSurfacePixel(h, int((bar + 0.5) * 32), 100)) > 128) n |= 1 << bar;
+    return n;
+}
+
+// An event that began in the first chapter still shows after the join into the third, 15 s
+// after it began: played across the join, with the chapter opened alone, and searched to in
+// the title, also again after it was forgotten; once it ended, nothing shows. The preview
+// emptied its sub-pictures at each chapter, and a search empties them too.
+TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
+    DvdDisc* disc = nullptr;
+    const std::string root = std::string(std::getenv("LUMACAST_BUILD_DIR")) + "/fixtures/dvd_joins";
+    ASSERT_EQ(parseDVD(&disc, root.c_str(), 0), DVD_OK);
+    const DvdTitle& title = disc->titleSets[0].titles[0];
+    ASSERT_EQ(title.chapterCount, 4);
+    const double rate = 30000.0 / 1001, join = title.chapters[2].startMs / 1000.0, ends = 17;
+    auto frame = [&](double seconds) { return int(std::lround(seconds * rate)); };
+    const int joinFrame = frame(join), endFrame = frame(ends);
+    const std::string shot = gDir->str() + "/join.bmp";
+    HWND h = OpenWindow();
+    // Without the subtitle nothing differs from the bars.
+    DvdPlaybackInfo plain = InfoOf(title, 0, -1), info = InfoOf(title, 0, 0);
+    ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
+    findDvdTimePlay(join + 0.5);
+    const JoinShot none = ReadJoinShot(shot);
+    ASSERT_NEAR(none.number, frame(join + 0.5), 2);
+    const long quiet = none.differing;
+    // Where it shows, over a thousand pixels of its text differ from the bars.
+    auto shows = [&](const JoinShot& s) { return s.differing > quiet + 300; };
+
+    // Played over the join.
+    ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
+    findDvdTimePlay(join - 0.7);
+    JoinShot s = ReadJoinShot(shot);
+    ASSERT_NEAR(s.number, frame(join - 0.7), 2) << "the search's picture";
+    EXPECT_TRUE(shows(s)) << "in the second chapter, searched to: " << s.differing;
+    startPlay(0);
+    ASSERT_TRUE(PumpUntil([&] { return PanelBars(h) >= joinFrame + 6; })) << PanelBars(h);
+    pausePlay();
+    s = ReadJoinShot(shot);
+    EXPECT_GE(s.number, joinFrame);
+    ASSERT_LT(s.number, endFrame) << "played past the event's end";
+    EXPECT_TRUE(shows(s)) << "after the join, picture " << s.number << ": " << s.differing << " against " << quiet;
+    startPlay(0);
+    ASSERT_TRUE(PumpUntil([&] { return PanelBars(h) >= endFrame + 10; })) << PanelBars(h);
+    pausePlay();
+    s = ReadJoinShot(shot);
+    EXPECT_FALSE(shows(s)) << "after the event's end, picture " << s.number << ": " << s.differing;
+    // Searched back to just after the join: the event was forgotten meanwhile.
+    findDvdTimePlay(join + 0.3);
+    s = ReadJoinShot(shot);
+    EXPECT_NEAR(s.number, frame(join + 0.3), 2);
+    EXPECT_TRUE(shows(s)) << "searched back, picture " << s.number << ": " << s.differing;
+
+    // Searched to from the title's start.
+    ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
+    findDvdTimePlay(join + 0.6);
+    s = ReadJoinShot(shot);
+    EXPECT_NEAR(s.number, frame(join + 0.6), 2);
+    EXPECT_TRUE(shows(s)) << "searched to, picture " << s.number << ": " << s.differing;
+
+    // The third chapter alone, from its first picture.
+    ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
+    s = ReadJoinShot(shot);
+    EXPECT_NEAR(s.number, joinFrame, 2);
+    EXPECT_TRUE(shows(s)) << "the chapter's first picture: " << s.differing;
+    stopPlay(1);
+}
+
 // Started again as the measured child of PreviewPlayer.SubPictureBombsCostWhatTheyShow:
 // "subtitle path" in the variable; plays the file to its end and exits before any test runs.
 int PlayAsChild(const char* job) {
