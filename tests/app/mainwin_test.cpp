@@ -408,6 +408,42 @@ TEST_F(MainWindowTest, AddFileDialogOffersEveryFormatTheConverterReadsThenAnyFil
             for (const std::string& p : patternsOf(entries[i].second))
                 EXPECT_NE(std::find(converterReads.begin(), converterReads.end(), p), converterReads.end()) << p;
     }
+
+    // The dialog as the user sees it, on the first entry and on the last, for a look
+    // (artifacts/addfile-open-*.png).
+    for (const auto& [index, shot] : {std::pair{1, "addfile-open-supported.png"}, std::pair{13, "addfile-open-all.png"}}) {
+        TOpenDialog open(nullptr);
+        open.SetTitle("Open");
+        open.SetFilter(filter);
+        open.SetOptions(options);
+        open.SetFilterIndex(index);
+        open.SetInitialDir(folder.str());
+        std::vector<std::string> listed;
+        HWND shooter = nullptr;
+        open.OnShow = [&, shot = shot](TObject*) {
+            for (int i = 0; i < open.Form()->ComponentCount(); ++i)
+                if (auto* files = dynamic_cast<TFileListBox*>(open.Form()->Components(i))) listed = files->Names();
+            // Once the dialog's loop runs and it has painted.
+            shooter = AllocateHWnd([&open, shot](HWND self, UINT msg, WPARAM, LPARAM) -> LRESULT {
+                if (msg != WM_TIMER) return 0;
+                KillTimer(self, 1);
+                PaintPendingWindows();
+                const char* build = std::getenv("LUMACAST_BUILD_DIR");
+                const fs::path shots = fs::path(build ? build : ".") / "artifacts";
+                fs::create_directories(shots);
+                SaveWindowImage(open.Form()->Handle(), (shots / shot).string());
+                open.Form()->SetModalResult(mrCancel);
+                return 0;
+            });
+            SetTimer(shooter, 1, 0);
+        };
+        EXPECT_FALSE(open.Execute());
+        DeallocateHWnd(shooter);
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> wanted = expected[std::size_t(index - 1)].lists;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(listed, wanted) << shot;
+    }
 }
 
 TEST_F(MainWindowTest, ProfileListHasOneLinePerEntryThenCustomWithTheDefaultSelected) {
