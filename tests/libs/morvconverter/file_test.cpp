@@ -329,7 +329,8 @@ TEST_F(FileConversion, EveryProfileFormatConverts) {
 // FFmpeg has, and lists every extension FFmpeg knows for it, but for names of sound, still
 // pictures and manifests, which hold no film. Clips of the extensions people's files carry
 // (a camera's, a TV recording's, a download's) are read under those names.
-TEST_F(FileConversion, TheOfferedFormatsAreTheConvertersWithTheirExtensions) {
+TEST(ReadFormats, TheOfferedFormatsAreTheConvertersWithTheirExtensions) {
+    testsupport::TempDir temp;
     const std::set<std::string> noFilm = {"m4a", "m4b", "isma", "ism", "avif", "mka", "mks", "ogg"};
     std::set<std::string> offered;
     for (const morvconv::ReadFormat& format : morvconv::kReadFormats) {
@@ -354,7 +355,7 @@ TEST_F(FileConversion, TheOfferedFormatsAreTheConvertersWithTheirExtensions) {
     for (const auto& c : clips) {
         SCOPED_TRACE(c.extension);
         EXPECT_TRUE(offered.count(c.extension));
-        const fs::path clip = Out(std::string("clip.") + c.extension);
+        const fs::path clip = temp.path() / (std::string("clip.") + c.extension);
         convtest::Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 -f " +
             std::string(c.muxer) + " " + Quote(clip.string()) + " 2>&1");
         ASSERT_TRUE(fs::exists(clip));
