@@ -7,10 +7,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <thread>
 
 #include <sys/resource.h>
 
+#include "libs/morvconverter/formats.h"
 #include "libs/morvconverter/morvconverter.h"
 #include "libs/morvmessage/morvmessage.h"
 #include "platform/controls/forms.h"
@@ -74,7 +77,7 @@ struct Shared {
 void Probe(const FileProbeLibrary& probe, const std::string& path, const CustomSetting* options, Slot& slot) {
     if (path.size() >= sizeof(MediaInfo::path)) {
         // Too long for the record: only whether it is supported matters (the length
-        // check then stops the command or the file is skipped).
+        // check then refuses the file, or it is skipped as unsupported).
         slot.result = probe.isSupportFormat(path.c_str());
         return;
     }
@@ -189,6 +192,7 @@ AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& path
     auto done = [&](std::size_t i) { return shared->slots[i].done.load(std::memory_order_acquire); };
     std::size_t next = 0;  // the next file whose row is due, in the dialog's order
     std::vector<std::pair<std::string, std::int32_t>> refused;  // path, the probe's result
+    std::vector<std::string> tooLong;  // supported files whose path a row cannot take
     Clock::time_point nextBatch = Clock::now();  // a batch starts no earlier
     while (next < paths.size()) {
         if (!done(next)) {
@@ -221,7 +225,6 @@ AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& path
         // probes keep every processor busy.
         const auto batchStart = Clock::now();
         const auto batchEnd = batchStart + options.batchTime;
-        std::size_t stopAt = paths.size();
         std::size_t n = 0;
         bool full = false;  // the batch ended on its limits, with more rows ready
         tree.BeginUpdate();
@@ -240,8 +243,11 @@ AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& path
                     continue;
                 }
                 if (CharacterCount(paths[next]) > kMaxAddPathCharacters) {
-                    stopAt = next;
-                    break;
+                    // Only this file is refused: the user's other files still come.
+                    tooLong.push_back(paths[next]);
+                    Drop(slot.info);
+                    Drop(slot.setting);
+                    continue;
                 }
                 AppendFileRow(tree, paths[next], slot.info, names, slot.setting);
                 slot.info = nullptr;
@@ -253,12 +259,6 @@ AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& path
             throw;
         }
         tree.EndUpdate();
-        if (stopAt != paths.size()) {
-            result.stopped = true;
-            shared->stop = true;
-            host.ShowMessage(std::string(kPathTooLongText) + paths[stopAt]);
-            break;
-        }
         nextBatch = full ? Clock::now() : batchStart + options.batchSpacing;
         // Between batches the window paints and handles what came meanwhile.
         if (!HandleWaitingMessages()) {
@@ -267,15 +267,52 @@ AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& path
         }
     }
 
-    if (!result.stopped && !result.quit) {
+    result.tooLong = static_cast<int>(tooLong.size());
+    if (!result.quit) {
         if (Row last = tree.LastChild(nullptr)) {
             tree.ClearSelection();
             tree.SetSelected(last, true);
             tree.Focus(last);
         }
+        if (!tooLong.empty()) host.ShowMessage(PathTooLongText(tooLong));
+        if (!refused.empty()) host.ShowMessage(RefusedFilesText(refused));
     }
-    if (!result.quit && !refused.empty()) host.ShowMessage(RefusedFilesText(refused));
     return result;
+}
+
+std::string PathTooLongText(const std::vector<std::string>& paths) {
+    constexpr std::size_t kNamed = 10;
+    std::string text = kPathTooLongText;
+    for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i) text += (i ? "\n" : "") + paths[i];
+    if (paths.size() > kNamed) text += "\n... and " + std::to_string(paths.size() - kNamed) + " more.";
+    return text;
+}
+
+std::string AddFileFilter() {
+    std::string all;
+    std::unordered_set<std::string> listed;
+    for (const morvconv::ReadFormat& format : morvconv::kReadFormats) {
+        if (format.kind != morvconv::FormatKind::Video) continue;
+        for (std::string_view rest = format.extensions; !rest.empty();) {
+            const std::size_t end = std::min(rest.find(';'), rest.size());
+            if (const std::string extension(rest.substr(0, end)); listed.insert(extension).second)
+                all += "*." + extension + ";";
+            rest.remove_prefix(std::min(rest.size(), end + 1));
+        }
+    }
+    return "All Supported Video Formats(*.*)|" + all +
+           "|Windows Media Video (*.wmv)|*.wmv"
+           "|Mobile iPhone 3GP files(*.3gp)|*.3gp"
+           "|Quick Time Files(*.mov)|*.mov"
+           "|DVD VOB Files(*.vob)|*.vob"
+           "|MPG/MPEG2(*.mpg)|*.mpg"
+           "|Windows Media Video(*.asf)|*.asf"
+           "|Flash Video Files(*.flv)|*.flv"
+           "|Windows AVI Video Files(*.avi)|*.avi"
+           "|Real Media Files (*.rm;*.rmvb)|*.rm;*.rmvb"
+           "|MPEG4 Files (*.mp4)|*.mp4"
+           "|MKV files(*.mkv)|*.mkv"
+           "|All Files(*.*)|*.*";
 }
 
 std::string RefusedFilesText(const std::vector<std::pair<std::string, std::int32_t>>& refused) {

@@ -49,20 +49,31 @@ struct AddFilesOptions {
 struct AddFilesResult {
     int added = 0;         // rows appended
     int skipped = 0;       // files the converter does not support
-    bool stopped = false;  // a path was too long: the files after it were not added
+    int tooLong = 0;       // supported files refused for a path longer than kMaxAddPathCharacters
     bool quit = false;     // the program was asked to end meanwhile (the quit is posted again)
 };
 
 // Adds the files at the end of the top level. Files the converter refuses are skipped and
-// named, each with the reason, in one message at the end; the first supported path longer than kMaxAddPathCharacters shows the message followed
-// by the path and ends the command there (the rows before it stay). The working option
-// record is read once. When the command was not stopped, the selection becomes the last
-// top-level row.
+// named, each with the reason, in one message at the end. A supported file whose path is
+// longer than kMaxAddPathCharacters is refused alone: once the rows are in, one message
+// (PathTooLongText) names it, and every other file is added in its order. The working
+// option record is read once. Unless the program is quitting, the selection becomes the
+// last top-level row.
 AddFilesResult AddMediaFiles(JobRows& tree, const std::vector<std::string>& paths, JobHost& host,
                              const AddFilesOptions& options = {});
 
+// The message naming the files refused for their path's length: the text followed by
+// the path, each further path on a line of its own (the first ten).
+std::string PathTooLongText(const std::vector<std::string>& paths);
+
 // The message naming refused files (path, the probe's result code) and why.
 std::string RefusedFilesText(const std::vector<std::pair<std::string, std::int32_t>>& refused);
+
+// The Add File dialog's filter ("description|patterns|..."): every extension of the
+// formats the converter reads pictures from (libs/morvconverter/formats.h) under "All
+// Supported Video Formats(*.*)", the formats one by one, and any file at all. A file the
+// converter cannot read is then refused with its reason.
+std::string AddFileFilter();
 
 // The number of characters of a UTF-8 text (bytes that do not continue a character).
 std::size_t CharacterCount(const std::string& text);

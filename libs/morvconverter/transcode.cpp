@@ -745,9 +745,11 @@ private:
         }
         width_ = plan_.width, height_ = plan_.height;
         if (width_ <= 0 || height_ <= 0) {
-            int cw = vs->codecpar->width - in.cropLeft - in.cropRight;
-            int ch = vs->codecpar->height - in.cropTop - in.cropBottom;
-            AVRational sar = vs->codecpar->sample_aspect_ratio;
+            const ShownPicture shown = TurnedPicture(vs->codecpar->width, vs->codecpar->height,
+                                                     vs->codecpar->sample_aspect_ratio, src.rotation);
+            int cw = shown.width - in.cropLeft - in.cropRight;
+            int ch = shown.height - in.cropTop - in.cropBottom;
+            AVRational sar = shown.sampleAspect;
             width_ = Even(sar.num > 0 && sar.den > 0 ? int(std::lround(cw * av_q2d(sar))) : cw);
             height_ = Even(ch);
         }
@@ -834,8 +836,10 @@ private:
     // The part of an input the job takes: checks crop and trim against the source.
     int CheckInput(const Source& src, const InputPlan& in, double& start, double& length) const {
         const AVCodecParameters* vp = src.fmt->streams[src.video]->codecpar;
+        // The crop is of the picture as it shows.
+        const ShownPicture shown = TurnedPicture(vp->width, vp->height, vp->sample_aspect_ratio, src.rotation);
         if (in.cropTop < 0 || in.cropBottom < 0 || in.cropLeft < 0 || in.cropRight < 0 ||
-            vp->width - in.cropLeft - in.cropRight < 2 || vp->height - in.cropTop - in.cropBottom < 2)
+            shown.width - in.cropLeft - in.cropRight < 2 || shown.height - in.cropTop - in.cropBottom < 2)
             return crCropTooLarge;
         start = std::max(0.0, in.trimStart);
         if (src.duration > 0 && start >= src.duration) return crTrimBeyondEnd;
@@ -1301,12 +1305,14 @@ private:
             pc.sourceHeight = f->height;
             pc.sourceAspect = f->sample_aspect_ratio.num ? f->sample_aspect_ratio
                                                         : seg.src->fmt->streams[seg.src->video]->codecpar->sample_aspect_ratio;
+            pc.rotation = seg.src->rotation;
             pc.outWidth = width_;
             pc.outHeight = height_;
             pc.frameRate = rate_;
             pc.pixelFormat = av_get_pix_fmt_name(venc_->pix_fmt);
-            if (pc.sourceWidth - seg.in->cropLeft - seg.in->cropRight < 2 ||
-                pc.sourceHeight - seg.in->cropTop - seg.in->cropBottom < 2)
+            const ShownPicture shown = TurnedPicture(pc.sourceWidth, pc.sourceHeight, pc.sourceAspect, pc.rotation);
+            if (shown.width - seg.in->cropLeft - seg.in->cropRight < 2 ||
+                shown.height - seg.in->cropTop - seg.in->cropBottom < 2)
                 return crCropTooLarge;
             char args[256];
             AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
@@ -1561,9 +1567,12 @@ private:
         pc.sourceWidth = chosen->width;
         pc.sourceHeight = chosen->height;
         pc.sourceAspect = vp->sample_aspect_ratio;
+        pc.rotation = src->rotation;
         AVRational sar = pc.sourceAspect.num > 0 ? pc.sourceAspect : AVRational{1, 1};
-        int cw = chosen->width - in.cropLeft - in.cropRight, ch = chosen->height - in.cropTop - in.cropBottom;
-        pc.outWidth = plan_.width > 0 && plan_.height > 0 ? Even(plan_.width) : Even(int(std::lround(cw * av_q2d(sar))));
+        const ShownPicture shown = TurnedPicture(chosen->width, chosen->height, sar, pc.rotation);
+        int cw = shown.width - in.cropLeft - in.cropRight, ch = shown.height - in.cropTop - in.cropBottom;
+        pc.outWidth = plan_.width > 0 && plan_.height > 0 ? Even(plan_.width)
+                                                          : Even(int(std::lround(cw * av_q2d(shown.sampleAspect))));
         pc.outHeight = plan_.width > 0 && plan_.height > 0 ? Even(plan_.height) : Even(ch);
         pc.pixelFormat = "yuvj420p";
         FilterGraph g;

@@ -2,6 +2,10 @@
 #include <cmath>
 #include <cstdio>
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 #include "libs/morvconverter/internal.h"
 
 namespace morvconv {
@@ -16,7 +20,34 @@ std::string Format(const char* fmt, auto... args) {
     return buf;
 }
 
+// The filter that turns pictures clockwise by a quarter-turn rotation; empty for none.
+const char* TurnFilter(int rotation) {
+    switch (rotation) {
+        case 90: return "transpose=clock";
+        case 180: return "hflip,vflip";
+        case 270: return "transpose=cclock";
+        default: return "";
+    }
+}
+
 }  // namespace
+
+int DisplayRotation(const AVStream* st) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
+    // The matrix gives the angle counter-clockwise; the picture is turned the other way.
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (!std::isfinite(counterClockwise)) return 0;
+    const long quarters = std::lround(-counterClockwise / 90.0) % 4;
+    return int((quarters + 4) % 4) * 90;
+}
+
+ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, int rotation) {
+    if (rotation != 90 && rotation != 270) return {width, height, sampleAspect};
+    const bool known = sampleAspect.num > 0 && sampleAspect.den > 0;
+    return {height, width, known ? AVRational{sampleAspect.den, sampleAspect.num} : sampleAspect};
+}
 
 std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
     std::string chain;
@@ -24,14 +55,18 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
         if (!chain.empty()) chain += ',';
         chain += f;
     };
-    int cw = pc.sourceWidth - in.cropLeft - in.cropRight;
-    int ch = pc.sourceHeight - in.cropTop - in.cropBottom;
+    // Turned first, so that crop, scale, aspect and effects see the picture as players
+    // show it. A step that works on the stored picture's own lines goes before the turn.
+    if (*TurnFilter(pc.rotation)) add(TurnFilter(pc.rotation));
+    const ShownPicture shown = TurnedPicture(pc.sourceWidth, pc.sourceHeight, pc.sourceAspect, pc.rotation);
+    int cw = shown.width - in.cropLeft - in.cropRight;
+    int ch = shown.height - in.cropTop - in.cropBottom;
     if (in.cropLeft || in.cropRight || in.cropTop || in.cropBottom)
         add(Format("crop=%d:%d:%d:%d", cw, ch, in.cropLeft, in.cropTop));
 
     // Fit the picture into the output frame at the asked display aspect; what is left
     // over becomes black bars.
-    double sar = pc.sourceAspect.num > 0 && pc.sourceAspect.den > 0 ? av_q2d(pc.sourceAspect) : 1.0;
+    double sar = shown.sampleAspect.num > 0 && shown.sampleAspect.den > 0 ? av_q2d(shown.sampleAspect) : 1.0;
     double frame = double(pc.outWidth) / pc.outHeight;
     double aspect = double(cw) * sar / ch;
     if (in.aspect == "16:9") aspect = 16.0 / 9.0;

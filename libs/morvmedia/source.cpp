@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libs/morvconverter/formats.h"
 #include "libs/morvconverter/source.h"
 
 namespace morvconv {
@@ -43,22 +44,11 @@ bool HasStream(const AVFormatContext* fmt, AVMediaType type) {
     return false;
 }
 
-// The demuxers a source may be read with. Each reads the one file (or the bytes) it is
-// handed and nothing else: the containers, the elementary streams, the sound formats and
-// the single-picture formats. Lists and playlists (concat, HLS, DASH and their kind) name
-// further files and open them, and picture sequences (image2) read files by a pattern: a
-// downloaded "video" could splice in any file the user can read, open itself until no
-// descriptor is left, or wait for ever in an open of a named pipe.
-constexpr const char* kOwnBytesFormats[] = {
-    "flv", "mov,mp4,m4a,3gp,3g2,mj2", "avi", "matroska,webm", "mpeg", "mpegts", "mpegvideo", "asf", "rm",
-    "ogg", "dv", "h264", "hevc", "m4v", "mp3", "wav", "aac", "ac3", "flac", "jpeg_pipe", "png_pipe",
-    "bmp_pipe", "gif",
-};
-
+// The demuxers a source may be read with (formats.h): each reads only its own bytes.
 bool ReadsOwnBytesOnly(const AVInputFormat* format) {
     if (!format) return false;
-    for (const char* name : kOwnBytesFormats)
-        if (std::strcmp(format->name, name) == 0) return true;
+    for (const ReadFormat& read : kReadFormats)
+        if (std::strcmp(format->name, read.demuxer) == 0) return true;
     return false;
 }
 
@@ -210,6 +200,7 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
     const AVCodecParameters* vp = s->fmt->streams[s->video]->codecpar;
     if (!avcodec_find_decoder(vp->codec_id)) return crUnknownCodec;
     if (vp->width <= 0 || vp->height <= 0) return crDamagedInput;
+    s->rotation = DisplayRotation(s->fmt->streams[s->video]);
 
     // A source without any sound is taken as silent, whatever stream was asked for.
     s->audio = HasStream(s->fmt, AVMEDIA_TYPE_AUDIO) ? s->PickStream(AVMEDIA_TYPE_AUDIO, in.audioId, true) : -1;
@@ -240,8 +231,11 @@ int Probe(const InputPlan& in, ProbeResult& result) {
     if (r) return r;
     const AVStream* vs = s->fmt->streams[s->video];
     result.duration = s->duration;
-    result.width = vs->codecpar->width;
-    result.height = vs->codecpar->height;
+    // The size the rows, the crop fields and the aspect work with: the picture as it shows.
+    const ShownPicture shown = TurnedPicture(vs->codecpar->width, vs->codecpar->height, vs->codecpar->sample_aspect_ratio,
+                                             s->rotation);
+    result.width = shown.width;
+    result.height = shown.height;
     std::int64_t vbr = vs->codecpar->bit_rate;
     if (vbr <= 0 && s->fmt->bit_rate > 0) vbr = s->fmt->bit_rate;
     result.videoBitrate = int(vbr / 1000);

@@ -47,13 +47,14 @@ void DisplaySize(int croppedWidth, int croppedHeight, AVRational sampleAspect, c
 // The largest rectangle of that aspect centred in a window.
 Rect FitRect(int width, int height, int windowWidth, int windowHeight);
 
-// Runs decoded frames through the shared filter chain into BGRA at a given size; keeps
-// its graph while the frame format, the settings and the size stay the same.
+// Runs decoded frames through the shared filter chain into BGRA at a given size, turned
+// by their source's `rotation` (morvconv::DisplayRotation); keeps its graph while the
+// frame format, the turn, the settings and the size stay the same.
 class FrameRenderer {
 public:
     ~FrameRenderer();
-    bool Render(const AVFrame* frame, AVRational timeBase, const morvconv::InputPlan& plan, int width, int height,
-                Image& out);
+    bool Render(const AVFrame* frame, AVRational timeBase, int rotation, const morvconv::InputPlan& plan, int width,
+                int height, Image& out);
 
 private:
     void Free();

@@ -93,6 +93,8 @@ struct Player {
     // a change of the settings while nothing plays shows it again with them.
     FramePtr kept;
     SubtitlePtr keptSubtitle;
+    // The turn of the source of `kept` and `shown` (both come from the last rendered frame).
+    int keptRotation = 0;
     std::shared_ptr<Session> session;
     // Seeks asked of the open lists (opening a list counts as one), and the last one whose
     // picture is on show (or that showed none): a capture waits until the picture on show
@@ -145,6 +147,26 @@ void ShowIdle() {
         P().shownSubtitle.reset();
     }
     PostRepaint();
+}
+
+// A decoded frame at the picture settings, as it shows: turned by its source's rotation,
+// so that the crop, the aspect and the frame the user drags are of the upright picture.
+struct FramePlan {
+    morvconv::InputPlan plan;
+    morvconv::ShownPicture shown;  // the turned picture, before the crop
+    int croppedWidth = 0, croppedHeight = 0;
+    int width = 0, height = 0;     // the size it shows at (DisplaySize)
+    Rect CropArea() const { return {plan.cropLeft, plan.cropTop, croppedWidth, croppedHeight}; }
+};
+
+FramePlan PlanFrame(const PictureSettings& s, const AVFrame* f, int rotation) {
+    FramePlan fp;
+    fp.shown = morvconv::TurnedPicture(f->width, f->height, f->sample_aspect_ratio, rotation);
+    fp.plan = s.Plan(fp.shown.width, fp.shown.height);
+    fp.croppedWidth = fp.shown.width - fp.plan.cropLeft - fp.plan.cropRight;
+    fp.croppedHeight = fp.shown.height - fp.plan.cropTop - fp.plan.cropBottom;
+    DisplaySize(fp.croppedWidth, fp.croppedHeight, fp.shown.sampleAspect, fp.plan.aspect, fp.width, fp.height);
+    return fp;
 }
 
 // Puts a picture of the video rectangle into the slot, on the second picture. A picture of
@@ -656,6 +678,7 @@ bool Session::ReadMore() {
 
 void Session::Render(const AVFrame* f, double time) {
     Player& p = P();
+    const int rotation = src_ ? src_->rotation : 0;
     PictureSettings s;
     int ww, wh;
     subs_.ForgetBefore(time);
@@ -672,6 +695,7 @@ void Session::Render(const AVFrame* f, double time) {
         p.shownSubtitle = burnt;
         p.kept.reset(av_frame_clone(f));
         p.keptSubtitle = burnt;
+        p.keptRotation = rotation;
         if (seekToShow_) {
             p.seekShown = std::max(p.seekShown, seekToShow_);
             seekToShow_ = 0;
@@ -681,17 +705,14 @@ void Session::Render(const AVFrame* f, double time) {
     if (last_.get() != f) last_.reset(av_frame_clone(f));
     lastTime_ = time;
     if (ww < 2 || wh < 2) return;
-    morvconv::InputPlan plan = s.Plan(f->width, f->height);
-    int cw = f->width - plan.cropLeft - plan.cropRight, ch = f->height - plan.cropTop - plan.cropBottom;
-    int dw, dh;
-    DisplaySize(cw, ch, f->sample_aspect_ratio, plan.aspect, dw, dh);
-    Rect rect = FitRect(dw, dh, ww, wh);
+    const FramePlan fp = PlanFrame(s, f, rotation);
+    Rect rect = FitRect(fp.width, fp.height, ww, wh);
     Image img;
-    if (!renderer_.Render(f, src_ ? src_->fmt->streams[src_->video]->time_base : AVRational{1, 25}, plan, rect.width,
-                          rect.height, img))
+    if (!renderer_.Render(f, src_ ? src_->fmt->streams[src_->video]->time_base : AVRational{1, 25}, rotation, fp.plan,
+                          rect.width, rect.height, img))
         return;
-    if (burnt) BurnSubtitle(*burnt, {plan.cropLeft, plan.cropTop, cw, ch}, img);
-    ShowVideo(img, rect, f->width, f->height, this);
+    if (burnt) BurnSubtitle(*burnt, fp.CropArea(), img);
+    ShowVideo(img, rect, fp.shown.width, fp.shown.height, this);
 }
 
 bool Session::Stopped() {
@@ -881,6 +902,7 @@ void RenderKept() {
     std::lock_guard one(p.keptRender);
     FramePtr frame;
     SubtitlePtr burnt;
+    int rotation = 0;
     PictureSettings s;
     int ww, wh;
     const Session* owner;
@@ -890,6 +912,7 @@ void RenderKept() {
         frame.reset(av_frame_clone(p.kept.get()));
         if (!frame) return;
         burnt = p.keptSubtitle;
+        rotation = p.keptRotation;
         s = p.settings;
         ww = p.winWidth;
         wh = p.winHeight;
@@ -898,16 +921,13 @@ void RenderKept() {
         p.shownSubtitle = burnt;
     }
     if (ww < 2 || wh < 2) return;
-    morvconv::InputPlan plan = s.Plan(frame->width, frame->height);
-    int cw = frame->width - plan.cropLeft - plan.cropRight, ch = frame->height - plan.cropTop - plan.cropBottom;
-    int dw, dh;
-    DisplaySize(cw, ch, frame->sample_aspect_ratio, plan.aspect, dw, dh);
-    Rect rect = FitRect(dw, dh, ww, wh);
+    const FramePlan fp = PlanFrame(s, frame.get(), rotation);
+    Rect rect = FitRect(fp.width, fp.height, ww, wh);
     Image img;
-    if (!p.keptRenderer.Render(frame.get(), {1, 90000}, plan, rect.width, rect.height, img)) return;
-    if (burnt) BurnSubtitle(*burnt, {plan.cropLeft, plan.cropTop, cw, ch}, img);
+    if (!p.keptRenderer.Render(frame.get(), {1, 90000}, rotation, fp.plan, rect.width, rect.height, img)) return;
+    if (burnt) BurnSubtitle(*burnt, fp.CropArea(), img);
     // Only while no other list was opened meanwhile.
-    ShowVideo(img, rect, frame->width, frame->height, owner);
+    ShowVideo(img, rect, fp.shown.width, fp.shown.height, owner);
 }
 
 // ------------------------------------------------------------------------------------
@@ -1306,6 +1326,7 @@ std::int32_t morvCapture(const char* path) {
     if (!path || !*path) return -1;
     FramePtr frame;
     SubtitlePtr subtitle;
+    int rotation = 0;
     PictureSettings s;
     // Called from the playing thread (a time callback), there is no waiting for it.
     std::shared_ptr<Session> current = Current();
@@ -1319,19 +1340,17 @@ std::int32_t morvCapture(const char* path) {
             return -1;
         if (P().shown) frame.reset(av_frame_clone(P().shown.get()));
         subtitle = P().shownSubtitle;
+        rotation = P().keptRotation;
         s = P().settings;
     }
     if (!frame) return -1;
     s.editMode = false;
-    morvconv::InputPlan plan = s.Plan(frame->width, frame->height);
-    int cw = frame->width - plan.cropLeft - plan.cropRight, ch = frame->height - plan.cropTop - plan.cropBottom;
-    int dw, dh;
-    DisplaySize(cw, ch, frame->sample_aspect_ratio, plan.aspect, dw, dh);
+    const FramePlan fp = PlanFrame(s, frame.get(), rotation);
     FrameRenderer renderer;
     Image img;
-    if (!renderer.Render(frame.get(), {1, 90000}, plan, dw, dh, img)) return -1;
+    if (!renderer.Render(frame.get(), {1, 90000}, rotation, fp.plan, fp.width, fp.height, img)) return -1;
     // The snapshot is what the user sees: the sub-picture on show goes into it too.
-    if (subtitle) BurnSubtitle(*subtitle, {plan.cropLeft, plan.cropTop, cw, ch}, img);
+    if (subtitle) BurnSubtitle(*subtitle, fp.CropArea(), img);
     return WritePicture(img, path) ? 0 : -1;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <memory>
+#include <sstream>
 #include <tuple>
 #include <unordered_set>
 
@@ -22,6 +23,7 @@
 #include "jobmodel/jobrows.h"
 #include "jobmodel/profiles.h"
 #include "jobmodel/treerows.h"
+#include "libs/morvconverter/formats.h"
 #include "platform/controls/dialogs.h"
 #include "platform/controls/filectrl.h"
 #include "platform/core/shell.h"
@@ -321,7 +323,11 @@ TEST_F(MainWindowTest, LinksAndTheUpdaterGoThroughTheShell) {
     SetProcessLauncher(std::move(previous));
 }
 
-TEST_F(MainWindowTest, AddFileDialogOffersTheVideoFormatsOneByOneAndEachFilters) {
+// The dialog's first entry lists every extension of every format the converter reads
+// pictures from (a format added to the converter is offered here by itself), the formats
+// follow one by one, and the last entry shows every file, the converter then naming what
+// it cannot read.
+TEST_F(MainWindowTest, AddFileDialogOffersEveryFormatTheConverterReadsThenAnyFile) {
     Make();
     std::string filter;
     TOpenOptions options = 0;
@@ -335,14 +341,43 @@ TEST_F(MainWindowTest, AddFileDialogOffersTheVideoFormatsOneByOneAndEachFilters)
     main->addFileClick(main.get());
     DialogHandler = nullptr;
     EXPECT_TRUE(options & ofAllowMultiSelect);
+    std::vector<std::pair<std::string, std::string>> entries = ParseFilter(filter);
+    ASSERT_EQ(entries.size(), 13u) << filter;
+
+    // The converter's formats that hold pictures, each extension once.
+    std::vector<std::string> converterReads;
+    for (const morvconv::ReadFormat& format : morvconv::kReadFormats) {
+        if (format.kind != morvconv::FormatKind::Video) continue;
+        std::stringstream extensions(format.extensions);
+        for (std::string e; std::getline(extensions, e, ';');)
+            if (std::find(converterReads.begin(), converterReads.end(), "*." + e) == converterReads.end())
+                converterReads.push_back("*." + e);
+    }
+    auto patternsOf = [](const std::string& mask) {
+        std::vector<std::string> out;
+        std::stringstream in(mask);
+        for (std::string p; std::getline(in, p, ';');)
+            if (!p.empty()) out.push_back(p);
+        return out;
+    };
+    EXPECT_EQ(entries[0].first, "All Supported Video Formats(*.*)");
+    EXPECT_EQ(patternsOf(entries[0].second), converterReads);
+    for (const std::string& p : {"*.wmv", "*.3gp", "*.mov", "*.vob", "*.mpg", "*.asf", "*.flv", "*.avi", "*.rm", "*.rmvb",
+                                 "*.mp4", "*.mkv", "*.mts", "*.m2ts", "*.ts", "*.webm", "*.m4v", "*.mpeg"})
+        EXPECT_NE(std::find(converterReads.begin(), converterReads.end(), p), converterReads.end()) << p;
+
     // Each entry with the names of the folder below that it lists.
     struct Entry {
         std::string description, patterns;
         std::vector<std::string> lists;
     };
+    const std::vector<std::string> every = {"a.wmv", "b.3GP", "c.mov", "d.VOB", "e.mpg", "f.asf", "g.flv", "h.AVI",
+                                            "i.rm", "j.rmvb", "k.mp4", "l.mkv", "m.mpeg", "n.txt", "o.webm", "p.ts",
+                                            "q.avi.part", "r.MTS", "s.m2ts", "t.m4v", "u.mp3", "v.jpg", "noext"};
     const std::vector<Entry> expected = {
-        {"All Supported Video Formats(*.*)", "*.wmv;*.3gp;*.mov;*.vob;*.mpg;*.asf;*.flv;*.avi;*.rm;*.rmvb;*.mp4;*.mkv;",
-         {"a.wmv", "b.3GP", "c.mov", "d.VOB", "e.mpg", "f.asf", "g.flv", "h.AVI", "i.rm", "j.rmvb", "k.mp4", "l.mkv"}},
+        {"All Supported Video Formats(*.*)", entries[0].second,
+         {"a.wmv", "b.3GP", "c.mov", "d.VOB", "e.mpg", "f.asf", "g.flv", "h.AVI", "i.rm", "j.rmvb", "k.mp4", "l.mkv",
+          "m.mpeg", "o.webm", "p.ts", "r.MTS", "s.m2ts", "t.m4v"}},
         {"Windows Media Video (*.wmv)", "*.wmv", {"a.wmv"}},
         {"Mobile iPhone 3GP files(*.3gp)", "*.3gp", {"b.3GP"}},
         {"Quick Time Files(*.mov)", "*.mov", {"c.mov"}},
@@ -354,20 +389,60 @@ TEST_F(MainWindowTest, AddFileDialogOffersTheVideoFormatsOneByOneAndEachFilters)
         {"Real Media Files (*.rm;*.rmvb)", "*.rm;*.rmvb", {"i.rm", "j.rmvb"}},
         {"MPEG4 Files (*.mp4)", "*.mp4", {"k.mp4"}},
         {"MKV files(*.mkv)", "*.mkv", {"l.mkv"}},
+        {"All Files(*.*)", "*.*", every},
     };
-    std::vector<std::pair<std::string, std::string>> entries = ParseFilter(filter);
-    ASSERT_EQ(entries.size(), expected.size()) << filter;
     testsupport::TempDir folder;
-    for (const char* name : {"a.wmv", "b.3GP", "c.mov", "d.VOB", "e.mpg", "f.asf", "g.flv", "h.AVI", "i.rm", "j.rmvb",
-                             "k.mp4", "l.mkv", "m.mpeg", "n.txt", "o.webm", "p.ts", "noext", "q.avi.part"})
-        folder.Write(name, "x");
+    for (const std::string& name : every) folder.Write(name, "x");
     TFileListBox list(nullptr);
     list.SetDirectory(folder.str());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(entries[i].first, expected[i].description) << i;
         EXPECT_EQ(entries[i].second, expected[i].patterns) << i;
         list.SetMask(entries[i].second);
-        EXPECT_EQ(list.Names(), expected[i].lists) << expected[i].description;
+        std::vector<std::string> names = list.Names(), wanted = expected[i].lists;
+        std::sort(names.begin(), names.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(names, wanted) << expected[i].description;
+        // An entry of one format names only what the converter reads.
+        if (i > 0 && i + 1 < expected.size())
+            for (const std::string& p : patternsOf(entries[i].second))
+                EXPECT_NE(std::find(converterReads.begin(), converterReads.end(), p), converterReads.end()) << p;
+    }
+
+    // The dialog as the user sees it, on the first entry and on the last, for a look
+    // (artifacts/addfile-open-*.png).
+    for (const auto& [index, shot] : {std::pair{1, "addfile-open-supported.png"}, std::pair{13, "addfile-open-all.png"}}) {
+        TOpenDialog open(nullptr);
+        open.SetTitle("Open");
+        open.SetFilter(filter);
+        open.SetOptions(options);
+        open.SetFilterIndex(index);
+        open.SetInitialDir(folder.str());
+        std::vector<std::string> listed;
+        HWND shooter = nullptr;
+        open.OnShow = [&, shot = shot](TObject*) {
+            for (int i = 0; i < open.Form()->ComponentCount(); ++i)
+                if (auto* files = dynamic_cast<TFileListBox*>(open.Form()->Components(i))) listed = files->Names();
+            // Once the dialog's loop runs and it has painted.
+            shooter = AllocateHWnd([&open, shot](HWND self, UINT msg, WPARAM, LPARAM) -> LRESULT {
+                if (msg != WM_TIMER) return 0;
+                KillTimer(self, 1);
+                PaintPendingWindows();
+                const char* build = std::getenv("LUMACAST_BUILD_DIR");
+                const fs::path shots = fs::path(build ? build : ".") / "artifacts";
+                fs::create_directories(shots);
+                SaveWindowImage(open.Form()->Handle(), (shots / shot).string());
+                open.Form()->SetModalResult(mrCancel);
+                return 0;
+            });
+            SetTimer(shooter, 1, 0);
+        };
+        EXPECT_FALSE(open.Execute());
+        DeallocateHWnd(shooter);
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> wanted = expected[std::size_t(index - 1)].lists;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(listed, wanted) << shot;
     }
 }
 

@@ -314,3 +314,74 @@ TEST(EditPreviewEndToEnd, AnEffectPickedAfterTheEndShowsOnTheLastPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A phone's clip (blue, a red band at its top, a yellow block at its left), stored as
+// landscape pictures with a quarter turn in its display matrix, as a file row: the row has
+// the upright size, and the dialog's preview shows it upright in its panel.
+TEST(EditPreviewEndToEnd, APhoneClipShowsUprightInThePanel) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    apptest::UseHeadlessDisplay();
+    PlayerHost host = PlatformPlayerHost();
+    setPlayerHost(&host);
+    apptest::Sandbox box;
+    std::string error;
+    ASSERT_TRUE(OpenSkin(box.DefaultSkin(), error)) << error;
+    Playerfrm = new TPlayerfrm(nullptr);
+    Playerfrm->AfterConstruction();
+    testsupport::TempDir temp;
+    const std::string stored = temp.str() + "/stored.mp4", clip = temp.str() + "/phone.mov";
+    int status = 0;
+    Capture("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=blue:s=180x320:r=25:d=2,drawbox=x=0:y=0:w=180:"
+            "h=40:color=red:t=fill,drawbox=x=0:y=70:w=54:h=70:color=yellow:t=fill,transpose=cclock\" -c:v libx264 "
+            "-preset ultrafast -pix_fmt yuv420p " + ShellQuote(stored) + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    // ffmpeg 5.1 writes this tag's angle counter-clockwise when it copies a stream.
+    Capture("ffmpeg -nostdin -loglevel error -y -i " + ShellQuote(stored) + " -c copy -metadata:s:v:0 rotate=270 " +
+            ShellQuote(clip) + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+
+    jobmodel::MediaItem row{};
+    jobmodel::InitMediaItem(row);
+    jobmodel::CopyTextField(row.name, "phone");
+    jobmodel::CopyTextField(row.row.source, "phone.mov");
+    row.kind = jobmodel::mkFile;
+    row.subtitleId = -1;
+    row.mediaInfo = jobmodel::NewMediaInfo();
+    std::snprintf(row.mediaInfo->path, sizeof row.mediaInfo->path, "%s", clip.c_str());
+    ASSERT_EQ(getFileInfo(row.mediaInfo), 0);
+    EXPECT_EQ(row.mediaInfo->width, 180);
+    EXPECT_EQ(row.mediaInfo->height, 320);
+    *row.timeRange = {0, row.mediaInfo->durationSeconds};
+
+    auto edit = std::make_unique<TfrmEdit>(nullptr, nullptr);
+    edit->AfterConstruction();
+    edit->SetEditItem(&row);
+    edit->Show();
+    HWND panel = edit->EditPlayPanel->Handle();
+    const int w = edit->EditPlayPanel->Width(), h = edit->EditPlayPanel->Height();
+    ASSERT_GT(w, h);
+    // The upright picture fills the panel's height in the middle.
+    const double areaWidth = h * 180.0 / 320.0, left = (w - areaWidth) / 2;
+    auto at = [&](double u, double v) { return GetWindowSurfacePixel(panel, int(left + u * areaWidth), int(v * h)); };
+    auto red = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60; };
+    auto yellow = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 60; };
+    auto blue = [](COLORREF c) { return GetBValue(c) > 200 && GetRValue(c) < 60 && GetGValue(c) < 60; };
+    const bool upright =
+        PumpUntil([&] { return red(at(0.5, 0.06)) && yellow(at(0.15, 0.33)) && blue(at(0.85, 0.33)) && blue(at(0.5, 0.8)); });
+    const std::string shots = std::string(std::getenv("LUMACAST_BUILD_DIR") ? std::getenv("LUMACAST_BUILD_DIR") : ".") +
+                              "/artifacts/";
+    std::filesystem::create_directories(shots);
+    dialogtest::Screenshot(edit.get(), shots + "edit-phone-clip.png");
+    EXPECT_TRUE(upright) << "the preview does not show the clip upright";
+
+    dialogtest::ClickAt(edit.get(), edit->btnCancel);
+    edit.reset();
+    delete Playerfrm;
+    Playerfrm = nullptr;
+    jobmodel::ReleaseMediaItem(row);
+    setPlayerHost(nullptr);
+}
+
+}  // namespace

@@ -103,7 +103,7 @@ TEST_F(AddFiles, RowsComeInTheDialogsOrderWhateverOrderTheProbesEndIn) {
     EXPECT_EQ(Rows(), "d c b a");
     EXPECT_EQ(r.added, 4);
     EXPECT_EQ(r.skipped, 1);
-    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.tooLong, 0);
     EXPECT_EQ(host.optionLoads, 1);  // once per command, not per file
     // The refused file is named, with the reason, once the rows are in.
     EXPECT_EQ(host.messages,
@@ -159,24 +159,41 @@ TEST_F(AddFiles, ManyFilesComeInOrderUnderAnyBatchLimits) {
     }
 }
 
-TEST_F(AddFiles, TheFirstSupportedPathTooLongStopsTheCommandThere) {
+// A path too long for a row refuses that file alone, with its message, and the user's
+// other files come in their order: the first of three, then one among others (one of
+// 199 characters of two bytes each is still taken, one of 200 is not).
+TEST_F(AddFiles, APathTooLongRefusesThatFileAloneAndTheOthersCome) {
     const std::string wide = "/" + [] {
         std::string s;
         for (int i = 0; i < 194; ++i) s += "\xC3\xA9";  // 194 two-byte characters
         return s;
     }() + ".avi";  // 199 characters, 393 bytes
-    const std::string tooLong = "/v/" + std::string(196, 'x') + ".avi";
+    const std::string tooLong = "/v/" + std::string(193, 'x') + ".avi";  // 200 characters
+    const std::string tooLong2 = "/w/" + std::string(300, 'z') + ".mp4";
     const std::string badTooLong = "/v/bad" + std::string(1200, 'y');  // longer than the probe record
-    AddFilesResult r = AddMediaFiles(rows, {"/v/a.avi", badTooLong, wide, tooLong, "/v/c.avi"}, host);
-    EXPECT_EQ(r.added, 2);
-    EXPECT_TRUE(r.stopped);
-    ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[0], "Can't load the file,Its name is too lang!" + tooLong);
-    EXPECT_EQ(host.messages[1], "This file was not added:\n" + badTooLong + ": " + getErrorInfo(3, 0, 1));
-    ASSERT_EQ(tree.RootNodeCount(), 2u);
-    EXPECT_EQ(FieldText(ItemOf(tree, tree.RootNode()->LastChild)->name), wide.substr(1, wide.size() - 5));
-    EXPECT_EQ(tree.SelectedCount(), 0);  // a stopped command selects nothing
+    const std::string beyondRecord = "/v/" + std::string(1100, 'q') + ".avi";  // supported, longer than the record
 
+    AddFilesResult r = AddMediaFiles(rows, {tooLong, "/v/b.avi", "/v/c.avi"}, host);
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.tooLong, 1);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Can't load the file,Its name is too lang!" + tooLong});
+    EXPECT_EQ(Rows(), "b c");
+    EXPECT_TRUE(tree.GetSelected(tree.RootNode()->LastChild));
+    EXPECT_EQ(tree.SelectedCount(), 1);
+
+    host.messages.clear();
+    ClearItemTree(rows);
+    r = AddMediaFiles(rows, {"/v/a.avi", badTooLong, tooLong2, wide, beyondRecord, "/v/e.avi"}, host, {2, 1});
+    EXPECT_EQ(r.added, 3);
+    EXPECT_EQ(r.tooLong, 2);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(Rows(), "a " + wide.substr(1, wide.size() - 5) + " e");
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], "Can't load the file,Its name is too lang!" + tooLong2 + "\n" + beyondRecord);
+    EXPECT_EQ(host.messages[1], "This file was not added:\n" + badTooLong + ": " + getErrorInfo(3, 0, 1));
+
+    std::vector<std::string> many(12, tooLong);
+    EXPECT_TRUE(PathTooLongText(many).ends_with(tooLong + "\n... and 2 more."));
     EXPECT_EQ(CharacterCount(wide), 199u);
     EXPECT_EQ(CharacterCount("\xFF\xFE"), 2u);  // bytes that are no UTF-8 still count
 }

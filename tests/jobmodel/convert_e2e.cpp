@@ -3,6 +3,7 @@
 // and (when the player templates are built) player and page are checked from outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +342,160 @@ TEST(ConvertEndToEnd, APlayerTooLongForItsFrameRateIsNamedInTheRowsLine) {
             EXPECT_NE(entry.path().extension(), ".swf") << entry.path();
     }
     EXPECT_EQ(folders, 3);
+}
+
+// A phone stores a clip filmed upright as landscape pictures and a turn in the track's
+// display matrix. Such clips (turned 90, 270 and 180 degrees, an iPhone's MOV among them)
+// and one stored upright without a matrix go through the real worker into FLV and MP4:
+// each output and its thumbnail show the picture as a player shows the clip (the red band
+// at the top, the green block at the left), at the upright aspect, and carry no matrix of
+// their own that would turn them once more. ffmpeg's own turning of each clip is the
+// reference that the clip is what players show upright.
+constexpr const char* kUprightPicture =  // 180 x 320: blue, a red band at its top, a green block at its left
+    "color=c=blue:s=180x320:r=25:d=1,drawbox=x=0:y=0:w=180:h=40:color=red:t=fill,"
+    "drawbox=x=0:y=70:w=54:h=70:color=lime:t=fill";
+
+struct Picture {
+    int width = 0, height = 0;
+    std::string rgb;  // rgb24, width * height * 3 bytes
+};
+
+// What a command writes, bytes as they are (pictures hold zeros).
+std::string CaptureBytes(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 65536> buffer;
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0;) out.append(buffer.data(), n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The picture of a file at `seconds` (a still picture: its one picture, at 0) as a player shows
+// it: ffmpeg turns it by any display matrix the file has.
+Picture Shown(const fs::path& file, double seconds) {
+    Picture p;
+    const std::string seek = seconds > 0 ? "-ss " + std::to_string(seconds) + " " : "";
+    const std::string ppm = CaptureBytes("ffmpeg -nostdin -loglevel error " + seek + "-i " + Quote(file.string()) +
+                                         " -frames:v 1 -f image2pipe -c:v ppm - 2>/dev/null");
+    int header = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d 255%n", &p.width, &p.height, &header) == 2 && header > 0)
+        p.rgb = ppm.substr(std::size_t(header) + 1);
+    return p;
+}
+
+// The colours at four places of the upright picture, shown in the largest centred area of
+// its aspect ("rgbb": red band, green block, blue beside it, blue low down), then "k" for
+// black beside the picture when the frame is wider than it.
+std::string Marks(const Picture& p) {
+    if (p.width <= 0 || p.height <= 0 || p.rgb.size() != std::size_t(p.width) * p.height * 3) return "no picture";
+    const double areaWidth = std::min<double>(p.width, p.height * 180.0 / 320.0);
+    const double areaHeight = std::min<double>(p.height, p.width * 320.0 / 180.0);
+    auto at = [&](double x, double y) {
+        const std::size_t i = (std::size_t(y) * p.width + std::size_t(x)) * 3;
+        const int r = static_cast<unsigned char>(p.rgb[i]), g = static_cast<unsigned char>(p.rgb[i + 1]),
+                  b = static_cast<unsigned char>(p.rgb[i + 2]);
+        if (std::max({r, g, b}) < 60) return 'k';
+        if (r > 150 && g < 100 && b < 100) return 'r';
+        if (g > 150 && r < 100 && b < 100) return 'g';
+        if (b > 150 && r < 100 && g < 100) return 'b';
+        return '?';
+    };
+    auto upright = [&](double u, double v) {
+        return at((p.width - areaWidth) / 2 + u * areaWidth, (p.height - areaHeight) / 2 + v * areaHeight);
+    };
+    std::string marks{upright(0.5, 0.06), upright(0.15, 0.33), upright(0.85, 0.33), upright(0.5, 0.8)};
+    if (p.width - areaWidth > 16) marks += at(2, p.height / 2);
+    return marks;
+}
+
+TEST(ConvertEndToEnd, APhoneClipStoredSidewaysComesOutUpright) {
+    const char* programDir = std::getenv("LUMACAST_PROGRAM_DIR");
+    ASSERT_NE(programDir, nullptr);
+    setFilePrefixPath((std::string(programDir) + "/").c_str());
+    testsupport::TempDir temp;
+    struct Case {
+        const char* name;
+        int turn;             // clockwise, as the phone's matrix says; 0: no matrix
+        const char* format;   // "flv" or "mp4"
+        int width, height;    // the job's frame; 0: the source's
+    };
+    const Case cases[] = {
+        {"upright90", 90, "flv", 0, 0},  // a phone held upright, stored as a MOV
+        {"upright90mp4", 90, "mp4", 0, 0},
+        {"upright270", 270, "flv", 320, 240},  // into the profile's landscape frame: bars beside
+        {"upside180", 180, "mp4", 0, 0},
+        {"plain", 0, "flv", 0, 0},
+    };
+    Lists lists;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Stored turned back against the matrix, as the phone's sensor delivered it.
+        const char* stored = c.turn == 90 ? ",transpose=cclock" : c.turn == 270 ? ",transpose=clock" : c.turn == 180 ? ",hflip,vflip" : "";
+        const std::string clip = temp.str() + "/" + c.name + (c.turn == 90 && std::string(c.format) == "flv" ? ".mov" : ".mp4");
+        const std::string raw = temp.str() + "/raw.mp4";
+        Capture("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + std::string(kUprightPicture) + stored +
+                "' -f lavfi -i sine=duration=1 -c:v libx264 -preset ultrafast -b:v 150k -pix_fmt yuv420p -c:a aac -b:a 32k " +
+                Quote(raw) + " 2>&1");
+        // ffmpeg 5.1 writes this tag's angle counter-clockwise when it copies a stream.
+        Capture("ffmpeg -nostdin -loglevel error -y -i " + Quote(raw) + " -c copy" +
+                (c.turn ? " -metadata:s:v:0 rotate=" + std::to_string(360 - c.turn) : std::string()) + " " + Quote(clip) +
+                " 2>&1");
+        const std::string matrix = Capture("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation "
+                                           "-of csv=p=0 " + Quote(clip));
+        EXPECT_EQ(matrix.empty() ? 0 : (360 - std::atoi(matrix.c_str())) % 360, c.turn) << matrix;
+        ASSERT_EQ(Marks(Shown(clip, 0.5)), "rgbb") << "players do not show the clip upright";
+
+        // The rows, the crop fields and the aspect work with the upright size.
+        Row row = lists.Add(lists.jobs, nullptr, mkFile, c.name, 0, 1);
+        MediaInfo* info = row.item->mediaInfo = NewMediaInfo();
+        std::snprintf(info->path, sizeof info->path, "%s", clip.c_str());
+        ASSERT_EQ(getFileInfo(info), 0);
+        EXPECT_EQ(info->width, 180);
+        EXPECT_EQ(info->height, 320);
+        itemlists::RealFlvOptions(*row.item, false);
+        CustomSetting& cs = *row.item->customSetting;
+        if (std::string(c.format) == "mp4") {
+            std::strcpy(cs.FormatName, "mp4");
+            std::strcpy(cs.FileExtension, "mp4");
+            std::strcpy(cs.VideoEncoder, "libx264");
+            std::strcpy(cs.AudioEncoder, "aac");
+        }
+        cs.Width = c.width, cs.Height = c.height;
+        lists.jobs.SetChecked(row.node, true);
+    }
+    ConvertOutputDir = temp.str() + "/out/";
+    fs::create_directories(ConvertOutputDir);
+    CancelState = 0;
+    std::vector<std::string> lines;
+    {
+        TfrmConvert form;
+        form.JobList = &lists.jobs;
+        form.DvdList = &lists.dvd;
+        form.ProgramFolder = std::string(programDir) + "/";
+        itemlists::PumpRun(form);
+        lines = form.ShowResult().Lines();
+    }
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path folder;
+        for (const auto& entry : fs::directory_iterator(ConvertOutputDir))
+            if (entry.path().filename().string().rfind(std::string(c.name) + "-", 0) == 0) folder = entry.path();
+        const fs::path video = folder / (std::string(c.name) + "." + c.format);
+        ASSERT_TRUE(fs::exists(video)) << video;
+        const std::string turn = Capture("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation "
+                                         "-of csv=p=0 " + Quote(video.string()));
+        EXPECT_EQ(turn.find_first_of("0123456789"), std::string::npos) << "the output carries a turn of its own: " << turn;
+        const int width = c.width ? c.width : 180, height = c.height ? c.height : 320;
+        for (const auto& [picture, at] : {std::pair{video, 0.5}, std::pair{folder / (std::string(c.name) + ".jpg"), 0.0}}) {
+            SCOPED_TRACE(picture.filename().string());
+            const Picture shown = Shown(picture, at);
+            EXPECT_EQ(shown.width, width);
+            EXPECT_EQ(shown.height, height);
+            EXPECT_EQ(Marks(shown), c.width ? "rgbbk" : "rgbb");
+        }
+    }
 }
 
 }  // namespace

@@ -3,9 +3,17 @@
 #include <chrono>
 #include <clocale>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "libs/morvconverter/formats.h"
 
 #include "morvconverter/media_check.h"
 #include "support/tempdir.h"
@@ -315,6 +323,44 @@ TEST_F(FileConversion, EveryProfileFormatConverts) {
         ++seen;
     }
     EXPECT_GE(seen, 6);
+}
+
+// The formats the converter reads, as the Add File dialog offers them: each names a demuxer
+// FFmpeg has, and lists every extension FFmpeg knows for it, but for names of sound, still
+// pictures and manifests, which hold no film. Clips of the extensions people's files carry
+// (a camera's, a TV recording's, a download's) are read under those names.
+TEST(ReadFormats, TheOfferedFormatsAreTheConvertersWithTheirExtensions) {
+    testsupport::TempDir temp;
+    const std::set<std::string> noFilm = {"m4a", "m4b", "isma", "ism", "avif", "mka", "mks", "ogg"};
+    std::set<std::string> offered;
+    for (const morvconv::ReadFormat& format : morvconv::kReadFormats) {
+        SCOPED_TRACE(format.demuxer);
+        const AVInputFormat* demuxer = av_find_input_format(format.demuxer);
+        ASSERT_NE(demuxer, nullptr);
+        EXPECT_STREQ(demuxer->name, format.demuxer);  // the converter compares this name
+        std::set<std::string> listed;
+        std::stringstream ours(format.extensions);
+        for (std::string e; std::getline(ours, e, ';');) listed.insert(e);
+        EXPECT_FALSE(listed.empty());
+        if (format.kind == morvconv::FormatKind::Video) offered.insert(listed.begin(), listed.end());
+        std::stringstream ffmpegs(demuxer->extensions ? demuxer->extensions : "");
+        for (std::string e; std::getline(ffmpegs, e, ',');)
+            if (format.kind != morvconv::FormatKind::Video || !noFilm.count(e)) EXPECT_TRUE(listed.count(e)) << e;
+    }
+    const struct {
+        const char* extension;
+        const char* muxer;
+    } clips[] = {{"mts", "mpegts"}, {"m2ts", "mpegts"}, {"ts", "mpegts"}, {"webm", "webm"},
+                 {"m4v", "mp4"},    {"mpeg", "mpeg"},   {"ogv", "ogg"}};
+    for (const auto& c : clips) {
+        SCOPED_TRACE(c.extension);
+        EXPECT_TRUE(offered.count(c.extension));
+        const fs::path clip = temp.path() / (std::string("clip.") + c.extension);
+        convtest::Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 -f " +
+            std::string(c.muxer) + " " + Quote(clip.string()) + " 2>&1");
+        ASSERT_TRUE(fs::exists(clip));
+        EXPECT_EQ(isSupportFormat(clip.c_str()), 0);
+    }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ using namespace platform;
 namespace {
 
 testsupport::TempDir* gDir = nullptr;
-std::string gCounter, gBars, gBack, gRestartDvd;
+std::string gCounter, gBars, gBack, gRestartDvd, gPhone;
 
 void Shell(const std::string& cmd) {
     int status = 0;
@@ -83,6 +83,19 @@ public:
                         "-pix_fmt yuv420p -c:a aac -shortest");
         gBars = make("bars.mp4", "-f lavfi -i testsrc2=s=320x240:r=25:d=4 -c:v libx264 -crf 10 -pix_fmt yuv420p");
         gBack = make("back.bmp", "-f lavfi -i color=0x00ff00:s=64x48 -frames:v 1");
+        // A clip filmed upright on a phone (blue, a red band at its top, a yellow block at
+        // its left), stored as landscape pictures with a quarter turn clockwise in its
+        // display matrix; ffmpeg 5.1 writes the tag's angle counter-clockwise when copying.
+        gPhone = media + "/phone90.mov";
+        if (!fs::exists(gPhone)) {
+            const std::string raw = make("phone-stored.mp4",
+                                         "-f lavfi -i \"color=c=blue:s=180x320:r=25:d=2,drawbox=x=0:y=0:w=180:h=40:"
+                                         "color=red:t=fill,drawbox=x=0:y=70:w=54:h=70:color=yellow:t=fill,"
+                                         "transpose=cclock\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+            const std::string temp = gPhone + ".tmp" + std::to_string(getpid()) + ".mov";
+            Shell("ffmpeg -nostdin -loglevel error -y -i " + raw + " -c copy -metadata:s:v:0 rotate=270 " + temp);
+            fs::rename(temp, gPhone);
+        }
         // A DVD whose one chapter is two separately made programs, so that its stamps
         // restart 3 s in: frames 0-74 then 75-149 (the counter's stripes), 440 Hz then 880 Hz.
         gRestartDvd = media + "/restart";
@@ -1086,6 +1099,55 @@ TEST(PreviewPlayer, EditModeCropFrameIsDragged) {
     EXPECT_TRUE(PumpUntil([&] { return black(px(5, 120)) && !black(px(160, 120)); }));
     SaveWindowImage(h, shots + "player-cropped.png");
     setCropHandle(nullptr);
+    cropFlim();
+    stopPlay(1);
+}
+
+// A phone's clip stored sideways with a turn in its display matrix shows upright, at the
+// upright aspect, in the panel and in a snapshot; the crop is of the upright picture.
+TEST(PreviewPlayer, APhoneClipShowsUprightAndCropsTheUprightPicture) {
+    HWND h = OpenWindow(320, 240, gBack);
+    ASSERT_EQ(openMediaFile(gPhone.c_str(), 0, 0), 0);
+    auto px = [h](int x, int y) { return GetWindowSurfacePixel(h, x, y); };
+    auto red = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60; };
+    auto yellow = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 60; };
+    auto blue = [](COLORREF c) { return GetBValue(c) > 200 && GetRValue(c) < 60 && GetGValue(c) < 60; };
+    // 180 x 320 fitted into 320 x 240: 134 x 240 in the middle (x 93 to 227), the back picture beside.
+    ASSERT_TRUE(PumpUntil([&] { return red(px(160, 10)); })) << "the band is not at the top";
+    EXPECT_TRUE(yellow(px(105, 78)));
+    EXPECT_TRUE(blue(px(215, 78)));
+    EXPECT_TRUE(blue(px(160, 200)));
+    EXPECT_TRUE(IsBack(px(85, 120)));
+    EXPECT_TRUE(IsBack(px(235, 120)));
+    const std::string shot = gDir->str() + "/phone.bmp";
+    ASSERT_EQ(morvCapture(shot.c_str()), 0);
+    Bmp b = ReadBmp(shot);
+    ASSERT_EQ(b.width, 180);
+    ASSERT_EQ(b.height, 320);
+    auto at = [&b](int x, int y) { return RGB(b.rgb[(std::size_t(y) * b.width + x) * 3], b.rgb[(std::size_t(y) * b.width + x) * 3 + 1],
+                                              b.rgb[(std::size_t(y) * b.width + x) * 3 + 2]); };
+    EXPECT_TRUE(red(at(90, 20)));
+    EXPECT_TRUE(yellow(at(27, 105)));
+    EXPECT_TRUE(blue(at(150, 105)));
+
+    // The edit dialog's view: the whole upright picture with the crop as a frame.
+    setEditWindow(1);
+    leftCropFlim(90);
+    // The frame's left edge halfway across the picture (x 92 + 68), in white and black dashes.
+    auto dashes = [&](int x) {
+        bool white = false, black = false;
+        for (int y = 100; y < 108; ++y) white |= px(x, y) == RGB(255, 255, 255), black |= px(x, y) == RGB(0, 0, 0);
+        return white && black;
+    };
+    const bool framed = PumpUntil([&] { return yellow(px(105, 78)) && red(px(190, 10)) && (dashes(159) || dashes(160) || dashes(161)); });
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    fs::create_directories(std::string(build ? build : ".") + "/artifacts");
+    SaveWindowImage(h, std::string(build ? build : ".") + "/artifacts/player-phone-edit.png");
+    ASSERT_TRUE(framed);
+    // Out of edit mode the right half of the upright picture shows: 90 x 320 fitted, its band on top.
+    setEditWindow(0);
+    EXPECT_TRUE(PumpUntil([&] { return IsBack(px(120, 120)) && red(px(160, 10)) && blue(px(160, 78)); }));
+    SaveWindowImage(h, std::string(build ? build : ".") + "/artifacts/player-phone-cropped.png");
     cropFlim();
     stopPlay(1);
 }
