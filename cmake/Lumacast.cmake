@@ -64,6 +64,18 @@ function(lumacast_test name)
   if(LUMACAST_LEAN_BUILD)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  # A test program is no fuzz target: its own code needs none of libFuzzer's counters
+  # (the libraries it links keep theirs), which cost a quarter of its compile time.
+  if(LUMACAST_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM test_pch)
+  # The shared header is C++; a C source of a test program goes without.
+  foreach(src IN LISTS A_SOURCES)
+    if(src MATCHES "\\.c$")
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   set_target_properties(${name} PROPERTIES
     BUILD_RPATH "${LUMACAST_PROGRAM_DIR}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
