@@ -460,11 +460,16 @@ TEST(SkinCompleteness, TheShippedSkinsValidateAgainstTheSchema) {
 
 namespace {
 
-// Every check box of every window wears BlueGlass, every radio button WinXP.
-TEST(SkinLook, ChoiceBoxesWearTheirOwnStyles) {
+// On one making of every window (the expensive part): every check box wears BlueGlass and
+// every radio button WinXP, and the program's three lists carry their options as their
+// windows set them. Three are their own (docs/mainwindow.md): the job list's horizontal
+// scroll bar, a click that never scrolls it sideways, and a segment list without tree
+// lines and root.
+TEST(ProgramWindows, ChoiceBoxesAndListsCarryTheirStylesAndOptions) {
+    using namespace treeview;
     UseHeadlessDisplay();
     Sandbox box;
-    WithTheWindows(box, box.DefaultSkin(), [](const std::string&, TfrmMain&, const std::vector<platform::TForm*>& forms) {
+    WithTheWindows(box, box.DefaultSkin(), [](const std::string&, TfrmMain& main, const std::vector<platform::TForm*>& forms) {
         int checks = 0, radios = 0;
         std::function<void(platform::TComponent*)> walk = [&](platform::TComponent* owner) {
             for (int i = 0; i < owner->ComponentCount(); ++i) {
@@ -482,17 +487,7 @@ TEST(SkinLook, ChoiceBoxesWearTheirOwnStyles) {
         for (platform::TForm* form : forms) walk(form);
         EXPECT_GT(checks, 0);
         EXPECT_GT(radios, 0);
-    });
-}
 
-// The options of the program's three lists, as their windows set them. Three are their own
-// (docs/mainwindow.md): the job list's horizontal scroll bar, a click that never scrolls it
-// sideways, and a segment list without tree lines and root.
-TEST(ListOptions, TheThreeListsCarryTheirOptions) {
-    using namespace treeview;
-    UseHeadlessDisplay();
-    Sandbox box;
-    WithTheWindows(box, box.DefaultSkin(), [](const std::string&, TfrmMain& main, const std::vector<platform::TForm*>&) {
         constexpr TVTPaintOptions kListPaint = DefaultPaintOptions | toHideFocusRect | toUseBlendedSelection;
         struct Expected {
             const char* list;
