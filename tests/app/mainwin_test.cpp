@@ -836,8 +836,8 @@ TEST_F(MainWindowTest, ANewRowOpensTheCustomisationDialogOnItsProfile) {
 }
 
 // A rubber band dragged from below the last row up through the right half of the names of
-// rows 5 and 6 selects those two rows, as the rows' colours show: a row is under the band
-// where its text is, after its check box and picture.
+// rows 5 and 6 selects those two rows, as the rows' colours show (the list's selection is
+// blended): a row is under the band where its text is, after its check box and picture.
 TEST_F(MainWindowTest, ABandThroughTheNamesSelectsTheirRows) {
     Make();
     std::unordered_set<std::string> names;
@@ -884,9 +884,11 @@ TEST_F(MainWindowTest, ABandThroughTheNamesSelectsTheirRows) {
         SCOPED_TRACE("row " + std::to_string(i + 1));
         const bool under = i >= 4;
         EXPECT_EQ(tree.GetSelected(nodes[std::size_t(i)]), under);
-        if (under)
+        if (under) {
             EXPECT_NE(ground(nodes[std::size_t(i)]), plain);
-        else
+            // Blended: a tint of the selection colour, not the colour itself.
+            EXPECT_NE(ground(nodes[std::size_t(i)]), ColorToRGB(clHighlight) & 0xFFFFFF);
+        } else
             EXPECT_EQ(ground(nodes[std::size_t(i)]), plain);
     }
 }
