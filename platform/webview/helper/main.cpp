@@ -18,7 +18,18 @@
 // folder given as the second argument: nothing listens on a socket. Only pages below that
 // origin are loaded; everything else is refused. Media plays without a user gesture.
 //
+// The program stops the helper's process group (the helper and its browser processes) while
+// its view is out of sight, and a stopped process cannot see its input close. So the helper
+// leaves a watch behind it, outside that group, which ends the whole group as soon as the
+// program's end of the channel closes, however the program ended (kill -9 included), and
+// which ends with the helper.
+//
 //   lumacast-webview <x-window-id> <root folder>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -176,6 +187,30 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     Finish(request, std::move(answer));
 }
 
+// Forks the watch over the program's end of the channel (standard input), before anything
+// starts a thread. The watch leaves the helper's process group, so that stopping that group
+// does not stop it, and is killed when the helper dies (a stopped helper included). It asks
+// only for the channel's hang-up, never reads (the helper's lines stay the helper's), and
+// sleeps until then: no processor time.
+void WatchTheProgram() {
+    const pid_t helper = getpid();
+    const bool leads = getpgrp() == helper;  // as the program starts it: its group is its own
+    const pid_t pid = fork();
+    if (pid != 0) return;  // the helper (or no watch: the fork failed)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != helper) _exit(0);  // the helper died before the line above
+    prctl(PR_SET_NAME, "lumacast-watch");
+    setpgid(0, 0);
+    closefrom(1);
+    pollfd channel{0, POLLRDHUP, 0};
+    while (poll(&channel, 1, -1) < 0 || !(channel.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+    }
+    // The helper is this process's parent while it lives, so its group's number is still
+    // its own: continued or stopped, the group is killed.
+    if (getppid() == helper) kill(leads ? -helper : helper, SIGKILL);
+    _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +218,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <x-window-id> <root folder>\n", argv[0]);
         return 2;
     }
+    WatchTheProgram();
     // The preview needs no GPU: software painting works on every X server, Xvfb included.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     setenv("GDK_BACKEND", "x11", 1);
