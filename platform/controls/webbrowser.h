@@ -7,7 +7,9 @@
 // folder's temp/ and ruffle/ only (TPreviewFiles; no socket listens anywhere); it is
 // embedded into a native area of the display that follows this control. The helper starts on the first Navigate, is told what to show over its
 // stdin and answers on its stdout; it ends with the control, and a helper that died is
-// started again by the next Navigate.
+// started again by the next Navigate. It ends with the program too, however the program
+// ends, stopped or not: it leaves a watch behind that ends its process group once the
+// program's end of the channel closes.
 //
 // Without a display of its own (headless) the control paints a placeholder and records
 // every page it was asked to show with its size and visibility. When the preview cannot

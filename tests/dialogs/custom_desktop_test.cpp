@@ -6,7 +6,9 @@
 // the helper the program prepared ahead; closed with the dialog open, the program ends and
 // takes that helper along. With an empty list no helper is prepared, and an emptied list
 // ends it; closed before the dialog, the program leaves none of the prepared helper's
-// processes. Screenshots go to artifacts/.
+// processes. Closed, the dialog's preview stands still; the program then ended by SIGTERM
+// ends as on a close, and killed by SIGKILL it leaves none of its processes behind, stopped
+// or not. Screenshots go to artifacts/.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -420,12 +422,12 @@ TEST_F(CustomPreview, AProgramKilledWhileTheDialogIsClosedLeavesNoProcess) {
     ASSERT_TRUE(desktop::WaitFor([&] {
         return std::count_if(group.begin(), group.end(), [](pid_t p) { return StateOf(p) == "T"; }) >= 3;
     })) << "the helper and its browser processes are not stopped:" << Described(group);
-    const std::vector<pid_t> processes = session.ProcessesOf(pid);
+    const std::string before = Described(session.ProcessesOf(pid));
     kill(pid, SIGKILL);
     ASSERT_NE(session.WaitEnded(pid), -1) << "the program did not end";
     std::vector<pid_t> left;
     EXPECT_TRUE(desktop::WaitFor([&] { return (left = session.ProcessesOf(pid)).empty(); }))
-        << "left behind:" << Described(left) << " (of" << Described(processes) << ")";
+        << "left behind:" << Described(left) << " (of" << before << ")";
 }
 
 // The face of the placement frame (a panel in the button face colour) as seen on the screen
