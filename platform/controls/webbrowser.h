@@ -111,9 +111,11 @@ private:
     void PlaceArea();
     bool TakePreparedHelper(HWND top);
     bool AskPage(const std::string& url);
-    // Stops the helper's processes while this control does not show (its window's hiding
-    // included, which sends the control nothing) and continues them when it shows again.
+    // Pauses the page and then stops the helper's processes while this control does not
+    // show (its window's hiding included, which sends the control nothing), and continues
+    // them and resumes the page when it shows again.
     void FollowShowing();
+    void StopProcesses();
     void ContinueHelper();
 
     std::vector<TNavigation> navigations_;
@@ -134,6 +136,8 @@ private:
     std::string pendingMovie_;       // given while that page was still loading
     bool prepared_ = false;
     bool helperStopped_ = false;  // the helper's processes stand stopped (SIGSTOP)
+    bool pauseAsked_ = false;     // the page was told to pause (and is not resumed yet)
+    std::uint64_t pauseAskedAt_ = 0;  // when (the tick), for an answer that does not come
 };
 
 // A panel that stays visible above the embedded areas of its window (the web view's

@@ -395,6 +395,8 @@ TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
             used += ticks;
             who += " " + stat.name + " " + std::to_string(ticks);
         }
+        std::printf("closed by %s: %.2f s of processor time in 10 s (ticks:%s)\n", way.name, double(used) / perSecond,
+                    who.c_str());
         EXPECT_LT(used, perSecond * 10 / 100) << "the closed preview's processes used " << double(used) / perSecond
                                               << " s of processor time in 10 s (ticks:" << who << ")";
     }

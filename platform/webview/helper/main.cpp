@@ -5,12 +5,15 @@
 //   movie <url>      the preview page is loaded: play another movie in it (no page reload)
 //   hide, show       hide the view (its page then draws nothing and its animation frames
 //                    stand still), show it again
+//   pause, resume    hide the view and make the page's player stand still (answered with
+//                    "paused" once the page has done so), then the other way round
 //   quit
 // and answers on stdout:
 //   ready            the view exists and is embedded
 //   loaded <url>     a page finished loading
 //   playing          the preview page's player has its movie and runs
 //   prepared         the preview page's next player is made and waits for its movie
+//   paused           the view is hidden and the page's player stands still
 //   error <message>  the preview page had a script error
 //   failed <reason>  a page could not be loaded
 // The pages and everything they load come from the address scheme of the helper's own
@@ -69,6 +72,13 @@ std::string JsString(const std::string& s) {
     return out + "\"";
 }
 
+// The page has run the script that made its player stand still: the view hid before it (its
+// hiding reaches the page ahead of the script), so nothing of the page is at work any more.
+void OnPaused(GObject*, GAsyncResult* result, gpointer) {
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(g_view, result, nullptr)) g_object_unref(value);
+    Say("paused");
+}
+
 void Command(const std::string& line) {
     auto space = line.find(' ');
     std::string verb = line.substr(0, space);
@@ -79,6 +89,14 @@ void Command(const std::string& line) {
         gtk_widget_show_all(g_plug);
     } else if (verb == "hide") {
         gtk_widget_hide(g_plug);
+    } else if (verb == "pause") {
+        gtk_widget_hide(g_plug);
+        webkit_web_view_evaluate_javascript(g_view, "if (window.lumacastPause) lumacastPause()", -1, nullptr, nullptr,
+                                            nullptr, OnPaused, nullptr);
+    } else if (verb == "resume") {
+        webkit_web_view_evaluate_javascript(g_view, "if (window.lumacastResume) lumacastResume()", -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        gtk_widget_show_all(g_plug);
     } else if (verb == "navigate") {
         if (!Allowed(arg.c_str())) {
             Say("failed refused " + arg);
