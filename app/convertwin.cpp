@@ -5,7 +5,6 @@
 
 #include "app/mainfrm.h"
 #include "formbase/playerfrm.h"
-#include "formbase/uikinds.h"
 #include "jobmodel/convertstate.h"
 #include "libs/morvplayer/morvplayer.h"
 #include "platform/core/shell.h"
@@ -47,7 +46,6 @@ skinctrl::TdvxCheckBox* AddCheck(TComponent* owner, TWinControl* parent, const c
     auto* box = new skinctrl::TdvxCheckBox(owner);
     box->SetName(name);
     box->SetParent(parent);
-    UseProgramStyle(box);
     box->SetAutoSize2(false);
     box->SetTransparent(true);
     box->SetBounds(left, top, width, kCheckHeight);
@@ -238,16 +236,9 @@ void TfrmConvert::ShowCancelLook(bool ended) {
     skin.LoadPictures({{ended && skin.Find(kCloseFace) ? kCloseFace : "btnCancel", btnCancel, TSkinUse::PicturesOnly}});
 }
 
-// The drawn caption and the window's title (what a window manager and a task bar show)
-// say the same.
-void TfrmConvert::ShowState(const char* text) {
-    mainLabel->SetCaption(text);
-    SetCaption(text);
-}
-
 void TfrmConvert::FormShow(TObject*) {
     asking_ = endWaiting_ = false;
-    ShowState("Converting");
+    mainLabel->SetCaption("Converting");
     if (closeLook_) ShowCancelLook(false);
     AttachConvertPreview();
     SetActiveControl(ShowResult);
@@ -318,7 +309,8 @@ void TfrmConvert::OnConvertFinished() {
         endWaiting_ = true;
         return;
     }
-    ShowState(jobmodel::CancelState.load() == jobmodel::cancelByUser ? "Conversion cancelled" : "Conversion finished");
+    mainLabel->SetCaption(jobmodel::CancelState.load() == jobmodel::cancelByUser ? "Conversion cancelled"
+                                                                                  : "Conversion finished");
     ShowCancelLook(true);
     if (jobmodel::CancelState.load() == jobmodel::cancelByUser) {
         SetModalResult(mrOk);
