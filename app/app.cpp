@@ -9,6 +9,8 @@
 #include "formbase/playerfrm.h"
 #include "jobmodel/report.h"
 #include "platform/controls/forms.h"
+#include "platform/core/termination.h"
+#include "platform/windows/messages.h"
 
 using namespace platform;
 
@@ -36,6 +38,10 @@ int RunApplication() {
                                 MB_OK | MB_ICONERROR);
         return 1;
     }
+    // Asked by the system to end (a logout, `kill`, the session gone), the program ends as when
+    // its main window is closed: its windows go, and with them the processes they started.
+    const HWND main = frmMain->Handle();
+    OnTerminationSignal([main] { PostMessage(main, WM_CLOSE, 0, 0); });
     PrepareCustomPreviewAhead(frmMain, frmMain->NodeTree);
     // Exceptions of handlers are shown by the message loop, which goes on.
     Application->Run();

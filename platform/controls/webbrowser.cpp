@@ -85,6 +85,17 @@ int gPagesAsked = 0;
 // the processor controller), the prepared helper runs at the program's priority.
 constexpr int kBackgroundNice = 19;
 
+// How long a page told to pause is given to say it has, before its processes are stopped
+// all the same (a view closed is given two seconds to stand still).
+constexpr std::uint64_t kPauseAnswerMs = 1500;
+
+// Milliseconds on the system's steady clock (a helper's answer comes in real time).
+std::uint64_t SteadyMs() {
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+}
+
 // The nice value of the scheduling group of a process's session (0 when unknown).
 int AutogroupNice(pid_t pid) {
     char path[64];
@@ -333,6 +344,7 @@ bool TCppWebBrowser::StartHelper(bool background) {
     helperPid_ = pid;
     channel_ = fds[0];
     helperStopped_ = false;
+    pauseAsked_ = false;
     input_.clear();
     pageReady_ = false;
     pageLoadingAhead_ = false;
@@ -354,6 +366,7 @@ void TCppWebBrowser::StopHelper() {
     pageLoadingAhead_ = false;
     pendingMovie_.clear();
     prepared_ = false;
+    pauseAsked_ = false;
 }
 
 bool TCppWebBrowser::Send(const std::string& line) {
@@ -410,17 +423,41 @@ void TCppWebBrowser::FollowShowing() {
     // that takes it.
     if (!helperPid_ || gPrepared == this) return;
     const bool showing = Showing() && HandleAllocated();
-    if (showing != helperStopped_) return;
     // A view out of sight does no work: its page would go on playing (and drawing, its
     // window being only covered), so the helper and its browser processes are stopped
     // altogether. They go on where they were when the view shows again, the page loaded and
     // its player made, so the preview is back at once.
+    //
+    // A stop should not land while the page is at work: a player stopped in the middle of a
+    // frame or of a movie's start, or a frame on its way between the browser's processes,
+    // wakes in the middle of that work with every deadline long passed. So the page is first told to
+    // pause (the view hidden, which stops the browser's drawing, and the player suspended),
+    // and the processes are stopped once it says it has; a page that does not answer in
+    // time is stopped all the same. Shown again, the processes are continued and then the
+    // page resumed: it draws afresh.
     if (showing) {
+        if (!pauseAsked_ && !helperStopped_) return;
         ContinueHelper();
-    } else {
-        killpg(helperPid_, SIGSTOP);
-        helperStopped_ = true;
+        if (pauseAsked_) Send("resume");
+        pauseAsked_ = false;
+        return;
     }
+    if (helperStopped_) return;
+    if (!pauseAsked_) {
+        pauseAsked_ = Send("pause");
+        pauseAskedAt_ = SteadyMs();
+        if (pauseAsked_) return;
+    } else if (SteadyMs() - pauseAskedAt_ < kPauseAnswerMs) {
+        return;
+    }
+    StopProcesses();
+}
+
+void TCppWebBrowser::StopProcesses() {
+    const bool showing = Showing() && HandleAllocated();
+    if (showing || helperStopped_ || !helperPid_) return;
+    killpg(helperPid_, SIGSTOP);
+    helperStopped_ = true;
 }
 
 void TCppWebBrowser::ContinueHelper() {
@@ -445,6 +482,8 @@ void TCppWebBrowser::HandleLine(const std::string& line) {
         // Made while shown (a page hidden from the start prepares less), then hidden while
         // it waits: a hidden page draws nothing and its animation frames stand still.
         if (gPrepared == this) Send("hide");
+    } else if (line == "paused") {
+        if (pauseAsked_) StopProcesses();
     } else if (line == "playing") {
         if (state_ != TState::Unavailable) state_ = TState::Playing;
     } else if (line.rfind("error ", 0) == 0) {

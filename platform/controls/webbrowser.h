@@ -7,7 +7,9 @@
 // folder's temp/ and ruffle/ only (TPreviewFiles; no socket listens anywhere); it is
 // embedded into a native area of the display that follows this control. The helper starts on the first Navigate, is told what to show over its
 // stdin and answers on its stdout; it ends with the control, and a helper that died is
-// started again by the next Navigate.
+// started again by the next Navigate. It ends with the program too, however the program
+// ends, stopped or not: it leaves a watch behind that ends its process group once the
+// program's end of the channel closes.
 //
 // Without a display of its own (headless) the control paints a placeholder and records
 // every page it was asked to show with its size and visibility. When the preview cannot
@@ -109,9 +111,11 @@ private:
     void PlaceArea();
     bool TakePreparedHelper(HWND top);
     bool AskPage(const std::string& url);
-    // Stops the helper's processes while this control does not show (its window's hiding
-    // included, which sends the control nothing) and continues them when it shows again.
+    // Pauses the page and then stops the helper's processes while this control does not
+    // show (its window's hiding included, which sends the control nothing), and continues
+    // them and resumes the page when it shows again.
     void FollowShowing();
+    void StopProcesses();
     void ContinueHelper();
 
     std::vector<TNavigation> navigations_;
@@ -132,6 +136,8 @@ private:
     std::string pendingMovie_;       // given while that page was still loading
     bool prepared_ = false;
     bool helperStopped_ = false;  // the helper's processes stand stopped (SIGSTOP)
+    bool pauseAsked_ = false;     // the page was told to pause (and is not resumed yet)
+    std::uint64_t pauseAskedAt_ = 0;  // when (the tick), for an answer that does not come
 };
 
 // A panel that stays visible above the embedded areas of its window (the web view's

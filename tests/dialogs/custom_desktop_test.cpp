@@ -6,7 +6,9 @@
 // the helper the program prepared ahead; closed with the dialog open, the program ends and
 // takes that helper along. With an empty list no helper is prepared, and an emptied list
 // ends it; closed before the dialog, the program leaves none of the prepared helper's
-// processes. Screenshots go to artifacts/.
+// processes. Closed, the dialog's preview stands still; the program then ended by SIGTERM
+// ends as on a close, and killed by SIGKILL it leaves none of its processes behind, stopped
+// or not. Screenshots go to artifacts/.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -93,6 +95,22 @@ bool Unlower(pid_t helper) {
 bool Running(pid_t pid) {
     testsupport::ProcStat p;
     return testsupport::ReadProcStat(pid, p) && p.fields[0] != "Z";
+}
+
+// A process's state as /proc shows it ("T" stopped, "" gone).
+std::string StateOf(pid_t pid) {
+    testsupport::ProcStat p;
+    return testsupport::ReadProcStat(pid, p) ? p.fields[0] : "";
+}
+
+// The processes by name and state, for a failure's message.
+std::string Described(const std::vector<pid_t>& pids) {
+    std::string out;
+    for (pid_t pid : pids) {
+        testsupport::ProcStat p;
+        if (testsupport::ReadProcStat(pid, p)) out += " " + std::to_string(pid) + " " + p.name + " " + p.fields[0];
+    }
+    return out;
 }
 
 // Seconds since the process started.
@@ -377,9 +395,41 @@ TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
             used += ticks;
             who += " " + stat.name + " " + std::to_string(ticks);
         }
+        std::printf("closed by %s: %.2f s of processor time in 10 s (ticks:%s)\n", way.name, double(used) / perSecond,
+                    who.c_str());
         EXPECT_LT(used, perSecond * 10 / 100) << "the closed preview's processes used " << double(used) / perSecond
                                               << " s of processor time in 10 s (ticks:" << who << ")";
     }
+    // Asked by the system to end (SIGTERM, as at a logout) while the closed dialog's helper
+    // stands stopped, the program ends as on a close and leaves no process behind.
+    ASSERT_TRUE(desktop::WaitFor([&] { return StateOf(prepared.front()) == "T"; }))
+        << "the closed dialog's helper is not stopped:" << Described(session.ProcessesOf(pid));
+    kill(pid, SIGTERM);
+    const int status = session.WaitEnded(pid);
+    ASSERT_NE(status, -1) << "the program did not end\n" << session.Errors();
+    EXPECT_EQ(status, 0) << session.Errors();
+    std::vector<pid_t> left;
+    EXPECT_TRUE(desktop::WaitFor([&] { return (left = session.ProcessesOf(pid)).empty(); }))
+        << "left behind:" << Described(left);
+}
+
+// Killed (SIGKILL: nothing of it runs any more) while the closed dialog's helper and its
+// browser processes stand stopped, the program leaves none of them behind.
+TEST_F(CustomPreview, AProgramKilledWhileTheDialogIsClosedLeavesNoProcess) {
+    OpenPageThree();
+    if (HasFatalFailure() || IsSkipped()) return;
+    session.Click(dialog, 710, 523);  // btnOK (660, 505, 100 x 36)
+    ASSERT_TRUE(session.Gone("Customize")) << "the dialog did not close";
+    const std::vector<pid_t> group = testsupport::WithDescendants(prepared.front());
+    ASSERT_TRUE(desktop::WaitFor([&] {
+        return std::count_if(group.begin(), group.end(), [](pid_t p) { return StateOf(p) == "T"; }) >= 3;
+    })) << "the helper and its browser processes are not stopped:" << Described(group);
+    const std::string before = Described(session.ProcessesOf(pid));
+    kill(pid, SIGKILL);
+    ASSERT_NE(session.WaitEnded(pid), -1) << "the program did not end";
+    std::vector<pid_t> left;
+    EXPECT_TRUE(desktop::WaitFor([&] { return (left = session.ProcessesOf(pid)).empty(); }))
+        << "left behind:" << Described(left) << " (of" << before << ")";
 }
 
 // The face of the placement frame (a panel in the button face colour) as seen on the screen

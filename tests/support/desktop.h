@@ -65,16 +65,21 @@ inline bool OnPath(const std::string& program) {
 // an interrupting signal) is tried again after a growing pause, a few times; a start it
 // gives up on is written to standard error with its reason. The program's PID, or -1 with
 // errno saying why.
+// `mark`, when given, is added to the program's environment ("NAME=value").
 inline pid_t SpawnProgram(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions,
-                          const posix_spawnattr_t* attributes) {
+                          const posix_spawnattr_t* attributes, const std::string& mark = "") {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    if (!mark.empty()) env.push_back(const_cast<char*>(mark.c_str()));
+    env.push_back(nullptr);
     int error = 0;
     for (int attempt = 0; attempt < 6; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
         pid_t pid = -1;
-        error = posix_spawnp(&pid, argv[0], actions, attributes, argv.data(), environ);
+        error = posix_spawnp(&pid, argv[0], actions, attributes, argv.data(), env.data());
         if (error == 0) return pid;
         if (error != EAGAIN && error != ENOMEM && error != EINTR) break;
         std::fprintf(stderr, "starting %s was refused (%s); trying again\n", argv[0], std::strerror(error));
@@ -310,10 +315,31 @@ inline std::string Artifacts() {
 }
 inline std::string Artifact(const std::string& name) { return Artifacts() + "/" + name; }
 
+// Whether a process's environment, as it was started, holds the entry ("NAME=value").
+inline bool StartedWith(pid_t pid, const std::string& entry) {
+    // Read plainly: a stream throws when the process ends while it is read.
+    std::string environment;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/environ").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) environment.append(buffer, n);
+        std::fclose(f);
+    }
+    for (std::size_t at = 0; at < environment.size();) {
+        std::size_t end = environment.find('\0', at);
+        if (end == std::string::npos) end = environment.size();
+        if (environment.compare(at, end - at, entry) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // One desktop test's surroundings: a private display, optionally a window manager, a
 // temporary home (HOME and the settings store point into it), and the programs started on
-// the display. Each program runs in a session of its own, so that it and whatever it starts
-// end together; everything is ended by PID when the session goes.
+// the display. Each program runs in a session of its own and carries a mark of its start in
+// its environment, which whatever it starts inherits: everything a program started is found
+// by that mark, wherever it runs (a helper in a session of its own, a process left to the
+// system by its parent's end) and ended when the program is; the session ends them all
+// when it goes.
 class Session {
 public:
     struct Options {
@@ -387,12 +413,28 @@ public:
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        const pid_t pid = SpawnProgram(args, &actions, &attributes);
+        static int launches = 0;
+        const std::string mark = "LUMACAST_TEST_LAUNCH=" + std::to_string(getpid()) + "." + std::to_string(++launches);
+        const pid_t pid = SpawnProgram(args, &actions, &attributes, mark);
         if (pid < 0) Failed("could not start " + args[0] + ": " + std::strerror(errno));
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
-        if (pid > 0) programs_.push_back(pid);
+        if (pid > 0) {
+            programs_.push_back(pid);
+            marks_[pid] = mark;
+        }
         return pid;
+    }
+
+    // The processes of a program it launched that run now (stopped ones included, zombies
+    // not): the program, if it runs, and every process started from it, however far down.
+    std::vector<pid_t> ProcessesOf(pid_t pid) const {
+        std::vector<pid_t> out;
+        auto it = marks_.find(pid);
+        if (it == marks_.end()) return out;
+        for (const testsupport::ProcStat& p : testsupport::Processes())
+            if (p.fields[0] != "Z" && StartedWith(p.pid, it->second)) out.push_back(p.pid);
+        return out;
     }
 
     // The exit status of a program it launched (128 + the signal that ended it); -1 when it
@@ -435,8 +477,9 @@ public:
         return it == usage_.end() ? nullptr : &it->second;
     }
     // Ends a program it launched: sent `signal` (SIGTERM: asked, killed after about ten
-    // seconds), then whatever it left running in its session is killed (a session's number
-    // is not given to another process while one of its own lives). Its exit status.
+    // seconds), then whatever it left running in its session and every process started from
+    // it that still runs (stopped ones too) is killed (a session's number is not given to
+    // another process while one of its own lives). Its exit status.
     int End(pid_t pid, int signal = SIGTERM) {
         siginfo_t info{};
         // Not ended, and still a child of this process (not waited for elsewhere).
@@ -449,8 +492,16 @@ public:
         }
         for (const testsupport::ProcStat& p : testsupport::Processes())
             if (p.fields.size() > 3 && std::atoi(p.fields[3].c_str()) == pid) kill(p.pid, SIGKILL);
+        // What it left elsewhere: killed until none is left (one may still start another
+        // while the sweep goes on). SIGKILL ends a stopped process too.
+        WaitFor([&] {
+            const std::vector<pid_t> left = ProcessesOf(pid);
+            for (pid_t p : left) kill(p, SIGKILL);
+            return left.empty();
+        });
         // Swept once: a later process may be given the number.
         programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
+        marks_.erase(pid);
         return Ended(pid);
     }
     // Waits for the program's end without a bound or a polling gap (for benches, which time
@@ -578,6 +629,7 @@ private:
     Xvfb xvfb_;
     pid_t manager_ = -1;
     std::vector<pid_t> programs_;
+    std::map<pid_t, std::string> marks_;  // each launched program's mark (Launch)
     std::map<pid_t, int> exits_;
     std::map<pid_t, rusage> usage_;
     std::string failure_;

@@ -5,12 +5,15 @@
 //   movie <url>      the preview page is loaded: play another movie in it (no page reload)
 //   hide, show       hide the view (its page then draws nothing and its animation frames
 //                    stand still), show it again
+//   pause, resume    hide the view and make the page's player stand still (answered with
+//                    "paused" once the page has done so), then the other way round
 //   quit
 // and answers on stdout:
 //   ready            the view exists and is embedded
 //   loaded <url>     a page finished loading
 //   playing          the preview page's player has its movie and runs
 //   prepared         the preview page's next player is made and waits for its movie
+//   paused           the view is hidden and the page's player stands still
 //   error <message>  the preview page had a script error
 //   failed <reason>  a page could not be loaded
 // The pages and everything they load come from the address scheme of the helper's own
@@ -18,7 +21,18 @@
 // folder given as the second argument: nothing listens on a socket. Only pages below that
 // origin are loaded; everything else is refused. Media plays without a user gesture.
 //
+// The program stops the helper's process group (the helper and its browser processes) while
+// its view is out of sight, and a stopped process cannot see its input close. So the helper
+// leaves a watch behind it, outside that group, which ends the whole group as soon as the
+// program's end of the channel closes, however the program ended (kill -9 included), and
+// which ends with the helper.
+//
 //   lumacast-webview <x-window-id> <root folder>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -58,6 +72,13 @@ std::string JsString(const std::string& s) {
     return out + "\"";
 }
 
+// The page has run the script that made its player stand still: the view hid before it (its
+// hiding reaches the page ahead of the script), so nothing of the page is at work any more.
+void OnPaused(GObject*, GAsyncResult* result, gpointer) {
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(g_view, result, nullptr)) g_object_unref(value);
+    Say("paused");
+}
+
 void Command(const std::string& line) {
     auto space = line.find(' ');
     std::string verb = line.substr(0, space);
@@ -68,6 +89,14 @@ void Command(const std::string& line) {
         gtk_widget_show_all(g_plug);
     } else if (verb == "hide") {
         gtk_widget_hide(g_plug);
+    } else if (verb == "pause") {
+        gtk_widget_hide(g_plug);
+        webkit_web_view_evaluate_javascript(g_view, "if (window.lumacastPause) lumacastPause()", -1, nullptr, nullptr,
+                                            nullptr, OnPaused, nullptr);
+    } else if (verb == "resume") {
+        webkit_web_view_evaluate_javascript(g_view, "if (window.lumacastResume) lumacastResume()", -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        gtk_widget_show_all(g_plug);
     } else if (verb == "navigate") {
         if (!Allowed(arg.c_str())) {
             Say("failed refused " + arg);
@@ -176,6 +205,30 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     Finish(request, std::move(answer));
 }
 
+// Forks the watch over the program's end of the channel (standard input), before anything
+// starts a thread. The watch leaves the helper's process group, so that stopping that group
+// does not stop it, and is killed when the helper dies (a stopped helper included). It asks
+// only for the channel's hang-up, never reads (the helper's lines stay the helper's), and
+// sleeps until then: no processor time.
+void WatchTheProgram() {
+    const pid_t helper = getpid();
+    const bool leads = getpgrp() == helper;  // as the program starts it: its group is its own
+    const pid_t pid = fork();
+    if (pid != 0) return;  // the helper (or no watch: the fork failed)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != helper) _exit(0);  // the helper died before the line above
+    prctl(PR_SET_NAME, "lumacast-watch");
+    setpgid(0, 0);
+    closefrom(1);
+    pollfd channel{0, POLLRDHUP, 0};
+    while (poll(&channel, 1, -1) < 0 || !(channel.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+    }
+    // The helper is this process's parent while it lives, so its group's number is still
+    // its own: continued or stopped, the group is killed.
+    if (getppid() == helper) kill(leads ? -helper : helper, SIGKILL);
+    _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +236,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <x-window-id> <root folder>\n", argv[0]);
         return 2;
     }
+    WatchTheProgram();
     // The preview needs no GPU: software painting works on every X server, Xvfb included.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     setenv("GDK_BACKEND", "x11", 1);

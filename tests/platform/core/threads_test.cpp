@@ -1,6 +1,7 @@
 #include "platform/core/threads.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/messages.h"
 #include "platform/core/shell.h"
+#include "platform/core/termination.h"
 
 using namespace platform;
 
@@ -239,6 +241,37 @@ TEST(PlatformThreads, TheReaperOfStartedProgramsEndsWithThePlatform) {
     }
     EXPECT_TRUE(ended) << "the reaper did not end once its child was reaped";
     EndPlatformThreads();
+}
+
+// Once a request is set, SIGTERM and SIGHUP call it, on a thread of the platform's and not
+// in the thread the signal came to, as often as they come, instead of ending the process;
+// once the platform's threads end, the two signals have their default again.
+TEST(PlatformThreads, TerminationSignalsAskUntilThePlatformEnds) {
+    std::atomic<int> asked{0};
+    std::atomic<bool> inSignalledThread{false};
+    const std::thread::id self = std::this_thread::get_id();
+    OnTerminationSignal([&] {
+        if (std::this_thread::get_id() == self) inSignalledThread = true;
+        ++asked;
+    });
+    for (int signal : {SIGTERM, SIGHUP, SIGTERM}) {
+        const int before = asked;
+        ASSERT_EQ(raise(signal), 0);
+        bool seen = false;
+        for (int i = 0; i < 1000 && !seen; ++i) {
+            seen = asked == before + 1;
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(seen) << "signal " << signal << " was not turned into a request";
+    }
+    EXPECT_FALSE(inSignalledThread);
+    EndPlatformThreads();
+    for (int signal : {SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal;
+    }
+    EXPECT_EQ(asked, 3);
 }
 
 // A thread its owner stopped waiting for is told apart by its name.
