@@ -5,6 +5,7 @@
 
 #include "app/mainfrm.h"
 #include "formbase/playerfrm.h"
+#include "formbase/uikinds.h"
 #include "jobmodel/convertstate.h"
 #include "libs/morvplayer/morvplayer.h"
 #include "platform/core/shell.h"
@@ -46,6 +47,7 @@ skinctrl::TdvxCheckBox* AddCheck(TComponent* owner, TWinControl* parent, const c
     auto* box = new skinctrl::TdvxCheckBox(owner);
     box->SetName(name);
     box->SetParent(parent);
+    UseProgramStyle(box);
     box->SetAutoSize2(false);
     box->SetTransparent(true);
     box->SetBounds(left, top, width, kCheckHeight);
@@ -236,9 +238,16 @@ void TfrmConvert::ShowCancelLook(bool ended) {
     skin.LoadPictures({{ended && skin.Find(kCloseFace) ? kCloseFace : "btnCancel", btnCancel, TSkinUse::PicturesOnly}});
 }
 
+// The drawn caption and the window's title (what a window manager and a task bar show)
+// say the same.
+void TfrmConvert::ShowState(const char* text) {
+    mainLabel->SetCaption(text);
+    SetCaption(text);
+}
+
 void TfrmConvert::FormShow(TObject*) {
     asking_ = endWaiting_ = false;
-    mainLabel->SetCaption("Converting");
+    ShowState("Converting");
     if (closeLook_) ShowCancelLook(false);
     AttachConvertPreview();
     SetActiveControl(ShowResult);
@@ -309,8 +318,7 @@ void TfrmConvert::OnConvertFinished() {
         endWaiting_ = true;
         return;
     }
-    mainLabel->SetCaption(jobmodel::CancelState.load() == jobmodel::cancelByUser ? "Conversion cancelled"
-                                                                                  : "Conversion finished");
+    ShowState(jobmodel::CancelState.load() == jobmodel::cancelByUser ? "Conversion cancelled" : "Conversion finished");
     ShowCancelLook(true);
     if (jobmodel::CancelState.load() == jobmodel::cancelByUser) {
         SetModalResult(mrOk);

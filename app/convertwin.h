@@ -70,6 +70,7 @@ public:
 private:
     // Cancel's face: "Cancel" while the run goes, the skin's "Close" face once it ended.
     void ShowCancelLook(bool ended);
+    void ShowState(const char* text);
     void KeepPreviewSize();
     void PlaceTitle();
 

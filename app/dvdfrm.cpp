@@ -97,7 +97,11 @@ TfrmDVD::TfrmDVD(TComponent* owner)
                            {"Distination File", 10, 10}});
     Rows = std::make_unique<jobmodel::TreeRows>(*NodeTree);
     treeview::TCustomVastTreeOptions* options = NodeTree->TreeOptions();
-    options->SetSelectionOptions((options->SelectionOptions() & ~treeview::toMultiSelect) | treeview::toFullRowSelect);
+    options->SetSelectionOptions((options->SelectionOptions() & ~treeview::toMultiSelect) | treeview::toFullRowSelect |
+                                 treeview::toExtendedFocus);
+    // The titles' own columns fit; the two narrow ones after them need no bar to reach.
+    NodeTree->ScrollBarOptions()->SetScrollBars(treeview::ssVertical);
+    NodeTree->Header()->SetStyle(treeview::hsPlates);
     NodeTree->OnGetText = [](treeview::TBaseVastTree* tree, PVastNode node, treeview::TColumnIndex column,
                              treeview::TVSTTextType, std::string& text) {
         const MediaItem* row = jobmodel::ItemOf(*tree, node);

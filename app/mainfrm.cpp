@@ -140,6 +140,11 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     // A click on a cell leaves the list where the user scrolled it: the list moving sideways
     // to centre the clicked column put the next click (on the output name) on another column.
     options->SetAutoOptions(options->AutoOptions() | treeview::toDisableAutoscrollOnFocus);
+    // The selection is blended over the rows and the focused row framed whole (AddRowTree),
+    // so the tree's own dotted mark around one cell stays off.
+    options->SetPaintOptions(options->PaintOptions() | treeview::toHideFocusRect | treeview::toUseBlendedSelection);
+    // The list keeps its horizontal scroll bar: its columns are wider than the list, and
+    // without the bar the output name (the last column, renamed in place) is out of reach.
     NodeTree->SetEditDelay(0);
     NodeTree->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         NodeTreeMouseUp(s, b, sh, x, y);

@@ -21,6 +21,7 @@ treeview::TVastStringTree* AddRowTree(TComponent* owner, TWinControl* parent, in
     auto* tree = new treeview::TVastStringTree(owner);
     tree->SetName("NodeTree");
     tree->SetParent(parent);
+    tree->SetBorderStyle(bsNone);  // the skin's picture frames the list
     tree->SetBounds(left, top, width, height);
     for (const RowColumn& c : columns) {
         treeview::TVastTreeColumn* column = tree->Header()->Columns()->Add();

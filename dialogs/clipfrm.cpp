@@ -100,6 +100,7 @@ TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
     ClipNodeTree = new treeview::TVastStringTree(this);
     ClipNodeTree->SetName("ClipNodeTree");
     ClipNodeTree->SetParent(background);
+    ClipNodeTree->SetBorderStyle(bsNone);  // the skin's picture frames the list
     ClipNodeTree->SetBounds(520, 50, 255, 440);
     clipRows_ = std::make_unique<jobmodel::TreeRows>(*ClipNodeTree);
     struct Column {
@@ -114,11 +115,17 @@ TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
     }
     FitSegmentColumns();
     ClipNodeTree->Header()->SetOptions(ClipNodeTree->Header()->Options() | treeview::hoVisible);
+    ClipNodeTree->Header()->SetStyle(treeview::hsFlatButtons);
+    ClipNodeTree->ScrollBarOptions()->SetScrollBars(treeview::ssVertical);
     treeview::TCustomVastTreeOptions* options = ClipNodeTree->TreeOptions();
-    options->SetSelectionOptions((options->SelectionOptions() & ~treeview::toMultiSelect) |
-                                 treeview::toFullRowSelect);
-    // A flat list: no lines, no room for a level that does not exist.
-    options->SetPaintOptions(options->PaintOptions() & ~(treeview::toShowRoot | treeview::toShowTreeLines));
+    options->SetMiscOptions(options->MiscOptions() | treeview::toCheckSupport);
+    // One segment selected at a time; a right click selects the segment it lands on.
+    options->SetSelectionOptions((options->SelectionOptions() & ~treeview::toMultiSelect) | treeview::toFullRowSelect |
+                                 treeview::toExtendedFocus | treeview::toRightClickSelect);
+    // A flat list without tree lines or root: in this narrow list the root's indentation
+    // would cut every segment name, and the lines would join nothing.
+    options->SetPaintOptions((options->PaintOptions() & ~(treeview::toShowRoot | treeview::toShowTreeLines)) |
+                             treeview::toHideFocusRect | treeview::toUseBlendedSelection);
     ClipNodeTree->SetIndent(0);
     ClipNodeTree->OnGetText = [](treeview::TBaseVastTree* tree, PVastNode node, treeview::TColumnIndex column,
                                  treeview::TVSTTextType, std::string& text) {
@@ -137,6 +144,15 @@ TfrmClip::TfrmClip(TComponent* owner, DialogHost* host)
         if (column == 0) index = 0;
     };
     ClipNodeTree->OnChange = [this](treeview::TBaseVastTree*, PVastNode node) { ClipNodeTreeChange(node); };
+    // While the list has the keyboard, the segment its keys act on is framed whole, as in
+    // the job list: the tree's own dotted mark is off.
+    ClipNodeTree->OnAfterItemPaint = [](treeview::TBaseVastTree* t, TCanvas* canvas, PVastNode node, const TRect& r) {
+        if (node != t->FocusedNode() || !t->Focused()) return;
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->Brush()->SetColor(clBlack);
+        canvas->FrameRect(r);
+        canvas->FrameRect(TRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1));
+    };
 
     btnAdd = AddButton("btnAdd", 520, 500, 120, 32);
     btnDelete = AddButton("btnDelete", 655, 500, 120, 32);

@@ -45,6 +45,7 @@ Box* AddBox(TComponent* owner, TWinControl* parent, const char* name, const char
     auto* box = new Box(owner);
     box->SetName(name);
     box->SetParent(parent);
+    UseProgramStyle(box);
     box->SetBounds(left, top, width, 20);
     box->SetCaption(caption);
     box->SetTransparent(true);

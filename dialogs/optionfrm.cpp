@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "formbase/settings.h"
+#include "formbase/uikinds.h"
 #include "platform/controls/dialogs.h"
 #include "platform/core/registry.h"
 #include "platform/core/shell.h"
@@ -82,6 +83,7 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     isAutoUpdate = new skinctrl::TdvxCheckBox(this);
     isAutoUpdate->SetName("isAutoUpdate");
     isAutoUpdate->SetParent(tabGeneral);
+    UseProgramStyle(isAutoUpdate);
     isAutoUpdate->SetBounds(20, 110, 160, 20);
     isAutoUpdate->SetCaption("Auto Update");
     isAutoUpdate->SetTransparent(true);  // on the tab's picture, not on a box of its own

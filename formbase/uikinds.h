@@ -1,7 +1,8 @@
 #pragma once
-// The drop-down list and pop-up menu classes the windows place, in one spot.
+// The drop-down list, pop-up menu and choice box kinds the windows place, in one spot.
 #include "platform/controls/menus.h"
 #include "platform/controls/stdctrls.h"
+#include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxcombobox.h"
 #include "skinctrl/dvxmenu.h"
 
@@ -25,6 +26,11 @@ public:
     }
     static constexpr platform::TColor kSelected = 0xA04A44;
 };
+
+// The program's check boxes wear BlueGlass and its radio buttons WinXP, whatever the
+// window's own style.
+inline void UseProgramStyle(skinctrl::TdvxCheckBox* box) { box->SetUIStyle(skinctrl::BlueGlass); }
+inline void UseProgramStyle(skinctrl::TdvxRadioButton* box) { box->SetUIStyle(skinctrl::WinXP); }
 
 // A choose-only list.
 inline void PrepareProfileCombo(TProfileCombo* combo) { combo->SetStyle(platform::csDropDownList); }

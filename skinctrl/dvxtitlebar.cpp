@@ -6,6 +6,7 @@
 
 #include "platform/controls/forms.h"
 #include "platform/controls/menus.h"
+#include "platform/core/clock.h"
 #include "platform/core/sysutils.h"
 #include "platform/windows/window.h"
 #include "skinctrl/dvxfiletheme.h"
@@ -749,6 +750,7 @@ void TdvxTitleBar::MouseDown(TMouseButton button, TShiftState shift, int x, int 
     TdvxControl<TCustomPanel>::MouseDown(button, shift, x, y);
     if (button != mbLeft) return;
     pressed_ = true;
+    pressTime_ = GetTickCount();
     ForcePaint();
     TCustomForm* form = ParentForm();
     if (form && hotIndex_ < 0 && form->WindowState() != wsMaximized && form->HandleAllocated()) {
@@ -775,7 +777,19 @@ void TdvxTitleBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
         } else if (systemMenu_) {
             TPoint at = ClientToScreen(TPoint(0, Height()));
             pressed_ = false;
+            const TRect box = buttonRects_[std::size_t(hot)];
+            const DWORD firstPress = pressTime_;
             systemMenu_->Popup(at.x, at.y);
+            // The menu the first click opened takes the second press of a double click and
+            // goes away with it; that press, still held, on the control box and soon enough
+            // after the first, is the double click that closes the form.
+            POINT cursor;
+            GetCursorPos(&cursor);
+            if (GetAsyncKeyState(VK_LBUTTON) < 0 && GetTickCount() - firstPress <= GetDoubleClickTime() &&
+                HandleAllocated() && box.Contains(ScreenToClient(TPoint(cursor.x, cursor.y)))) {
+                if (TCustomForm* form = ParentForm()) form->Close();
+                return;  // the form, and the bar with it, may be gone
+            }
         }
         // The click may have freed the form and the bar with it.
         if (hot < buttons_->Count()) {

@@ -258,6 +258,7 @@ private:
     platform::TPoint captionPos_;
     TColor bgColor_ = 0, transColor_ = 0;
     bool pressed_ = false;
+    platform::DWORD pressTime_ = 0;  // when the left button last went down on the bar
     int hotIndex_ = -1;
     int buttonHeight_ = 0, buttonTop_ = 0, iconTop_ = 0, captionTop_ = 0;
     std::vector<platform::TRect> buttonRects_;

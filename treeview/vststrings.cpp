@@ -263,7 +263,9 @@ void TCustomVastStringTree::InitializeTextProperties(TVTPaintInfo& paintInfo) {
             highlight = LastDropMode() == dmOnNode || (node->States & vsSelected);
         else
             highlight = (node->States & vsSelected) && (Focused() || (paint & toPopupMode));
-        if (highlight) canvas->Font()->SetColor(clHighlightText);
+        // A blended selection is a light tint over the row: the text keeps its own colour,
+        // which stays readable there, where the highlight text would all but vanish.
+        if (highlight && !(paint & toUseBlendedSelection)) canvas->Font()->SetColor(clHighlightText);
     }
 }
 
@@ -318,7 +320,7 @@ void TCustomVastStringTree::PaintStaticText(TVTPaintInfo& paintInfo, const std::
         bool highlight = node == DropTargetNode()
                              ? (LastDropMode() == dmOnNode || (node->States & vsSelected))
                              : (node->States & vsSelected) && (Focused() || (paint & toPopupMode));
-        if (highlight) canvas->Font()->SetColor(clHighlightText);
+        if (highlight && !(paint & toUseBlendedSelection)) canvas->Font()->SetColor(clHighlightText);
     }
     unsigned format = DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE;
     canvas->SetTextFlags(0);

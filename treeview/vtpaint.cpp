@@ -524,9 +524,10 @@ void TBaseVastTree::PaintTree(TCanvas* targetCanvas, TRect window, TPoint target
                     node = node->Parent;
                     if (node->States & vsSelected) --selectLevel;
                 }
-                if (indentSize > 0)
-                    lineImage[std::size_t(indentSize - 1)] = HasVisibleNextSibling(next) ? ltTopDownRight : ltTopRight;
             }
+            // The next row's own connector, on a new level as much as on a known one.
+            if (indentSize > 0)
+                lineImage[std::size_t(indentSize - 1)] = HasVisibleNextSibling(next) ? ltTopDownRight : ltTopRight;
             node = next;
         }
     }

@@ -465,6 +465,9 @@ void TBaseVastTree::SetFocusedNodeAndColumn(PVastNode node, TColumnIndex column)
 
 void TBaseVastTree::BeginDrawSelection(int x, int y, platform::TShiftState shift) {
     drawSelShiftState_ = shift;
+    // Absolute tree coordinates, so that the band stays on the rows it covers while the
+    // tree scrolls under it.
+    x += HorzScrollPos();
     newSelectionRect_ = {x, y - offsetY_, x, y - offsetY_};
     oldSelectionRect_ = newSelectionRect_;
     DoStateChange(tsDrawSelecting, tsDrawSelPending);
@@ -478,9 +481,9 @@ bool TBaseVastTree::CalculateSelectionRect(int x, int y) {
     platform::TRect before = newSelectionRect_;
     if (states_ & tsDrawSelecting) oldSelectionRect_ = newSelectionRect_;
     // Absolute tree coordinates, kept inside the larger of the window and the tree.
-    int width = std::max(ClientWidth(), 0);
+    int width = std::max({ClientWidth(), RangeWidth(), 0});
     int height = std::max<int>(ClientHeight(), int(root_->TotalHeight - root_->NodeHeight));
-    newSelectionRect_.right = std::clamp(x, 0, width);
+    newSelectionRect_.right = std::clamp(x + HorzScrollPos(), 0, width);
     newSelectionRect_.bottom = std::clamp(y - offsetY_, 0, std::max(height, 0));
     return std::memcmp(&before, &newSelectionRect_, sizeof(before)) != 0;
 }
@@ -493,9 +496,21 @@ bool TBaseVastTree::HandleDrawSelection(int, int) {
         return r;
     };
     ClearTempCache();
-    // Without columns the text area is the whole client width.
-    bool changed = CollectSelectedNodes(0, ClientWidth(), BiDiMode() != platform::bdLeftToRight,
-                                        platform::taLeftJustify, normal(oldSelectionRect_), normal(newSelectionRect_));
+    // A row's text lies in the main column (absolute coordinates, as the band's); without
+    // columns the text area is the whole client width.
+    int textLeft = 0, textRight = ClientWidth();
+    platform::TBiDiMode biDi = BiDiMode();
+    platform::TAlignment alignment = Alignment();
+    const TColumnIndex main = MainColumn();
+    if (header_->GetUseColumns() && header_->Columns()->IsValidColumn(main)) {
+        const TVastTreeColumn* column = header_->Columns()->Items(main);
+        textLeft = column->Left();
+        textRight = textLeft + column->Width();
+        biDi = column->BiDiMode();
+        alignment = column->Alignment();
+    }
+    bool changed = CollectSelectedNodes(textLeft, textRight, biDi != platform::bdLeftToRight, alignment,
+                                        normal(oldSelectionRect_), normal(newSelectionRect_));
     if (changed) {
         PackSelection();
         if (tempCacheCount_ > 0) InternalAddToSelection(tempCache_.data(), tempCacheCount_, false);
@@ -532,8 +547,13 @@ bool TBaseVastTree::CollectSelectedNodes(int textLeft, int textRight, bool right
     const bool toggle = drawSelShiftState_ & platform::ssCtrl;
     const bool simple = TreeOptions()->SelectionOptions() & toSimpleDrawSelection;
     const bool showRoot = TreeOptions()->PaintOptions() & toShowRoot;
-    int checkOffset = 0;
+    const TColumnIndex main = header_->GetUseColumns() ? MainColumn() : NoColumn;
+    int checkOffset = 0, imageOffset = 0, stateOffset = 0;
     if ((TreeOptions()->MiscOptions() & toCheckSupport) && CheckImages()) checkOffset = CheckImages()->Width() + 2;
+    if (images_) imageOffset = images_->Width() + 2;
+    if (stateImages_) stateOffset = stateImages_->Width() + 2;
+    // Empty columns after the main one lend it their room when columns span.
+    const bool span = main != NoColumn && (TreeOptions()->AutoOptions() & toAutoSpanColumns);
     int top = 0;
     PVastNode node = GetNodeAt(0, minY, false, top);
     if (!node) return false;
@@ -542,10 +562,20 @@ bool TBaseVastTree::CollectSelectedNodes(int textLeft, int textRight, bool right
     bool result = false;
     while (node) {
         int textStart = nodeLeft + (node->CheckType != ctNone ? checkOffset : 0);
+        if (imageOffset && HasImage(node, ikNormal, main)) textStart += imageOffset;
+        if (stateOffset && HasImage(node, ikState, main)) textStart += stateOffset;
         int textEnd = textRight;
+        if (span && !simple && !rightToLeft) {
+            const TVastTreeColumns* columns = header_->Columns();
+            for (TColumnIndex c = columns->GetNextVisibleColumn(main); c != InvalidColumn && ColumnIsEmpty(node, c);
+                 c = columns->GetNextVisibleColumn(c)) {
+                if (columns->Items(c)->BiDiMode() != platform::bdLeftToRight) break;
+                textEnd = columns->Items(c)->Left() + columns->Items(c)->Width();
+            }
+        }
         int bottom = top + node->NodeHeight;
         if (!simple && (textStart < oldRect.left || textStart < newRect.left || alignment != platform::taLeftJustify)) {
-            int width = DoGetNodeWidth(node, NoColumn, nullptr);
+            int width = DoGetNodeWidth(node, main, nullptr);
             if (width < textEnd - textStart) {
                 if (alignment == platform::taLeftJustify) {
                     textEnd = textStart + width;

@@ -339,8 +339,12 @@ Region RoundRectRegion(const RECT& b, int ew, int eh) {
     return Region::FromRows(b.top, rows);
 }
 
-// Pixel centres inside the polygon (device points), by the fill mode.
-Mask PolygonMask(const std::vector<POINT>& pts, int mode, const RECT* window = nullptr) {
+// Pixels inside the polygon (device points), by the fill mode. A region takes the pixels
+// whose centres lie inside; a drawn polygon, those whose own point (the pixel's top-left
+// corner) lies inside, left and top edges included: the points its outline passes through,
+// so that fill and outline meet without a gap on slanted edges.
+Mask PolygonMask(const std::vector<POINT>& pts, int mode, const RECT* window = nullptr, bool atPoints = false) {
+    const double sample = atPoints ? 0.0 : 0.5;
     RECT b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (auto& p : pts) {
         b.left = std::min(b.left, p.x);
@@ -353,7 +357,7 @@ Mask PolygonMask(const std::vector<POINT>& pts, int mode, const RECT* window = n
     Mask m(b);
     std::size_t n = pts.size();
     for (int y = 0; y < m.h; ++y) {
-        double cy = b.top + y + 0.5;
+        double cy = b.top + y + sample;
         std::vector<std::pair<double, int>> xs;  // crossing x, direction
         for (std::size_t i = 0; i < n; ++i) {
             const POINT &a = pts[i], &c = pts[(i + 1) % n];
@@ -367,7 +371,7 @@ Mask PolygonMask(const std::vector<POINT>& pts, int mode, const RECT* window = n
             wind += xs[i].second;
             bool inside = mode == WINDING ? wind != 0 : (i % 2) == 0;
             if (!inside) continue;
-            int x0 = int(std::ceil(xs[i].first - 0.5)), x1 = int(std::ceil(xs[i + 1].first - 0.5));
+            int x0 = int(std::ceil(xs[i].first - sample)), x1 = int(std::ceil(xs[i + 1].first - sample));
             for (int x = std::max(x0, int(b.left)); x < std::min(x1, int(b.right)); ++x)
                 m.on[std::size_t(y) * m.w + (x - b.left)] = 1;
         }
@@ -575,7 +579,7 @@ BOOL Polygon(HDC dc, const POINT* pts, int count) {
     std::vector<POINT> dev;
     for (int i = 0; i < count; ++i) dev.push_back(Dev(t, pts[i].x, pts[i].y));
     RECT window = Window(t, 1);
-    PaintMask(t, PolygonMask(dev, dc->state.polyFillMode, &window), BrushPaint(dc, dc->state.brush, dc->state.rop2));
+    PaintMask(t, PolygonMask(dev, dc->state.polyFillMode, &window, true), BrushPaint(dc, dc->state.brush, dc->state.rop2));
     PenState pen = PenOf(dc);
     if (pen.none) return TRUE;
     for (int i = 0; i < count; ++i) DeviceLine(t, pen, dev[std::size_t(i)], dev[std::size_t((i + 1) % count)]);

@@ -25,6 +25,7 @@
 #include "skinctrl/dvxbutton.h"
 #include "skinctrl/dvxcheckbox.h"
 #include "skinctrl/dvxpublic.h"
+#include "treeview/vtheader.h"
 #include "support/process.h"
 
 namespace {
@@ -148,8 +149,33 @@ fs::path Artifacts() {
 // Makes every window under each shipped skin, as the program does at start, and hands them
 // to `check` with the skin's name; each window's views (the customisation dialog's three
 // pages) are shown in turn by `check` through ShowView.
-void WithEveryShippedSkin(const std::function<void(const std::string& skin, TfrmMain& main,
-                                                   const std::vector<platform::TForm*>& forms)>& check) {
+using WindowsCheck = std::function<void(const std::string& skin, TfrmMain& main, const std::vector<platform::TForm*>& forms)>;
+
+// Every window of the program, made under the skin document at `path`.
+void WithTheWindows(Sandbox& box, const fs::path& path, const WindowsCheck& check) {
+    StoreSetting("Skin", path.string());
+    auto main = std::make_unique<TfrmMain>(nullptr);
+    main->AfterConstruction();
+    ASSERT_EQ(main->SkinPath, path.string());
+    frmEdit = new TfrmEdit(nullptr, nullptr);
+    frmClip = new TfrmClip(nullptr, nullptr);
+    frmCustom = new TfrmCustom(nullptr);
+    frmConvert = new TfrmConvert(nullptr);
+    frmPro = new TfrmPro(nullptr);
+    frmAbout = new TfrmAbout(nullptr);
+    frmOption = new TfrmOption(nullptr, nullptr);
+    frmDVD = new TfrmDVD(nullptr);
+    main->FormShow(main.get());  // the main window's title comes with its first showing
+    check(path.stem().string(), *main, {main.get(), frmEdit, frmClip, frmCustom, frmConvert, frmPro, frmAbout, frmOption, frmDVD});
+    for (platform::TForm* f : std::initializer_list<platform::TForm*>{frmEdit, frmClip, frmCustom, frmConvert,
+                                                                      frmPro, frmAbout, frmOption, frmDVD})
+        delete f;
+    frmEdit = nullptr, frmClip = nullptr, frmCustom = nullptr, frmConvert = nullptr;
+    frmPro = nullptr, frmAbout = nullptr, frmOption = nullptr, frmDVD = nullptr;
+    (void)box;
+}
+
+void WithEveryShippedSkin(const WindowsCheck& check) {
     UseHeadlessDisplay();
     Sandbox box;
     int skins = 0;
@@ -157,26 +183,7 @@ void WithEveryShippedSkin(const std::function<void(const std::string& skin, Tfrm
         if (document.path().extension() != ".xml") continue;
         ++skins;
         SCOPED_TRACE(document.path().filename().string());
-        StoreSetting("Skin", document.path().string());
-        auto main = std::make_unique<TfrmMain>(nullptr);
-        main->AfterConstruction();
-        ASSERT_EQ(main->SkinPath, document.path().string());
-        frmEdit = new TfrmEdit(nullptr, nullptr);
-        frmClip = new TfrmClip(nullptr, nullptr);
-        frmCustom = new TfrmCustom(nullptr);
-        frmConvert = new TfrmConvert(nullptr);
-        frmPro = new TfrmPro(nullptr);
-        frmAbout = new TfrmAbout(nullptr);
-        frmOption = new TfrmOption(nullptr, nullptr);
-        frmDVD = new TfrmDVD(nullptr);
-        main->FormShow(main.get());  // the main window's title comes with its first showing
-        check(document.path().stem().string(), *main,
-              {main.get(), frmEdit, frmClip, frmCustom, frmConvert, frmPro, frmAbout, frmOption, frmDVD});
-        for (platform::TForm* f : std::initializer_list<platform::TForm*>{frmEdit, frmClip, frmCustom, frmConvert,
-                                                                          frmPro, frmAbout, frmOption, frmDVD})
-            delete f;
-        frmEdit = nullptr, frmClip = nullptr, frmCustom = nullptr, frmConvert = nullptr;
-        frmPro = nullptr, frmAbout = nullptr, frmOption = nullptr, frmDVD = nullptr;
+        WithTheWindows(box, document.path(), check);
     }
     EXPECT_EQ(skins, 3);
 }
@@ -447,6 +454,79 @@ TEST(SkinCompleteness, TheShippedSkinsValidateAgainstTheSchema) {
         ++checked;
     }
     EXPECT_GE(checked, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// On one making of every window (the expensive part): every check box wears BlueGlass and
+// every radio button WinXP, and the program's three lists carry their options as their
+// windows set them. Three are their own (docs/mainwindow.md): the job list's horizontal
+// scroll bar, a click that never scrolls it sideways, and a segment list without tree
+// lines and root.
+TEST(ProgramWindows, ChoiceBoxesAndListsCarryTheirStylesAndOptions) {
+    using namespace treeview;
+    UseHeadlessDisplay();
+    Sandbox box;
+    WithTheWindows(box, box.DefaultSkin(), [](const std::string&, TfrmMain& main, const std::vector<platform::TForm*>& forms) {
+        int checks = 0, radios = 0;
+        std::function<void(platform::TComponent*)> walk = [&](platform::TComponent* owner) {
+            for (int i = 0; i < owner->ComponentCount(); ++i) {
+                platform::TComponent* c = owner->Components(i);
+                if (auto* radio = dynamic_cast<skinctrl::TdvxRadioButton*>(c)) {
+                    ++radios;
+                    EXPECT_EQ(radio->GetUIStyle(), skinctrl::WinXP) << radio->Name();
+                } else if (auto* check = dynamic_cast<skinctrl::TdvxCheckBox*>(c)) {
+                    ++checks;
+                    EXPECT_EQ(check->GetUIStyle(), skinctrl::BlueGlass) << check->Name();
+                }
+                walk(c);
+            }
+        };
+        for (platform::TForm* form : forms) walk(form);
+        EXPECT_GT(checks, 0);
+        EXPECT_GT(radios, 0);
+
+        constexpr TVTPaintOptions kListPaint = DefaultPaintOptions | toHideFocusRect | toUseBlendedSelection;
+        struct Expected {
+            const char* list;
+            TVastStringTree* tree;
+            TVTMiscOptions misc;
+            TVTPaintOptions paint;
+            TVTSelectionOptions selection;
+            TVTAutoOptions autos;
+            treeview::TScrollStyle bars;
+            TVTHeaderStyle header;
+        };
+        const Expected lists[] = {
+            {"job list", main.NodeTree, DefaultMiscOptions | toCheckSupport | toEditable, kListPaint,
+             toExtendedFocus | toFullRowSelect | toMultiSelect | toRightClickSelect,
+             DefaultAutoOptions | toDisableAutoscrollOnFocus, treeview::ssBoth, hsThickButtons},
+            {"segment list", frmClip->ClipNodeTree, DefaultMiscOptions | toCheckSupport,
+             kListPaint & ~(toShowRoot | toShowTreeLines),
+             toExtendedFocus | toFullRowSelect | toRightClickSelect, DefaultAutoOptions, treeview::ssVertical,
+             hsFlatButtons},
+            {"title list", frmDVD->NodeTree, DefaultMiscOptions | toCheckSupport, DefaultPaintOptions,
+             toExtendedFocus | toFullRowSelect, DefaultAutoOptions, treeview::ssVertical, hsPlates},
+        };
+        for (const Expected& e : lists) {
+            SCOPED_TRACE(e.list);
+            auto* options = e.tree->TreeOptions();
+            EXPECT_EQ(options->MiscOptions(), e.misc);
+            EXPECT_EQ(options->PaintOptions(), e.paint);
+            EXPECT_EQ(options->SelectionOptions(), e.selection);
+            EXPECT_EQ(options->AutoOptions(), e.autos);
+            EXPECT_EQ(options->AnimationOptions(), TVTAnimationOptions(0));
+            EXPECT_EQ(options->StringOptions(), DefaultStringOptions);
+            EXPECT_EQ(e.tree->ScrollBarOptions()->ScrollBars(), e.bars);
+            EXPECT_EQ(e.tree->Header()->Style(), e.header);
+            EXPECT_EQ(e.tree->BorderStyle(), platform::bsNone);
+            // No frame: the client area starts at the window's left edge.
+            EXPECT_EQ(e.tree->ClientToScreen(platform::TPoint(0, 0)).x,
+                      e.tree->Parent()->ClientToScreen(platform::TPoint(e.tree->Left(), 0)).x);
+        }
+    });
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The progress window by any of its titles: "Converting" while its run goes on, then
+// what the run's end says.
+constexpr const char* kProgressWindow = "Conver(ting|sion finished|sion cancelled)";
+
 using namespace apptest;
 
 std::string Shell(const std::string& command) { return testsupport::Capture(command + " 2>/dev/null"); }
@@ -115,9 +119,9 @@ TEST(ConvertPreviewDesktop, APictureOfTheProgressWindowShowsThePreviewUnderAMess
     // with the run's lines until Return closes it too.
     session.Gesture("mousemove --window " + message + " 20 20 key Return");
     EXPECT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --class '^TMessageForm$'").empty(); }));
-    EXPECT_FALSE(session.WindowNow("Converting").empty()) << "the run's lines went with the message";
+    EXPECT_FALSE(session.WindowNow(kProgressWindow).empty()) << "the run's lines went with the message";
     session.Gesture("mousemove --window " + progress + " 20 20 key Return");
-    EXPECT_TRUE(session.Gone("Converting"));
+    EXPECT_TRUE(session.Gone(kProgressWindow));
     // close (790, 8) ends the program with 0.
     session.Click(main, 801, 19);
     const int status = session.WaitEnded(pid);

@@ -269,6 +269,9 @@ protected:
                 PostMessage(rec.testWindow, WM_TEST_ENDED, 0, 0);
                 endFace = CancelFace();
                 endTitle = frmConvert->mainLabel->Caption();
+                char window[64] = {};
+                GetWindowTextA(frmConvert->Handle(), window, int(sizeof window));
+                endWindowTitle = window;
                 endBars = frmConvert->ShowResult->ScrollBars();
                 if (answerAfterRun && !endShots) {
                     // The window as the end leaves it, in every skin.
@@ -385,6 +388,7 @@ protected:
     bool questionOpen = false;
     bool endShots = false;
     std::string endTitle;          // the title, Cancel's face and the memo's bars at the completion message
+    std::string endWindowTitle;    // the window's own title then (what a window manager shows)
     std::string endFace;
     TScrollStyle endBars = ssBoth;
     std::vector<Asked> asked;
@@ -669,6 +673,7 @@ TEST_F(ProgressWindowTest, ACancelQuestionThatOutlivesTheRunStrandsNothing) {
             SCOPED_TRACE(std::to_string(int(road)) + (answer == IDYES ? " yes" : " no"));
             asked.clear();
             endTitle.clear();
+            endWindowTitle.clear();
             jobmodel::CancelState = jobmodel::cancelNone;
             jobmodel::ClearItemTree(*main->Rows);
             AddFile("clip", 10);
@@ -697,6 +702,7 @@ TEST_F(ProgressWindowTest, ACancelQuestionThatOutlivesTheRunStrandsNothing) {
             EXPECT_EQ(Texts(), expected);
             if (answer == IDNO) {
                 EXPECT_EQ(endTitle, "Conversion finished");
+                EXPECT_EQ(endWindowTitle, "Conversion finished");
                 EXPECT_EQ(endFace, "btnFinish") << "Cancel closes the ended window and says so";
                 EXPECT_EQ(endBars, ssNone) << "one line fits";
             }

@@ -909,3 +909,61 @@ TEST_F(MainWindowTest, ANewRowOpensTheCustomisationDialogOnItsProfile) {
     main->customizeClick(main.get());
     EXPECT_EQ(shown, "Normal quality(Flash Video Files)");
 }
+
+// A rubber band dragged from below the last row up through the right half of the names of
+// rows 5 and 6 selects those two rows, as the rows' colours show (the list's selection is
+// blended): a row is under the band where its text is, after its check box and picture.
+TEST_F(MainWindowTest, ABandThroughTheNamesSelectsTheirRows) {
+    Make();
+    std::unordered_set<std::string> names;
+    std::vector<treeview::PVastNode> nodes;
+    for (int i = 1; i <= 6; ++i) {
+        MediaInfo* info = jobmodel::NewMediaInfo();
+        info->duration = info->durationSeconds = 10;
+        const std::string path = "/v/clip_0" + std::to_string(i) + ".avi";
+        nodes.push_back(jobmodel::TreeRows::NodeOf(jobmodel::AppendFileRow(*main->Rows, path, info, names)));
+    }
+    treeview::TVastStringTree& tree = *main->NodeTree;
+    tree.SetVisible(true);
+    main->Show();
+    tree.SetFocus();
+    testsupport::PumpWindows();
+    tree.ClearSelection();
+    testsupport::PumpWindows();
+    auto at = [&](int x, int y) { return main->ScreenToClient(tree.ClientToScreen(TPoint(x, y))); };
+    // A point of each row's background: in the first column, right of its name.
+    auto ground = [&](treeview::PVastNode node) {
+        const TRect cell = tree.GetDisplayRect(node, 0, false);
+        const TPoint p = at(cell.right - 3, cell.top + cell.Height() / 2);
+        return ColorToRGB(GetWindowSurfacePixel(main->Handle(), p.x, p.y)) & 0xFFFFFF;
+    };
+    const COLORREF plain = ground(nodes[0]);
+    for (treeview::PVastNode node : nodes) ASSERT_EQ(ground(node), plain);
+
+    const TRect text5 = tree.GetDisplayRect(nodes[4], 0, true), text6 = tree.GetDisplayRect(nodes[5], 0, true);
+    ASSERT_GT(text5.Width(), 20);
+    const int right = std::min(text5.right, text6.right) - 2, left = text5.left + text5.Width() / 2 + 2;
+    const TPoint from = at(right, text6.bottom + 12), to = at(left, text5.top + text5.Height() / 2);
+    InputMouseMove(main->Handle(), from.x, from.y);
+    InputMouseButton(main->Handle(), from.x, from.y, MouseButton::Left, true);
+    testsupport::PumpWindows();
+    for (int step = 1; step <= 4; ++step) {
+        InputMouseMove(main->Handle(), from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4);
+        testsupport::PumpWindows();
+    }
+    InputMouseButton(main->Handle(), to.x, to.y, MouseButton::Left, false);
+    testsupport::PumpWindows();
+    SaveWindowImage(main->Handle(), "mainwin-band.png");
+
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("row " + std::to_string(i + 1));
+        const bool under = i >= 4;
+        EXPECT_EQ(tree.GetSelected(nodes[std::size_t(i)]), under);
+        if (under) {
+            EXPECT_NE(ground(nodes[std::size_t(i)]), plain);
+            // Blended: a tint of the selection colour, not the colour itself.
+            EXPECT_NE(ground(nodes[std::size_t(i)]), ColorToRGB(clHighlight) & 0xFFFFFF);
+        } else
+            EXPECT_EQ(ground(nodes[std::size_t(i)]), plain);
+    }
+}

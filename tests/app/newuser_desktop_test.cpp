@@ -22,6 +22,10 @@
 
 namespace {
 
+// The progress window by any of its titles: "Converting" while its run goes on, then
+// what the run's end says.
+constexpr const char* kProgressWindow = "Conver(ting|sion finished|sion cancelled)";
+
 using namespace apptest;
 
 std::string Shell(const std::string& command) { return testsupport::Capture(command + " 2>/dev/null"); }
@@ -512,12 +516,12 @@ TEST_F(NewUserDesktop, ReturnsAfterARunStartNoOtherRun) {
     // The run's lines stay to be read: the window is still there to be pictured.
     std::string lines;
     EXPECT_TRUE(desktop::WaitShots([&] {
-        if (session.WindowNow("Converting").empty()) return false;
+        if (session.WindowNow(kProgressWindow).empty()) return false;
         lines = Shot(progress, "run-ended.png");
         return desktop::Deviation(lines, "100x100+0+0") > 0.02;
     })) << "the progress window went with the message";
-    KeysTo(session.WindowNow("Converting").empty() ? main : progress, "Return");
-    EXPECT_TRUE(session.Gone("Converting")) << "Return did not close the ended run's window";
+    KeysTo(session.WindowNow(kProgressWindow).empty() ? main : progress, "Return");
+    EXPECT_TRUE(session.Gone(kProgressWindow)) << "Return did not close the ended run's window";
     // The keyboard is on the job list: its selected row is blue.
     EXPECT_TRUE(desktop::WaitShots([&] {
         return desktop::MeanSaturation(Shot(main, "run-closed.png"), "300x10+60+132") > 0.5;

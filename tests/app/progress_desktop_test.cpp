@@ -25,6 +25,10 @@
 
 namespace {
 
+// The progress window by any of its titles: "Converting" while its run goes on, then
+// what the run's end says.
+constexpr const char* kProgressWindow = "Conver(ting|sion finished|sion cancelled)";
+
 using namespace apptest;
 
 std::string Shell(const std::string& command) { return testsupport::Capture(command + " 2>/dev/null"); }
@@ -173,7 +177,7 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
         session.Gesture("windowactivate --sync " + box + " key Return");
         desktop::WaitFor([&] { return FirstLine(MessageBoxes()) != box; });
     }
-    EXPECT_TRUE(session.Gone("Converting")) << "the progress window stayed";
+    EXPECT_TRUE(session.Gone(kProgressWindow)) << "the progress window stayed";
     shot("root", "progress-after-answer.png");
 
     // The main window answers again: close (790, 8) ends the program with 0.
@@ -213,7 +217,7 @@ TEST(ProgressDesktop, ARunCancelledRightAtItsStartLeavesNoEmptyJobFolder) {
     ASSERT_FALSE(PageWritten(output)) << "the run ended before the answer: a longer clip is needed";
     shot(question, "progress-cancel-question.png");
     session.Gesture("windowactivate --sync " + question + " key Return");
-    EXPECT_TRUE(session.Gone("Converting")) << "the progress window stayed";
+    EXPECT_TRUE(session.Gone(kProgressWindow)) << "the progress window stayed";
     shot("root", "progress-cancel-after.png");
     EXPECT_TRUE(fs::is_directory(output)) << "the output folder the run was given stays";
     EXPECT_EQ(EmptyFolders(output), "");
@@ -259,7 +263,7 @@ TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
     // The run ends within five seconds of the answer, whatever its step is stuck in.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     bool gone = false;
-    desktop::WaitFor([&] { return (gone = session.WindowNow("Converting").empty()) || std::chrono::steady_clock::now() >= deadline; });
+    desktop::WaitFor([&] { return (gone = session.WindowNow(kProgressWindow).empty()) || std::chrono::steady_clock::now() >= deadline; });
     shot("root", "progress-stuck-after-answer.png");
     ASSERT_TRUE(gone) << "the progress window stayed past five seconds\nthe program's threads:\n"
                       << desktop::Session::ThreadsOf(pid) << session.Errors();
@@ -273,14 +277,14 @@ TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
                                                                           << desktop::Session::ThreadsOf(pid)
                                                                           << session.Errors();
     // Return takes the end's message, then closes the ended run's window, which stays to be read.
-    for (int i = 0; i < 10 && !session.WindowNow("Converting").empty(); ++i) {
+    for (int i = 0; i < 10 && !session.WindowNow(kProgressWindow).empty(); ++i) {
         const std::string box = FirstLine(MessageBoxes());
-        const std::string target = box.empty() ? session.WindowNow("Converting") : box;
+        const std::string target = box.empty() ? session.WindowNow(kProgressWindow) : box;
         if (!target.empty()) session.Gesture("windowactivate --sync " + target + " key Return");
-        desktop::WaitFor([&] { return session.WindowNow("Converting").empty() || FirstLine(MessageBoxes()) != box; });
+        desktop::WaitFor([&] { return session.WindowNow(kProgressWindow).empty() || FirstLine(MessageBoxes()) != box; });
     }
     shot("root", "progress-stuck-second-run.png");
-    EXPECT_TRUE(session.Gone("Converting")) << "the second run's window stayed";
+    EXPECT_TRUE(session.Gone(kProgressWindow)) << "the second run's window stayed";
 
     session.Click(main, 801, 19);  // close (790, 8)
     EXPECT_EQ(session.WaitEnded(pid), 0) << desktop::Session::ThreadsOf(pid) << session.Errors();

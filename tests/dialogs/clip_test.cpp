@@ -195,6 +195,32 @@ TEST_F(ClipDialogTest, AddAndDeleteNumberSegmentsOnAndDeletedSegmentsTakeTheirGr
     EXPECT_EQ(jobmodel::FieldText(Item(group).row.originalLength), "00:00:40");
 }
 
+// A click selects a segment, and so does a right click on another: the list's pop-up work
+// is on the segment the pointer is on.
+TEST_F(ClipDialogTest, ARightClickSelectsTheSegmentItLandsOn) {
+    Open(file);
+    dialogtest::ClickAt(clip.get(), clip->btnAdd);
+    ASSERT_EQ(Titles(), (std::vector<std::string>{"Segment_1", "Segment_2"}));
+    treeview::TVastStringTree* tree = clip->ClipNodeTree;
+    PVastNode first = tree->RootNode()->FirstChild, second = first->NextSibling;
+    auto press = [&](PVastNode node, MouseButton button) {
+        const TRect cell = tree->GetDisplayRect(node, 1, false);
+        const TPoint at = clip->ScreenToClient(tree->ClientToScreen(TPoint(cell.left + 10, cell.top + cell.Height() / 2)));
+        InputMouseMove(clip->Handle(), at.x, at.y);
+        testsupport::PumpWindows();
+        InputMouseButton(clip->Handle(), at.x, at.y, button, true);
+        InputMouseButton(clip->Handle(), at.x, at.y, button, false);
+        testsupport::PumpWindows();
+    };
+    press(first, MouseButton::Left);
+    EXPECT_EQ(SelectedTitle(), "Segment_1");
+    press(second, MouseButton::Right);
+    EXPECT_EQ(SelectedTitle(), "Segment_2");
+    EXPECT_FALSE(tree->GetSelected(first));
+    EXPECT_EQ(tree->SelectedCount(), 1);
+    dialogtest::Screenshot(clip.get(), "clip-right-click.png");
+}
+
 TEST_F(ClipDialogTest, NoLeavesSegmentsCounterAndGroupMembersAsTheyWere) {
     Open(file);
     dialogtest::ClickAt(clip.get(), clip->btnOK);

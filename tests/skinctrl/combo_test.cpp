@@ -77,6 +77,10 @@ TEST_F(SkinCombo, DeepBlueDrawsFrameButtonSeparatorAndArrow) {
         {"below the tip", a.x + 3, a.y + 4, kButton},
     };
     for (const auto& p : pixels) EXPECT_EQ(Hex(Px(h, p.x, p.y)), Hex(p.want)) << p.what;
+    // A filled triangle: each of its rows black from end to end, 7, 5, 3 and 1 wide.
+    for (int row = 0; row < 4; ++row)
+        for (int x = a.x + row; x <= a.x + 6 - row; ++x)
+            EXPECT_EQ(Hex(Px(h, x, a.y + row)), Hex(kBlack)) << "arrow row " << row << ", pixel " << x - a.x;
 }
 
 TEST_F(SkinCombo, DisabledArrowIsEmbossedAndEnablingRepaintsAtOnce) {

@@ -1,7 +1,8 @@
 // The skinned frames on a virtual X display (Xvfb, black root, a work area set on the root),
 // driven by xdotool: the shaped window with the root showing in its rounded corners, a title
 // drag, maximising onto the work area by a double click and back, Alt+Space opening the
-// focused form's system menu, and the close button. Screenshots go to artifacts/.
+// focused form's system menu, a double click on a control box closing its form, and the
+// close button. Screenshots go to artifacts/.
 #include <gtest/gtest.h>
 
 #include "support/desktop.h"
@@ -88,6 +89,22 @@ TEST_F(FormsDesktopTest, ShapedFramesDragMaximiseMenuAndClose) {
     session.Keep("root", "skin_forms_menu.png");
     session.Keys("Escape");
     EXPECT_EQ(ReadFile(log).find("menu 2"), std::string::npos);
+
+    // A real double click on the second form's control box closes that form: the menu its
+    // first click opens does not keep the second.
+    const std::string second = session.Window("Frame 2 WinXP");
+    ASSERT_FALSE(second.empty());
+    int bx = 0, by = 0;
+    {
+        const std::string text = ReadFile(log);
+        const auto at = text.find("box 2 ");
+        ASSERT_NE(at, std::string::npos) << text;
+        std::sscanf(text.c_str() + at, "box 2 %d %d", &bx, &by);
+    }
+    session.Gesture("mousemove " + std::to_string(bx) + " " + std::to_string(by) + " click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(Logged("close 2")) << ReadFile(log);
+    EXPECT_TRUE(WaitFor([&] { return Capture("xwininfo -id " + second).find("IsViewable") == std::string::npos; }));
+    session.Keep("root", "skin_forms_control_box_closed.png");
 
     // The close button (20 pixels from the right edge) closes the form, and the program.
     session.Gesture("mousemove " + std::to_string(80 + 300 - 3 - 20 + 9) + " " + std::to_string(80 + 3 + 12) + " click 1");

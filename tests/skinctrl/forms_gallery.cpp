@@ -1,7 +1,7 @@
 // The skinned frames gallery: three forms with a skinned frame, in BlueGlass, WinXP and
 // MacOS, side by side, each with a button inside. Closing the first ends the program.
-// Events on stdout, one line each: "ready", "close N", "menu N" (the system menu shows),
-// "state N normal|maximized".
+// Events on stdout, one line each: "box N X Y" (a screen point on form N's control box),
+// "ready", "close N", "menu N" (the system menu shows), "state N normal|maximized".
 //   skin_forms_gallery [folder]   with a folder: saves each window as a PNG there and ends
 //   skin_forms_gallery --popup    a pop-up notification with a slow slide instead; ends when
 //                                 it is closed ("popup closed")
@@ -187,6 +187,16 @@ int main(int argc, char** argv) {
             SaveWindowImage(forms[i]->Handle(), std::string(argv[1]) + "/frame" + std::to_string(i + 1) + ".png");
         Application->DestroyComponents();
         return 0;
+    }
+    // Where each form's control box is (screen), for a double click on it.
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        TdvxTitleBar* bar = forms[i]->frame->TitleBar();
+        for (int b = 0; b < bar->Buttons()->Count(); ++b)
+            if (bar->Buttons()->Items(b)->ButtonType() == dvxControlBox) {
+                const TRect r = bar->ButtonRect(b);
+                const TPoint p = bar->ClientToScreen(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+                Say("box " + std::to_string(i + 1) + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+            }
     }
     Say("ready");
     forms[0]->OnDestroy = [](TObject*) {};

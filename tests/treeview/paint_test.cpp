@@ -39,6 +39,26 @@ TEST(Painting, DottedLinesKeepTheirParityAcrossRows) {
     }
 }
 
+// Every child row draws its connector at its own level: the first child of an expanded
+// node (a new level) as well as the ones after it, each with a line down from the row's
+// top and one across to its content.
+TEST(Painting, EveryChildRowHasItsConnector) {
+    test::PaintFixture fixture;
+    auto bitmap = fixture.Render();
+    const std::uint32_t line = Rgb(fixture.tree->Colors()->GetColor(TVTColors::TreeLineColor));
+    const int indent = fixture.tree->Indent(), across = indent + indent / 2;
+    for (int child : {1, 2}) {
+        SCOPED_TRACE("child row " + std::to_string(child));
+        const platform::TRect row = fixture.tree->GetDisplayRect(fixture.nodes[std::size_t(child)], NoColumn, false);
+        const int middle = row.top + row.Height() / 2;
+        int down = 0, right = 0;
+        for (int y = row.top; y < middle; ++y) down += Rgb(bitmap->Canvas()->Pixels(across, y)) == line;
+        for (int x = across + 1; x < 2 * indent; ++x) right += Rgb(bitmap->Canvas()->Pixels(x, middle)) == line;
+        EXPECT_GE(down, row.Height() / 4);
+        EXPECT_GE(right, (indent / 2 - 1) / 2);
+    }
+}
+
 TEST(Painting, ButtonsAreTheNineByNineBitmaps) {
     test::PaintFixture fixture;
     auto bitmap = fixture.Render();
@@ -175,11 +195,20 @@ TEST(Painting, MatchesTheGoldenPicture) {
         GTEST_SKIP() << "golden picture written: " << golden;
     }
     ASSERT_TRUE(fs::exists(golden)) << golden;
-    platform::TPicture expected, got;
-    expected.LoadFromFile(golden.string());
-    got.LoadFromFile(actual.string());
-    platform::TBitmap* e = expected.Bitmap();
-    platform::TBitmap* g = got.Bitmap();
+    // Each picture file's pixels, as drawn onto a bitmap of its size.
+    auto load = [](const fs::path& path) {
+        platform::TPicture picture;
+        picture.LoadFromFile(path.string());
+        auto bitmap = std::make_unique<platform::TBitmap>();
+        bitmap->SetPixelFormat(platform::pf32bit);
+        bitmap->SetSize(picture.Width(), picture.Height());
+        if (picture.Graphic()) bitmap->Canvas()->Draw(0, 0, picture.Graphic());
+        return bitmap;
+    };
+    const auto expected = load(golden), got = load(actual);
+    platform::TBitmap* e = expected.get();
+    platform::TBitmap* g = got.get();
+    ASSERT_GT(e->Width(), 0);
     ASSERT_EQ(g->Width(), e->Width());
     ASSERT_EQ(g->Height(), e->Height());
     platform::TBitmap difference;

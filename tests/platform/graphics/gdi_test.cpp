@@ -246,6 +246,41 @@ TEST(GdiRegions, RoundRectAndPolygonShapes) {
     DeleteObject(p);
 }
 
+// Small arrows as controls draw them: fill and outline in one colour leave no gap on the
+// slanted edges; the fill alone takes the pixels whose points lie inside, left and top
+// edges included.
+TEST(GdiShapes, SmallTrianglesFillWithoutGaps) {
+    struct Case {
+        const char* what;
+        POINT corners[3];
+        bool outline;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"down, outlined", {{1, 1}, {7, 1}, {4, 4}}, true,
+         {".........", ".#######.", "..#####..", "...###...", "....#....", "........."}},
+        {"up, outlined", {{1, 4}, {4, 1}, {7, 4}}, true,
+         {".........", "....#....", "...###...", "..#####..", ".#######.", "........."}},
+        {"down, fill only", {{1, 1}, {7, 1}, {4, 4}}, false,
+         {".........", ".######..", "..####...", "...##....", ".........", "........."}},
+    };
+    const COLORREF kInk = RGB(0, 0, 160);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Surface s(9, 6);
+        HBRUSH brush = CreateSolidBrush(kInk);
+        HPEN pen = CreatePen(PS_SOLID, 1, kInk);
+        HGDIOBJ oldBrush = SelectObject(s.dc, brush);
+        HGDIOBJ oldPen = SelectObject(s.dc, c.outline ? HGDIOBJ(pen) : GetStockObject(NULL_PEN));
+        Polygon(s.dc, c.corners, 3);
+        EXPECT_EQ(Rows(s, kInk), c.rows);
+        SelectObject(s.dc, oldBrush);
+        SelectObject(s.dc, oldPen);
+        DeleteObject(brush);
+        DeleteObject(pen);
+    }
+}
+
 TEST(GdiClipping, ChildDcOverSharedSurface) {
     // A window DC as the window layer makes one: the top-level surface, the child's
     // position as viewport origin, its visible region (device coordinates) as clip.
