@@ -44,14 +44,19 @@ std::string Window(const std::string& title) {
     return id.substr(0, id.find('\n'));
 }
 
-// A view still loading shows one colour; the player shows a picture.
-bool Uniform(const harness::Image& a) {
-    if (a.width == 0) return true;
-    harness::Rgb first = a.At(0, 0);
+// The clip's picture (the test pattern's bars) is on view: a tenth of the area in strong
+// colours. A view still loading shows one colour, a blank player white or black, and an
+// area the view has not covered yet the dialog's pale gradient: none of them passes.
+bool ShowsMovie(const harness::Image& a) {
+    if (a.width == 0) return false;
+    int samples = 0, coloured = 0;
     for (int y = 0; y < a.height; y += 4)
-        for (int x = 0; x < a.width; x += 4)
-            if (!harness::Near(a.At(x, y), first, 0)) return false;
-    return true;
+        for (int x = 0; x < a.width; x += 4) {
+            const harness::Rgb p = a.At(x, y);
+            ++samples;
+            coloured += std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 96;
+        }
+    return coloured * 10 > samples;
 }
 
 bool Differ(const harness::Image& a, const harness::Image& b) {
@@ -256,7 +261,7 @@ protected:
         std::string tree = Shell("xwininfo -tree -id " + dialog);
         EXPECT_NE(tree.find("360x270+420+105"), std::string::npos) << tree;
         // The player shows.
-        ASSERT_TRUE(desktop::WaitLong([&] { return !Uniform(first = Shot("custom-desktop-1.png")); }, 12))
+        ASSERT_TRUE(desktop::WaitLong([&] { return ShowsMovie(first = Shot("custom-desktop-1.png")); }, 12))
             << "the player did not show";
     }
     // The preview goes to the program's own folder below temp/, named with its process id.
@@ -308,7 +313,7 @@ TEST_F(CustomPreview, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     EXPECT_TRUE(desktop::WaitLong(
         [&] {
             second = Shot("custom-desktop-3.png");
-            const bool moved = !Uniform(first) && !Uniform(second) && Differ(first, second);
+            const bool moved = ShowsMovie(first) && ShowsMovie(second) && Differ(first, second);
             first = second;
             return moved;
         },

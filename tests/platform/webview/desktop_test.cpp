@@ -499,6 +499,30 @@ TEST_F(PreparedAhead, AMovieGivenWhileThePreparedPageLoadsFollowsIt) {
     EXPECT_EQ(TCppWebBrowser::PagesAsked(), pagesBefore + 1);
 }
 
+// The page prepared ahead has loaded and its player is still being made when the first movie
+// comes, and a change follows at once (an option box clicked as the preview starts): the
+// view plays the changed movie, with nothing of the one before over it.
+TEST_F(PreparedAhead, AChangeGivenAsTheFirstMovieStartsIsTheOneThatPlays) {
+    ASSERT_GT(ahead->HelperPid(), 0) << ahead->Unavailability();
+    for (int i = 0; i < 2400 && ahead->State() == State::Loading; ++i) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(ahead->State(), State::Loaded) << ahead->Unavailability() << " " << ahead->PageError();
+    WriteMovie(movie);
+    browser->Navigate(movie);
+    WriteMovie(movie, {0, 255, 0});
+    browser->Navigate(movie);
+    ASSERT_TRUE(WaitFor(State::Playing)) << browser->Unavailability() << " " << browser->PageError();
+    const auto green = [](const harness::Image& i) { return Pixels(i, {0, 255, 0}) > 500; };
+    harness::Image first = ShotUntil("webview-change-1.png", green);
+    harness::Image second =
+        ShotUntil("webview-change-2.png", [&](const harness::Image& i) { return green(i) && Differ(first, i); });
+    EXPECT_TRUE(green(first) && green(second) && Differ(first, second)) << "the changed movie does not play";
+    EXPECT_LT(RedPixels(second), 50) << "the movie before shows over it";
+    EXPECT_EQ(browser->PageError(), "");
+}
+
 TEST_F(PreparedAhead, AHelperThatDiedMeanwhileIsReplaced) {
     pid_t prepared = ahead->HelperPid();
     ASSERT_GT(prepared, 0) << ahead->Unavailability();
