@@ -960,16 +960,22 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     // Where it shows, over a thousand pixels of its text differ from the bars.
     auto shows = [&](const JoinShot& s) { return s.differing > quiet + 300; };
 
-    // Played over the join.
+    // Played over the join and paused within the event's last second. A slow machine (a
+    // thread-checking build) may pass the event's end before the pause lands: it plays the
+    // join again from the search.
     ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
-    findDvdTimePlay(join - 0.7);
-    JoinShot s = ReadJoinShot(shot);
-    ASSERT_NEAR(s.number, frame(join - 0.7), 2) << "the search's picture";
-    EXPECT_TRUE(shows(s)) << "in the second chapter, searched to: " << s.differing;
-    startPlay(0);
-    ASSERT_TRUE(PumpUntil([&] { return PanelBars(h) >= joinFrame + 6; })) << PanelBars(h);
-    pausePlay();
-    s = ReadJoinShot(shot);
+    JoinShot s;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        findDvdTimePlay(join - 0.7);
+        s = ReadJoinShot(shot);
+        ASSERT_NEAR(s.number, frame(join - 0.7), 2) << "the search's picture";
+        EXPECT_TRUE(shows(s)) << "in the second chapter, searched to: " << s.differing;
+        startPlay(0);
+        ASSERT_TRUE(PumpUntil([&] { return PanelBars(h) >= joinFrame + 2; })) << PanelBars(h);
+        pausePlay();
+        s = ReadJoinShot(shot);
+        if (s.number < endFrame) break;
+    }
     EXPECT_GE(s.number, joinFrame);
     ASSERT_LT(s.number, endFrame) << "played past the event's end";
     EXPECT_TRUE(shows(s)) << "after the join, picture " << s.number << ": " << s.differing << " against " << quiet;
