@@ -1,5 +1,20 @@
 # Helpers shared by every folder of the build.
 
+# Half of a program source's compile time in a checking build goes to parsing and checking,
+# and most sources start with the same standard headers: each library and program parses
+# them once, into a precompiled header of its own (its flags differ from target to
+# target, so none is shared). Only with clang, whose checking build builds everything.
+function(lumacast_common_headers name)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(headers)
+    foreach(h algorithm atomic chrono cmath cstdio cstdlib cstring filesystem fstream functional map memory mutex
+              set sstream string thread vector)
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
+    endforeach()
+    target_precompile_headers(${name} PRIVATE ${headers})
+  endif()
+endfunction()
+
 # lumacast_library(name SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 # A static library of the program (platform, swf, jobmodel, ...), linked into the program.
 function(lumacast_library name)
@@ -7,6 +22,7 @@ function(lumacast_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+  lumacast_common_headers(${name})
 endfunction()
 
 # The run path of everything in the program folder is $ORIGIN alone, in the build tree too:
@@ -22,6 +38,7 @@ function(lumacast_shared_library name)
   add_library(${name} SHARED ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+  lumacast_common_headers(${name})
   set_target_properties(${name} PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
@@ -35,6 +52,7 @@ function(lumacast_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  lumacast_common_headers(${name})
   set_target_properties(${name} PROPERTIES
     ${LUMACAST_ORIGIN_RPATH}
     RUNTIME_OUTPUT_DIRECTORY ${LUMACAST_PROGRAM_DIR})
@@ -45,6 +63,7 @@ function(lumacast_tool name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  lumacast_common_headers(${name})
   set_target_properties(${name} PROPERTIES
     BUILD_RPATH "${LUMACAST_PROGRAM_DIR}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
