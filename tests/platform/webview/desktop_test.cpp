@@ -136,12 +136,14 @@ protected:
         }
         return false;
     }
-    // Runs the program's loop until the view reaches state (or gives up after two minutes:
-    // the player's WebAssembly is compiled on every page load, slowly on a busy machine).
-    bool WaitFor(State state) {
+    // Runs the program's loop until the view (the form's, unless another is given) reaches
+    // state (or gives up after two minutes: the player's WebAssembly is compiled on every page
+    // load, slowly on a busy machine).
+    bool WaitFor(State state, TCppWebBrowser* view = nullptr) {
+        if (!view) view = browser;
         for (int i = 0; i < 2400; ++i) {
             Application->ProcessMessages();
-            if (browser->State() == state) return true;
+            if (view->State() == state) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -504,11 +506,7 @@ TEST_F(PreparedAhead, AMovieGivenWhileThePreparedPageLoadsFollowsIt) {
 // view plays the changed movie, with nothing of the one before over it.
 TEST_F(PreparedAhead, AChangeGivenAsTheFirstMovieStartsIsTheOneThatPlays) {
     ASSERT_GT(ahead->HelperPid(), 0) << ahead->Unavailability();
-    for (int i = 0; i < 2400 && ahead->State() == State::Loading; ++i) {
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(ahead->State(), State::Loaded) << ahead->Unavailability() << " " << ahead->PageError();
+    ASSERT_TRUE(WaitFor(State::Loaded, ahead)) << ahead->Unavailability() << " " << ahead->PageError();
     WriteMovie(movie);
     browser->Navigate(movie);
     WriteMovie(movie, {0, 255, 0});
