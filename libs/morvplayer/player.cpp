@@ -354,6 +354,8 @@ private:
     std::uint64_t renderedVersion_ = 0;
     FramePtr last_;                // the last frame shown
     double lastTime_ = 0;
+    // The last position reported since the time line last started (open, seek).
+    double reported_ = -1e300;
     // Stamps that restart inside a piece are made continuous; a piece known to hold such
     // a restart is sought by decoding from its start, as its stamps cannot be searched.
     morvconv::TimeLine videoLine_, audioLine_;
@@ -516,6 +518,7 @@ bool Session::OpenPiece(int index, double media) {
 
 void Session::ResetTimeline(double position) {
     clock_->Reset(position);
+    reported_ = -1e300;
     soundStarted_ = false;
     if (audio_) SDL_ClearQueuedAudio(audio_);
     dropBefore_ = position - frameDuration_ / 2;
@@ -723,6 +726,11 @@ bool Session::Stopped() {
 void Session::Report(double position, bool ended) {
     PlayerTimeCallback cb = P().timeCallback.load();
     if (!cb) return;
+    // When the device ran dry (a slow machine opening the next piece) time went on without
+    // the sound, and the next piece's sound sets the clock back to where that sound starts.
+    // What the user is told stays where it was: reported time goes back only after a search.
+    position = std::max(position, reported_);
+    reported_ = position;
     // The length in whole seconds as the DVD reader gives a chapter's or title's: to the
     // nearest second, so that the two agree (the position counts whole seconds played).
     Hms len = ToHms(list_.length + 0.5), pos = ToHms(std::clamp(position, list_.base, list_.End()));
