@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <list>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,8 +48,14 @@ constexpr double kLongestCellSeconds = 12 * 3600.0;
 constexpr double kMostBlocksPerSecond = 10080000.0 / 8 / DVD_VIDEO_LB_LEN;
 // A DVD sub-picture is at most 64 KB; packets that never make one are let go.
 constexpr std::size_t kLargestSubPicture = 0x10000;
-// How many sectors a backward walk reads between two looks at the caller's cancel.
-constexpr std::int64_t kBlocksBetweenCancelChecks = 256;
+// A measured cell is trusted where it lies within this many pictures of the time the disc
+// lists for it.
+constexpr int kAgreeingPictures = 4;
+// What the backward walks of a process remember: the discs' title sets and streams, and
+// the bytes of the packets found in each (a walk stops at the sub-picture that decides what
+// shows, so a title's walks find few).
+constexpr std::size_t kWalkMemories = 8;
+constexpr std::size_t kWalkMemoryBytes = std::size_t(8) << 20;
 
 int FromBcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 15); }
 
@@ -86,6 +96,141 @@ std::int64_t LastUnitByMap(const vobu_admap_t* map, const cell_playback_t& cell)
     return after[-1];
 }
 
+// Ticks of the 90 kHz clock (one that wrapped still counts forward) in whole pictures, as
+// seconds; negative when none, or longer than any cell.
+double WholePictureSeconds(double ticks, bool pal) {
+    const double wrap = double(std::int64_t(1) << 33), picture = pal ? 3600 : 3003;
+    ticks = std::fmod(std::fmod(ticks, wrap) + wrap, wrap);
+    const double seconds = std::floor(ticks / picture + 1e-6) * picture / 90000;
+    return seconds > 0 && seconds < kLongestCellSeconds ? seconds : -1;
+}
+
+unsigned Be16(const std::uint8_t* b) { return unsigned(b[0]) << 8 | b[1]; }
+
+// The 33-bit stamp of a PES header's five bytes.
+std::int64_t PesStamp(const std::uint8_t* b) {
+    return std::int64_t((b[0] >> 1) & 7) << 30 | std::int64_t(b[1]) << 22 | std::int64_t(b[2] >> 1) << 15 |
+           std::int64_t(b[3]) << 7 | b[4] >> 1;
+}
+
+// The picture groups of a run of sectors and when they show, from the video stream's own
+// headers: each picture's place in its group (temporal reference) and how many fields it
+// shows (its coding extension), and the stamp of a video packet, which belongs to the
+// first picture that begins in that packet. A group shows from its stamped picture's time
+// less what shows before that picture, for as long as all its pictures show; a group with
+// no stamped picture tells nothing. Only groups whose header lies in the run are counted.
+class PictureGroups {
+public:
+    explicit PictureGroups(bool pal) : frame_(pal ? 3600 : 3003) {}
+
+    // Takes the next sector of the run.
+    void Pack(const std::uint8_t* pack) {
+        if (Be16(pack) != 0 || Be16(pack + 2) != 0x01BA || (pack[4] & 0xC0) != 0x40) return;  // an MPEG-2 pack
+        std::size_t at = 14 + (pack[13] & 7);
+        while (at + 6 <= DVD_VIDEO_LB_LEN && Be16(pack + at) == 0 && pack[at + 2] == 1) {
+            const std::size_t end = at + 6 + Be16(pack + at + 4);
+            if (end > DVD_VIDEO_LB_LEN) break;
+            if ((pack[at + 3] & 0xF0) == 0xE0 && at + 9 <= end) {
+                const std::size_t payload = at + 9 + pack[at + 8];
+                if (payload <= end) {
+                    stamp_ = (pack[at + 7] & 0x80) && at + 14 <= payload ? PesStamp(pack + at + 9) : -1;
+                    intoPayload_ = 0;
+                    for (std::size_t i = payload; i < end; ++i) Byte(pack[i]);
+                }
+            }
+            at = end;
+        }
+    }
+    // The run has ended: its last group is complete.
+    void End() { CloseGroup(); }
+
+    // The groups completed so far: from when their first picture shows to when their last
+    // one ends, on the 90 kHz clock (not wrapped).
+    const std::vector<std::pair<double, double>>& Spans() const { return spans_; }
+
+private:
+    struct Picture {
+        int order = 0;         // temporal reference
+        double frames = 1;     // how long it shows, in pictures
+        std::int64_t stamp = -1;
+    };
+
+    void Byte(std::uint8_t b) {
+        ++intoPayload_;
+        if (need_ > 0) {
+            header_[sizeof header_ - need_] = b;
+            if (--need_ == 0) Header();
+        }
+        window_ = window_ << 8 | b;
+        if ((window_ & 0xFFFFFF00u) != 0x100u) return;
+        code_ = b;
+        // The start code began in this packet when its four bytes all came in it.
+        codeHere_ = intoPayload_ >= 4;
+        if (code_ == 0xB8 || code_ == 0xB7) {  // a group's header, or the sequence's end
+            CloseGroup();
+            inGroup_ = code_ == 0xB8;
+        } else if (code_ == 0x00 || code_ == 0xB5) {
+            need_ = code_ == 0x00 ? 2 : 5;
+        }
+        // The first picture to begin in a stamped packet carries its stamp.
+        if (code_ == 0x00) {
+            pictureStamp_ = codeHere_ ? stamp_ : -1;
+            if (codeHere_) stamp_ = -1;
+        }
+    }
+
+    void Header() {
+        const std::uint8_t* h = header_ + sizeof header_ - (code_ == 0x00 ? 2 : 5);
+        if (code_ == 0x00) {
+            if (!inGroup_) return;
+            Picture p;
+            p.order = h[0] << 2 | h[1] >> 6;
+            p.stamp = pictureStamp_;
+            pictures_.push_back(p);
+        } else if ((h[0] >> 4) == 1) {  // the sequence extension
+            progressive_ = (h[1] >> 3) & 1;
+        } else if ((h[0] >> 4) == 8 && inGroup_ && !pictures_.empty()) {  // the picture's coding extension
+            const int structure = h[2] & 3;
+            const bool topFirst = h[3] >> 7, repeat = (h[3] >> 1) & 1;
+            double& frames = pictures_.back().frames;
+            if (structure != 3) frames = 0.5;  // one field of a picture coded as two
+            else if (progressive_) frames = repeat ? (topFirst ? 3 : 2) : 1;
+            else frames = repeat ? 1.5 : 1;
+        }
+    }
+
+    void CloseGroup() {
+        if (inGroup_ && !pictures_.empty()) {
+            const auto stamped = std::find_if(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.stamp >= 0; });
+            if (stamped != pictures_.end()) {
+                double before = 0, all = 0;
+                for (const Picture& p : pictures_) {
+                    all += p.frames;
+                    if (p.order < stamped->order) before += p.frames;
+                }
+                const double start = double(stamped->stamp) - before * frame_;
+                spans_.emplace_back(start, start + all * frame_);
+            }
+        }
+        pictures_.clear();
+        inGroup_ = false;
+    }
+
+    const double frame_;  // 90 kHz ticks of a picture
+    std::uint32_t window_ = 0xFFFFFFFFu;
+    std::uint8_t code_ = 0;
+    bool codeHere_ = false;
+    std::uint8_t header_[5] = {};
+    int need_ = 0;
+    std::int64_t stamp_ = -1;         // of the packet being read, while no picture began in it
+    std::int64_t pictureStamp_ = -1;  // of the picture whose header is being read
+    std::size_t intoPayload_ = 0;
+    bool progressive_ = false;
+    bool inGroup_ = false;
+    std::vector<Picture> pictures_;
+    std::vector<std::pair<double, double>> spans_;
+};
+
 }  // namespace
 
 // One part of a disc folder's title video objects (VTS_xx_1.VOB ... VTS_xx_9.VOB), opened
@@ -109,6 +254,8 @@ struct DvdStream {
     int cacheBlocks = 0;
     bool failed = false;
     bool severalObjects = false;  // the chapter's cells lie in more than one video object
+    // What the disc and title set are known by to the walks' memory (empty: not kept).
+    std::string walkKey;
     AVIOContext* avio = nullptr;
 
     // Maps a logical block of the chapter to a sector of the title set's VOBs and the
@@ -119,6 +266,21 @@ struct DvdStream {
             if (block < n) {
                 sector = std::uint32_t(r.first + block);
                 run = n - block;
+                return true;
+            }
+            block -= n;
+        }
+        return false;
+    }
+
+    // The sector of `block` and the first sector of its run (what lies below that run on the
+    // disc is not the block before it).
+    bool LocateGoingBack(std::int64_t block, std::uint32_t& sector, std::uint32_t& floor) const {
+        for (const SectorRange& r : ranges) {
+            const std::int64_t n = std::int64_t(r.last) - r.first + 1;
+            if (block < n) {
+                sector = std::uint32_t(r.first + block);
+                floor = r.first;
                 return true;
             }
             block -= n;
@@ -143,10 +305,13 @@ struct DvdStream {
         return true;
     }
 
+    // Whether `block` is read already.
+    bool Holds(std::int64_t block) const { return block >= cacheBlock && block < cacheBlock + cacheBlocks; }
+
     // The sector of `block`, read together with the few before it in its run of sectors
     // (for a reader going backwards); null when it cannot be read.
     const std::uint8_t* SectorGoingBack(std::int64_t block) {
-        if (block < cacheBlock || block >= cacheBlock + cacheBlocks) {
+        if (!Holds(block)) {
             std::int64_t runStart = 0;
             for (const SectorRange& r : ranges) {
                 const std::int64_t n = std::int64_t(r.last) - r.first + 1;
@@ -186,15 +351,49 @@ struct DvdStream {
         return (file ? DVDReadBlocks(file, int(sector), 1, out) : ReadParts(sector, 1, out)) == 1;
     }
 
-    // How long the cell's pictures last, by the navigation packs of its first and last
-    // video object units (a cell is one piece of one clock), in whole pictures; negative
-    // when they do not tell. The last unit is where the cell says, else where the title
-    // set's unit map says, else searched back from the cell's end. The end a unit states
-    // may run a little past its last picture (where a program's sound outlasts it): what
-    // is less than a picture is not counted.
-    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map, bool pal) {
+    // Reads sectors `first` to `last` of the title set in order into `groups`, until
+    // `enough` says so; false when a sector cannot be read.
+    bool ScanPictures(std::int64_t first, std::int64_t last, PictureGroups& groups, const std::function<bool()>& enough) {
+        std::vector<std::uint8_t> run(kBlocksPerRead * DVD_VIDEO_LB_LEN);
+        for (std::int64_t at = first; at <= last;) {
+            const int want = int(std::min<std::int64_t>(kBlocksPerRead, last - at + 1));
+            const ssize_t got = file ? DVDReadBlocks(file, int(at), size_t(want), run.data()) : ReadParts(at, want, run.data());
+            if (got <= 0) return false;
+            for (ssize_t i = 0; i < got; ++i) groups.Pack(run.data() + i * DVD_VIDEO_LB_LEN);
+            at += got;
+            if (enough && enough()) return true;
+        }
+        groups.End();
+        return true;
+    }
+
+    // How long the cell's pictures last by the pictures themselves: from when the first
+    // group of its first sectors shows to when the last group up to its last sector ends,
+    // that group found from its last unit (`lastUnit`; not known: -1) on. Negative when
+    // they do not tell.
+    double PictureSeconds(const cell_playback_t& cell, std::int64_t lastUnit, bool pal) {
+        const std::int64_t first = cell.first_sector, last = cell.last_sector;
+        PictureGroups head(pal), tail(pal);
+        if (!ScanPictures(first, std::min(last, first + kUnitSearchBlocks), head, [&] { return !head.Spans().empty(); }) ||
+            head.Spans().empty())
+            return -1;
+        const std::int64_t from = lastUnit >= first ? lastUnit : std::max(first, last - kUnitSearchBlocks);
+        if (!ScanPictures(from, last, tail, nullptr) || tail.Spans().empty()) return -1;
+        return WholePictureSeconds(tail.Spans().back().second - head.Spans().front().first, pal);
+    }
+
+    // How long the cell's pictures last, in whole pictures; negative when it cannot be told.
+    // The navigation packs of its first and last video object units tell it from two
+    // sectors (the last one's presentation end less the first one's start; a cell is one
+    // piece of one clock): they are taken where they agree with the time the disc lists
+    // (`listed`, within a few pictures). A damaged or lying pack, or a disc that lists
+    // nothing or the wrong time, leaves it to the pictures up to the cell's last sector
+    // (PictureSeconds). The last unit is where the cell says, else where the title set's
+    // unit map says, else searched back from the cell's end. The end a unit states may run a
+    // little past its last picture (where a program's sound outlasts it): what is less than
+    // a picture is not counted.
+    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map, bool pal, double listed) {
         std::uint8_t first[DVD_VIDEO_LB_LEN], last[DVD_VIDEO_LB_LEN];
-        if (!ReadSector(cell.first_sector, first) || !IsNavPack(first)) return -1;
         auto nav = [&](std::int64_t sector) {
             return sector >= cell.first_sector && sector <= cell.last_sector &&
                    ReadSector(std::uint32_t(sector), last) && IsNavPack(last);
@@ -205,12 +404,17 @@ struct DvdStream {
         const std::int64_t lowest = std::max<std::int64_t>(cell.first_sector, std::int64_t(cell.last_sector) - kUnitSearchBlocks);
         for (std::int64_t back = cell.last_sector; at < 0 && back >= lowest; --back)
             if (nav(back)) at = back;
-        if (at < 0) return -1;
-        const std::uint32_t start = UnitStart(first), end = UnitEnd(last);
-        // A clock that wrapped within the cell still counts forward.
-        const std::uint32_t picture = pal ? 3600 : 3003;  // 90 kHz ticks
-        const double seconds = double(std::uint32_t(end - start) / picture * picture) / 90000;
-        return seconds > 0 && seconds < kLongestCellSeconds ? seconds : -1;
+        double packs = -1;
+        if (at >= 0 && ReadSector(cell.first_sector, first) && IsNavPack(first)) {
+            // A clock that wrapped within the cell still counts forward.
+            const std::uint32_t picture = pal ? 3600 : 3003;  // 90 kHz ticks
+            packs = double(std::uint32_t(UnitEnd(last) - UnitStart(first)) / picture * picture) / 90000;
+            if (!(packs > 0 && packs < kLongestCellSeconds)) packs = -1;
+            if (packs > 0 && listed > 0 && std::abs(packs - listed) <= kAgreeingPictures * picture / 90000.0) return packs;
+        }
+        const double pictures = PictureSeconds(cell, at, pal);
+        // A disc that lists nothing, whose pictures do not tell either, has its packs' word.
+        return pictures > 0 ? pictures : listed > 0 ? -1 : packs;
     }
 
     static int Read(void* opaque, std::uint8_t* buf, int size) {
@@ -240,6 +444,39 @@ struct DvdStream {
         return to;
     }
 };
+
+namespace {
+
+// What a disc's title set is known by to the walks' memory, so that a disc changed or put
+// in its place is walked anew: a folder by the path, size and time of change of its
+// information file and video objects, a drive or an image by its disc id (a hash of its
+// information files). Empty when it cannot be told.
+std::string WalkKey(const DvdStream& s, const DvdLocation& where) {
+    std::string key = where.discRoot + "|" + std::to_string(where.titleSet);
+    auto add = [&key](const struct stat& st) {
+        key += "|" + std::to_string(st.st_size) + "," + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
+    };
+    struct stat st {};
+    if (s.parts.empty()) {
+        unsigned char id[16];
+        if (DVDDiscID(s.dvd, id) != 0) return {};
+        for (unsigned char b : id) key += "0123456789abcdef"[b >> 4], key += "0123456789abcdef"[b & 15];
+        return key;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", where.titleSet);
+    const std::string info = morvdvd::DiscFilePath(where.discRoot, name);
+    if (info.empty() || stat(info.c_str(), &st) != 0) return {};
+    add(st);
+    for (const VobPart& part : s.parts) {
+        if (fstat(part.fd, &st) != 0) return {};
+        add(st);
+    }
+    return key;
+}
+
+}  // namespace
 
 void CloseDvdStream(DvdStream* s) {
     if (!s) return;
@@ -290,6 +527,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
         s->file = DVDOpenFile(s->dvd, where.titleSet, DVD_READ_TITLE_VOBS);
         if (!s->file) return crDvdUnreadable;
     }
+    if (where.leadIn) s->walkKey = WalkKey(*s, where);
     ifo_handle_t* ifo = ifoOpen(s->dvd, where.titleSet);
     if (!ifo) return crDvdUnreadable;
     int result = crDvdUnreadable;
@@ -334,8 +572,9 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             // The chapter lasts as long as its pictures do: the time the disc lists for a
             // cell may be wrong or missing, and the chapter's input ends where its cells end.
             // Only the lead-in, which is read for sub-pictures alone, needs no length.
-            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap, pal);
-            s->lengthSeconds += measured > 0 ? measured : CellSeconds(cell.playback_time);
+            const double listed = CellSeconds(cell.playback_time);
+            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap, pal, listed);
+            s->lengthSeconds += measured > 0 ? measured : listed;
         }
         if (s->totalBlocks == 0) break;
         s->chapterBlocks = s->totalBlocks;
@@ -399,14 +638,6 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
 
 namespace {
 
-unsigned Be16(const std::uint8_t* b) { return unsigned(b[0]) << 8 | b[1]; }
-
-// The 33-bit stamp of a PES header's five bytes.
-std::int64_t PesStamp(const std::uint8_t* b) {
-    return std::int64_t((b[0] >> 1) & 7) << 30 | std::int64_t(b[1]) << 22 | std::int64_t(b[2] >> 1) << 15 |
-           std::int64_t(b[3]) << 7 | b[4] >> 1;
-}
-
 // The packets of sub-picture stream `substream` in one 2048-byte pack, in their order:
 // their bytes and stamp (-1: none).
 void SubPicturePackets(const std::uint8_t* pack, int substream, std::vector<std::pair<std::string, std::int64_t>>& out) {
@@ -429,44 +660,181 @@ void SubPicturePackets(const std::uint8_t* pack, int substream, std::vector<std:
     }
 }
 
+// A packet of a walked sub-picture stream and the sector it lies in.
+struct WalkedPacket {
+    std::uint32_t sector = 0;
+    std::string bytes;
+    std::int64_t stamp = -1;
+};
+
+// What the backward walks of the process learnt, so that each sector of a title set is
+// walked once for a stream, however many chapters (of the converter's inputs, or opened in
+// the preview) walk back over it: runs of sectors walked, each with the stream's packets
+// found there. Kept per disc, title set and stream, for the last few of them.
+class WalkMemory {
+public:
+    // The run of walked sectors that holds `sector`, from `sector` down to its first one
+    // (not below `floor`): `low`, and its packets, by sector and in their packs' order.
+    bool Recall(const std::string& key, std::uint32_t sector, std::uint32_t floor, std::uint32_t& low,
+                std::vector<WalkedPacket>& packets) {
+        std::lock_guard lock(mu_);
+        Memory* m = Find(key);
+        if (!m) return false;
+        auto run = m->runs.upper_bound(sector);
+        if (run == m->runs.begin() || (--run)->second.last < sector) return false;
+        low = std::max(run->first, floor);
+        const std::vector<WalkedPacket>& all = run->second.packets;
+        auto from = std::lower_bound(all.begin(), all.end(), low, [](const WalkedPacket& p, std::uint32_t v) { return p.sector < v; });
+        auto to = std::upper_bound(all.begin(), all.end(), sector, [](std::uint32_t v, const WalkedPacket& p) { return v < p.sector; });
+        packets.assign(from, to);
+        return true;
+    }
+
+    // Keeps sectors `first` to `last` as walked, with their packets (by sector, in their
+    // packs' order), joined to the runs they touch. Sectors another walk kept meanwhile
+    // keep what it found.
+    void Learn(const std::string& key, std::uint32_t first, std::uint32_t last, std::vector<WalkedPacket> packets) {
+        std::lock_guard lock(mu_);
+        Memory* m = Find(key);
+        if (!m) {
+            memories_.push_front({key, {}, 0});
+            if (memories_.size() > kWalkMemories) memories_.pop_back();
+            m = &memories_.front();
+        }
+        std::vector<WalkedPacket> joined;
+        auto known = [&](std::uint32_t sector) {
+            auto run = m->runs.upper_bound(sector);
+            return run != m->runs.begin() && (--run)->second.last >= sector;
+        };
+        for (WalkedPacket& p : packets)
+            if (!known(p.sector)) joined.push_back(std::move(p));
+        // The runs it overlaps or adjoins.
+        auto run = m->runs.upper_bound(last == UINT32_MAX ? last : last + 1);
+        while (run != m->runs.begin()) {
+            auto before = std::prev(run);
+            if (std::uint64_t(before->second.last) + 1 < first) break;
+            first = std::min(first, before->first);
+            last = std::max(last, before->second.last);
+            for (WalkedPacket& p : before->second.packets) {
+                m->bytes -= p.bytes.size();
+                joined.push_back(std::move(p));
+            }
+            run = m->runs.erase(before);
+        }
+        std::stable_sort(joined.begin(), joined.end(), [](const WalkedPacket& a, const WalkedPacket& b) { return a.sector < b.sector; });
+        std::size_t bytes = 0;
+        for (const WalkedPacket& p : joined) bytes += p.bytes.size();
+        // A stream whose walks found more than is worth keeping is walked again instead.
+        if (m->bytes + bytes > kWalkMemoryBytes) {
+            m->runs.clear();
+            m->bytes = 0;
+            if (bytes > kWalkMemoryBytes) return;
+        }
+        m->bytes += bytes;
+        m->runs[first] = {last, std::move(joined)};
+    }
+
+private:
+    struct Run {
+        std::uint32_t last = 0;
+        std::vector<WalkedPacket> packets;
+    };
+    struct Memory {
+        std::string key;
+        std::map<std::uint32_t, Run> runs;  // by first sector
+        std::size_t bytes = 0;
+    };
+    Memory* Find(const std::string& key) {
+        for (auto m = memories_.begin(); m != memories_.end(); ++m)
+            if (m->key == key) {
+                memories_.splice(memories_.begin(), memories_, m);
+                return &memories_.front();
+            }
+        return nullptr;
+    }
+
+    std::mutex mu_;
+    std::list<Memory> memories_;  // the latest used first
+};
+
+WalkMemory& Walked() {
+    static auto* memory = new WalkMemory;  // lives as long as the process: walks may outlive statics
+    return *memory;
+}
+
 }  // namespace
 
 bool DvdStreamSubPicturesBackwards(DvdStream& s, int stream, const AVIOInterruptCB* interrupt,
                                    const std::function<bool(std::string spu, std::int64_t stamp)>& take) {
     const int substream = 0x20 + stream;
+    const std::string key = s.walkKey.empty() ? std::string() : s.walkKey + "|" + std::to_string(stream);
     // The stream's packets met since the last stamped one (the first of each sub-picture
     // is stamped), latest first, and their bytes.
     std::vector<std::string> rest;
     std::size_t restBytes = 0;
-    std::vector<std::pair<std::string, std::int64_t>> packets;
-    for (std::int64_t block = s.totalBlocks - 1; block >= 0; --block) {
-        if (interrupt && interrupt->callback && block % kBlocksBetweenCancelChecks == 0 &&
-            interrupt->callback(interrupt->opaque))
-            return false;
-        const std::uint8_t* pack = s.SectorGoingBack(block);
-        if (!pack) return false;
-        SubPicturePackets(pack, substream, packets);
-        for (auto p = packets.rbegin(); p != packets.rend(); ++p) {
-            if (p->second < 0) {
-                restBytes += p->first.size();
-                rest.push_back(std::move(p->first));
-                if (restBytes > kLargestSubPicture) rest.clear(), restBytes = 0;
-                continue;
-            }
-            std::string spu = std::move(p->first);
-            for (auto r = rest.rbegin(); r != rest.rend(); ++r) spu += *r;
-            rest.clear(), restBytes = 0;
-            // Its size leads it: 16 bits, or 0 and then 32 bits.
-            std::size_t whole = spu.size() >= 2 ? Be16(reinterpret_cast<const std::uint8_t*>(spu.data())) : 0;
-            if (whole == 0 && spu.size() >= 6)
-                whole = std::size_t(Be16(reinterpret_cast<const std::uint8_t*>(spu.data()) + 2)) << 16 |
-                        Be16(reinterpret_cast<const std::uint8_t*>(spu.data()) + 4);
-            if (whole == 0 || whole > kLargestSubPicture || spu.size() < whole) continue;
-            spu.resize(whole);
-            if (!take(std::move(spu), p->second)) return true;
+    // Takes the packets going back, latest first; false once `take` said no.
+    auto back = [&](std::string bytes, std::int64_t stamp) {
+        if (stamp < 0) {
+            restBytes += bytes.size();
+            rest.push_back(std::move(bytes));
+            if (restBytes > kLargestSubPicture) rest.clear(), restBytes = 0;
+            return true;
         }
+        std::string spu = std::move(bytes);
+        for (auto r = rest.rbegin(); r != rest.rend(); ++r) spu += *r;
+        rest.clear(), restBytes = 0;
+        // Its size leads it: 16 bits, or 0 and then 32 bits.
+        std::size_t whole = spu.size() >= 2 ? Be16(reinterpret_cast<const std::uint8_t*>(spu.data())) : 0;
+        if (whole == 0 && spu.size() >= 6)
+            whole = std::size_t(Be16(reinterpret_cast<const std::uint8_t*>(spu.data()) + 2)) << 16 |
+                    Be16(reinterpret_cast<const std::uint8_t*>(spu.data()) + 4);
+        if (whole == 0 || whole > kLargestSubPicture || spu.size() < whole) return true;
+        spu.resize(whole);
+        return take(std::move(spu), stamp);
+    };
+    // The run of sectors this walk read since it last met what an earlier walk had read,
+    // with their packets, latest first.
+    std::uint32_t freshFirst = 0, freshLast = 0;
+    std::vector<WalkedPacket> fresh;
+    bool reading = false;
+    auto keep = [&] {
+        if (reading && !key.empty()) Walked().Learn(key, freshFirst, freshLast, {fresh.rbegin(), fresh.rend()});
+        fresh.clear();
+        reading = false;
+    };
+    std::vector<std::pair<std::string, std::int64_t>> packets;
+    bool ok = true, taking = true;
+    for (std::int64_t block = s.totalBlocks - 1; block >= 0 && taking;) {
+        std::uint32_t sector = 0, floor = 0;
+        if (!s.LocateGoingBack(block, sector, floor)) break;
+        std::uint32_t low = 0;
+        std::vector<WalkedPacket> known;
+        if (!key.empty() && Walked().Recall(key, sector, floor, low, known)) {
+            keep();
+            for (auto p = known.rbegin(); p != known.rend() && taking; ++p) taking = back(std::move(p->bytes), p->stamp);
+            block -= std::int64_t(sector - low) + 1;
+            continue;
+        }
+        // The caller's cancel is asked before each read of the disc.
+        if (interrupt && interrupt->callback && !s.Holds(block) && interrupt->callback(interrupt->opaque)) {
+            ok = false;
+            break;
+        }
+        const std::uint8_t* pack = s.SectorGoingBack(block);
+        if (!pack) {
+            ok = false;
+            break;
+        }
+        SubPicturePackets(pack, substream, packets);
+        if (reading && sector + 1 != freshFirst) keep();
+        if (!reading) freshLast = sector, reading = true;
+        freshFirst = sector;
+        for (auto p = packets.rbegin(); p != packets.rend(); ++p) fresh.push_back({sector, p->first, p->second});
+        for (auto p = packets.rbegin(); p != packets.rend() && taking; ++p) taking = back(std::move(p->first), p->second);
+        --block;
     }
-    return true;
+    keep();
+    return ok;
 }
 
 AVIOContext* DvdStreamContext(DvdStream& s) { return s.avio; }

@@ -44,6 +44,10 @@ constexpr auto kSeekShowWait = std::chrono::seconds(10);
 // earlier, further back when the first picture still comes after the target.
 constexpr double kSeekLeads[] = {0, 1, 3, 10};
 constexpr int kDvdFirstLead = 1;  // a DVD's first search starts a second early
+// How long a DVD chapter's pictures wait for the walk back over the chapters before it (its
+// thread's) after the chapter opened: a walk that takes longer, over a slow drive or a
+// stream silent for many chapters, shows what it finds when it has found it.
+constexpr double kWalkWait = 1.0;
 
 struct FrameFree {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -303,6 +307,10 @@ private:
     void TakeVideo(AVFrame* f);
     void TakeAudio(AVFrame* f);
     void OpenSubPictures(const AVStream* st, const Piece& pc);
+    void StartWalk(const morvconv::InputPlan& in);
+    void StopWalk();
+    bool TakeWalk();
+    bool WalkPending() const;
     void AddSubPicturesBefore();
     void TakeSubtitle(AVPacket* pkt);
     void Render(const AVFrame* f, double time);
@@ -337,6 +345,15 @@ private:
     // A DVD chapter's: those of the sectors before it that may still show at its start
     // (seconds from its first picture), which its own packets never bring again.
     std::vector<morvconv::WholeSubPicture> subsBefore_;
+    // The walk back that finds them, on a thread of its own so that nothing waits for a
+    // slow drive: the playing thread takes what it found once it is done, and a walk no
+    // longer wanted is told to stop and left to end by itself.
+    struct Walk {
+        std::atomic<bool> stop{false}, done{false};
+        std::vector<morvconv::WholeSubPicture> found;  // the walk's own until done
+    };
+    std::shared_ptr<Walk> walk_;
+    double walkSince_ = 0;
     double dropBefore_ = -1e300;   // frames and sound before this time are decoded and dropped
     std::uint64_t seekToShow_ = 0; // the seek whose first picture is still to show
     // Where the last search in the piece aimed (seconds within the source), how far
@@ -382,6 +399,7 @@ void Session::ClosePiece() {
     queue_.clear();
     subs_.Clear();
     subsBefore_.clear();
+    StopWalk();
     piece_ = -1;
     eof_ = videoDone_ = audioDone_ = false;
 }
@@ -502,7 +520,7 @@ bool Session::OpenPiece(int index, double media) {
     // (a search, which empties the list, puts it back).
     if (src_->isDvd && in.subtitleId >= 0) {
         if (src_->subtitle < 0) OpenSubPictures(nullptr, pc);
-        morvconv::ReadSubPicturesBefore(in, nullptr, src_->startTime, subsBefore_);
+        StartWalk(in);
     }
     for (unsigned i = 0; i < src_->fmt->nb_streams; ++i)
         if (int(i) != src_->video && int(i) != src_->audio && int(i) != src_->subtitle && !src_->isDvd)
@@ -609,6 +627,41 @@ void Session::OpenSubPictures(const AVStream* st, const Piece& pc) {
     if (st) subs_.Open(st, vp->width, vp->height, palette);
     else subs_.OpenDvd(vp->width, vp->height, palette);
 }
+
+// Starts the walk back from the chapter of `in` (ReadSubPicturesBefore) on a thread of its
+// own, which stops when told to between reads.
+void Session::StartWalk(const morvconv::InputPlan& in) {
+    StopWalk();
+    auto walk = std::make_shared<Walk>();
+    auto plan = std::make_shared<morvconv::InputPlan>();
+    plan->dvd = std::make_unique<morvconv::DvdLocation>(*in.dvd);
+    plan->subtitleId = in.subtitleId;
+    const double chapterStart = src_->startTime;
+    std::thread([walk, plan, chapterStart] {
+        const AVIOInterruptCB stop{[](void* w) { return static_cast<Walk*>(w)->stop.load() ? 1 : 0; }, walk.get()};
+        morvconv::ReadSubPicturesBefore(*plan, &stop, chapterStart, walk->found);
+        walk->done = true;
+    }).detach();
+    walk_ = std::move(walk);
+    walkSince_ = SteadySeconds();
+}
+
+void Session::StopWalk() {
+    if (walk_) walk_->stop = true;
+    walk_.reset();
+}
+
+// Takes what the piece's walk found once it is done; true when it brought something.
+bool Session::TakeWalk() {
+    if (!walk_ || !walk_->done) return false;
+    subsBefore_ = std::move(walk_->found);
+    walk_.reset();
+    AddSubPicturesBefore();
+    return !subsBefore_.empty();
+}
+
+// Whether the piece's pictures still wait for its walk.
+bool Session::WalkPending() const { return walk_ && !walk_->done && SteadySeconds() - walkSince_ < kWalkWait; }
 
 // Puts the sub-pictures of the sectors before the piece's chapter into the list, on the
 // list's time line (those still there are not taken twice).
@@ -804,6 +857,8 @@ void Session::Run() {
         while (queue_.empty() || (Held() < kRate / 2 && queue_.size() < 24)) {
             if (!ReadMore()) break;
         }
+        // What the walk back found shows from now on, also on the picture on show.
+        const bool walked = TakeWalk();
         if (!playing && !showFirst) {
             // Paused: a changed setting shows at once on the picture on show.
             std::uint64_t version;
@@ -811,7 +866,7 @@ void Session::Run() {
                 std::lock_guard lock(P().mu);
                 version = P().settingsVersion;
             }
-            if (last_ && version != renderedVersion_) Render(last_.get(), lastTime_);
+            if (last_ && (version != renderedVersion_ || walked)) Render(last_.get(), lastTime_);
             Wait(0.05);
             continue;
         }
@@ -845,6 +900,10 @@ void Session::Run() {
             } else {
                 Wait(list_.End() - now);
             }
+            continue;
+        }
+        if (WalkPending()) {
+            Wait(0.01);
             continue;
         }
         Shown& front = queue_.front();

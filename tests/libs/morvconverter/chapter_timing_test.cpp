@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <random>
 
 #include "libs/morvdvdread/morvdvdread.h"
 #include "morvconverter/media_check.h"
+#include "support/slow_drive.h"
 #include "support/tempdir.h"
 
 using namespace convtest;
@@ -188,6 +191,82 @@ TEST_F(ChapterTiming, LowerFrameRateKeepsThePicturesTheRateFilterPicks) {
         const std::vector<int> picked = FrameNumbers(outputs[0], "fps=10:start_time=0");
         ASSERT_GE(picked.size(), 20u);
         EXPECT_EQ(Joined(FrameNumbers(outputs[1])), Joined(picked));
+    }
+}
+
+// The NTSC time-code fixture (tests/fixtures/make_ntsc_dvd.sh) with one navigation pack
+// damaged: the last one of the second chapter's cell (1500 pictures, 50.05 s), stating an
+// end 2 s after the cell's start, 600 s late, or overwritten by random bytes; on the disc
+// and on its copy that lists every time as 0. The chapter still lasts as long as its
+// pictures, and its last 5 s convert to its last picture: a pack whose measure disagrees
+// with the listed time (or that cannot be checked against it) leaves the length to the
+// pictures up to the cell's last sector. The chapter was cut to 2 s (its last seconds then
+// lay beyond its end), ran on into the next chapter's pictures, or lost its last unit.
+TEST(DamagedNavigationPack, ChapterLastsAsLongAsItsPictures) {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    testsupport::TempDir tmp;
+    const double length = 1500 * 1001 / 30000.0, picture = 1001 / 30000.0;
+    const int trimStart = 45;
+    enum Damage { kNone, kEarlyEnd, kLateEnd, kNoise };
+    const struct {
+        Damage damage;
+        bool convert;
+    } cases[] = {{kNone, false}, {kEarlyEnd, true}, {kLateEnd, true}, {kNoise, false}};
+    for (const char* copy : {"dvd_ntsc", "dvd_ntsc/zero"}) {
+        SCOPED_TRACE(copy);
+        const fs::path disc = tmp.path() / fs::path(copy).filename();
+        fs::create_directories(disc);
+        fs::copy(fs::path(build) / "fixtures" / copy / "VIDEO_TS", disc / "VIDEO_TS");
+        const testsupport::ChapterCell cell = testsupport::FirstCellOf(disc.string(), 1, 1, 1);
+        ASSERT_GT(cell.lastUnit, cell.first);
+        DvdDisc* records = nullptr;
+        ASSERT_EQ(parseDVD(&records, disc.c_str(), 0), DVD_OK);
+        const DvdChapter& chapter = records->titleSets[0].titles[0].chapters[1];
+        const fs::path vob = disc / "VIDEO_TS" / "VTS_01_1.VOB";
+        auto sector = [&](std::int64_t n) {
+            std::string bytes(2048, '\0');
+            std::ifstream(vob, std::ios::binary).seekg(n * 2048).read(bytes.data(), 2048);
+            return bytes;
+        };
+        const std::string first = sector(cell.first), intact = sector(cell.lastUnit);
+        auto start = [](const std::string& nav) {  // the unit's first picture, 90 kHz
+            auto* b = reinterpret_cast<const std::uint8_t*>(nav.data()) + 0x2D + 12;
+            return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE("damage " + std::to_string(c.damage));
+            std::string last = intact;
+            std::uint32_t end = 0;
+            if (c.damage == kEarlyEnd) end = start(first) + 2 * 90000;
+            if (c.damage == kLateEnd) end = start(intact) + 600 * 90000;
+            for (int i = 0; i < 4 && end; ++i) last[0x2D + 16 + i] = char(end >> (24 - 8 * i));
+            if (c.damage == kNoise) {
+                std::mt19937 noise(7);
+                for (char& b : last) b = char(noise());
+            }
+            std::fstream(vob, std::ios::binary | std::ios::in | std::ios::out).seekp(cell.lastUnit * 2048).write(last.data(), 2048);
+
+            GroupMediaUIOption* g = nullptr;
+            createGroupMediaUIOptionForDVD(&g, records, "flv", 0);
+            MediaUIOption* m = createMediaUIOptionForDVD(g, &chapter);
+            m->subtitleId = -1;
+            MediaInfo info{};
+            info.group = g;
+            EXPECT_EQ(getDVDProperties(&info), 0);
+            EXPECT_NEAR(info.duration, length, picture / 2);
+            if (c.convert) {
+                m->trimStart = trimStart;
+                Output o;
+                o.size = "176x120", o.videoBitrate = 200;
+                const fs::path out = tmp.path() / "chapter.flv";
+                SetOutput(g, o, out.string());
+                EXPECT_EQ(converteToMedia(g, "flv", 0), 0);
+                EXPECT_NEAR(Seconds(Probe(out)), length - trimStart, 0.1);
+            }
+            freeGroupMediaUIOption(&g);
+        }
+        std::fstream(vob, std::ios::binary | std::ios::in | std::ios::out).seekp(cell.lastUnit * 2048).write(intact.data(), 2048);
     }
 }
 

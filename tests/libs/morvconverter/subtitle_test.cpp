@@ -14,6 +14,7 @@
 
 #include "libs/morvdvdread/morvdvdread.h"
 #include "morvconverter/media_check.h"
+#include "support/slow_drive.h"
 #include "support/tempdir.h"
 
 using namespace convtest;
@@ -250,6 +251,46 @@ TEST_F(BurnedSubtitles, SegmentStartingInsideAnEventShowsItFromItsFirstPicture) 
         SCOPED_TRACE(c.name);
         Check(normal, c.source, c.processors, 3, 20);
     }
+}
+
+// The chapter-joins fixture (tests/fixtures/make_join_dvd.sh; chapters at 0, 2, 16 and
+// 19 s, an event from 1 to 17 s) converted chapter by chapter with its subtitle, as the
+// worker converts a title: each chapter walks back over the sectors before it for the
+// event still showing at its start, and a sector once walked is not read again for it,
+// neither for the same chapter converted again nor for the next one, whose walk reads only
+// the chapter between. Each chapter read all of its way back again (a 20-minute title of
+// one-minute chapters converted in 768 s at 20 MB/s, 169 s without the walks).
+TEST(WalkBack, EachSectorBeforeAChapterIsWalkedOnce) {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::string root = std::string(build) + "/fixtures/dvd_joins";
+    DvdDisc* disc = nullptr;
+    ASSERT_EQ(parseDVD(&disc, root.c_str(), 0), DVD_OK);
+    const DvdTitle& title = disc->titleSets[0].titles[0];
+    ASSERT_EQ(title.chapterCount, 4);
+    const std::int64_t third = testsupport::FirstCellOf(root, 1, 1, 2).first;
+    ASSERT_GT(third, 0);
+    testsupport::SlowDrive drive(root + "/VIDEO_TS/VTS_01_1.VOB", third * 2048);
+    testsupport::TempDir tmp;
+    auto convert = [&](int chapter) {
+        GroupMediaUIOption* g = nullptr;
+        createGroupMediaUIOptionForDVD(&g, disc, "flv", 0);
+        MediaUIOption* m = createMediaUIOptionForDVD(g, &title.chapters[chapter]);
+        m->subtitleId = 0;
+        Output o;
+        o.size = "160x90", o.videoBitrate = 200;
+        SetOutput(g, o, (tmp.path() / "chapter.flv").string());
+        const int r = converteToMedia(g, "flv", 0);
+        freeGroupMediaUIOption(&g);
+        return r;
+    };
+    ASSERT_EQ(convert(2), 0);
+    const std::int64_t walked = drive.Reads();
+    EXPECT_GT(walked, 0) << "the third chapter's walk read nothing before it";
+    ASSERT_EQ(convert(2), 0);
+    EXPECT_EQ(drive.Reads(), walked) << "the third chapter converted again";
+    ASSERT_EQ(convert(3), 0);
+    EXPECT_EQ(drive.Reads(), walked) << "the fourth chapter";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "support/fifo.h"
 #include "support/play_to_end.h"
 #include "support/process.h"
+#include "support/slow_drive.h"
 #include "support/subpicture_bombs.h"
 #include "support/tempdir.h"
 
@@ -1002,6 +1004,61 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     s = ReadJoinShot(shot);
     EXPECT_NEAR(s.number, joinFrame, 2);
     EXPECT_TRUE(shows(s)) << "the chapter's first picture: " << s.differing;
+    stopPlay(1);
+}
+
+// The third chapter of the joins fixture opened with its subtitle from a drive that holds
+// every read of the sectors before it: the walk back that looks there for the event still
+// showing at its start waits for the drive, and nothing else does. Its first picture
+// shows, and Stop returns while the walk still waits (the walk ran on the playing thread,
+// which Stop and every open wait for: 57 s over a 20-minute title read at 20 MB/s). Once
+// the drive lets the reads go, the event shows on the paused picture; opened again, the
+// chapter shows it at once, from what the walk learnt, without reading there again.
+TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
+    DvdDisc* disc = nullptr;
+    const std::string root = std::string(std::getenv("LUMACAST_BUILD_DIR")) + "/fixtures/dvd_joins";
+    ASSERT_EQ(parseDVD(&disc, root.c_str(), 0), DVD_OK);
+    const DvdTitle& title = disc->titleSets[0].titles[0];
+    ASSERT_EQ(title.chapterCount, 4);
+    const std::int64_t chapterByte = testsupport::FirstCellOf(root, 1, 1, 2).first * 2048;
+    ASSERT_GT(chapterByte, 0);
+    const int joinFrame = int(std::lround(title.chapters[2].startMs / 1000.0 * 30000.0 / 1001));
+    const std::string shot = gDir->str() + "/slow.bmp";
+    OpenWindow();
+    DvdPlaybackInfo plain = InfoOf(title, 0, -1), info = InfoOf(title, 0, 0);
+    ASSERT_EQ(openDvdFile(&plain, 3, 0), 0);
+    const JoinShot none = ReadJoinShot(shot);
+    ASSERT_NEAR(none.number, joinFrame, 2);
+    auto shows = [&](const JoinShot& s) { return s.differing > none.differing + 300; };
+
+    testsupport::SlowDrive drive(root + "/VIDEO_TS/VTS_01_1.VOB", chapterByte);
+    drive.Hold(true);
+    ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
+    ASSERT_TRUE(drive.WaitUntilHeld(1)) << "the walk back never read before the chapter";
+    JoinShot s = ReadJoinShot(shot);
+    EXPECT_NEAR(s.number, joinFrame, 2) << "the first picture, while the walk waits";
+    auto stop = std::async(std::launch::async, [] { stopPlay(1); });
+    const bool stopped = stop.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(stopped) << "Stop waits for the walk";
+    EXPECT_EQ(drive.Held(), 1) << "the walk's read was let go before Stop returned";
+    if (!stopped) drive.Hold(false);
+    stop.wait();
+
+    // Opened again while the drive still holds the reads, then let go.
+    drive.Hold(true);
+    ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
+    s = ReadJoinShot(shot);
+    EXPECT_NEAR(s.number, joinFrame, 2);
+    drive.Hold(false);
+    EXPECT_TRUE(PumpUntil([&] { return shows(s = ReadJoinShot(shot)); }))
+        << "the event found by the walk does not show: " << s.differing << " against " << none.differing;
+
+    const std::int64_t reads = drive.Reads();
+    ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
+    s = ReadJoinShot(shot);
+    EXPECT_NEAR(s.number, joinFrame, 2);
+    EXPECT_TRUE(shows(s)) << "opened again: " << s.differing;
+    EXPECT_EQ(drive.Reads(), reads) << "the sectors before the chapter were read again";
     stopPlay(1);
 }
 
