@@ -37,6 +37,7 @@ struct SectorRange {
 };
 
 constexpr int kBlocksPerRead = 32;
+constexpr int kBlocksGoingBack = 512;
 constexpr double kLeadOutSeconds = 3.0;
 // How far back from a cell's end its last video object unit is searched for when the title
 // set has no unit map (a unit holds about half a second).
@@ -288,11 +289,12 @@ struct DvdStream {
         return false;
     }
 
-    bool Fill(std::int64_t block) {
+    bool Fill(std::int64_t block, int most = kBlocksPerRead) {
         std::uint32_t sector;
         std::int64_t run;
         if (!Locate(block, sector, run)) return false;
-        int count = int(std::min<std::int64_t>(run, kBlocksPerRead));
+        int count = int(std::min<std::int64_t>(run, most));
+        if (cache.size() < std::size_t(count) * DVD_VIDEO_LB_LEN) cache.resize(std::size_t(count) * DVD_VIDEO_LB_LEN);
         ssize_t got = file ? DVDReadBlocks(file, int(sector), size_t(count), cache.data())
                            : ReadParts(sector, count, cache.data());
         if (got <= 0) {
@@ -308,8 +310,9 @@ struct DvdStream {
     // Whether `block` is read already.
     bool Holds(std::int64_t block) const { return block >= cacheBlock && block < cacheBlock + cacheBlocks; }
 
-    // The sector of `block`, read together with the few before it in its run of sectors
-    // (for a reader going backwards); null when it cannot be read.
+    // The sector of `block`, read together with those before it in its run of sectors, a
+    // megabyte at a time (for a reader going backwards: a drive reads ahead, never back, so
+    // each read going back costs a search of the disc); null when it cannot be read.
     const std::uint8_t* SectorGoingBack(std::int64_t block) {
         if (!Holds(block)) {
             std::int64_t runStart = 0;
@@ -318,7 +321,7 @@ struct DvdStream {
                 if (block < runStart + n) break;
                 runStart += n;
             }
-            if (!Fill(std::max(runStart, block - (kBlocksPerRead - 1))) || block >= cacheBlock + cacheBlocks)
+            if (!Fill(std::max(runStart, block - (kBlocksGoingBack - 1)), kBlocksGoingBack) || block >= cacheBlock + cacheBlocks)
                 return nullptr;
         }
         return cache.data() + (block - cacheBlock) * DVD_VIDEO_LB_LEN;
