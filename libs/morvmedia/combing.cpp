@@ -13,54 +13,54 @@ namespace morvconv {
 
 namespace {
 
-// A line stands out when it is brighter (or darker) than both its neighbours by more than
-// this many 8-bit levels. Grain and coding noise of a whole picture rarely reach it on both
-// sides at once; two fields of a moving edge do, over the whole width the edge moved.
+// A line stands out when it is brighter (or darker) than both lines around it by more than
+// this many 8-bit levels. Coding noise of a whole picture rarely reaches it on both sides
+// at once; two fields of a moving edge do, over the whole width the edge moved.
 constexpr int kCombStep = 12;
 // Combing is counted in blocks of this many columns by this many lines of one field (the
 // picture's twice as many): a small moving object combs one block densely where over the
 // whole picture it would be lost among the still ones.
 constexpr int kBlockColumns = 16, kBlockLines = 8;
-// A block whose lines stand out at this many of its pixels is combed: an edge moving three
-// pixels a field fills three columns of it. Noise fills a few per cent of a block at most.
-constexpr int kCombedPixels = 24;
+// A block is combed when this many more of its pixels stand out from the other field's
+// lines than twice those that stand out from their own field's lines two apart: an edge
+// moving three pixels a field fills three columns of it, while fine horizontal detail
+// (text, a thin line) and grain stand out from both alike.
+constexpr int kCombedPixels = 16;
 
-// Counts, row by row of one field, the pixels whose line stands out from both lines of the
-// other field around it in the same sense while it does not stand out from its own field's
-// lines two apart: fine horizontal detail (text, a thin line) stands out from both, a comb
-// only from the other field.
+// Counts, row by row of one field, the pixels whose line stands out from both lines of
+// the other field around it in the same sense, less twice those whose line stands out so
+// from its own field's lines two apart; column by column, then block by block.
 template <typename Sample>
 bool CombedPlane(const std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int step) {
-    const int blocks = (width + kBlockColumns - 1) / kBlockColumns;
-    std::vector<int> counts(std::size_t(blocks), 0);
-    int lines = 0;
+    std::vector<std::int16_t> columns(std::size_t(width), 0);
     auto row = [&](int y) { return reinterpret_cast<const Sample*>(plane + stride * y); };
+    auto combedBlock = [&] {
+        for (int x0 = 0; x0 < width; x0 += kBlockColumns) {
+            int n = 0;
+            for (int x = x0; x < std::min(width, x0 + kBlockColumns); ++x) n += columns[std::size_t(x)];
+            if (n >= kCombedPixels) return true;
+        }
+        std::fill(columns.begin(), columns.end(), 0);
+        return false;
+    };
+    int lines = 0;
     for (int y = 2; y + 2 < height; y += 2) {
         const Sample *above2 = row(y - 2), *above = row(y - 1), *line = row(y), *below = row(y + 1),
                      *below2 = row(y + 2);
-        for (int b = 0; b < blocks; ++b) {
-            const int end = std::min(width, (b + 1) * kBlockColumns);
-            int n = 0;
-            for (int x = b * kBlockColumns; x < end; ++x) {
-                const int v = line[x];
-                const int up = v - above[x], down = v - below[x];
-                const int up2 = v - above2[x], down2 = v - below2[x];
-                const bool other = (up > step && down > step) || (up < -step && down < -step);
-                const bool own = (up2 > step && down2 > step) || (up2 < -step && down2 < -step);
-                n += other && !own;
-            }
-            counts[std::size_t(b)] += n;
+        std::int16_t* count = columns.data();
+        // Written without branches, so that the compiler works on many pixels at once.
+        for (int x = 0; x < width; ++x) {
+            const int v = line[x], a = above[x], c = below[x], a2 = above2[x], c2 = below2[x];
+            const int other = ((v - a > step) & (v - c > step)) | ((a - v > step) & (c - v > step));
+            const int own = ((v - a2 > step) & (v - c2 > step)) | ((a2 - v > step) & (c2 - v > step));
+            count[x] = std::int16_t(count[x] + other - 2 * own);
         }
-        if (++lines < kBlockLines) continue;
-        for (int& n : counts) {
-            if (n >= kCombedPixels) return true;
-            n = 0;
+        if (++lines == kBlockLines) {
+            if (combedBlock()) return true;
+            lines = 0;
         }
-        lines = 0;
     }
-    for (int n : counts)
-        if (n >= kCombedPixels) return true;
-    return false;
+    return lines > 0 && combedBlock();
 }
 
 }  // namespace
