@@ -23,8 +23,9 @@ constexpr int kCombStep = 12;
 constexpr int kBlockColumns = 16, kBlockLines = 8;
 // A block is combed when this many more of its pixels stand out from the other field's
 // lines than twice those that stand out from their own field's lines two apart: an edge
-// moving three pixels a field fills three columns of it, while fine horizontal detail
-// (text, a thin line) and grain stand out from both alike.
+// moving two pixels a field fills two of its columns (16 pixels), while fine horizontal
+// detail (text, a thin line) and noise stand out from both alike (a test picture's patch
+// of random pixels scores well below zero).
 constexpr int kCombedPixels = 16;
 
 // Counts, row by row of one field, the pixels whose line stands out from both lines of
