@@ -146,15 +146,26 @@ struct PictureChain {
 };
 std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc);
 
-// The step before that chain which makes the pictures of an interlaced source whole, so
-// that no picture shows two fields taken at different moments; empty for a progressive
-// source, whose chain stays as it is. The decoder's marks on `picture` decide (and for a
-// sequence the stream's field order too). A `sequence` of pictures gets bwdif: one picture
-// per frame, each missing line taken from its neighbours in the field and in the fields
-// before and after, and only pictures marked interlaced are touched, each in its own field
-// order. A picture on its own (a preview's, a snapshot, a thumbnail) has no neighbours and
-// never waits for one: the lines of one field are interpolated from the other's.
-std::string DeinterlaceStep(const AVFrame& picture, bool sequence, AVFieldOrder streamOrder = AV_FIELD_UNKNOWN);
+// Whether a picture's lines show combing: its two fields taken at different moments, so
+// that an edge that moved between them stands out line by line. Measured on the brightness
+// plane, block by block; a picture whose brightness is no plane of its own counts as combed.
+bool Combed(const AVFrame& picture);
+
+// The step before that chain which makes interlaced pictures whole, so that no picture
+// shows two fields taken at different moments; empty where no picture will need it, and
+// the chain stays as it is. Only pictures marked interlaced whose lines show combing are
+// made whole: discs mark many whole pictures interlaced (film, much television), and those
+// pass untouched. A `sequence` of pictures gets bwdif, which touches only the pictures
+// still marked interlaced when they reach it (KeepWholePicture clears the mark of those
+// that show no combing), each in its own field order, with each missing line taken from
+// its neighbours in the field and in the fields before and after; it is there from the
+// first picture when that one, the stream's field order or its codec (one that codes each
+// picture as a frame or as fields) says interlaced pictures may come. A picture on its own
+// (a preview's, a snapshot, a thumbnail) has no neighbours and never waits for one: the
+// lines of one field are interpolated from the other's.
+std::string DeinterlaceStep(const AVFrame& picture, bool sequence, const AVCodecParameters* stream = nullptr);
+// Clears the interlaced mark of a picture whose lines show no combing.
+void KeepWholePicture(AVFrame& picture);
 
 // Where a seek of a custom reader over `size` bytes at `position` lands: the new position,
 // the size for AVSEEK_SIZE, or a negative error.

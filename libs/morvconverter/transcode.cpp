@@ -962,12 +962,7 @@ private:
                    (r = DrainVideo(seg, vdec.get(), frame.get()))) {
             return r;
         }
-        if (seg.video.src && !seg.videoDone) {
-            // The stream ends where its last picture's time ends, so that the frame-rate
-            // filter keeps that picture.
-            if (av_buffersrc_close(seg.video.src, seg.videoEnd, AV_BUFFERSRC_FLAG_PUSH) < 0) return crInternalError;
-            if ((r = PullVideo(seg))) return r;
-        }
+        if ((r = CloseVideo(seg))) return r;
         if (adec && !seg.audioDone && avcodec_send_packet(adec.get(), nullptr) >= 0 &&
             (r = DrainAudio(seg, adec.get(), frame.get())))
             return r;
@@ -1247,6 +1242,8 @@ private:
         std::int64_t targetFrames = -1;
         bool videoDone = false, audioDone = false;
         FilterGraph video, audio;
+        bool videoClosed = false;  // the picture filters were told the pictures' end
+        bool deinterlacing = false;  // the picture filters begin with the deinterlacer
         FramePtr last;  // the last picture encoded, for holding
         std::int64_t videoEnd = 0;  // where the last picture given to the filters ends (stream time base)
         std::int64_t wholePictures = 0;  // pictures taken that decoded without damage
@@ -1295,9 +1292,10 @@ private:
             return 0;
         }
         if (seg.targetFrames >= 0 && t >= seg.targetFrames * frameTime + frameTime) {
-            seg.videoDone = true;
             av_frame_unref(f);
-            return 0;
+            const int r = CloseVideo(seg);
+            seg.videoDone = true;
+            return r;
         }
         if (!seg.video.graph) {
             PictureChain pc;
@@ -1325,8 +1323,9 @@ private:
             AVRational sourceRate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
             // An interlaced source is made whole first, while its pictures still follow
             // each other as its fields did.
-            std::string chain = DeinterlaceStep(*f, true, vs->codecpar->field_order);
-            if (!chain.empty()) chain += ',';
+            std::string chain = DeinterlaceStep(*f, true, vs->codecpar);
+            seg.deinterlacing = !chain.empty();
+            if (seg.deinterlacing) chain += ',';
             if (seg.in->effect != 3 && sourceRate.num > 0 && sourceRate.den > 0 && av_cmp_q(sourceRate, rate_) > 0) {
                 chain += "fps=" + std::to_string(rate_.num) + "/" + std::to_string(rate_.den) + ":start_time=0,";
                 pc.frameRate = {0, 1};
@@ -1336,6 +1335,8 @@ private:
                 return Fail(crInternalError, "building the picture filters", b);
         }
         if (Whole(*f)) ++seg.wholePictures;
+        // Judged by the lines as decoded, before a sub-picture is drawn over them.
+        if (seg.deinterlacing) KeepWholePicture(*f);
         if (seg.subPictureReader) {
             if (SubPicturePtr sub = seg.subPictureReader->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
                 BurnSubPicture(*sub, f);
@@ -1349,6 +1350,16 @@ private:
         if (r < 0) return Fail(crInternalError, "filtering the picture", r);
         if ((r = PullVideo(seg))) return r;
         return 0;
+    }
+
+    // Tells the picture filters that no picture follows, at the end of the last one given,
+    // and takes what they still hold: the deinterlacer keeps one picture back, and the
+    // frame-rate filter needs the last picture's end to keep it.
+    int CloseVideo(Segment& seg) {
+        if (!seg.video.src || seg.videoClosed) return 0;
+        seg.videoClosed = true;
+        if (av_buffersrc_close(seg.video.src, seg.videoEnd, AV_BUFFERSRC_FLAG_PUSH) < 0) return crInternalError;
+        return PullVideo(seg);
     }
 
     int PullVideo(Segment& seg) {

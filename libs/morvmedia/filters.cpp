@@ -102,25 +102,35 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
     return chain;
 }
 
-std::string DeinterlaceStep(const AVFrame& picture, bool sequence, AVFieldOrder streamOrder) {
+std::string DeinterlaceStep(const AVFrame& picture, bool sequence, const AVCodecParameters* stream) {
     // bwdif refuses planes of fewer than four lines (a 4:2:0 picture's chroma of one under
     // eight); a picture that small has no fields worth the name.
     constexpr int kSmallest = 16;
     if (picture.width < kSmallest || picture.height < kSmallest) return {};
-    const bool streamInterlaced = streamOrder != AV_FIELD_UNKNOWN && streamOrder != AV_FIELD_PROGRESSIVE;
     if (sequence) {
-        if (!picture.interlaced_frame && !streamInterlaced) return {};
+        const bool streamInterlaced = stream && stream->field_order != AV_FIELD_UNKNOWN &&
+                                      stream->field_order != AV_FIELD_PROGRESSIVE;
+        // These codecs code each picture as a frame or as two fields, as the encoder chose
+        // for it: a broadcast or a disc may turn interlaced after any number of whole
+        // pictures, so the step stays ready (and passes whole pictures as they are).
+        const bool mayTurn = stream && (stream->codec_id == AV_CODEC_ID_MPEG2VIDEO ||
+                                        stream->codec_id == AV_CODEC_ID_H264 || stream->codec_id == AV_CODEC_ID_VC1);
+        if (!picture.interlaced_frame && !streamInterlaced && !mayTurn) return {};
         // Of FFmpeg's deinterlacers that give one picture per frame, bwdif came closest to
         // the true pictures of moving DVD-sized video, and was the cheapest too (below a
         // millisecond of one processor a picture); its pictures come one frame late, which
-        // a sequence does not mind.
+        // a sequence does not mind as long as the last one is drained at its end.
         return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
     }
     // Cubic interpolation of the even lines from the odd ones: no delay and no neighbours,
     // below a millisecond of one processor a DVD picture. It halves the detail of what
     // stands still, which a preview scaled into its window hardly shows; the edge-tracing
     // estdif keeps more of it but took some 20 ms a DVD picture, most of a frame's time.
-    return picture.interlaced_frame ? "pp=ci" : "";
+    return picture.interlaced_frame && Combed(picture) ? "pp=ci" : "";
+}
+
+void KeepWholePicture(AVFrame& picture) {
+    if (picture.interlaced_frame && !Combed(picture)) picture.interlaced_frame = 0;
 }
 
 }  // namespace morvconv

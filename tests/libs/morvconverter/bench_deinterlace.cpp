@@ -4,11 +4,16 @@
 //                 picture at 60 pictures a second (top field first): processor milliseconds
 //                 a picture and the luma PSNR against the true picture of the first field's moment
 //                 ("weave" shows the pictures as they are).
-//   InterlacedTitle/<profile>  a 30-second DVD title of such pictures, coded as fields (the
-//                 converter deinterlaces it) and the same pictures coded as whole frames
-//                 (it does not), converted by turns on 2 processors, each run in a child
-//                 process: wall and processor time of each, the extra cost, and each
-//                 output's PSNR against the true pictures at the output's size and rate.
+//   CombingDecision/<pictures>  the converter's look at a picture's lines that decides
+//                 whether it is made whole, over the same 60 woven pictures and over the 60
+//                 whole pictures of their first fields' moments (which it reads to the end):
+//                 processor microseconds a picture, and how many it found combed.
+//   InterlacedTitle/<profile>/<processors>  a 30-second DVD title of such pictures, coded
+//                 as fields (the converter deinterlaces it) and the same pictures coded as
+//                 whole frames (it does not), converted by turns on 2 processors or on all
+//                 the bench may use, each run in a child process: wall and processor time of
+//                 each, the extra cost, and each output's PSNR against the true pictures at
+//                 the output's size and rate.
 // The inputs are made once by ffmpeg (and dvdauthor) under <build>/bench/deinterlace.
 #include <sched.h>
 #include <sys/resource.h>
@@ -36,6 +41,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "libs/morvconverter/internal.h"
 #include "libs/morvconverter/morvconverter.h"
 #include "libs/morvdvdread/morvdvdread.h"
 
@@ -70,6 +76,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 struct Pictures {
     std::vector<FramePtr> woven;             // top field from picture 2k, bottom from 2k + 1
     std::vector<std::vector<uint8_t>> truth;  // the luma of picture 2k
+    std::vector<FramePtr> whole;             // picture 2k, marked interlaced as discs do
 };
 
 // 120 source pictures (2 s) woven into 60 frames.
@@ -85,14 +92,15 @@ const Pictures* LoadPictures() {
         const size_t luma = size_t(kWidth) * kHeight, size = luma * 3 / 2;
         std::vector<uint8_t> a(size), b(size);
         auto* p = new Pictures;
-        while (std::fread(a.data(), 1, size, in) == size && std::fread(b.data(), 1, size, in) == size) {
+        // A frame whose even lines come from `even` and odd ones from `odd`.
+        auto frame = [&](const std::vector<uint8_t>& even, const std::vector<uint8_t>& odd) {
             FramePtr f(av_frame_alloc());
             f->format = AV_PIX_FMT_YUV420P;
             f->width = kWidth;
             f->height = kHeight;
-            if (av_frame_get_buffer(f.get(), 0) < 0) break;
-            const uint8_t* planes[2][3] = {{a.data(), a.data() + luma, a.data() + luma * 5 / 4},
-                                           {b.data(), b.data() + luma, b.data() + luma * 5 / 4}};
+            if (av_frame_get_buffer(f.get(), 0) < 0) return FramePtr();
+            const uint8_t* planes[2][3] = {{even.data(), even.data() + luma, even.data() + luma * 5 / 4},
+                                           {odd.data(), odd.data() + luma, odd.data() + luma * 5 / 4}};
             for (int plane = 0; plane < 3; ++plane) {
                 const int w = plane ? kWidth / 2 : kWidth, h = plane ? kHeight / 2 : kHeight;
                 for (int y = 0; y < h; ++y)
@@ -102,7 +110,13 @@ const Pictures* LoadPictures() {
             f->interlaced_frame = 1;
             f->top_field_first = 1;
             f->pts = std::int64_t(p->woven.size());
-            p->woven.push_back(std::move(f));
+            return f;
+        };
+        while (std::fread(a.data(), 1, size, in) == size && std::fread(b.data(), 1, size, in) == size) {
+            FramePtr woven = frame(a, b), whole = frame(a, a);
+            if (!woven || !whole) break;
+            p->woven.push_back(std::move(woven));
+            p->whole.push_back(std::move(whole));
             p->truth.emplace_back(a.begin(), a.begin() + std::ptrdiff_t(luma));
         }
         std::fclose(in);
@@ -195,6 +209,27 @@ const bool kFiltersRegistered = [] {
     return true;
 }();
 
+// The decision alone, picture by picture.
+void BM_CombingDecision(benchmark::State& state, bool woven) {
+    const Pictures* pictures = LoadPictures();
+    if (!pictures || pictures->woven.empty()) return state.SkipWithError("the source could not be made (ffmpeg)");
+    const std::vector<FramePtr>& frames = woven ? pictures->woven : pictures->whole;
+    double pictureCount = 0, processorSeconds = 0;
+    int combed = 0;
+    for (auto _ : state) {
+        combed = 0;
+        const std::clock_t start = std::clock();
+        for (const FramePtr& f : frames) combed += morvconv::Combed(*f);
+        processorSeconds += double(std::clock() - start) / CLOCKS_PER_SEC;
+        pictureCount += double(frames.size());
+    }
+    state.counters["cpu_us_per_picture"] = 1e6 * processorSeconds / pictureCount;
+    state.counters["combed"] = combed;
+    state.counters["pictures"] = double(frames.size());
+}
+BENCHMARK_CAPTURE(BM_CombingDecision, woven, true)->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_CombingDecision, whole, false)->Unit(benchmark::kMicrosecond)->MinTime(1);
+
 // ------------------------------------------------------------------------------------
 // A DVD title through the converter.
 // ------------------------------------------------------------------------------------
@@ -265,17 +300,18 @@ struct Measure {
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-// A conversion in a child process on the first two processors the bench may run on.
-Measure InChild(const Settings& s, bool fields) {
+// A conversion in a child process on the first `processors` processors the bench may run
+// on (0: all of them).
+Measure InChild(const Settings& s, bool fields, int processors) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        cpu_set_t all, two;
-        CPU_ZERO(&two);
-        if (sched_getaffinity(0, sizeof all, &all) == 0) {
-            for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
-                if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
-            sched_setaffinity(0, sizeof two, &two);
+        cpu_set_t all, some;
+        CPU_ZERO(&some);
+        if (processors > 0 && sched_getaffinity(0, sizeof all, &all) == 0) {
+            for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < processors; ++cpu)
+                if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
+            sched_setaffinity(0, sizeof some, &some);
         }
         _exit(Convert(s, fields));
     }
@@ -317,31 +353,37 @@ double Median(std::vector<double> v) {
 
 // Each iteration converts the title coded as fields and then as frames; the reported time
 // is the interlaced one's wall time.
-void BM_InterlacedTitle(benchmark::State& state, const Settings& s) {
+void BM_InterlacedTitle(benchmark::State& state, const Settings& s, int processors) {
     if (!MakeDisc(true) || !MakeDisc(false)) return state.SkipWithError("the discs could not be made (ffmpeg, dvdauthor)");
-    std::vector<double> wall, cpu, wovenWall, wovenCpu, cpuRatio;
+    std::vector<double> wall, cpu, wovenWall, wovenCpu, cpuRatio, wallRatio;
     for (auto _ : state) {
-        const Measure a = InChild(s, true), b = InChild(s, false);
+        const Measure a = InChild(s, true, processors), b = InChild(s, false, processors);
         if (!a.ok || !b.ok) return state.SkipWithError("the converter failed");
         state.SetIterationTime(a.wall);
         wall.push_back(a.wall), cpu.push_back(a.cpu), wovenWall.push_back(b.wall), wovenCpu.push_back(b.cpu);
         cpuRatio.push_back(a.cpu / b.cpu);
+        wallRatio.push_back(a.wall / b.wall);
     }
     state.counters["wall_ms"] = 1000 * Median(wall);
     state.counters["cpu_ms"] = 1000 * Median(cpu);
     state.counters["frames_wall_ms"] = 1000 * Median(wovenWall);
     state.counters["frames_cpu_ms"] = 1000 * Median(wovenCpu);
     state.counters["cpu_ratio"] = Median(cpuRatio);
+    state.counters["wall_ratio"] = Median(wallRatio);
     state.counters["psnr_db"] = Psnr(s, true);
     state.counters["frames_psnr_db"] = Psnr(s, false);
 }
 
 const bool kTitlesRegistered = [] {
     for (const Settings& s : kProfiles)
-        benchmark::RegisterBenchmark((std::string("BM_InterlacedTitle/") + s.name).c_str(), BM_InterlacedTitle, s)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
+        for (int processors : {2, 0})
+            benchmark::RegisterBenchmark((std::string("BM_InterlacedTitle/") + s.name + "/" +
+                                          (processors ? std::to_string(processors) : std::string("all")))
+                                             .c_str(),
+                                         BM_InterlacedTitle, s, processors)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5);
     return true;
 }();
 

@@ -73,6 +73,32 @@ std::string Describe(const std::vector<BarPicture>& pictures) {
     return s;
 }
 
+// The number each picture of a file shows in its top quarter (ten bars, bit i the i-th
+// from the left), read as ffmpeg decodes the file.
+std::vector<int> PictureNumbers(const fs::path& file) {
+    constexpr int kColumns = 80, kBars = 10, kBar = kColumns / kBars;
+    const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(file.string()) +
+                                " -vsync passthrough -vf crop=iw:ih/4:0:0,scale=" + std::to_string(kColumns) +
+                                ":1:flags=area,format=gray -f rawvideo - 2>/dev/null");
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at + kColumns <= raw.size(); at += kColumns) {
+        int n = 0;
+        for (int b = 0; b < kBars; ++b) {
+            int sum = 0;
+            for (int x = b * kBar + 2; x < (b + 1) * kBar - 2; ++x) sum += static_cast<unsigned char>(raw[at + x]);
+            if (sum > 128 * (kBar - 4)) n |= 1 << b;
+        }
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+std::string Joined(const std::vector<int>& numbers) {
+    std::string s;
+    for (int n : numbers) s += std::to_string(n) + " ";
+    return s;
+}
+
 class Interlaced : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -178,6 +204,125 @@ TEST_F(Interlaced, ProgressiveSourceIsLeftAsItIs) {
         EXPECT_GE(pictures[n].ghost, 40);
         EXPECT_GT(GrayPsnr(output[n], original[n]), 35.0);
         EXPECT_LT(GrayPsnr(redrawn[n], original[n]), 25.0) << "the fixture's lines are not woven";
+    }
+}
+
+// Every picture of a chapter once, to its last, and made whole whenever its fields show two
+// moments, through chapter ends and the ends of the pieces a long input is encoded in: the
+// deinterlacer holds each picture until the next one comes, and what it holds at an end is
+// drained. The numbered title's two chapters are converted together as the worker converts
+// a title, and so is a segment of the second chapter; the 10 s stream (split into
+// pieces on two processors or more) is whole for its first 120 frames and woven after
+// them, and is made whole from there on. At the source's rate the pictures show
+// consecutive frame numbers from `first`; at 25 a second the numbers only rise.
+TEST_F(Interlaced, EveryPictureOnceToTheLast) {
+    const DvdTitle& title = disc_->titleSets[0].titles[1];
+    ASSERT_EQ(title.chapterCount, 2);
+    Output flv;  // the FLV profile's codecs at the source's rate
+    flv.frameRate = 0;
+    Output mp4;
+    mp4.format = "mp4", mp4.video = "libx264", mp4.audio = "aac", mp4.videoBitrate = 800, mp4.sampleRate = 48000;
+    struct Case {
+        const char* name;
+        const char* file;  // or the DVD title's chapters
+        int chapter;       // -1: all
+        double trimStart, trimLength;
+        Output output;
+        int first, frames;  // at the source's rate; frames 0: at 25 a second
+    };
+    const Case cases[] = {
+        {"DVD title of two chapters", nullptr, -1, 0, 0, flv, 0, 72},
+        {"DVD title at 25 a second", nullptr, -1, 0, 0, mp4, 0, 0},
+        {"segment of a chapter", nullptr, 1, 0.5, 0.8, flv, 45, 24},
+        {"stream that turns interlaced, in pieces", "turning.ts", -1, 0, 0, flv, 0, 306},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Group g(c.output.format);
+        std::vector<MediaUIOption*> inputs;
+        if (c.file)
+            inputs.push_back(g.AddFile(*root_ + "/" + c.file));
+        else
+            for (int i = 0; i < title.chapterCount; ++i)
+                if (c.chapter < 0 || c.chapter == i) inputs.push_back(createMediaUIOptionForDVD(g.g, &title.chapters[i]));
+        for (MediaUIOption* m : inputs) {
+            ASSERT_NE(m, nullptr);
+            m->audioId = 0;
+            m->subtitleId = -1;
+            m->trimStartExact = c.trimStart;
+            m->trimLengthExact = c.trimLength;
+        }
+        const fs::path out = tmp_.path() / "out.media";
+        SetOutput(g.g, c.output, out);
+        ASSERT_EQ(g.Convert(), 0);
+
+        const std::vector<int> numbers = PictureNumbers(out);
+        if (c.frames > 0) {
+            ASSERT_EQ(int(numbers.size()), c.frames) << Joined(numbers);
+            for (int k = 0; k < c.frames; ++k) ASSERT_EQ(numbers[std::size_t(k)], c.first + k) << Joined(numbers);
+        } else {
+            ASSERT_EQ(numbers.size(), 60u) << Joined(numbers);
+            for (std::size_t k = 1; k < numbers.size(); ++k)
+                ASSERT_GT(numbers[k], numbers[k - 1]) << Joined(numbers);
+            EXPECT_GE(numbers.back(), 70) << Joined(numbers);
+        }
+        const Band band{320, 240};
+        const std::vector<BarPicture> bars = BarPictures(out, band);
+        for (std::size_t k = 0; k < bars.size(); ++k) {
+            SCOPED_TRACE("picture " + std::to_string(k));
+            EXPECT_LE(bars[k].ghost, 3) << Describe(bars);
+            EXPECT_NEAR(bars[k].bright, 32, 3) << Describe(bars);
+        }
+        fs::remove(out);
+    }
+}
+
+// Whole pictures that the stream marks interlaced (as discs of film and much television
+// mark them) keep every line: converted at their size, and as a thumbnail, they come out
+// as close to the source as the coding allows, where a deinterlacer redrawing half their
+// lines loses the fine detail.
+TEST_F(Interlaced, WholePicturesMarkedInterlacedKeepTheirLines) {
+    const fs::path source = *root_ + "/flagged.mpg";
+    ASSERT_EQ(convtest::Run("ffprobe -v error -select_streams v -show_entries stream=field_order -of default=nw=1:nk=1 " +
+                  Quote(source.string())),
+              "tt\n");
+    Output mkv;
+    mkv.format = "matroska", mkv.video = "mpeg4", mkv.audio = "pcm_s16le", mkv.videoBitrate = 8000;
+    mkv.frameRate = 0, mkv.sampleRate = 48000;
+    Output jpeg;
+    jpeg.format = "image2";
+    const Band band{320, 240};
+    const std::vector<std::string> original = BandPictures(source, band),
+                                   redrawn = BandPictures(source, band, "bwdif=mode=send_frame");
+    ASSERT_GE(original.size(), 29u);
+    for (const Output& o : {mkv, jpeg}) {
+        SCOPED_TRACE(o.format);
+        Group g(o.format);
+        MediaUIOption* m = g.AddFile(source);
+        ASSERT_NE(m, nullptr);
+        m->subtitleId = -1;
+        free(m->aspect);
+        m->aspect = strdup("full");  // every source line stays an output line
+        const fs::path out = tmp_.path() / (o.format == "image2" ? "out.jpg" : "out.mkv");
+        SetOutput(g.g, o, out);
+        g.g->thumbnail = o.format == "image2";
+        ASSERT_EQ(g.Convert(), 0);
+        const std::vector<std::string> output = BandPictures(out, band);
+        if (o.format == "image2") {
+            // The thumbnail is one of the source's pictures: the one it matches best.
+            ASSERT_EQ(output.size(), 1u);
+            double best = 0;
+            for (const std::string& picture : original) best = std::max(best, GrayPsnr(output[0], picture));
+            EXPECT_GT(best, 40.0);
+            continue;
+        }
+        ASSERT_GE(output.size(), 29u);
+        ASSERT_GE(original.size(), output.size());
+        for (std::size_t n = 0; n < output.size(); ++n) {
+            SCOPED_TRACE("picture " + std::to_string(n));
+            EXPECT_GT(GrayPsnr(output[n], original[n]), 42.0);
+            EXPECT_LT(GrayPsnr(redrawn[n], original[n]), 38.0) << "the fixture has no fine detail";
+        }
     }
 }
 

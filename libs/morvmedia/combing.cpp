@@ -1,0 +1,88 @@
+// Whether a picture's two fields were taken at different moments, from its lines alone.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "libs/morvconverter/internal.h"
+
+namespace morvconv {
+
+namespace {
+
+// A line stands out when it is brighter (or darker) than both lines around it by more than
+// this many 8-bit levels. Coding noise of a whole picture rarely reaches it on both sides
+// at once; two fields of a moving edge do, over the whole width the edge moved.
+constexpr int kCombStep = 12;
+// Combing is counted in blocks of this many columns by this many lines of one field (the
+// picture's twice as many): a small moving object combs one block densely where over the
+// whole picture it would be lost among the still ones.
+constexpr int kBlockColumns = 16, kBlockLines = 8;
+// A block is combed when this many more of its pixels stand out from the other field's
+// lines than twice those that stand out from their own field's lines two apart: an edge
+// moving two pixels a field fills two of its columns (16 pixels), while fine horizontal
+// detail (text, a thin line) and noise stand out from both alike (a test picture's patch
+// of random pixels scores well below zero).
+constexpr int kCombedPixels = 16;
+
+// Counts, row by row of one field, the pixels whose line stands out from both lines of
+// the other field around it in the same sense, less twice those whose line stands out so
+// from its own field's lines two apart; column by column, then block by block.
+template <typename Sample>
+bool CombedPlane(const std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int step) {
+    std::vector<std::int16_t> columns(std::size_t(width), 0);
+    auto row = [&](int y) { return reinterpret_cast<const Sample*>(plane + stride * y); };
+    auto combedBlock = [&] {
+        for (int x0 = 0; x0 < width; x0 += kBlockColumns) {
+            int n = 0;
+            for (int x = x0; x < std::min(width, x0 + kBlockColumns); ++x) n += columns[std::size_t(x)];
+            if (n >= kCombedPixels) return true;
+        }
+        std::fill(columns.begin(), columns.end(), 0);
+        return false;
+    };
+    int lines = 0;
+    for (int y = 2; y + 2 < height; y += 2) {
+        const Sample *above2 = row(y - 2), *above = row(y - 1), *line = row(y), *below = row(y + 1),
+                     *below2 = row(y + 2);
+        std::int16_t* count = columns.data();
+        // Written without branches, so that the compiler works on many pixels at once.
+        for (int x = 0; x < width; ++x) {
+            const int v = line[x], a = above[x], c = below[x], a2 = above2[x], c2 = below2[x];
+            const int other = ((v - a > step) & (v - c > step)) | ((a - v > step) & (c - v > step));
+            const int own = ((v - a2 > step) & (v - c2 > step)) | ((a2 - v > step) & (c2 - v > step));
+            count[x] = std::int16_t(count[x] + other - 2 * own);
+        }
+        if (++lines == kBlockLines) {
+            if (combedBlock()) return true;
+            lines = 0;
+        }
+    }
+    return lines > 0 && combedBlock();
+}
+
+}  // namespace
+
+bool Combed(const AVFrame& picture) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
+    // Pictures whose brightness is not a plane of its own (packed or RGB ones) cannot be
+    // measured here: their marks decide, as a measure that cannot look may not say "whole".
+    if (!desc || !picture.data[0] || picture.width < 1 || picture.height < 5) return true;
+    const AVComponentDescriptor& luma = desc->comp[0];
+    constexpr std::uint64_t kUnmeasured =
+        AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE;
+    if ((desc->flags & kUnmeasured) || luma.plane != 0 || luma.shift != 0 || luma.offset != 0 || luma.depth > 16)
+        return true;
+    if (luma.depth <= 8 && luma.step == 1)
+        return CombedPlane<std::uint8_t>(picture.data[0], picture.linesize[0], picture.width, picture.height,
+                                         kCombStep);
+    if (luma.depth > 8 && luma.step == 2)
+        return CombedPlane<std::uint16_t>(picture.data[0], picture.linesize[0], picture.width, picture.height,
+                                          kCombStep << (luma.depth - 8));
+    return true;
+}
+
+}  // namespace morvconv
