@@ -377,6 +377,12 @@ TEST_P(ProgressEndedBySignal, CancelsTheRunAndEnds) {
             desktop::WaitFor([&] { return !(question = session.WindowNow("Information")).empty(); });
         }
         ASSERT_FALSE(question.empty()) << "Cancel asked nothing\n" << session.Errors();
+        // The question stands drawn (a box not yet painted is one flat colour).
+        const desktop::Place box = session.PlaceOf(question);
+        const std::string whole = std::to_string(box.width) + "x" + std::to_string(box.height) + "+0+0";
+        ASSERT_TRUE(desktop::WaitShots(
+            [&] { return desktop::Deviation(session.Keep(question, shots + "question.png"), whole) > 0.02; }))
+            << "the question was not drawn";
     }
     session.Keep("root", shots + "at-signal.png");
     ASSERT_FALSE(FilesEndingWith(output, ".part").empty()) << "the second row ended before the signal: longer clips are needed";
