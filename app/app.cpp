@@ -7,6 +7,7 @@
 #include "app/mainfrm.h"
 #include "dialogs/customfrm.h"
 #include "formbase/playerfrm.h"
+#include "jobmodel/convertstate.h"
 #include "jobmodel/report.h"
 #include "platform/controls/forms.h"
 #include "platform/core/termination.h"
@@ -39,9 +40,15 @@ int RunApplication() {
         return 1;
     }
     // Asked by the system to end (a logout, `kill`, the session gone), the program ends as when
-    // its main window is closed: its windows go, and with them the processes they started.
+    // its main window is closed: its windows go, and with them the processes they started. A
+    // conversion going on is cancelled at once, as Cancel and Yes do (whatever question
+    // stands): its row in hand leaves nothing half written, no further row starts, and the
+    // end does not wait for rows still to convert.
     const HWND main = frmMain->Handle();
-    OnTerminationSignal([main] { PostMessage(main, WM_CLOSE, 0, 0); });
+    OnTerminationSignal([main] {
+        jobmodel::CancelState = jobmodel::cancelByUser;
+        PostMessage(main, WM_CLOSE, 0, 0);
+    });
     PrepareCustomPreviewAhead(frmMain, frmMain->NodeTree);
     // Exceptions of handlers are shown by the message loop, which goes on.
     Application->Run();

@@ -190,6 +190,9 @@ TfrmConvert::TfrmConvert(TComponent* owner)
     OnShow = [this](TObject* s) { FormShow(s); };
     OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
+    // At the program's end every window hears this before any goes: the run stops while
+    // the player its preview feeds still stands.
+    OnDestroy = [this](TObject*) { EndOfWindow(); };
 
     TakeSkin();
     KeepPreviewSize();
@@ -197,10 +200,19 @@ TfrmConvert::TfrmConvert(TComponent* owner)
 }
 
 TfrmConvert::~TfrmConvert() {
-    if (sinkInstalled_) jobmodel::ActiveConvertLibrary().setPreviewSink(nullptr, nullptr);
-    // The run waits for its worker, whose messages may still reach the controls.
-    Run.WaitForRun();
+    // Deleted without the destruction handler first: the form's own destructor would call it
+    // on what is no longer this window.
+    OnDestroy = nullptr;
+    EndOfWindow();
     Run.OnFinished = nullptr;
+}
+
+void TfrmConvert::EndOfWindow() {
+    if (sinkInstalled_) jobmodel::ActiveConvertLibrary().setPreviewSink(nullptr, nullptr);
+    sinkInstalled_ = false;
+    // A run still going is asked to stop and let go, never waited for to its end: the
+    // program's end (a close, SIGTERM at a logout) must not wait for rows still to convert.
+    Run.EndRun();
 }
 
 void TfrmConvert::KeepPreviewSize() {

@@ -68,6 +68,8 @@ public:
     skinctrl::TdvxImageButton* btnMini;
 
 private:
+    // The window goes: the converter's preview is given up and the run ended (EndRun).
+    void EndOfWindow();
     // Cancel's face: "Cancel" while the run goes, the skin's "Close" face once it ended.
     void ShowCancelLook(bool ended);
     void ShowState(const char* text);

@@ -10,6 +10,10 @@
 
 namespace jobmodel {
 
+namespace {
+constexpr platform::UINT_PTR kLeaveBehindTimer = 1;
+}  // namespace
+
 void TfrmConvert::TProgressBar::SetMax(int value) {
     max_ = std::max(value, 0);
     position_ = std::min(position_, max_);
@@ -31,8 +35,7 @@ TfrmConvert::TfrmConvert() {
 }
 
 TfrmConvert::~TfrmConvert() {
-    worker_.reset();
-    ConverThread::EndLeftBehind(kLeftBehindGraceMs);
+    EndRun();
     // Progress records still queued are the window's to free.
     platform::MSG msg;
     while (platform::PeekMessage(&msg, handle_, WM_CONVERTER_PROGRESS, WM_CONVERTER_PROGRESS_ALT, platform::PM_REMOVE))
@@ -61,9 +64,19 @@ void TfrmConvert::FormShow() {
 
 void TfrmConvert::WaitForRun() { worker_.reset(); }
 
-namespace {
-constexpr platform::UINT_PTR kLeaveBehindTimer = 1;
-}  // namespace
+void TfrmConvert::EndRun() {
+    if (ended_) return;
+    ended_ = true;
+    platform::KillTimer(handle_, kLeaveBehindTimer);
+    // Nothing of the run is taken from here on: what it still sends or posts is dropped.
+    finished_ = true;
+    if (worker_ && !worker_->Finished()) {
+        worker_->LeaveBehind();
+        ConverThread::KeepLeftBehind(std::move(worker_));
+    }
+    worker_.reset();
+    ConverThread::EndLeftBehind(kLeftBehindGraceMs);
+}
 
 void TfrmConvert::CancelConfirmed() {
     if (!finished_) platform::SetTimer(handle_, kLeaveBehindTimer, kLeaveBehindMs);

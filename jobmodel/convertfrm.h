@@ -99,6 +99,12 @@ public:
     void FormShow();
     // Waits until the worker thread of the last run has ended.
     void WaitForRun();
+    // The window's end (the program's end): a run still going is asked to stop as on a
+    // cancel and left behind (ConverThread::LeaveBehind: nothing of it reaches the window any
+    // more), and the runs left behind get kLeftBehindGraceMs to end
+    // (ConverThread::EndLeftBehind), so that no step holds the program's end. The run counts
+    // as finished. Once; the destructor calls it when the window did not.
+    void EndRun();
     // The user confirmed Cancel (CancelState is cancelByUser). A run that has not ended
     // kLeaveBehindMs later is left behind (ConverThread::LeaveBehind): it counts as ended
     // and cancelled at once, whatever step it is stuck in, and a new run may start.
@@ -137,6 +143,7 @@ private:
     ResultListView* results_ = &plainResults_;
     std::function<bool()> previewChecked_;
     bool finished_ = false;
+    bool ended_ = false;  // EndRun has run
     int items_ = 0, failedItems_ = 0;  // result lines of the last run, and of them failures
 };
 

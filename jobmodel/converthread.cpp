@@ -27,6 +27,9 @@
 namespace jobmodel {
 
 struct RunLink {
+    explicit RunLink(const platform::TThread& thread) : owner(thread) {}
+    // The worker; its owner asks it to stop with Terminate().
+    const platform::TThread& owner;
     std::mutex lock;
     bool leftBehind = false;  // under lock
     pthread_t worker{};       // under lock; set once the worker runs
@@ -47,6 +50,8 @@ struct RunLink {
         std::lock_guard guard(lock);
         return leftBehind;
     }
+    // The run is to stop as on a cancel: left behind, or asked to stop by its owner.
+    bool Stopping() { return owner.Terminated() || LeftBehind(); }
 };
 
 namespace {
@@ -580,19 +585,23 @@ const ConvertLibrary& ActiveConvertLibrary() { return *activeLibrary.load(); }
 void SetConvertLibrary(const ConvertLibrary* library) { activeLibrary = library ? library : &kRealLibrary; }
 
 std::int32_t QueryConvertCancel() {
-    // A run left behind stops, whatever a later run has set CancelState to.
-    if (tRun && tRun->LeftBehind()) return cancelByUser;
+    // A run left behind, or asked to stop by its owner, stops whatever CancelState says (a
+    // later run may have set it back).
+    if (tRun && tRun->Stopping()) return cancelByUser;
     return CancelState.load();
 }
 
 ConverThread::ConverThread(ConvertRunSetup setup)
-    : platform::TThread(true), setup_(std::move(setup)), link_(std::make_shared<RunLink>()) {
+    : platform::TThread(true), setup_(std::move(setup)), link_(std::make_shared<RunLink>(*this)) {
     if (setup_.jobRows) plan_ = MakeConvertPlan(*setup_.jobRows);
     SetFreeOnTerminate(false);
     Resume();
 }
 
 ConverThread::~ConverThread() {
+    // Whoever lets the worker go asks it to stop first (its converter call and the rows
+    // still to come end as on a cancel), then waits for it.
+    Terminate();
     if (!Suspended()) WaitFor();
 }
 

@@ -93,6 +93,8 @@ public:
     // user-interface thread that owns the lists. ConvertOutputDir and CancelState must
     // be set first.
     explicit ConverThread(ConvertRunSetup setup);
+    // Asks the run to stop (Terminate: as on a cancel, its converter call hears "stop" from
+    // QueryConvertCancel on its thread and no further row starts), then waits for it.
     ~ConverThread() override;
 
     // Leaves the run behind (the user cancelled and a step of the run does not end: an

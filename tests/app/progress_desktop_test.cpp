@@ -4,18 +4,23 @@
 // the run has written its last file, then answered Yes. The run's end waits for the answer
 // (no second message over the question), the progress window closes and the main window
 // answers again: its close button ends the program with 0. A run cancelled right at its
-// start leaves no empty job folder in the output folder. Screenshots go to
-// artifacts/progress-*.png.
+// start leaves no empty job folder in the output folder. SIGTERM or SIGHUP during a run of
+// three rows (the cancel question open or not) cancels it and ends the program, keeping the
+// finished row and nothing half made. Screenshots go to artifacts/progress-*.png.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,11 +61,12 @@ int FirstProcessor() {
     return processor;
 }
 
-// How a test's clip and program are made: the clip's seconds, what the program is started
-// with before the program itself (environment settings through env), what happens once
-// the clip was added, before Convert.
+// How a test's clips and program are made: the seconds of each row's clip (the first is
+// clip.mp4, the next clip2.mp4 and on), what the program is started with before the program
+// itself (environment settings through env), what happens once the clips were added,
+// before Convert.
 struct ClipRun {
-    int seconds = 180;
+    std::vector<int> seconds = {180};
     std::vector<std::string> environment;
     std::function<void()> beforeConvert;
 };
@@ -77,24 +83,39 @@ std::string PressConvert(desktop::Session& session, const std::string& main) {
 }
 
 // Starts `session` under a window manager, with three minutes of a small picture in its
-// home, and the program on one processor (a clip that long is cut into pieces encoded at
-// once on several): a run of it lasts while the test acts. The clip is added through the
-// open dialog and Convert pressed until the progress window shows. `pid`, `main` and
-// `progress` are the program's, its main window's and the progress window's; the
-// pictures on the way are kept under names that begin with `shots`.
+// home (or the clips `run` names), and the program on one processor (a clip that long is
+// cut into pieces encoded at once on several): a run of it lasts while the test acts. The
+// clips are added through the open dialog, one row each, and Convert pressed until the
+// progress window shows. `pid`, `main` and `progress` are the program's, its main window's
+// and the progress window's; the pictures on the way are kept under names that begin with
+// `shots`.
 void StartConvertingALongClip(desktop::Session& session, const std::string& shots, pid_t& pid, std::string& main,
                               std::string& progress, const ClipRun& run = {}) {
     desktop::Session::Options options;
     options.windowManager = true;
     options.quietSound = true;
     ASSERT_TRUE(session.Start(options)) << session.Errors();
-    const std::string clip = (session.home().path() / "clip.mp4").string();
-    const std::string d = std::to_string(run.seconds);
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=" + d +
-                           " -f lavfi -i sine=frequency=600:duration=" + d +
-                           " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + clip)
-                              .c_str()),
-              0);
+    // Clips of a length already made are links to the first of that length.
+    std::string typed;
+    std::map<int, std::string> made;
+    for (std::size_t i = 0; i < run.seconds.size(); ++i) {
+        const std::string clip =
+            (session.home().path() / (i == 0 ? std::string("clip.mp4") : "clip" + std::to_string(i + 1) + ".mp4")).string();
+        const int seconds = run.seconds[i];
+        if (auto same = made.find(seconds); same != made.end()) {
+            ASSERT_EQ(link(same->second.c_str(), clip.c_str()), 0);
+        } else {
+            const std::string d = std::to_string(seconds);
+            ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=" + d +
+                                   " -f lavfi -i sine=frequency=600:duration=" + d +
+                                   " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + clip)
+                                      .c_str()),
+                      0);
+            made[seconds] = clip;
+        }
+        // One clip by its path; several as the dialog lists chosen files: "a" "b".
+        typed += run.seconds.size() == 1 ? clip : (typed.empty() ? "\"" : " \"") + clip + "\"";
+    }
     std::vector<std::string> command;
     if (!run.environment.empty()) {
         command.push_back("env");
@@ -115,12 +136,12 @@ void StartConvertingALongClip(desktop::Session& session, const std::string& shot
         empty = session.Keep(main, shots + "empty.png");
         return desktop::Deviation(empty, "140x56+660+524") > 0.02;
     })) << "the main window did not paint";
-    // addFile (16, 40): the open dialog takes the clip's path in its name field.
+    // addFile (16, 40): the open dialog takes the clips' paths in its name field.
     session.Click(main, 52, 68);
     const std::string dialog = session.Window("Open");
     ASSERT_FALSE(dialog.empty()) << "the open dialog did not come";
     session.Click(dialog, 250, 262);
-    session.Type(clip);
+    session.Type(typed);
     session.Keys("Return");
     // Convert turns enabled once the adding ended.
     ASSERT_TRUE(desktop::WaitShots([&] {
@@ -239,7 +260,7 @@ TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
     const std::string fifo = home / "stall.fifo", armed = home / "stall.armed", waiting = armed + ".waiting";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ClipRun run;
-    run.seconds = 3;
+    run.seconds = {3};
     run.environment = {std::string("LD_PRELOAD=") + LUMACAST_STALL_OPEN, "STALL_PATH=" + (home / "clip.mp4").string(),
                        "STALL_FIFO=" + fifo, "STALL_ARMED=" + armed};
     run.beforeConvert = [&] { std::ofstream(armed) << "armed"; };
@@ -291,5 +312,108 @@ TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
     // The run still stuck at the program's end leaves no empty job folder.
     EXPECT_EQ(EmptyFolders(output), "");
 }
+
+// The files under the output folder whose names end with `suffix`, one a line.
+std::string FilesEndingWith(const fs::path& output, const std::string& suffix) {
+    std::string found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(output, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found += it->path().string() + "\n";
+    }
+    return found;
+}
+
+// The job folders under the output folder, by name, one a line.
+std::string JobFolders(const fs::path& output) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory(error)) names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names) out += name + "\n";
+    return out;
+}
+
+// Asked by the system to end during a run (a logout's SIGTERM, SIGHUP as the session goes),
+// whatever stands open.
+struct EndCase {
+    const char* name;
+    int signal;
+    bool questionOpen;  // "Cancel Conversion?" stands when the signal comes
+};
+
+class ProgressEndedBySignal : public ::testing::TestWithParam<EndCase> {};
+
+// Three rows: a short clip, then two long ones. Once the first row is whole and the second
+// is converting (its part file shows), the signal comes: the run is cancelled as Cancel and
+// Yes cancel it, and the program ends with 0 without converting on. The first row's job
+// folder stays whole; no part file, no job folder of the second or third row is left, and
+// nothing the program started outlives it.
+TEST_P(ProgressEndedBySignal, CancelsTheRunAndEnds) {
+    const EndCase& c = GetParam();
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    desktop::Session session;
+    std::string main, progress;
+    pid_t pid = -1;
+    const std::string shots = std::string("progress-") + c.name + "-";
+    ClipRun run;
+    run.seconds = {2, 120, 120};
+    StartConvertingALongClip(session, shots, pid, main, progress, run);
+    if (HasFatalFailure()) return;
+    const fs::path output = session.home().path() / "VelmoraSoft Product OutPut";
+
+    // The first row is whole (its page is its last file) and the second one converts.
+    ASSERT_TRUE(desktop::WaitLong([&] { return PageWritten(output) && !FilesEndingWith(output, ".part").empty(); }, 6))
+        << "the second row did not start converting; the output folder holds:\n" << JobFolders(output)
+        << session.Errors();
+    if (c.questionOpen) {
+        std::string question;
+        for (int attempt = 0; attempt < 4 && question.empty(); ++attempt) {
+            session.Click(progress, 445, 502);  // Cancel
+            desktop::WaitFor([&] { return !(question = session.WindowNow("Information")).empty(); });
+        }
+        ASSERT_FALSE(question.empty()) << "Cancel asked nothing\n" << session.Errors();
+        // The question stands drawn (a box not yet painted is one flat colour).
+        const desktop::Place box = session.PlaceOf(question);
+        const std::string whole = std::to_string(box.width) + "x" + std::to_string(box.height) + "+0+0";
+        ASSERT_TRUE(desktop::WaitShots(
+            [&] { return desktop::Deviation(session.Keep(question, shots + "question.png"), whole) > 0.02; }))
+            << "the question was not drawn";
+    }
+    session.Keep("root", shots + "at-signal.png");
+    ASSERT_FALSE(FilesEndingWith(output, ".part").empty()) << "the second row ended before the signal: longer clips are needed";
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    const int status = session.WaitEnded(pid);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    RecordProperty("SecondsFromSignalToEnd", std::to_string(seconds));
+    std::printf("%s: the program ended %.2f s after the signal\n", c.name, seconds);
+    ASSERT_EQ(status, 0) << desktop::Session::ThreadsOf(pid) << session.Errors();
+    EXPECT_TRUE(desktop::WaitFor([&] { return session.ProcessesOf(pid).empty(); }))
+        << "processes of the program outlived it";
+
+    EXPECT_EQ(FilesEndingWith(output, ".part"), "");
+    EXPECT_EQ(EmptyFolders(output), "");
+    // Only the first row's job folder ("clip-" and the time), with its page.
+    const std::string folders = JobFolders(output);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), '\n'), 1) << folders;
+    EXPECT_EQ(folders.rfind("clip-", 0), 0u) << folders;
+    EXPECT_NE(FilesEndingWith(output, ".html"), "") << folders;
+    EXPECT_NE(FilesEndingWith(output, ".swf"), "") << folders;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgressEndedBySignal,
+                         ::testing::Values(EndCase{"sigterm", SIGTERM, false}, EndCase{"sigterm-question", SIGTERM, true},
+                                           EndCase{"sighup", SIGHUP, false}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) name += *p == '-' ? '_' : *p;
+                             return name;
+                         });
 
 }  // namespace

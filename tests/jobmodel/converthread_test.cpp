@@ -14,6 +14,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <new>
 #include <tuple>
 #include <mutex>
@@ -63,6 +64,10 @@ struct Recorder {
     int cancelAtJob = 0;        // sets CancelState during this video job (1-based)
     bool throwInConvert = false;
     std::atomic<bool> hold{false};  // every video job waits while it is set
+    // Every video job waits until the cancel query says stop (then it is cancelled), ten
+    // seconds at most (then it converts).
+    bool untilCancelled = false;
+    std::int32_t (*query)() = nullptr;  // the cancel query of the run's progress handle
     int thumbnailResult = 0;
     int playerResult = 0;
     bool blockPage = false;  // the player leaves a folder where its page would go
@@ -136,6 +141,12 @@ std::int32_t FakeConvert(GroupMediaUIOption* g, const char* format, std::int32_t
         }
     }
     while (job.format != "image2" && rec.hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (job.format != "image2" && rec.untilCancelled) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(rec.query && rec.query()) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (rec.query && rec.query()) result = crCancelled;
+    }
     if (result == 0) Touch(job.output);
     if (!rec.plant.empty() && job.format != "image2")
         fs::create_symlink(rec.victim, fs::path(job.output).parent_path() / rec.plant);
@@ -158,6 +169,7 @@ void FakeFree(GroupMediaUIOption** g) {
 void FakeProgressHandle(const ProgressHandle* h) {
     std::lock_guard<std::mutex> l(rec.lock);
     rec.window = h ? h->window : nullptr;
+    rec.query = h ? h->queryCancel : nullptr;
 }
 
 void FakeFreeProgress(ConvertProgressInfo* info) {
@@ -610,6 +622,51 @@ TEST_F(ConvertRun, CancelLeavesARunStuckInAStepBehind) {
     Outcome o = Run(lists);
     EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("stuck")}));
     EXPECT_EQ(o.total, 10);
+}
+
+// Whoever lets a run that still converts go asks it to stop first, as Cancel does, instead
+// of waiting for the rows still to come: the window as it goes (the program's end), or the
+// worker's own owner. The converter hears "stop" in the row in hand, whose emptied job
+// folder goes, and no further row, thumbnail or player starts.
+TEST_F(ConvertRun, LettingARunGoStopsItFirst) {
+    const struct {
+        const char* what;
+        bool windowGoes;  // else the worker object alone is destroyed
+    } cases[] = {{"the window goes", true}, {"the worker goes", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.jobs.clear();
+        Lists lists;
+        for (const char* name : {"one", "two", "three"})
+            lists.jobs.SetChecked(File(lists, nullptr, mkFile, name, 10).node, true);
+        rec.untilCancelled = true;
+        auto converting = [] {
+            std::lock_guard<std::mutex> l(rec.lock);
+            return !rec.Videos().empty();
+        };
+        {
+            TfrmConvert form;
+            form.JobList = &lists.jobs;
+            form.ProgramFolder = program;
+            std::unique_ptr<ConverThread> worker;
+            if (c.windowGoes) {
+                form.FormShow();
+            } else {
+                ConvertRunSetup setup;
+                setup.jobRows = &lists.jobs;
+                setup.progressWindow = form.Handle();
+                setup.programFolder = program;
+                worker = std::make_unique<ConverThread>(setup);
+            }
+            while (!converting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            worker.reset();
+        }
+        EXPECT_EQ(rec.Videos().size(), 1u) << "rows after the one in hand were converted";
+        EXPECT_TRUE(rec.players.empty());
+        EXPECT_TRUE(JobFolders().empty()) << "the cancelled row's job folder stayed";
+        EXPECT_TRUE(rec.live.empty());
+        EXPECT_EQ(rec.progressFreed, rec.progressPosted);
+    }
 }
 
 // A cancel during the thumbnail is reported as the row's cancel, and no later row starts.
