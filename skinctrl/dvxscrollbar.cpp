@@ -27,7 +27,6 @@ TdvxScrollBar::TdvxScrollBar(TComponent* owner)
     for (TdvxImageButton* b : {incButton_, decButton_}) {
         b->SetParent(this);
         b->SetTabStop(false);
-        b->SetTransparent(true);  // the pictures' corner colour shows the bar
         b->SetMouseContinuouslyDownInterval(100);
     }
     // One step at the press, then one per tick while held: a quick click still steps.
@@ -179,7 +178,10 @@ void TdvxScrollBar::UpdateSliderPic() {
     TCanvas* c = thumb.Canvas();
     for (TBitmap* b : {piece1_.get(), piece2_.get(), piece3_.get()}) b->SetTransparent(false);
     c->Draw(0, 0, piece1_.get());
-    if (vertical) {
+    TdvxUIStyle style;
+    if (UsingTheme(style)) {
+        ComposeThemedThumb(c, length, thickness);
+    } else if (vertical) {
         int end = length - piece3_->Height();
         c->Draw(0, end, piece3_.get());
         if (end > piece1_->Height()) c->StretchDraw(TRect(0, piece1_->Height(), thickness, end), piece2_.get());
@@ -195,6 +197,28 @@ void TdvxScrollBar::UpdateSliderPic() {
     track_->SetSliderImage(&picture);
     track_->UpdateSliderSize();
     track_->UpdateSlider();
+}
+
+// A skin's thumb keeps its middle piece (the grip) at its own size in the centre; the caps
+// stretch towards it, and the end cap's last 3 rows (columns when horizontal) close the thumb.
+// A grip longer than the room between the caps' 3-pixel ends is squeezed into that room.
+void TdvxScrollBar::ComposeThemedThumb(TCanvas* c, int length, int thickness) {
+    const bool vertical = orientation_ == dvxVertical;
+    TBitmap *p1 = piece1_.get(), *p2 = piece2_.get(), *p3 = piece3_.get();
+    auto along = [&](TBitmap* b) { return vertical ? b->Height() : b->Width(); };
+    auto across = [&](TBitmap* b) { return vertical ? b->Width() : b->Height(); };
+    // The band from `from` to `to` along the thumb, `wide` pixels across.
+    auto band = [&](int from, int to, int wide) { return vertical ? TRect(0, from, wide, to) : TRect(from, 0, to, wide); };
+    const int m = length - 6, h1 = along(p1), h2 = along(p2), h3 = along(p3);
+    c->CopyRect(band(length - 3, length, thickness), p3->Canvas(), band(h3 - 3, h3, across(p3)));
+    if (h2 > m) {
+        ResizeImage(p2, c, band(3, length - 3, thickness));
+        return;
+    }
+    const int grip = (m - h2) / 2 + 3;
+    c->Draw(vertical ? 0 : grip, vertical ? grip : 0, p2);
+    c->CopyRect(band(3, grip, thickness), p1->Canvas(), band(3, h1, across(p1)));
+    c->CopyRect(band(grip + h2, length - 3, thickness), p3->Canvas(), band(0, h3 - 3, across(p3)));
 }
 
 void TdvxScrollBar::Resize() {

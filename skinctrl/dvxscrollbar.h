@@ -56,6 +56,7 @@ protected:
 
 private:
     void Step(int delta);
+    void ComposeThemedThumb(platform::TCanvas* canvas, int length, int thickness);
 
     TdvxScrollTrackBar* track_ = nullptr;
     TdvxImageButton* incButton_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // Skin archives (.vxk): a ZIP archive whose first two bytes read "SK" in place of "PK",
-// ending in a 22-byte end record without comment, holding the skin data entry. Entries are
-// found by name, ignoring case; no name in the archive ever becomes a path.
+// ending in a 22-byte end record without comment, holding the skin data entry, stored or
+// deflated, optionally under the traditional PKWARE cipher. Entries are found by name in the
+// central directory, ignoring case; no name in the archive ever becomes a path.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -469,7 +469,6 @@ PVastNode TBaseVastTree::AddChild(PVastNode parent, void* userData) {
     if (states_ & (tsEditing | tsEditPending)) DoCancelEdit();
     parent = NodeOrRoot(parent);
     if (parent != root_ && !CheckOwnNode(parent)) return nullptr;
-    RequireUserDataSpace(userData);
     InitIfNeeded(parent);
     {
         TNestingScope quiet(updateCount_);
@@ -484,24 +483,23 @@ PVastNode TBaseVastTree::AddChild(PVastNode parent, void* userData) {
         UpdateScrollBars(true);
         InvalidateTree();
     }
-    SetInitialUserData(result, userData);
+    bool stored = SetInitialUserData(result, userData);
     AutoSortChildren(parent);
+    if (!stored) RaiseTreeError(teNoUserDataSpace);
     return result;
 }
 
-// Checked before a node is added, so that a refused call leaves the tree as it was.
-void TBaseVastTree::RequireUserDataSpace(void* userData) {
-    if (!userData) return;
+// Initial user data that finds no room fails only after its node is in place, the tree
+// fully brought up to date: the caller that catches the error finds a consistent tree
+// holding the new, empty node.
+bool TBaseVastTree::SetInitialUserData(PVastNode node, void* userData) {
+    if (!userData) return true;
     ResolveNodeDataSize();
     // The pointer is stored whole, so the area must hold one.
-    if (nodeDataSize_ < std::int32_t(sizeof(void*)))
-        RaiseTreeError(teNoUserDataSpace);
-}
-
-void TBaseVastTree::SetInitialUserData(PVastNode node, void* userData) {
-    if (!userData) return;
+    if (nodeDataSize_ < std::int32_t(sizeof(void*))) return false;
     std::memcpy(GetNodeData(node), &userData, sizeof(void*));
     node->States |= vsInitialUserData;
+    return true;
 }
 
 PVastNode TBaseVastTree::InsertNode(PVastNode node, TVTNodeAttachMode mode, void* userData) {
@@ -509,7 +507,6 @@ PVastNode TBaseVastTree::InsertNode(PVastNode node, TVTNodeAttachMode mode, void
     if (states_ & (tsEditing | tsEditPending)) DoCancelEdit();
     node = NodeOrRoot(node);
     if (node != root_ && !CheckOwnNode(node)) return nullptr;
-    RequireUserDataSpace(userData);
     InterruptValidation();
     PVastNode result = MakeNewNode();
     if (node == root_) {
@@ -520,8 +517,9 @@ PVastNode TBaseVastTree::InsertNode(PVastNode node, TVTNodeAttachMode mode, void
     InternalConnectNode(result, node, this, mode);
     AfterShapeChange();
     StructureChange(result, crNodeAdded);
-    SetInitialUserData(result, userData);
+    bool stored = SetInitialUserData(result, userData);
     AutoSortChildren(result->Parent);
+    if (!stored) RaiseTreeError(teNoUserDataSpace);
     return result;
 }
 

@@ -1227,9 +1227,8 @@ private:
     // Shown: visible, with every ancestor below the root expanded and visible.
     bool IsShown(PVastNode node) const;
     void InternalDeleteNode(PVastNode node, bool reindex);
-    void SetInitialUserData(PVastNode node, void* userData);
-    // Raises when user data is given but the data area cannot hold a pointer.
-    void RequireUserDataSpace(void* userData);
+    // False when user data is given but the data area cannot hold a pointer.
+    bool SetInitialUserData(PVastNode node, void* userData);
     // Raises "NodeDataSize not initialized.".
     [[gnu::cold]] static void NodeDataSizeMissing();
     // Asks OnGetNodeDataSize for the data size while it is still -1.

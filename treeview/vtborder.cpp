@@ -25,12 +25,15 @@ void TBaseVastTree::CreateParams(TCreateParams& params) {
         params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
     else
         params.WindowClass.style &= ~UINT(CS_HREDRAW | CS_VREDRAW);
-    // A single border is the sunken client edge; there is no flat variant here.
+    // A single border is the sunken client edge with Ctl3D, a flat one-pixel line without.
     params.Style &= ~DWORD(WS_BORDER);
-    if (borderStyle_ == bsSingle)
-        params.ExStyle |= WS_EX_CLIENTEDGE;
-    else
-        params.ExStyle &= ~DWORD(WS_EX_CLIENTEDGE);
+    params.ExStyle &= ~DWORD(WS_EX_CLIENTEDGE);
+    if (borderStyle_ == bsSingle) {
+        if (ctl3D_)
+            params.ExStyle |= WS_EX_CLIENTEDGE;
+        else
+            params.Style |= WS_BORDER;
+    }
     AddBiDiModeExStyle(params.ExStyle);
 }
 
@@ -94,7 +97,11 @@ void TBaseVastTree::SetBorderWidth(int value) {
 void TBaseVastTree::SetCtl3D(bool value) {
     if (value == ctl3D_) return;
     ctl3D_ = value;
-    FrameChanged();
+    // A single border changes its kind with it: the window is made again.
+    if (borderStyle_ == bsSingle && HandleAllocated())
+        RecreateWnd();
+    else
+        FrameChanged();
 }
 
 TRect TBaseVastTree::FrameInsets() const {
@@ -111,7 +118,11 @@ TRect TBaseVastTree::FrameInsets() const {
 
 void TBaseVastTree::OriginalWMNCPaint(HDC dc) {
     if (!dc || (bevelKind_ == bkNone && borderWidth_ == 0)) return;
-    const int border = HandleAllocated() && (GetWindowLongA(Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? 2 : 0;
+    int border = 0;
+    if (HandleAllocated()) {
+        if (GetWindowLongA(Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) border = 2;
+        else if (GetWindowLongA(Handle(), GWL_STYLE) & WS_BORDER) border = 1;
+    }
     RECT r{border, border, Width() - border, Height() - border};
     if (bevelKind_ != bkNone) {
         UINT edge = (bevelInner_ == bvLowered ? BDR_SUNKENINNER : bevelInner_ == bvRaised ? BDR_RAISEDINNER : 0) |

@@ -351,13 +351,16 @@ void TToolBar::Dispatch(TMessage& m) {
 void TToolBar::Paint() {
     TCanvas* c = Canvas();
     TRect client(0, 0, Width(), Height());
-    bool defaultDraw = true;
-    if (OnCustomDraw) OnCustomDraw(this, client, defaultDraw);
-    if (defaultDraw && !transparent_) {
+    // The background is erased before the bar's own drawing, so what OnCustomDraw paints
+    // stays under the buttons; clearing DefaultDraw leaves the buttons undrawn.
+    if (!transparent_) {
         c->Brush()->SetColor(Color());
         c->Brush()->SetStyle(bsSolid);
         c->FillRect(client);
     }
+    bool defaultDraw = true;
+    if (OnCustomDraw) OnCustomDraw(this, client, defaultDraw);
+    if (!defaultDraw) return;
     for (TToolButton* b : std::vector<TToolButton*>(buttons_)) {
         if (!b->Visible()) continue;
         TCustomDrawState state = 0;

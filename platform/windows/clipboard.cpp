@@ -619,7 +619,12 @@ std::vector<std::uint8_t> FormatToTarget(UINT format, const std::string& target,
             for (const std::string& p : ReadDropFiles(data, size)) text += "file://" + PercentEncodePath(p) + "\r\n";
             return {text.begin(), text.end()};
         }
-        default: return {data, data + size};
+        default:
+            // A text target carries the text alone: the NUL that ends a text block in the
+            // process stays behind.
+            if (target.rfind("text/", 0) == 0)
+                while (size > 0 && data[size - 1] == 0) --size;
+            return {data, data + size};
     }
     if (target == "STRING") {
         // Latin-1: what it cannot hold becomes "?".

@@ -224,7 +224,8 @@ std::vector<std::string> ClipboardFormatTargets(UINT format);
 // The format a target name belongs to (0 for none).
 UINT ClipboardFormatOfTarget(const std::string& target);
 // A format's data (as held in a global block) written for a target, and back. The text
-// targets take invalid UTF-8 as U+FFFD and end at the first 0; STRING is Latin-1.
+// targets take invalid UTF-8 as U+FFFD and end at the first 0; STRING is Latin-1. A
+// registered format's "text/..." target drops the 0 bytes that end its block.
 std::vector<std::uint8_t> FormatToTarget(UINT format, const std::string& target, const std::uint8_t* data,
                                          std::size_t size);
 std::vector<std::uint8_t> TargetToFormat(UINT format, const std::string& target, const std::uint8_t* data,

@@ -13,9 +13,16 @@
       "repeat": [record, n] appends n copies of the record before the last record.
   make_skin.py vxk OUT SK2_FILE [--name NAME] [--password P] [--store] [--comment TEXT]
                                 [--pk] [--flip-crc] [--grow-size] [--method N]
+                                [--zero-local] [--count N]
       Packs the file with Info-ZIP zip as the single entry NAME (default SKINDATA.SK2;
       "../" and "dir/" names are written into the headers afterwards), checks it with
-      unzip -t, and turns its first two bytes into "SK" unless --pk.
+      unzip -t, and turns its first two bytes into "SK" unless --pk. --zero-local zeroes the
+      local header's time, CRC and sizes (as a zip written as a stream has them); --count
+      writes N as the end record's entry counts.
+  make_skin.py raw OUT SK2_FILE nlen|type3|hlit
+      A skin archive whose entry data is a hand-made DEFLATE stream for the file: one stored
+      block with a wrong NLEN; a block of type 3 and then a stored block; or a dynamic block
+      header announcing 288 literal codes.
   make_skin.py bomb OUT MEGABYTES
       A skin archive whose entry inflates to that many megabytes of zeros.
 """
@@ -27,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 RECORD = 77
 
@@ -94,7 +102,7 @@ def sk2(out, layout):
         f.write(data)
 
 
-def patch_headers(data, old_name, new_name, flip_crc, grow_size, method):
+def patch_headers(data, old_name, new_name, flip_crc, grow_size, method, zero_local, count):
     end = len(data) - 22
     central = struct.unpack_from("<I", data, end + 16)[0]
     local = struct.unpack_from("<I", data, central + 42)[0]
@@ -115,6 +123,10 @@ def patch_headers(data, old_name, new_name, flip_crc, grow_size, method):
     if method is not None:
         struct.pack_into("<H", data, central + 10, method)
         struct.pack_into("<H", data, local + 8, method)
+    if zero_local:
+        struct.pack_into("<HHIII", data, local + 10, 0, 0, 0, 0, 0)
+    if count is not None:
+        struct.pack_into("<HH", data, end + 8, count, count)
 
 
 def vxk(out, sk2_file, args):
@@ -122,7 +134,8 @@ def vxk(out, sk2_file, args):
     password = None
     store = pk = flip_crc = grow_size = False
     comment = None
-    method = None
+    method = count = None
+    zero_local = False
     i = 0
     while i < len(args):
         a = args[i]
@@ -142,6 +155,10 @@ def vxk(out, sk2_file, args):
             flip_crc = True
         elif a == "--grow-size":
             grow_size = True
+        elif a == "--zero-local":
+            zero_local = True
+        elif a == "--count":
+            count = int(args[i + 1]); i += 1
         else:
             raise SystemExit("unknown option " + a)
         i += 1
@@ -172,11 +189,37 @@ def vxk(out, sk2_file, args):
     finally:
         shutil.rmtree(work)
     if comment is None:
-        patch_headers(data, stand_in.encode(), name.encode() if stand_in != name else None, flip_crc, grow_size, method)
+        patch_headers(data, stand_in.encode(), name.encode() if stand_in != name else None, flip_crc, grow_size, method,
+                      zero_local, count)
     if not pk:
         data[0:2] = b"SK"
     with open(out, "wb") as f:
         f.write(data)
+
+
+def raw(out, sk2_file, kind):
+    with open(sk2_file, "rb") as f:
+        payload = f.read()
+    n = len(payload)
+    assert n < 65536
+    stored = struct.pack("<HH", n, ~n & 0xFFFF) + payload
+    if kind == "nlen":  # BFINAL 1, type 0; NLEN is not LEN's complement
+        stream = b"\x01" + struct.pack("<HH", n, 0x1234) + payload
+    elif kind == "type3":  # BFINAL 0, type 3 in bits 0-2; BFINAL 1, type 0 in bits 3-5
+        stream = b"\x0e" + stored
+    elif kind == "hlit":  # BFINAL 1, type 2, HLIT 31 (288 codes)
+        stream = b"\xfd" + b"\0" * 16
+    else:
+        raise SystemExit("unknown kind " + kind)
+    name = b"SKINDATA.SK2"
+    crc = zlib.crc32(payload)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x5021, crc, len(stream), n, len(name), 0) + name
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x5021, crc, len(stream), n,
+                          len(name), 0, 0, 0, 0, 0, 0) + name
+    body = local + stream
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(body), 0)
+    with open(out, "wb") as f:
+        f.write(b"SK" + (body + central + end)[2:])
 
 
 def bomb(out, megabytes):
@@ -197,6 +240,8 @@ def main():
         sk2(out, json.loads(sys.argv[3]))
     elif kind == "vxk":
         vxk(out, sys.argv[3], sys.argv[4:])
+    elif kind == "raw":
+        raw(out, sys.argv[3], sys.argv[4])
     elif kind == "bomb":
         bomb(out, int(sys.argv[3]))
     else:

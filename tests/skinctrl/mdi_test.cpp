@@ -797,6 +797,39 @@ TEST_F(MenuBarTest, HotItemIsDrawnInTheSelectedColoursAndTagged) {
     Shot(form->Handle(), "skin_menubar_hot.png");
 }
 
+// Two different menu bar colours run from the first to the last row of the bar, on a form
+// frame and on an MDI frame alike.
+void ExpectMenuBarGradient(TdvxMenuBar* bar) {
+    ASSERT_NE(bar, nullptr);
+    const int x = bar->Width() - 2, last = bar->Height() - 1;  // right of every item
+    ASSERT_GT(last, 3);
+    EXPECT_EQ(GetWindowSurfacePixel(bar->Handle(), x, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetWindowSurfacePixel(bar->Handle(), x, last), RGB(0, 0, 255));
+    COLORREF middle = GetWindowSurfacePixel(bar->Handle(), x, last / 2);
+    EXPECT_GT(GetBValue(middle), 0) << "halfway down the bar";
+    EXPECT_LT(GetRValue(middle), 255);
+}
+
+TEST_F(MenuBarTest, TwoColoursMakeAGradientDownTheBar) {
+    frame->SetMenuBarColor(TColor(RGB(255, 0, 0)));
+    frame->SetMenuBarToColor(TColor(RGB(0, 0, 255)));
+    Pump();
+    ExpectMenuBarGradient(frame->MenuBar());
+}
+
+TEST_F(MdiTest, MenuBarColoursMakeAGradientDownTheBar) {
+    TdvxMDIForm* frame = Frame();
+    frame->SetUIStyle(WinXP);
+    auto* own = new TdvxMainMenu(main);
+    AddItem(own, "&File");
+    frame->SetMenu(own);
+    frame->SetMenuBarColor(TColor(RGB(255, 0, 0)));
+    frame->SetMenuBarToColor(TColor(RGB(0, 0, 255)));
+    Pump();
+    ExpectMenuBarGradient(frame->MenuBar());
+    Shot(main->Handle(), "skin_mdi_menubar_gradient.png");
+}
+
 TEST_F(MenuBarTest, PlainLettersOnlyWhileAnItemIsHighlighted) {
     TdvxMenuBar* bar = frame->MenuBar();
     const LPARAM alt = LPARAM(1) << 29;

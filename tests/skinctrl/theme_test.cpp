@@ -116,6 +116,42 @@ TEST_F(Archives, OutcomeTable) {
     EXPECT_EQ(skintest::FilesIn(tmp), 0);
 }
 
+// The entry is found through the central directory alone and its DEFLATE blocks are read as
+// far as they make sense; the CRC still decides.
+TEST_F(Archives, ReadsWhatTheEntryNeeds) {
+    fs::path sk2 = Path("data.sk2");
+    MakeSk2(sk2, kThreeRecords);
+    const std::string data = ReadFile(sk2);
+    using R = TExtractResult;
+    struct Row {
+        const char* what;
+        std::string vxkOptions, rawKind;  // make_skin.py vxk options, or a raw stream's kind
+        R expected;
+    };
+    const Row rows[] = {
+        {"local header zeroed, as a stream writes it", "--zero-local", "", R::Extracted},
+        {"no entries counted", "--count 0", "", R::Extracted},
+        {"seven entries counted", "--count 7", "", R::Extracted},
+        {"stored block whose NLEN is not LEN's complement", "", "nlen", R::Extracted},
+        {"a block of type 3, then a stored block", "", "type3", R::Extracted},
+        {"288 literal codes: nothing decoded, the size tells", "", "hlit", R::QuietlyNotLoaded},
+    };
+    fs::path target = tmp / "entry", archive = Path("skin.vxk");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.rawKind.empty())
+            MakeVxk(archive, sk2, row.vxkOptions);
+        else
+            ASSERT_TRUE(skintest::Run("python3 " + skintest::Q(skintest::SourceDir() + "/tests/skinctrl/make_skin.py") +
+                                      " raw " + skintest::Q(archive.string()) + " " + skintest::Q(sk2.string()) + " " +
+                                      row.rawKind));
+        EXPECT_EQ(int(ExtractEntry(archive.string(), "SKINDATA.SK2", target.string(), "")), int(row.expected));
+        if (row.expected == R::Extracted) EXPECT_EQ(ReadFile(target), data);
+        fs::remove(target);
+        EXPECT_EQ(skintest::FilesIn(tmp), 0);
+    }
+}
+
 TEST_F(Archives, ABombIsRefused) {
     ASSERT_TRUE(skintest::Run("python3 " + skintest::Q(skintest::SourceDir() + "/tests/skinctrl/make_skin.py") +
                               " bomb " + skintest::Q(Path("bomb.vxk").string()) + " 65"));

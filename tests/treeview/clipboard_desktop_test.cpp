@@ -112,6 +112,9 @@ TEST_F(TreeClipboardDesktop, CopiedRowsReachXclipAndXclipsTreeDataPastes) {
     EXPECT_EQ(ReadFile(Path("text")), tree.ContentToText(tstCutCopySet, '\t'));
     EXPECT_NE(ReadFile(Path("text")).find("caf\xC3\xA9"), std::string::npos);
     EXPECT_EQ(ReadFile(Path("text")).find("second"), std::string::npos) << "only the copied rows";
+    // Every text target carries the text alone, without a terminating 0.
+    ASSERT_EQ(RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "text/csv"}, Path("csv")), 0);
+    EXPECT_EQ(ReadFile(Path("csv")), tree.ContentToText(tstCutCopySet, ','));
     // The tree data goes out as the block other programs paste: its size, then the nodes.
     ASSERT_EQ(RunServing({"xclip", "-o", "-selection", "clipboard", "-t", "application/x-vast-tree-data"}, Path("data")), 0);
     std::string data = ReadFile(Path("data"));

@@ -105,6 +105,23 @@ TEST(TreeFrame, BorderAndHeaderHitTest) {
     };
     EXPECT_EQ(hit(header.left + 10, header.top + 3), HTBORDER);
     EXPECT_EQ(hit(header.left + 10, header.bottom + 5), HTCLIENT);
+
+    // Without Ctl3D a single border is a flat black line, one pixel on every side.
+    tree->SetCtl3D(false);
+    platform::test::Pump();
+    EXPECT_TRUE(style() & WS_BORDER);
+    EXPECT_FALSE(exStyle() & WS_EX_CLIENTEDGE);
+    GetWindowRect(tree->Handle(), &frame);
+    origin = POINT{0, 0};
+    ClientToScreen(tree->Handle(), &origin);
+    EXPECT_EQ(tree->HeaderRect().left, 1);
+    EXPECT_EQ(origin.x - frame.left, 1);
+    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    for (POINT p : {POINT{0, 0}, POINT{w - 1, h - 1}, POINT{0, h / 2}, POINT{w / 2, h - 1}, POINT{w - 1, 0}})
+        EXPECT_EQ(GetWindowSurfacePixel(tree->Handle(), p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y;
+    tree->SetCtl3D(true);
+    EXPECT_FALSE(style() & WS_BORDER);
+    EXPECT_TRUE(exStyle() & WS_EX_CLIENTEDGE);
     if (const char* build = std::getenv("LUMACAST_BUILD_DIR")) {
         platform::test::Pump();
         std::filesystem::create_directories(std::filesystem::path(build) / "artifacts");

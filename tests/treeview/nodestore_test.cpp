@@ -201,31 +201,38 @@ TEST_F(NodeStoreTest, NodeDataNeedsAKnownSize) {
     fresh.OnGetNodeDataSize = [](TBaseVastTree*, std::int32_t& size) { size = 0; };
     PVastNode node = fresh.AddChild(nullptr);
     EXPECT_THROW(fresh.GetNodeData(node), platform::EAssertionFailed);
-    // Initial user data needs room for a pointer; a refused call adds nothing.
+    // Initial user data needs room for a pointer; the node is there when the call fails.
     int value = 7;
     EXPECT_THROW(fresh.AddChild(nullptr, &value), EVastTreeError);
-    EXPECT_EQ(fresh.RootNodeCount(), 1u);
+    EXPECT_EQ(fresh.RootNodeCount(), 2u);
 }
 
-TEST_F(NodeStoreTest, UserDataWithoutRoomForAPointerLeavesTheTreeAlone) {
+TEST_F(NodeStoreTest, UserDataWithoutRoomForAPointerFailsAfterAddingTheNode) {
     struct Case {
         std::int32_t dataSize;  // -1: asked through OnGetNodeDataSize, which answers 4
         bool insert;
     };
     for (Case c : {Case{4, false}, Case{4, true}, Case{-1, false}, Case{-1, true}, Case{0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.dataSize << " " << c.insert);
         TVastStringTree small(nullptr);
         if (c.dataSize >= 0) small.SetNodeDataSize(c.dataSize);
         small.OnGetNodeDataSize = [](TBaseVastTree*, std::int32_t& size) { size = 4; };
         int structureChanges = 0;
         small.OnStructureChange = [&](TBaseVastTree*, PVastNode, TChangeReason) { ++structureChanges; };
+        PVastNode first = small.AddChild(nullptr);
+        structureChanges = 0;
         int value = 7;
         if (c.insert)
-            EXPECT_THROW(small.InsertNode(nullptr, amAddChildLast, &value), EVastTreeError) << c.dataSize;
+            EXPECT_THROW(small.InsertNode(first, amInsertBefore, &value), EVastTreeError);
         else
-            EXPECT_THROW(small.AddChild(nullptr, &value), EVastTreeError) << c.dataSize;
-        EXPECT_EQ(small.RootNodeCount(), 0u) << c.dataSize << " " << c.insert;
-        EXPECT_EQ(small.VisibleCount(), 0u);
-        EXPECT_EQ(structureChanges, 0);
+            EXPECT_THROW(small.AddChild(nullptr, &value), EVastTreeError);
+        ASSERT_EQ(small.RootNodeCount(), 2u);
+        PVastNode added = c.insert ? small.GetFirstChild(nullptr) : small.GetLastChild(nullptr);
+        EXPECT_NE(added, first);
+        EXPECT_FALSE(added->States & vsInitialUserData) << "no room, no data";
+        EXPECT_EQ(small.VisibleCount(), 2u);
+        EXPECT_EQ(structureChanges, 1);
+        EXPECT_EQ(CheckInvariants(small), "");
         EXPECT_NE(small.AddChild(nullptr), nullptr) << "the tree still works";
     }
 }

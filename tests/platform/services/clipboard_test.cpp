@@ -82,6 +82,11 @@ TEST(ClipboardFormats, TextTravelsAsOtherProgramsExpect) {
     EXPECT_EQ(Text(FormatToTarget(CF_UNICODETEXT, "STRING", unicode.data(), unicode.size())), "h\xE9llo ? ?");
     std::vector<std::uint8_t> plain = Bytes(word + '\0' + "tail");
     EXPECT_EQ(Text(FormatToTarget(CF_TEXT, "text/plain", plain.data(), plain.size())), word);
+    // A registered text target gets its text without the block's ending 0; other data whole.
+    UINT csv = RegisterClipboardFormatA("text/csv"), data = RegisterClipboardFormatA("application/x-test-data");
+    std::vector<std::uint8_t> block = Bytes(std::string("a,b\r\n") + '\0');
+    EXPECT_EQ(FormatToTarget(csv, "text/csv", block.data(), block.size()), Bytes("a,b\r\n"));
+    EXPECT_EQ(FormatToTarget(data, "application/x-test-data", block.data(), block.size()), block);
 }
 
 TEST(ClipboardFormats, FileListsBecomeUriListsAndBack) {
