@@ -120,18 +120,25 @@ int WriteFailure(const AVFormatContext* out, int otherwise);
 // Runs one job: every input in order into one output. Returns 0 or a ConvertResult.
 int RunJob(const JobPlan& job, const std::vector<const InputPlan*>& inputs, const Hooks& hooks);
 
-// The quarter turn, clockwise in degrees (0, 90, 180 or 270), by which players show a
-// stream's pictures: the rotation of its display matrix, to the nearest quarter turn. A
-// phone stores a clip filmed upright as landscape pictures with a turn of 90 or 270.
-int DisplayRotation(const AVStream* st);
+// How players show a stream's pictures, by its display matrix: turned clockwise by a
+// quarter turn (0, 90, 180 or 270 degrees, the matrix's rotation to the nearest quarter
+// turn), then, when the matrix mirrors (its determinant is negative), flipped left to
+// right. A phone stores a clip filmed upright as landscape pictures with a turn of 90 or
+// 270; a front camera's clip may be stored mirrored. Every turn and mirror of a picture
+// is one of these eight.
+struct DisplayTurn {
+    int rotation = 0;
+    bool mirrored = false;
+};
+DisplayTurn DisplayOrientation(const AVStream* st);
 
-// A picture's size and sample aspect as it shows once turned by `rotation`: a quarter
-// turn swaps the sides and inverts the sample aspect.
+// A picture's size and sample aspect as it shows once turned: a quarter turn swaps the
+// sides and inverts the sample aspect (a mirror changes neither).
 struct ShownPicture {
     int width = 0, height = 0;
     AVRational sampleAspect{0, 1};
 };
-ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, int rotation);
+ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, DisplayTurn turn);
 
 // The filter chain of an input's picture: turn, crop, scale into the output frame with the
 // asked aspect, picture settings, effect, flips, frame rate and pixel format. Crop, aspect
@@ -139,7 +146,7 @@ ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, int r
 struct PictureChain {
     int sourceWidth = 0, sourceHeight = 0;  // of the decoded pictures, before the turn
     AVRational sourceAspect{1, 1};  // sample aspect of the source
-    int rotation = 0;               // DisplayRotation of the source
+    DisplayTurn turn;               // DisplayOrientation of the source
     int outWidth = 0, outHeight = 0;
     AVRational frameRate{0, 1};     // {0,1} = keep the timing
     std::string pixelFormat;        // the encoder's

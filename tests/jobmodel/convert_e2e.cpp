@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -409,6 +411,32 @@ std::string Marks(const Picture& p) {
     return marks;
 }
 
+// Mirrors the display matrix of an MP4's video track left to right, as a front camera's
+// clip may carry it (ffmpeg 5.1 writes turns only): the matrix's first column (a, c, x)
+// is negated in the track header. The video track is the one whose header gives a width.
+bool MirrorMatrix(const std::string& path) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto word = [&bytes](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) << 24 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint32_t(std::uint8_t(bytes[at + 3]));
+    };
+    for (std::size_t at = bytes.find("tkhd"); at != std::string::npos; at = bytes.find("tkhd", at + 4)) {
+        const std::size_t matrix = at + 4 + (bytes[at + 4] == 1 ? 52 : 40);
+        if (matrix + 44 > bytes.size() || word(matrix + 36) == 0) continue;
+        for (std::size_t entry : {0, 3, 6}) {
+            const std::uint32_t negated = ~word(matrix + 4 * entry) + 1;
+            for (int b = 0; b < 4; ++b) bytes[matrix + 4 * entry + b] = char(negated >> (24 - 8 * b));
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return true;
+    }
+    return false;
+}
+
 TEST(ConvertEndToEnd, APhoneClipStoredSidewaysComesOutUpright) {
     const char* programDir = std::getenv("LUMACAST_PROGRAM_DIR");
     ASSERT_NE(programDir, nullptr);
@@ -419,6 +447,7 @@ TEST(ConvertEndToEnd, APhoneClipStoredSidewaysComesOutUpright) {
         int turn;             // clockwise, as the phone's matrix says; 0: no matrix
         const char* format;   // "flv" or "mp4"
         int width, height;    // the job's frame; 0: the source's
+        bool mirrored = false;  // the matrix mirrors after its turn (a front camera's)
     };
     const Case cases[] = {
         {"upright90", 90, "flv", 0, 0},  // a phone held upright, stored as a MOV
@@ -426,12 +455,19 @@ TEST(ConvertEndToEnd, APhoneClipStoredSidewaysComesOutUpright) {
         {"upright270", 270, "flv", 320, 240},  // into the profile's landscape frame: bars beside
         {"upside180", 180, "mp4", 0, 0},
         {"plain", 0, "flv", 0, 0},
+        // Read as turns alone, a mirror came out upside down and a transposing matrix
+        // portrait but mirrored.
+        {"mirror", 0, "flv", 0, 0, true},
+        {"mirror90", 90, "mp4", 0, 0, true},   // a transposing matrix
+        {"mirror180", 180, "flv", 0, 0, true}, // a mirror top to bottom
+        {"mirror270", 270, "mp4", 320, 240, true},
     };
     Lists lists;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Stored turned back against the matrix, as the phone's sensor delivered it.
-        const char* stored = c.turn == 90 ? ",transpose=cclock" : c.turn == 270 ? ",transpose=clock" : c.turn == 180 ? ",hflip,vflip" : "";
+        const std::string stored = std::string(c.mirrored ? ",hflip" : "") +
+                                   (c.turn == 90 ? ",transpose=cclock" : c.turn == 270 ? ",transpose=clock" : c.turn == 180 ? ",hflip,vflip" : "");
         const std::string clip = temp.str() + "/" + c.name + (c.turn == 90 && std::string(c.format) == "flv" ? ".mov" : ".mp4");
         const std::string raw = temp.str() + "/raw.mp4";
         Capture("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + std::string(kUprightPicture) + stored +
@@ -441,10 +477,22 @@ TEST(ConvertEndToEnd, APhoneClipStoredSidewaysComesOutUpright) {
         Capture("ffmpeg -nostdin -loglevel error -y -i " + Quote(raw) + " -c copy" +
                 (c.turn ? " -metadata:s:v:0 rotate=" + std::to_string(360 - c.turn) : std::string()) + " " + Quote(clip) +
                 " 2>&1");
-        const std::string matrix = Capture("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation "
-                                           "-of csv=p=0 " + Quote(clip));
-        EXPECT_EQ(matrix.empty() ? 0 : (360 - std::atoi(matrix.c_str())) % 360, c.turn) << matrix;
-        ASSERT_EQ(Marks(Shown(clip, 0.5)), "rgbb") << "players do not show the clip upright";
+        if (c.mirrored) {
+            // ffmpeg 5.1 itself takes a mirror for a half turn: the matrix is checked as
+            // ffprobe reads it (a, b / c, d: a mirror's determinant is negative).
+            ASSERT_TRUE(MirrorMatrix(clip));
+            const std::string matrix = Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                               "stream_side_data=displaymatrix -of default=nw=1 " + Quote(clip));
+            long m[6] = {};
+            ASSERT_EQ(std::sscanf(matrix.c_str(), "displaymatrix=\n%*[0-9]: %ld %ld %ld\n%*[0-9]: %ld %ld %ld", &m[0],
+                                  &m[1], &m[2], &m[3], &m[4], &m[5]), 6) << matrix;
+            EXPECT_LT(double(m[0]) * double(m[4]) - double(m[1]) * double(m[3]), 0) << matrix;
+        } else {
+            const std::string matrix = Capture("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation "
+                                               "-of csv=p=0 " + Quote(clip));
+            EXPECT_EQ(matrix.empty() ? 0 : (360 - std::atoi(matrix.c_str())) % 360, c.turn) << matrix;
+            ASSERT_EQ(Marks(Shown(clip, 0.5)), "rgbb") << "players do not show the clip upright";
+        }
 
         // The rows, the crop fields and the aspect work with the upright size.
         Row row = lists.Add(lists.jobs, nullptr, mkFile, c.name, 0, 1);
