@@ -1,6 +1,7 @@
 #pragma once
 // The converter's inner pieces: what a job and an input are once taken from the records,
 // how sources are opened, and the job runner.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,37 @@ struct TimeLine {
         last = t;
         seen = true;
         return t;
+    }
+};
+
+// When each decoded picture shows, on the source's time line (TimeLine), in seconds. Film
+// on NTSC discs is stored as 23.976 progressive pictures flagged to repeat a field every
+// other picture (3:2 pulldown): shown as the fields come, they last 3 and 2 fields in turn
+// (50 and 33 ms), so a change of rate picks them unevenly, leaving some out and showing
+// others twice. On the film's own clock, one picture every 1/23.976 s as it was shot, a
+// picture of two fields that follows one of three starts half a field earlier: so every
+// such picture is timed. A picture without a time stamp (a multiplexer that stamps only
+// some pictures leaves the stream's last one, given out when the decoder is drained,
+// without any) follows the one before it, however long that one shows.
+struct PictureClock {
+    TimeLine line;
+    double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
+    int repeat = -1;                  // its fields repeated (AVFrame.repeat_pict); -1: no picture yet
+    double twoFields = 0;             // how long a picture without a repeated field shows; 0: not known yet
+    // `stamp`: the picture's time stamp in seconds (below -1e8: none); `step`: the stream's
+    // usual step between pictures; `duration`: its packet's duration in seconds (0: none;
+    // demuxers differ in whether it counts a repeated field); `repeatPict`:
+    // AVFrame.repeat_pict.
+    double operator()(double stamp, double step, double duration, int repeatPict) {
+        const double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
+        if (t < -1e8) return t;
+        if (repeatPict == 0 && duration > 0) twoFields = duration;
+        const double two = twoFields > 0 ? twoFields : step;
+        const bool film = repeatPict == 0 && repeat == 1 && std::abs(t - fieldTime - 1.5 * two) < two / 4;
+        fieldTime = t;
+        shows = two * (1 + repeatPict / 2.0);
+        repeat = repeatPict;
+        return film ? t - two / 4 : t;
     }
 };
 

@@ -1254,7 +1254,8 @@ private:
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
-        TimeLine videoTime, audioTime;
+        PictureClock videoTime;
+        TimeLine audioTime;
         bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
         double keyTime = 0;
     };
@@ -1282,7 +1283,9 @@ private:
         const double frameTime = 1.0 / av_q2d(rate_);
         const AVStream* vs = seg.src->fmt->streams[seg.src->video];
         double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : frameTime;
-        double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step);
+        const double duration = double(std::max<std::int64_t>(0, f->pkt_duration)) * av_q2d(vs->time_base);
+        double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step, duration,
+                                 f->repeat_pict);
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.
