@@ -1,6 +1,7 @@
 #pragma once
 // The converter's inner pieces: what a job and an input are once taken from the records,
 // how sources are opened, and the job runner.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,37 @@ struct TimeLine {
         last = t;
         seen = true;
         return t;
+    }
+};
+
+// When each decoded picture shows, on the source's time line (TimeLine), in seconds. Film
+// on NTSC discs is stored as 23.976 progressive pictures flagged to repeat a field every
+// other picture (3:2 pulldown): shown as the fields come, they last 3 and 2 fields in turn
+// (50 and 33 ms), so a change of rate picks them unevenly, leaving some out and showing
+// others twice. On the film's own clock, one picture every 1/23.976 s as it was shot, a
+// picture of two fields that follows one of three starts half a field earlier: so every
+// such picture is timed. A picture without a time stamp (a multiplexer that stamps only
+// some pictures leaves the stream's last one, given out when the decoder is drained,
+// without any) follows the one before it, however long that one shows.
+struct PictureClock {
+    TimeLine line;
+    double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
+    int repeat = -1;                  // its fields repeated (AVFrame.repeat_pict); -1: no picture yet
+    double twoFields = 0;             // how long a picture without a repeated field shows; 0: not known yet
+    // `stamp`: the picture's time stamp in seconds (below -1e8: none); `step`: the stream's
+    // usual step between pictures; `duration`: its packet's duration in seconds (0: none;
+    // demuxers differ in whether it counts a repeated field); `repeatPict`:
+    // AVFrame.repeat_pict.
+    double operator()(double stamp, double step, double duration, int repeatPict) {
+        const double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
+        if (t < -1e8) return t;
+        if (repeatPict == 0 && duration > 0) twoFields = duration;
+        const double two = twoFields > 0 ? twoFields : step;
+        const bool film = repeatPict == 0 && repeat == 1 && std::abs(t - fieldTime - 1.5 * two) < two / 4;
+        fieldTime = t;
+        shows = two * (1 + repeatPict / 2.0);
+        repeat = repeatPict;
+        return film ? t - two / 4 : t;
     }
 };
 
@@ -120,18 +152,25 @@ int WriteFailure(const AVFormatContext* out, int otherwise);
 // Runs one job: every input in order into one output. Returns 0 or a ConvertResult.
 int RunJob(const JobPlan& job, const std::vector<const InputPlan*>& inputs, const Hooks& hooks);
 
-// The quarter turn, clockwise in degrees (0, 90, 180 or 270), by which players show a
-// stream's pictures: the rotation of its display matrix, to the nearest quarter turn. A
-// phone stores a clip filmed upright as landscape pictures with a turn of 90 or 270.
-int DisplayRotation(const AVStream* st);
+// How players show a stream's pictures, by its display matrix: turned clockwise by a
+// quarter turn (0, 90, 180 or 270 degrees, the matrix's rotation to the nearest quarter
+// turn), then, when the matrix mirrors (its determinant is negative), flipped left to
+// right. A phone stores a clip filmed upright as landscape pictures with a turn of 90 or
+// 270; a front camera's clip may be stored mirrored. Every turn and mirror of a picture
+// is one of these eight.
+struct DisplayTurn {
+    int rotation = 0;
+    bool mirrored = false;
+};
+DisplayTurn DisplayOrientation(const AVStream* st);
 
-// A picture's size and sample aspect as it shows once turned by `rotation`: a quarter
-// turn swaps the sides and inverts the sample aspect.
+// A picture's size and sample aspect as it shows once turned: a quarter turn swaps the
+// sides and inverts the sample aspect (a mirror changes neither).
 struct ShownPicture {
     int width = 0, height = 0;
     AVRational sampleAspect{0, 1};
 };
-ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, int rotation);
+ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, DisplayTurn turn);
 
 // The filter chain of an input's picture: turn, crop, scale into the output frame with the
 // asked aspect, picture settings, effect, flips, frame rate and pixel format. Crop, aspect
@@ -139,7 +178,7 @@ ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, int r
 struct PictureChain {
     int sourceWidth = 0, sourceHeight = 0;  // of the decoded pictures, before the turn
     AVRational sourceAspect{1, 1};  // sample aspect of the source
-    int rotation = 0;               // DisplayRotation of the source
+    DisplayTurn turn;               // DisplayOrientation of the source
     int outWidth = 0, outHeight = 0;
     AVRational frameRate{0, 1};     // {0,1} = keep the timing
     std::string pixelFormat;        // the encoder's

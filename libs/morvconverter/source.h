@@ -14,7 +14,7 @@ struct Source {
     AVIOContext* fileIo = nullptr;  // a file's bytes, opened here so the demuxer is chosen first
     bool isDvd = false;
     int video = -1;
-    int rotation = 0;         // DisplayRotation of the video stream
+    DisplayTurn turn;         // DisplayOrientation of the video stream
     int audio = -1;           // -1 none
     int subtitle = -1;        // -1 none (yet)
     int wantedSubtitle = -1;  // the asked subtitle id

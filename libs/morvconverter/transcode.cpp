@@ -746,7 +746,7 @@ private:
         width_ = plan_.width, height_ = plan_.height;
         if (width_ <= 0 || height_ <= 0) {
             const ShownPicture shown = TurnedPicture(vs->codecpar->width, vs->codecpar->height,
-                                                     vs->codecpar->sample_aspect_ratio, src.rotation);
+                                                     vs->codecpar->sample_aspect_ratio, src.turn);
             int cw = shown.width - in.cropLeft - in.cropRight;
             int ch = shown.height - in.cropTop - in.cropBottom;
             AVRational sar = shown.sampleAspect;
@@ -837,7 +837,7 @@ private:
     int CheckInput(const Source& src, const InputPlan& in, double& start, double& length) const {
         const AVCodecParameters* vp = src.fmt->streams[src.video]->codecpar;
         // The crop is of the picture as it shows.
-        const ShownPicture shown = TurnedPicture(vp->width, vp->height, vp->sample_aspect_ratio, src.rotation);
+        const ShownPicture shown = TurnedPicture(vp->width, vp->height, vp->sample_aspect_ratio, src.turn);
         if (in.cropTop < 0 || in.cropBottom < 0 || in.cropLeft < 0 || in.cropRight < 0 ||
             shown.width - in.cropLeft - in.cropRight < 2 || shown.height - in.cropTop - in.cropBottom < 2)
             return crCropTooLarge;
@@ -1251,7 +1251,8 @@ private:
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
-        TimeLine videoTime, audioTime;
+        PictureClock videoTime;
+        TimeLine audioTime;
         bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
         double keyTime = 0;
     };
@@ -1279,7 +1280,9 @@ private:
         const double frameTime = 1.0 / av_q2d(rate_);
         const AVStream* vs = seg.src->fmt->streams[seg.src->video];
         double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : frameTime;
-        double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step);
+        const double duration = double(std::max<std::int64_t>(0, f->pkt_duration)) * av_q2d(vs->time_base);
+        double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step, duration,
+                                 f->repeat_pict);
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.
@@ -1303,12 +1306,12 @@ private:
             pc.sourceHeight = f->height;
             pc.sourceAspect = f->sample_aspect_ratio.num ? f->sample_aspect_ratio
                                                         : seg.src->fmt->streams[seg.src->video]->codecpar->sample_aspect_ratio;
-            pc.rotation = seg.src->rotation;
+            pc.turn = seg.src->turn;
             pc.outWidth = width_;
             pc.outHeight = height_;
             pc.frameRate = rate_;
             pc.pixelFormat = av_get_pix_fmt_name(venc_->pix_fmt);
-            const ShownPicture shown = TurnedPicture(pc.sourceWidth, pc.sourceHeight, pc.sourceAspect, pc.rotation);
+            const ShownPicture shown = TurnedPicture(pc.sourceWidth, pc.sourceHeight, pc.sourceAspect, pc.turn);
             if (shown.width - seg.in->cropLeft - seg.in->cropRight < 2 ||
                 shown.height - seg.in->cropTop - seg.in->cropBottom < 2)
                 return crCropTooLarge;
@@ -1578,9 +1581,9 @@ private:
         pc.sourceWidth = chosen->width;
         pc.sourceHeight = chosen->height;
         pc.sourceAspect = vp->sample_aspect_ratio;
-        pc.rotation = src->rotation;
+        pc.turn = src->turn;
         AVRational sar = pc.sourceAspect.num > 0 ? pc.sourceAspect : AVRational{1, 1};
-        const ShownPicture shown = TurnedPicture(chosen->width, chosen->height, sar, pc.rotation);
+        const ShownPicture shown = TurnedPicture(chosen->width, chosen->height, sar, pc.turn);
         int cw = shown.width - in.cropLeft - in.cropRight, ch = shown.height - in.cropTop - in.cropBottom;
         pc.outWidth = plan_.width > 0 && plan_.height > 0 ? Even(plan_.width)
                                                           : Even(int(std::lround(cw * av_q2d(shown.sampleAspect))));

@@ -1,6 +1,7 @@
 // The picture of one input as a libavfilter chain.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -20,31 +21,46 @@ std::string Format(const char* fmt, auto... args) {
     return buf;
 }
 
-// The filter that turns pictures clockwise by a quarter-turn rotation; empty for none.
-const char* TurnFilter(int rotation) {
-    switch (rotation) {
-        case 90: return "transpose=clock";
-        case 180: return "hflip,vflip";
-        case 270: return "transpose=cclock";
-        default: return "";
+// The filter that shows pictures as a turn says: turned clockwise, then mirrored left to
+// right; empty for none. Each of the eight is one filter.
+const char* TurnFilter(DisplayTurn turn) {
+    switch (turn.rotation) {
+        case 90: return turn.mirrored ? "transpose=cclock_flip" : "transpose=clock";
+        case 180: return turn.mirrored ? "vflip" : "hflip,vflip";
+        case 270: return turn.mirrored ? "transpose=clock_flip" : "transpose=cclock";
+        default: return turn.mirrored ? "hflip" : "";
     }
 }
 
-}  // namespace
-
-int DisplayRotation(const AVStream* st) {
-    std::size_t size = 0;
-    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
+// A quarter turn, clockwise in degrees, of a matrix's angle counter-clockwise; 0 when the
+// matrix has none.
+int QuarterTurn(const std::int32_t* matrix) {
     // The matrix gives the angle counter-clockwise; the picture is turned the other way.
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    const double counterClockwise = av_display_rotation_get(matrix);
     if (!std::isfinite(counterClockwise)) return 0;
     const long quarters = std::lround(-counterClockwise / 90.0) % 4;
     return int((quarters + 4) % 4) * 90;
 }
 
-ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, int rotation) {
-    if (rotation != 90 && rotation != 270) return {width, height, sampleAspect};
+}  // namespace
+
+DisplayTurn DisplayOrientation(const AVStream* st) {
+    std::size_t size = 0;
+    const std::uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(std::int32_t)) return {};
+    std::int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    // A matrix that mirrors is a turn followed by a mirror left to right: taking the mirror
+    // off again (negating its first column) leaves the turn. Read as a turn alone, a mirror
+    // came out as a half turn: upside down.
+    const double determinant = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
+    const bool mirrored = determinant < 0;
+    if (mirrored) av_display_matrix_flip(matrix, 1, 0);
+    return {QuarterTurn(matrix), mirrored};
+}
+
+ShownPicture TurnedPicture(int width, int height, AVRational sampleAspect, DisplayTurn turn) {
+    if (turn.rotation != 90 && turn.rotation != 270) return {width, height, sampleAspect};
     const bool known = sampleAspect.num > 0 && sampleAspect.den > 0;
     return {height, width, known ? AVRational{sampleAspect.den, sampleAspect.num} : sampleAspect};
 }
@@ -57,8 +73,8 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
     };
     // Turned first, so that crop, scale, aspect and effects see the picture as players
     // show it. A step that works on the stored picture's own lines goes before the turn.
-    if (*TurnFilter(pc.rotation)) add(TurnFilter(pc.rotation));
-    const ShownPicture shown = TurnedPicture(pc.sourceWidth, pc.sourceHeight, pc.sourceAspect, pc.rotation);
+    if (*TurnFilter(pc.turn)) add(TurnFilter(pc.turn));
+    const ShownPicture shown = TurnedPicture(pc.sourceWidth, pc.sourceHeight, pc.sourceAspect, pc.turn);
     int cw = shown.width - in.cropLeft - in.cropRight;
     int ch = shown.height - in.cropTop - in.cropBottom;
     if (in.cropLeft || in.cropRight || in.cropTop || in.cropBottom)

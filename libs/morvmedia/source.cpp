@@ -200,7 +200,7 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
     const AVCodecParameters* vp = s->fmt->streams[s->video]->codecpar;
     if (!avcodec_find_decoder(vp->codec_id)) return crUnknownCodec;
     if (vp->width <= 0 || vp->height <= 0) return crDamagedInput;
-    s->rotation = DisplayRotation(s->fmt->streams[s->video]);
+    s->turn = DisplayOrientation(s->fmt->streams[s->video]);
 
     // A source without any sound is taken as silent, whatever stream was asked for.
     s->audio = HasStream(s->fmt, AVMEDIA_TYPE_AUDIO) ? s->PickStream(AVMEDIA_TYPE_AUDIO, in.audioId, true) : -1;
@@ -233,7 +233,7 @@ int Probe(const InputPlan& in, ProbeResult& result) {
     result.duration = s->duration;
     // The size the rows, the crop fields and the aspect work with: the picture as it shows.
     const ShownPicture shown = TurnedPicture(vs->codecpar->width, vs->codecpar->height, vs->codecpar->sample_aspect_ratio,
-                                             s->rotation);
+                                             s->turn);
     result.width = shown.width;
     result.height = shown.height;
     std::int64_t vbr = vs->codecpar->bit_rate;

@@ -110,14 +110,14 @@ void FrameRenderer::Free() {
     key_.clear();
 }
 
-bool FrameRenderer::Render(const AVFrame* frame, AVRational timeBase, int rotation, const morvconv::InputPlan& plan,
-                           int width, int height, Image& out) {
+bool FrameRenderer::Render(const AVFrame* frame, AVRational timeBase, morvconv::DisplayTurn turn,
+                           const morvconv::InputPlan& plan, int width, int height, Image& out) {
     if (!frame || width < 2 || height < 2) return false;
     morvconv::PictureChain pc;
     pc.sourceWidth = frame->width;
     pc.sourceHeight = frame->height;
     pc.sourceAspect = frame->sample_aspect_ratio;
-    pc.rotation = rotation;
+    pc.turn = turn;
     pc.outWidth = width;
     pc.outHeight = height;
     pc.pixelFormat = "bgra";

@@ -48,13 +48,13 @@ void DisplaySize(int croppedWidth, int croppedHeight, AVRational sampleAspect, c
 Rect FitRect(int width, int height, int windowWidth, int windowHeight);
 
 // Runs decoded frames through the shared filter chain into BGRA at a given size, turned
-// by their source's `rotation` (morvconv::DisplayRotation); keeps its graph while the
-// frame format, the turn, the settings and the size stay the same.
+// as their source's matrix says (`turn`, morvconv::DisplayOrientation); keeps its graph
+// while the frame format, the turn, the settings and the size stay the same.
 class FrameRenderer {
 public:
     ~FrameRenderer();
-    bool Render(const AVFrame* frame, AVRational timeBase, int rotation, const morvconv::InputPlan& plan, int width,
-                int height, Image& out);
+    bool Render(const AVFrame* frame, AVRational timeBase, morvconv::DisplayTurn turn, const morvconv::InputPlan& plan,
+                int width, int height, Image& out);
 
 private:
     void Free();

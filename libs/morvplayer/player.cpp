@@ -98,7 +98,7 @@ struct Player {
     FramePtr kept;
     SubtitlePtr keptSubtitle;
     // The turn of the source of `kept` and `shown` (both come from the last rendered frame).
-    int keptRotation = 0;
+    morvconv::DisplayTurn keptTurn;
     std::shared_ptr<Session> session;
     // Seeks asked of the open lists (opening a list counts as one), and the last one whose
     // picture is on show (or that showed none): a capture waits until the picture on show
@@ -153,7 +153,7 @@ void ShowIdle() {
     PostRepaint();
 }
 
-// A decoded frame at the picture settings, as it shows: turned by its source's rotation,
+// A decoded frame at the picture settings, as it shows: turned as its source's matrix says,
 // so that the crop, the aspect and the frame the user drags are of the upright picture.
 struct FramePlan {
     morvconv::InputPlan plan;
@@ -163,9 +163,9 @@ struct FramePlan {
     Rect CropArea() const { return {plan.cropLeft, plan.cropTop, croppedWidth, croppedHeight}; }
 };
 
-FramePlan PlanFrame(const PictureSettings& s, const AVFrame* f, int rotation) {
+FramePlan PlanFrame(const PictureSettings& s, const AVFrame* f, morvconv::DisplayTurn turn) {
     FramePlan fp;
-    fp.shown = morvconv::TurnedPicture(f->width, f->height, f->sample_aspect_ratio, rotation);
+    fp.shown = morvconv::TurnedPicture(f->width, f->height, f->sample_aspect_ratio, turn);
     fp.plan = s.Plan(fp.shown.width, fp.shown.height);
     fp.croppedWidth = fp.shown.width - fp.plan.cropLeft - fp.plan.cropRight;
     fp.croppedHeight = fp.shown.height - fp.plan.cropTop - fp.plan.cropBottom;
@@ -734,7 +734,7 @@ bool Session::ReadMore() {
 
 void Session::Render(const AVFrame* f, double time) {
     Player& p = P();
-    const int rotation = src_ ? src_->rotation : 0;
+    const morvconv::DisplayTurn turn = src_ ? src_->turn : morvconv::DisplayTurn{};
     PictureSettings s;
     int ww, wh;
     subs_.ForgetBefore(time);
@@ -751,7 +751,7 @@ void Session::Render(const AVFrame* f, double time) {
         p.shownSubtitle = burnt;
         p.kept.reset(av_frame_clone(f));
         p.keptSubtitle = burnt;
-        p.keptRotation = rotation;
+        p.keptTurn = turn;
         if (seekToShow_) {
             p.seekShown = std::max(p.seekShown, seekToShow_);
             seekToShow_ = 0;
@@ -761,10 +761,10 @@ void Session::Render(const AVFrame* f, double time) {
     if (last_.get() != f) last_.reset(av_frame_clone(f));
     lastTime_ = time;
     if (ww < 2 || wh < 2) return;
-    const FramePlan fp = PlanFrame(s, f, rotation);
+    const FramePlan fp = PlanFrame(s, f, turn);
     Rect rect = FitRect(fp.width, fp.height, ww, wh);
     Image img;
-    if (!renderer_.Render(f, src_ ? src_->fmt->streams[src_->video]->time_base : AVRational{1, 25}, rotation, fp.plan,
+    if (!renderer_.Render(f, src_ ? src_->fmt->streams[src_->video]->time_base : AVRational{1, 25}, turn, fp.plan,
                           rect.width, rect.height, img))
         return;
     if (burnt) BurnSubtitle(*burnt, fp.CropArea(), img);
@@ -969,7 +969,7 @@ void RenderKept() {
     std::lock_guard one(p.keptRender);
     FramePtr frame;
     SubtitlePtr burnt;
-    int rotation = 0;
+    morvconv::DisplayTurn turn;
     PictureSettings s;
     int ww, wh;
     const Session* owner;
@@ -979,7 +979,7 @@ void RenderKept() {
         frame.reset(av_frame_clone(p.kept.get()));
         if (!frame) return;
         burnt = p.keptSubtitle;
-        rotation = p.keptRotation;
+        turn = p.keptTurn;
         s = p.settings;
         ww = p.winWidth;
         wh = p.winHeight;
@@ -988,10 +988,10 @@ void RenderKept() {
         p.shownSubtitle = burnt;
     }
     if (ww < 2 || wh < 2) return;
-    const FramePlan fp = PlanFrame(s, frame.get(), rotation);
+    const FramePlan fp = PlanFrame(s, frame.get(), turn);
     Rect rect = FitRect(fp.width, fp.height, ww, wh);
     Image img;
-    if (!p.keptRenderer.Render(frame.get(), {1, 90000}, rotation, fp.plan, rect.width, rect.height, img)) return;
+    if (!p.keptRenderer.Render(frame.get(), {1, 90000}, turn, fp.plan, rect.width, rect.height, img)) return;
     if (burnt) BurnSubtitle(*burnt, fp.CropArea(), img);
     // Only while no other list was opened meanwhile.
     ShowVideo(img, rect, fp.shown.width, fp.shown.height, owner);
@@ -1393,7 +1393,7 @@ std::int32_t morvCapture(const char* path) {
     if (!path || !*path) return -1;
     FramePtr frame;
     SubtitlePtr subtitle;
-    int rotation = 0;
+    morvconv::DisplayTurn turn;
     PictureSettings s;
     // Called from the playing thread (a time callback), there is no waiting for it.
     std::shared_ptr<Session> current = Current();
@@ -1407,15 +1407,15 @@ std::int32_t morvCapture(const char* path) {
             return -1;
         if (P().shown) frame.reset(av_frame_clone(P().shown.get()));
         subtitle = P().shownSubtitle;
-        rotation = P().keptRotation;
+        turn = P().keptTurn;
         s = P().settings;
     }
     if (!frame) return -1;
     s.editMode = false;
-    const FramePlan fp = PlanFrame(s, frame.get(), rotation);
+    const FramePlan fp = PlanFrame(s, frame.get(), turn);
     FrameRenderer renderer;
     Image img;
-    if (!renderer.Render(frame.get(), {1, 90000}, rotation, fp.plan, fp.width, fp.height, img)) return -1;
+    if (!renderer.Render(frame.get(), {1, 90000}, turn, fp.plan, fp.width, fp.height, img)) return -1;
     // The snapshot is what the user sees: the sub-picture on show goes into it too.
     if (subtitle) BurnSubtitle(*subtitle, fp.CropArea(), img);
     return WritePicture(img, path) ? 0 : -1;

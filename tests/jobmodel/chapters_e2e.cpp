@@ -717,6 +717,82 @@ TEST_F(NtscRuns, RowsRunToTheirLastPictureWhateverTheDiscLists) {
     other_ = nullptr;
 }
 
+// The soft-pulldown fixture (tests/fixtures/make_pulldown_dvd.sh): 240 film pictures at
+// 23.976 flagged to repeat a field every other picture, in chapters of 120.
+class PulldownRuns : public ChapterRuns {
+protected:
+    static void SetUpTestSuite() { disc_ = new ChaptersDisc("dvd_pulldown", "pulldown.txt"); }
+};
+
+// Each film picture from the title's `from` to `to` seconds shows, in order, to the last
+// one: none is left out, and only as many show twice as the output's rate adds
+// (`rate` pictures a second against the film's 23.976).
+void CheckFilmPictures(const fs::path& video, const FixtureTitle& t, double from, double to, double rate) {
+    SCOPED_TRACE(video.filename().string());
+    const std::vector<int> numbers = PictureNumbers(video, t.bars);
+    const int first = int(std::lround(from * t.rate)), last = int(std::lround(to * t.rate)) - 1;
+    ASSERT_EQ(numbers.size(), std::size_t(std::llround((to - from) * rate)));
+    EXPECT_EQ(numbers.front(), first);
+    EXPECT_EQ(numbers.back(), last) << "the last picture";
+    int leftOut = 0, twice = 0;
+    for (std::size_t k = 1; k < numbers.size(); ++k) {
+        ASSERT_GE(numbers[k], numbers[k - 1]) << "picture " << k;
+        twice += numbers[k] == numbers[k - 1];
+        leftOut += std::max(0, numbers[k] - numbers[k - 1] - 1);
+    }
+    EXPECT_EQ(leftOut, 0) << "film pictures never shown";
+    EXPECT_EQ(twice, int(numbers.size()) - (last - first + 1)) << "film pictures shown twice";
+}
+
+// The title and its chapters to FLV and MP4 at the profiles' 25 pictures a second (the
+// title's FLV cut into pieces on every processor) and at the film's own rate. Timed by their
+// fields (50 and 33 ms in turn), the rate change left pictures out and showed others twice
+// where it need not; the stream's last picture, which the multiplexer left without a time
+// stamp, was lost.
+TEST_F(PulldownRuns, EveryFilmPictureShowsToTheLast) {
+    AddDvdList();
+    const FixtureTitle& t = disc_->titles[0];
+    ASSERT_EQ(t.starts.size(), 2u);
+    const double film = 24000.0 / 1001;
+    const struct Case {
+        const char* name;
+        int chapter;  // -1: the title
+        const char* format;
+        double rate;
+    } cases[] = {{"title", -1, "flv", kRate}, {"second", 1, "mp4", kRate}, {"firstfilm", 0, "flv", film}};
+    for (Cpus cpus : {Cpus::One, Cpus::Every}) {
+        SCOPED_TRACE(CpusName(cpus));
+        ClearItemTree(lists_.jobs);
+        for (const Case& c : cases) {
+            const Row row = c.chapter < 0 ? AddTitleRow(0, c.name, false) : AddChapterRow(0, c.chapter, c.name, false);
+            CustomSetting& cs = *row.item->customSetting;
+            if (std::string(c.format) == "mp4") {
+                std::snprintf(cs.FormatName, sizeof cs.FormatName, "mp4");
+                std::snprintf(cs.FileExtension, sizeof cs.FileExtension, "mp4");
+                std::snprintf(cs.VideoEncoder, sizeof cs.VideoEncoder, "libx264");
+                std::snprintf(cs.AudioEncoder, sizeof cs.AudioEncoder, "aac");
+            }
+            cs.FrameRate = float(c.rate);
+            cs.VideoBitRate = 300;
+        }
+        const auto folders = Convert(cpus);
+        ASSERT_EQ(folders.size(), std::size(cases));
+        for (const Case& c : cases) {
+            fs::path video = folders.at(c.name);
+            video.replace_extension(c.format);
+            const double from = c.chapter < 0 ? 0 : t.starts[std::size_t(c.chapter)];
+            const double to = c.chapter < 0 || c.chapter + 1 == int(t.starts.size()) ? t.length : t.starts[std::size_t(c.chapter) + 1];
+            CheckFilmPictures(video, t, from, to, c.rate);
+            Expected e = OfTitle(t, from, to);
+            e.rate = c.rate;
+            // Across the join of cells multiplexed by mplex the sound runs late, a fault of
+            // its own: the title's sound is checked for its length alone.
+            if (c.chapter < 0) e.tones.clear();
+            CheckOutput(video, e);
+        }
+    }
+}
+
 // The chapter-joins fixture (tests/fixtures/make_join_dvd.sh): chapters at 0, 2, 16 and 19 s,
 // a sub-picture event from 1 to 17 s and one from 20 to 21 s.
 class JoinRuns : public ChapterRuns {

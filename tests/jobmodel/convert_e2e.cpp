@@ -22,6 +22,7 @@
 #include "jobmodel/convertstate.h"
 #include "jobmodel/playerbridge.h"
 #include "libs/morvmessage/morvmessage.h"
+#include "support/display_matrix.h"
 #include "support/subpicture_bombs.h"
 #include "support/tempdir.h"
 #include "tests/jobmodel/itemlists.h"
@@ -419,6 +420,7 @@ TEST(ConvertEndToEnd, APhoneClipStoredSidewaysComesOutUpright) {
         int turn;             // clockwise, as the phone's matrix says; 0: no matrix
         const char* format;   // "flv" or "mp4"
         int width, height;    // the job's frame; 0: the source's
+        bool mirrored = false;  // the matrix mirrors after its turn (a front camera's)
     };
     const Case cases[] = {
         {"upright90", 90, "flv", 0, 0},  // a phone held upright, stored as a MOV
@@ -426,12 +428,17 @@ TEST(ConvertEndToEnd, APhoneClipStoredSidewaysComesOutUpright) {
         {"upright270", 270, "flv", 320, 240},  // into the profile's landscape frame: bars beside
         {"upside180", 180, "mp4", 0, 0},
         {"plain", 0, "flv", 0, 0},
+        // Read as turns alone, a mirror came out upside down and a transposing matrix
+        // portrait but mirrored.
+        {"mirror", 0, "flv", 0, 0, true},
+        {"mirror90", 90, "mp4", 0, 0, true},  // a transposing matrix
     };
     Lists lists;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Stored turned back against the matrix, as the phone's sensor delivered it.
-        const char* stored = c.turn == 90 ? ",transpose=cclock" : c.turn == 270 ? ",transpose=clock" : c.turn == 180 ? ",hflip,vflip" : "";
+        const std::string stored = std::string(c.mirrored ? ",hflip" : "") +
+                                   (c.turn == 90 ? ",transpose=cclock" : c.turn == 270 ? ",transpose=clock" : c.turn == 180 ? ",hflip,vflip" : "");
         const std::string clip = temp.str() + "/" + c.name + (c.turn == 90 && std::string(c.format) == "flv" ? ".mov" : ".mp4");
         const std::string raw = temp.str() + "/raw.mp4";
         Capture("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + std::string(kUprightPicture) + stored +
@@ -441,10 +448,22 @@ TEST(ConvertEndToEnd, APhoneClipStoredSidewaysComesOutUpright) {
         Capture("ffmpeg -nostdin -loglevel error -y -i " + Quote(raw) + " -c copy" +
                 (c.turn ? " -metadata:s:v:0 rotate=" + std::to_string(360 - c.turn) : std::string()) + " " + Quote(clip) +
                 " 2>&1");
-        const std::string matrix = Capture("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation "
-                                           "-of csv=p=0 " + Quote(clip));
-        EXPECT_EQ(matrix.empty() ? 0 : (360 - std::atoi(matrix.c_str())) % 360, c.turn) << matrix;
-        ASSERT_EQ(Marks(Shown(clip, 0.5)), "rgbb") << "players do not show the clip upright";
+        if (c.mirrored) {
+            // ffmpeg 5.1 itself takes a mirror for a half turn: the matrix is checked as
+            // ffprobe reads it (a, b / c, d: a mirror's determinant is negative).
+            ASSERT_TRUE(testsupport::MirrorDisplayMatrix(clip));
+            const std::string matrix = Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                               "stream_side_data=displaymatrix -of default=nw=1 " + Quote(clip));
+            long m[6] = {};
+            ASSERT_EQ(std::sscanf(matrix.c_str(), "displaymatrix=\n%*[0-9]: %ld %ld %ld\n%*[0-9]: %ld %ld %ld", &m[0],
+                                  &m[1], &m[2], &m[3], &m[4], &m[5]), 6) << matrix;
+            EXPECT_LT(double(m[0]) * double(m[4]) - double(m[1]) * double(m[3]), 0) << matrix;
+        } else {
+            const std::string matrix = Capture("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation "
+                                               "-of csv=p=0 " + Quote(clip));
+            EXPECT_EQ(matrix.empty() ? 0 : (360 - std::atoi(matrix.c_str())) % 360, c.turn) << matrix;
+            ASSERT_EQ(Marks(Shown(clip, 0.5)), "rgbb") << "players do not show the clip upright";
+        }
 
         // The rows, the crop fields and the aspect work with the upright size.
         Row row = lists.Add(lists.jobs, nullptr, mkFile, c.name, 0, 1);

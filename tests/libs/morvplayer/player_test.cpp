@@ -28,6 +28,7 @@
 #include "platform/windows/backend.h"
 #include "platform/windows/input.h"
 #include "support/bounded.h"
+#include "support/display_matrix.h"
 #include "support/media_tsan.h"
 #include "support/fifo.h"
 #include "support/play_to_end.h"
@@ -46,7 +47,7 @@ using namespace platform;
 namespace {
 
 testsupport::TempDir* gDir = nullptr;
-std::string gCounter, gBars, gBack, gRestartDvd, gPhone;
+std::string gCounter, gBars, gBack, gRestartDvd, gPhone, gMirrored;
 
 void Shell(const std::string& cmd) {
     int status = 0;
@@ -97,6 +98,19 @@ public:
             const std::string temp = gPhone + ".tmp" + std::to_string(getpid()) + ".mov";
             Shell("ffmpeg -nostdin -loglevel error -y -i " + raw + " -c copy -metadata:s:v:0 rotate=270 " + temp);
             fs::rename(temp, gPhone);
+        }
+        // The same picture stored transposed, with a transposing matrix (a quarter turn and
+        // a mirror), as a front camera may store it.
+        gMirrored = media + "/mirrored90.mp4";
+        if (!fs::exists(gMirrored)) {
+            const std::string raw = make("mirror-stored.mp4",
+                                         "-f lavfi -i \"color=c=blue:s=180x320:r=25:d=2,drawbox=x=0:y=0:w=180:h=40:"
+                                         "color=red:t=fill,drawbox=x=0:y=70:w=54:h=70:color=yellow:t=fill,"
+                                         "transpose=cclock_flip\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+            const std::string temp = gMirrored + ".tmp" + std::to_string(getpid()) + ".mp4";
+            Shell("ffmpeg -nostdin -loglevel error -y -i " + raw + " -c copy -metadata:s:v:0 rotate=270 " + temp);
+            ASSERT_TRUE(testsupport::MirrorDisplayMatrix(temp));
+            fs::rename(temp, gMirrored);
         }
         // A DVD whose one chapter is two separately made programs, so that its stamps
         // restart 3 s in: frames 0-74 then 75-149 (the counter's stripes), 440 Hz then 880 Hz.
@@ -1212,6 +1226,13 @@ TEST(PreviewPlayer, APhoneClipShowsUprightAndCropsTheUprightPicture) {
     EXPECT_TRUE(PumpUntil([&] { return IsBack(px(120, 120)) && red(px(160, 10)) && blue(px(160, 78)); }));
     SaveWindowImage(h, std::string(build ? build : ".") + "/artifacts/player-phone-cropped.png");
     cropFlim();
+    stopPlay(1);
+
+    // A transposing matrix: upright, and not mirrored (read as a turn alone, the block
+    // showed at the right).
+    ASSERT_EQ(openMediaFile(gMirrored.c_str(), 0, 0), 0);
+    EXPECT_TRUE(PumpUntil([&] { return red(px(160, 10)) && yellow(px(105, 78)) && blue(px(215, 78)); }));
+    SaveWindowImage(h, std::string(build ? build : ".") + "/artifacts/player-mirrored.png");
     stopPlay(1);
 }
 
