@@ -955,6 +955,7 @@ private:
         }
         if (cancelled_.load()) return crCancelled;
         // Flush what the decoders and filters still hold.
+        seg.flushing = true;
         if (pictures && !seg.videoDone) {
             if ((r = pictures->Send(nullptr, cancelCheck_)) || (r = DrainVideo(seg, *pictures, frame.get(), true)))
                 return r;
@@ -1256,6 +1257,7 @@ private:
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
         TimeLine videoTime, audioTime;
         bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
+        bool flushing = false;  // the source is read to its end: the decoder gives what it holds
         double keyTime = 0;
     };
 
@@ -1283,6 +1285,11 @@ private:
         const AVStream* vs = seg.src->fmt->streams[seg.src->video];
         double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : frameTime;
         double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step);
+        // The decoder's last picture comes without a stamp where the multiplexer left out the
+        // program's last coded one (mplex drops it): it is the input's last picture in any
+        // case, so it shows up to the input's end, and none before it is displaced.
+        if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0)
+            t = std::max(t, double(seg.targetFrames) * frameTime - step);
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.
