@@ -38,6 +38,10 @@ struct SectorRange {
     bool own = true;
     bool timed = false;
     std::int64_t from = 0, to = 0;  // the sound kept, on the video object's 90 kHz clock
+    // Added to every stamp read here: a stretch of cells that does not go on from the one
+    // before it on the disc is stamped on from where that one's pictures end, so that the
+    // chapter is one time line and its sound stays with its pictures across the jump.
+    std::int64_t shift = 0;
 };
 
 constexpr int kBlocksPerRead = 32;
@@ -90,6 +94,16 @@ std::uint32_t BigEndian32(const std::uint8_t* b) {
 
 unsigned Be16(const std::uint8_t* b);
 std::int64_t PesStamp(const std::uint8_t* b);
+
+// Moves a PES header's stamp (five bytes, marker bits kept) by `shift` on the 33-bit clock.
+void Restamp(std::uint8_t* b, std::int64_t shift) {
+    const std::int64_t v = ((PesStamp(b) + shift) % kClockWrap + kClockWrap) % kClockWrap;
+    b[0] = std::uint8_t((b[0] & 0xF1) | ((v >> 29) & 0x0E));
+    b[1] = std::uint8_t(v >> 22);
+    b[2] = std::uint8_t(((v >> 14) & 0xFE) | 1);
+    b[3] = std::uint8_t(v >> 7);
+    b[4] = std::uint8_t(((v << 1) & 0xFE) | 1);
+}
 
 // Whether a packet of stream `id` (and sub-stream `substream` of the first private stream)
 // is sound: MPEG audio, or AC-3, DTS or LPCM.
@@ -226,9 +240,18 @@ struct DvdStream {
                     if (mpeg2 && (pack[at + 7] & 0x80) && at + 14 <= header)
                         kept = !range.timed || Within(PesStamp(pack + at + 9), range.from, range.to);
                     keep = kept < 0 ? range.own : kept == 1;
-                    if (keep && before != 1 && mpeg2 && !DropPartialFrame(pack, at, header, end)) keep = false, kept = 0;
+                    if (keep && before != 1 && mpeg2) {
+                        const std::size_t moved = DropPartialFrame(pack, at, header, end);
+                        if (moved) at = moved;
+                        else keep = false, kept = 0;
+                    }
                 }
-                if (!keep) pack[at + 3] = 0xBE;
+                if (!keep) {
+                    pack[at + 3] = 0xBE;
+                } else if (range.shift && mpeg2 && (pack[at + 7] & 0x80) && at + 14 <= at + 9 + pack[at + 8]) {
+                    Restamp(pack + at + 9, range.shift);
+                    if ((pack[at + 7] & 0x40) && at + 19 <= at + 9 + pack[at + 8]) Restamp(pack + at + 14, range.shift);
+                }
                 at = end;
             }
             if (!range.own && at < DVD_VIDEO_LB_LEN) std::memset(pack + at, 0, DVD_VIDEO_LB_LEN - at);
@@ -241,23 +264,23 @@ struct DvdStream {
     // their own, with the packet's stamp, which belongs to the packet's first whole frame, and
     // the sound after it would come a frame late. Those bytes are made padding: a padding
     // packet before the packet's header, moved up, or stuffing in its header when too few for
-    // one. False when no frame starts in the packet (nor is one found: MPEG audio's start is
-    // searched for), or it is no packet to take apart.
-    static bool DropPartialFrame(std::uint8_t* pack, std::size_t at, std::size_t header, std::size_t end) {
+    // one. Where the packet now starts; 0 when no frame starts in it (nor is one found: MPEG
+    // audio's start is searched for), or it is no packet to take apart.
+    static std::size_t DropPartialFrame(std::uint8_t* pack, std::size_t at, std::size_t header, std::size_t end) {
         const bool privateStream = pack[at + 3] == 0xBD;
-        if (privateStream && pack[header] >= 0xA0) return true;  // LPCM: samples, not frames
+        if (privateStream && pack[header] >= 0xA0) return at;  // LPCM: samples, not frames
         std::size_t payload = privateStream ? header + 4 : header, partial = 0;
-        if (payload > end) return false;
+        if (payload > end) return 0;
         if (privateStream) {
             const unsigned pointer = Be16(pack + header + 2);  // from its last byte to the first frame's first
-            if (pointer == 0 || payload + pointer - 1 >= end) return false;
+            if (pointer == 0 || payload + pointer - 1 >= end) return 0;
             partial = pointer - 1;
         } else {
             while (payload + partial + 1 < end && !(pack[payload + partial] == 0xFF && (pack[payload + partial + 1] & 0xE0) == 0xE0))
                 ++partial;
-            if (payload + partial + 1 >= end) return false;
+            if (payload + partial + 1 >= end) return 0;
         }
-        if (partial == 0) return true;
+        if (partial == 0) return at;
         const std::size_t head = payload - at;  // the packet's header and its sub-stream's
         if (partial >= 6) {
             std::memmove(pack + at + partial, pack + at, head);
@@ -268,7 +291,7 @@ struct DvdStream {
             const std::size_t length = end - at - 6;
             pack[at + 4] = std::uint8_t(length >> 8), pack[at + 5] = std::uint8_t(length);
         } else {
-            if (pack[at + 8] + partial > 0xFF) return false;
+            if (pack[at + 8] + partial > 0xFF) return 0;
             std::memmove(pack + header + partial, pack + header, payload - header);
             std::memset(pack + header, 0xFF, partial);
             pack[at + 8] = std::uint8_t(pack[at + 8] + partial);
@@ -277,7 +300,7 @@ struct DvdStream {
             const std::size_t sub = at + 9 + pack[at + 8];
             pack[sub + 2] = 0, pack[sub + 3] = 1;
         }
-        return true;
+        return at;
     }
 
     // The sector of `block`, read together with the few before it in its run of sectors
@@ -328,10 +351,9 @@ struct DvdStream {
     // when they do not tell. The last unit is where the cell says, else where the title
     // set's unit map says, else searched back from the cell's end. The end a unit states
     // may run a little past its last picture (where a program's sound outlasts it): what
-    // is less than a picture is not counted. `start` and `end` get where the cell's
-    // pictures begin and end on its clock, as its units state them.
-    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map, bool pal, std::int64_t& start,
-                           std::int64_t& end) {
+    // is less than a picture is not counted. `start` gets where the cell's pictures begin
+    // on its clock.
+    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map, bool pal, std::int64_t& start) {
         std::uint8_t first[DVD_VIDEO_LB_LEN], last[DVD_VIDEO_LB_LEN];
         if (!ReadSector(cell.first_sector, first) || !IsNavPack(first)) return -1;
         auto nav = [&](std::int64_t sector) {
@@ -345,7 +367,8 @@ struct DvdStream {
         for (std::int64_t back = cell.last_sector; at < 0 && back >= lowest; --back)
             if (nav(back)) at = back;
         if (at < 0) return -1;
-        start = UnitStart(first), end = UnitEnd(last);
+        start = UnitStart(first);
+        const std::uint32_t end = UnitEnd(last);
         // A clock that wrapped within the cell still counts forward.
         const std::uint32_t picture = pal ? 3600 : 3003;  // 90 kHz ticks
         const double seconds = double(std::uint32_t(end - start) / picture * picture) / 90000;
@@ -471,7 +494,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             std::uint32_t first, last;
             int vob;
             bool timed;
-            std::int64_t start, end;
+            std::int64_t start, length;  // where its pictures begin, and how long they last (ticks)
         };
         std::vector<Run> runs;
         for (int c = firstCell; c <= lastCell; ++c) {
@@ -488,16 +511,17 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             // The chapter lasts as long as its pictures do: the time the disc lists for a
             // cell may be wrong or missing, and the chapter's input ends where its cells end.
             // Only the lead-in, which is read for sub-pictures alone, needs no length.
-            std::int64_t start = 0, end = 0;
-            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap, pal, start, end);
+            std::int64_t start = 0;
+            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap, pal, start);
             s->lengthSeconds += measured > 0 ? measured : CellSeconds(cell.playback_time);
+            const std::int64_t ticks = measured > 0 ? std::llround(measured * 90000) : 0;
             if (!runs.empty() && vob >= 0 && runs.back().vob == vob && runs.back().last + 1 == cell.first_sector) {
                 Run& run = runs.back();
                 run.last = cell.last_sector;
                 run.timed = run.timed && measured > 0;
-                run.end = end;
+                run.length += ticks;
             } else {
-                runs.push_back({cell.first_sector, cell.last_sector, vob, measured > 0, start, end});
+                runs.push_back({cell.first_sector, cell.last_sector, vob, measured > 0, start, ticks});
             }
         }
         if (s->totalBlocks == 0) break;
@@ -550,16 +574,20 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             s->totalBlocks += std::int64_t(r.last) - r.first + 1;
         };
         bool lastTimed = false;
+        std::int64_t shift = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const Run& run = runs[i];
             std::uint32_t vobFirst = 0, vobLast = 0;
+            const bool timedBefore = lastTimed;
             lastTimed = run.timed && VobSectors(ifo->vts_c_adt, run.vob, vobFirst, vobLast) && vobFirst <= run.first &&
                         run.last <= vobLast;
             SectorRange own{run.first, run.last};
             if (lastTimed) {
                 own.timed = true;
                 own.from = (run.start - (i == 0 ? kSoundMarginTicks : 0) + kClockWrap) % kClockWrap;
-                own.to = (run.end + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
+                own.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
+                if (i > 0 && timedBefore) shift += runs[i - 1].start + runs[i - 1].length - run.start;
+                own.shift = i > 0 && timedBefore ? shift : (shift = 0);
                 SectorRange before = own;
                 before.own = false;
                 before.first = std::uint32_t(std::max<std::int64_t>(vobFirst, std::int64_t(run.first) - window));

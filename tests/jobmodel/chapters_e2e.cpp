@@ -826,7 +826,10 @@ void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, doub
                 placed = true;
         }
         if (!placed) {
-            ADD_FAILURE() << "picture " << k << " (" << at << " s of the title) shows source picture " << numbers[k];
+            std::string around;
+            for (std::size_t i = k < 5 ? 0 : k - 5; i < std::min(numbers.size(), k + 4); ++i) around += " " + std::to_string(numbers[i]);
+            ADD_FAILURE() << "picture " << k << " (" << at << " s of the title) shows source picture " << numbers[k]
+                          << "; pictures around it:" << around;
             break;
         }
     }
@@ -850,7 +853,12 @@ void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, doub
         start = end;
         if (b - a < 0.5 / t.rate) continue;
         EXPECT_NEAR(ToneAt(sound, (a + b) / 2 - 0.1, 0.2), p.tone, 30) << "the middle of the piece at " << a << " s";
-        if (a > 0) EXPECT_NEAR(ToneChange(sound, a + delay, previous, p.tone), a + delay, joinSlack) << "the join at " << a << " s";
+        // A chapter's output ends at the output picture nearest its end, and so the sound of a
+        // join of chapters comes there.
+        const double change = ToneChange(sound, a + delay, previous, p.tone) - delay, nearest = std::round(a * kRate) / kRate;
+        if (a > 0 && std::abs(change - a) > joinSlack && std::abs(change - nearest) > joinSlack)
+            ADD_FAILURE() << "the tone of the join at " << a << " s (" << nearest << " s in whole output pictures) changes at "
+                          << change << " s";
         previous = p.tone;
     }
 }
@@ -882,8 +890,9 @@ TEST_F(AuthoredRuns, SoundAndPicturesFollowTheCellsPlayed) {
         double joinSlack;
     } cases[] = {
         {0, -1, Cpus::One, 0.02},   {0, 1, Cpus::One, 0.02},    {0, 2, Cpus::One, 0.02},
-        {1, 0, Cpus::One, 0.02},    {1, 1, Cpus::One, 0.02},    {2, -1, Cpus::One, 0.03},
-        {2, 1, Cpus::One, 0.03},    {0, -1, Cpus::Every, 0.02}, {2, -1, Cpus::Every, 0.03},
+        {1, -1, Cpus::One, 0.02},   {1, 0, Cpus::One, 0.02},    {1, 1, Cpus::One, 0.02},
+        {1, 2, Cpus::One, 0.02},    {2, -1, Cpus::One, 0.03},   {2, 1, Cpus::One, 0.03},
+        {0, -1, Cpus::Every, 0.02}, {1, -1, Cpus::Every, 0.02}, {2, -1, Cpus::Every, 0.03},
     };
     for (Cpus cpus : {Cpus::One, Cpus::Every}) {
         SCOPED_TRACE(CpusName(cpus));
