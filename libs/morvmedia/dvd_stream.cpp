@@ -69,6 +69,8 @@ constexpr double kSoundWindowSeconds = 3.0;
 // that spans the chapter's start or end is there whole.
 constexpr std::int64_t kSoundMarginTicks = 9000;
 constexpr std::int64_t kClockWrap = std::int64_t(1) << 33;
+// A range of the clock open on one side: half of it.
+constexpr std::int64_t kOpenTicks = std::int64_t(1) << 31;
 
 // A cell's playback time in seconds. An NTSC time counts 30 frames to its time-code
 // second while 29.97 pictures play in a real one: the whole count of frames lasts
@@ -584,12 +586,17 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             SectorRange own{run.first, run.last};
             if (lastTimed) {
                 own.timed = true;
-                own.from = (run.start - (i == 0 ? kSoundMarginTicks : 0) + kClockWrap) % kClockWrap;
-                own.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
+                // The chapter's own sectors keep all the sound before its first picture and after
+                // its last, which the converter cuts at the pictures; between two stretches each
+                // keeps only its own.
+                own.from = (run.start - (i == 0 ? kOpenTicks : 0) + kClockWrap) % kClockWrap;
+                own.to = (run.start + run.length + (i + 1 == runs.size() ? kOpenTicks : 0)) % kClockWrap;
                 if (i > 0 && timedBefore) shift += runs[i - 1].start + runs[i - 1].length - run.start;
                 own.shift = i > 0 && timedBefore ? shift : (shift = 0);
                 SectorRange before = own;
                 before.own = false;
+                before.from = (run.start - (i == 0 ? kSoundMarginTicks : 0) + kClockWrap) % kClockWrap;
+                before.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
                 before.first = std::uint32_t(std::max<std::int64_t>(vobFirst, std::int64_t(run.first) - window));
                 before.last = run.first - 1;
                 if (run.first > vobFirst) add(before);
@@ -599,6 +606,8 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             if (lastTimed && run.last < vobLast) {
                 SectorRange after = own;
                 after.own = false;
+                after.from = (run.start - (i == 0 ? kSoundMarginTicks : 0) + kClockWrap) % kClockWrap;
+                after.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
                 after.first = run.last + 1;
                 after.last = std::uint32_t(std::min<std::int64_t>(vobLast, std::int64_t(run.last) + window));
                 add(after);
