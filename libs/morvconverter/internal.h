@@ -32,14 +32,15 @@ struct DvdLocation {
 
 // Source time stamps that jump are made continuous: a DVD chapter whose cells come from
 // separately made programs restarts its clock at each. A step back of more than a second,
-// or forward of more than five, continues from the previous stamp. Shared by the
-// converter and the preview player, so both see the same time line.
+// or forward of more than five, continues from the previous stamp; so does a frame without
+// a stamp after one with it (mplex leaves the last pictures of a program without one).
+// Shared by the converter and the preview player, so both see the same time line.
 struct TimeLine {
     double shift = 0, last = 0;
     bool seen = false;
     int jumps = 0;  // how many jumps were mended
     double operator()(double t, double step) {
-        if (t < -1e8) return t;  // no stamp
+        if (t < -1e8) return seen ? last += step : t;  // no stamp
         t += shift;
         if (seen && (t < last - 1.0 || t > last + 5.0)) {
             shift += last + step - t;
@@ -222,7 +223,8 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out);
 AVIOContext* DvdStreamContext(DvdStream& s);
 double DvdStreamLength(const DvdStream& s);  // seconds, from the cells' playback times
 bool DvdStreamFailed(const DvdStream& s);    // a read of the disc failed
-// Bytes of the chapter's own cells, from the stream's start (what follows is lead-out).
+// The stream's bytes up to the end of the chapter's last own sectors (what follows is read
+// for its sound alone).
 std::int64_t DvdStreamChapterBytes(const DvdStream& s);
 // Whether the chapter's cells come from more than one video object: each was multiplexed
 // on its own, so the clock may start anew inside the chapter, and a search by time stamp

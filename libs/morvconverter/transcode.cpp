@@ -955,6 +955,7 @@ private:
         }
         if (cancelled_.load()) return crCancelled;
         // Flush what the decoders and filters still hold.
+        seg.flushing = true;
         if (pictures && !seg.videoDone) {
             if ((r = pictures->Send(nullptr, cancelCheck_)) || (r = DrainVideo(seg, *pictures, frame.get(), true)))
                 return r;
@@ -1254,6 +1255,7 @@ private:
         PictureClock videoTime;
         TimeLine audioTime;
         bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
+        bool flushing = false;  // the source is read to its end: the decoder gives what it holds
         double keyTime = 0;
     };
 
@@ -1283,6 +1285,11 @@ private:
         const double duration = double(std::max<std::int64_t>(0, f->pkt_duration)) * av_q2d(vs->time_base);
         double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step, duration,
                                  f->repeat_pict);
+        // The decoder's last picture comes without a stamp where the multiplexer left out the
+        // program's last coded one (mplex drops it): it is the input's last picture in any
+        // case, so it shows up to the input's end, and none before it is displaced.
+        if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0)
+            t = std::max(t, double(seg.targetFrames) * frameTime - step);
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.

@@ -32,13 +32,24 @@ namespace morvconv {
 
 namespace {
 
+// A run of sectors the chapter's stream reads. The chapter's own sectors are read whole;
+// a window beside them (the sectors before or after a run of its cells in the same video
+// object) is read for its sound alone. With a time range, only the sound whose packets are
+// stamped within it is kept: a multiplexer stores a cell's first sound in the sectors of the
+// cell before it, and the end of its sound in those of the cell after it.
 struct SectorRange {
     std::uint32_t first, last;  // inclusive
+    bool own = true;
+    bool timed = false;
+    std::int64_t from = 0, to = 0;  // the sound kept, on the video object's 90 kHz clock
+    // Added to every stamp read here: a stretch of cells that does not go on from the one
+    // before it on the disc is stamped on from where that one's pictures end, so that the
+    // chapter is one time line and its sound stays with its pictures across the jump.
+    std::int64_t shift = 0;
 };
 
 constexpr int kBlocksPerRead = 32;
 constexpr int kBlocksGoingBack = 512;
-constexpr double kLeadOutSeconds = 3.0;
 // How far back from a cell's end its last video object unit is searched for when the title
 // set has no unit map (a unit holds about half a second).
 constexpr std::int64_t kUnitSearchBlocks = 1024;
@@ -60,6 +71,18 @@ constexpr std::size_t kWalkMemoryBytes = std::size_t(8) << 20;
 
 int FromBcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 15); }
 
+// How much sound of a cell's first and last moments a multiplexer may store beside it: a
+// window of the sectors of this many seconds at the chapter's rate is read before and after
+// each run of the chapter's cells.
+constexpr double kSoundWindowSeconds = 3.0;
+// Sound kept from before the chapter's first picture and after its last, on the 90 kHz
+// clock (longer than any sound frame): the converter cuts it at the pictures, so a frame
+// that spans the chapter's start or end is there whole.
+constexpr std::int64_t kSoundMarginTicks = 9000;
+constexpr std::int64_t kClockWrap = std::int64_t(1) << 33;
+// A range of the clock open on one side: half of it.
+constexpr std::int64_t kOpenTicks = std::int64_t(1) << 31;
+
 // A cell's playback time in seconds. An NTSC time counts 30 frames to its time-code
 // second while 29.97 pictures play in a real one: the whole count of frames lasts
 // 1001/30000 s each. A PAL time is real time.
@@ -80,6 +103,47 @@ bool IsNavPack(const std::uint8_t* b) {
 
 std::uint32_t BigEndian32(const std::uint8_t* b) {
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+}
+
+unsigned Be16(const std::uint8_t* b);
+std::int64_t PesStamp(const std::uint8_t* b);
+
+// Moves a PES header's stamp (five bytes, marker bits kept) by `shift` on the 33-bit clock.
+void Restamp(std::uint8_t* b, std::int64_t shift) {
+    const std::int64_t v = ((PesStamp(b) + shift) % kClockWrap + kClockWrap) % kClockWrap;
+    b[0] = std::uint8_t((b[0] & 0xF1) | ((v >> 29) & 0x0E));
+    b[1] = std::uint8_t(v >> 22);
+    b[2] = std::uint8_t(((v >> 14) & 0xFE) | 1);
+    b[3] = std::uint8_t(v >> 7);
+    b[4] = std::uint8_t(((v << 1) & 0xFE) | 1);
+}
+
+// Whether a packet of stream `id` (and sub-stream `substream` of the first private stream)
+// is sound: MPEG audio, or AC-3, DTS or LPCM.
+bool IsSound(int id, int substream) {
+    return (id >= 0xC0 && id <= 0xDF) ||
+           (id == 0xBD && ((substream >= 0x80 && substream <= 0x8F) || (substream >= 0xA0 && substream <= 0xAF)));
+}
+
+// Whether `stamp` lies in [from, to) of the 90 kHz clock, which wraps at 2^33.
+bool Within(std::int64_t stamp, std::int64_t from, std::int64_t to) {
+    auto ahead = [](std::int64_t d) { return (d % kClockWrap + kClockWrap) % kClockWrap; };
+    return ahead(stamp - from) < ahead(to - from);
+}
+
+// The sectors of video object `vob` of the title set, by its cell address table.
+bool VobSectors(const c_adt_t* table, int vob, std::uint32_t& first, std::uint32_t& last) {
+    if (!table || !table->cell_adr_table || table->last_byte + 1 < C_ADT_SIZE) return false;
+    const std::size_t count = (table->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
+    bool found = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const cell_adr_t& cell = table->cell_adr_table[i];
+        if (cell.vob_id != vob || cell.start_sector > cell.last_sector) continue;
+        first = found ? std::min(first, cell.start_sector) : cell.start_sector;
+        last = found ? std::max(last, cell.last_sector) : cell.last_sector;
+        found = true;
+    }
+    return found;
 }
 
 // Where a unit's pictures begin and end on its clock (90 kHz), from its navigation pack.
@@ -247,7 +311,7 @@ struct DvdStream {
     std::vector<VobPart> parts;   // a folder: they are read here, as one run of sectors
     std::vector<SectorRange> ranges;
     std::int64_t totalBlocks = 0;
-    std::int64_t chapterBlocks = 0;  // the chapter's own; the rest follows it on the disc
+    std::int64_t chapterBlocks = 0;  // up to the end of the chapter's last own sectors; a window for sound may follow
     double lengthSeconds = 0;
     std::int64_t position = 0;  // bytes from the chapter's start
     std::vector<std::uint8_t> cache = std::vector<std::uint8_t>(kBlocksPerRead * DVD_VIDEO_LB_LEN);
@@ -259,19 +323,24 @@ struct DvdStream {
     std::string walkKey;
     AVIOContext* avio = nullptr;
 
-    // Maps a logical block of the chapter to a sector of the title set's VOBs and the
-    // number of blocks that follow it contiguously.
-    bool Locate(std::int64_t block, std::uint32_t& sector, std::int64_t& run) const {
+    // What became of the last packet of each sound stream read in order: 1 kept, 0
+    // dropped, -1 not known. A packet without a stamp goes as the one before it went.
+    std::int8_t soundKept[256] = {};
+    std::uint32_t nextSector = 0;  // the sector after those read last
+
+    // Maps a logical block of the chapter to a sector of the title set's VOBs, the number of
+    // blocks that follow it contiguously and its range.
+    const SectorRange* Locate(std::int64_t block, std::uint32_t& sector, std::int64_t& run) const {
         for (const SectorRange& r : ranges) {
             std::int64_t n = std::int64_t(r.last) - r.first + 1;
             if (block < n) {
                 sector = std::uint32_t(r.first + block);
                 run = n - block;
-                return true;
+                return &r;
             }
             block -= n;
         }
-        return false;
+        return nullptr;
     }
 
     // The sector of `block` and the first sector of its run (what lies below that run on the
@@ -292,23 +361,117 @@ struct DvdStream {
     bool Fill(std::int64_t block, int most = kBlocksPerRead) {
         std::uint32_t sector;
         std::int64_t run;
-        if (!Locate(block, sector, run)) return false;
+        const SectorRange* range = Locate(block, sector, run);
+        if (!range) return false;
         int count = int(std::min<std::int64_t>(run, most));
         if (cache.size() < std::size_t(count) * DVD_VIDEO_LB_LEN) cache.resize(std::size_t(count) * DVD_VIDEO_LB_LEN);
         ssize_t got = file ? DVDReadBlocks(file, int(sector), size_t(count), cache.data())
                            : ReadParts(sector, count, cache.data());
         if (got <= 0) {
-            // Beyond the chapter a failed read only ends the stream early.
-            if (block < chapterBlocks) failed = true;
+            // A window read for its sound only loses that sound.
+            if (range->own) failed = true;
             return false;
         }
+        // Where the sectors do not follow those read last on the disc, no packet goes on from
+        // one before.
+        if (block != cacheBlock + cacheBlocks || sector != nextSector) std::fill(std::begin(soundKept), std::end(soundKept), -1);
+        nextSector = sector + std::uint32_t(got);
         cacheBlock = block;
         cacheBlocks = int(got);
+        Sift(*range, cache.data(), cacheBlocks);
         return true;
     }
 
     // Whether `block` is read already.
     bool Holds(std::int64_t block) const { return block >= cacheBlock && block < cacheBlock + cacheBlocks; }
+
+
+    // Takes out of packs just read what the chapter does not take there: in a window all but
+    // the sound, and in a timed range the sound stamped outside its time. A packet taken out
+    // becomes padding, which the demuxer skips; what a window holds that is no pack at all
+    // becomes zeros.
+    void Sift(const SectorRange& range, std::uint8_t* packs, int count) {
+        if (range.own && !range.timed) return;
+        for (int k = 0; k < count; ++k) {
+            std::uint8_t* pack = packs + std::size_t(k) * DVD_VIDEO_LB_LEN;
+            std::size_t at = 14 + (pack[13] & 7);
+            if (Be16(pack) != 0 || Be16(pack + 2) != 0x01BA || (pack[4] & 0xC0) != 0x40) at = 0;  // no MPEG-2 pack
+            while (at >= 14 && at + 6 <= DVD_VIDEO_LB_LEN && Be16(pack + at) == 0 && pack[at + 2] == 1) {
+                const int id = pack[at + 3];
+                const std::size_t end = at + 6 + Be16(pack + at + 4);
+                if (end > DVD_VIDEO_LB_LEN) break;
+                const bool mpeg2 = at + 9 <= end && (pack[at + 6] & 0xC0) == 0x80;
+                const std::size_t header = mpeg2 ? at + 9 + pack[at + 8] : end;
+                const int substream = id == 0xBD && header < end ? pack[header] : -1;
+                bool keep = range.own;
+                if (IsSound(id, substream)) {
+                    std::int8_t& kept = soundKept[id == 0xBD ? substream : id];
+                    const std::int8_t before = kept;
+                    if (mpeg2 && (pack[at + 7] & 0x80) && at + 14 <= header)
+                        kept = !range.timed || Within(PesStamp(pack + at + 9), range.from, range.to);
+                    keep = kept < 0 ? range.own : kept == 1;
+                    if (keep && before != 1 && mpeg2) {
+                        const std::size_t moved = DropPartialFrame(pack, at, header, end);
+                        if (moved) at = moved;
+                        else keep = false, kept = 0;
+                    }
+                }
+                if (!keep) {
+                    pack[at + 3] = 0xBE;
+                } else if (range.shift && mpeg2 && (pack[at + 7] & 0x80) && at + 14 <= at + 9 + pack[at + 8]) {
+                    Restamp(pack + at + 9, range.shift);
+                    if ((pack[at + 7] & 0x40) && at + 19 <= at + 9 + pack[at + 8]) Restamp(pack + at + 14, range.shift);
+                }
+                at = end;
+            }
+            if (!range.own && at < DVD_VIDEO_LB_LEN) std::memset(pack + at, 0, DVD_VIDEO_LB_LEN - at);
+        }
+    }
+
+    // The sound packet at `at` of a pack (its header data ending at `header`, the packet at
+    // `end`) is the first taken of its stream after some left out, and its first bytes may be
+    // the end of a frame whose start was left out: the parser would take them for a frame of
+    // their own, with the packet's stamp, which belongs to the packet's first whole frame, and
+    // the sound after it would come a frame late. Those bytes are made padding: a padding
+    // packet before the packet's header, moved up, or stuffing in its header when too few for
+    // one. Where the packet now starts; 0 when no frame starts in it (nor is one found: MPEG
+    // audio's start is searched for), or it is no packet to take apart.
+    static std::size_t DropPartialFrame(std::uint8_t* pack, std::size_t at, std::size_t header, std::size_t end) {
+        const bool privateStream = pack[at + 3] == 0xBD;
+        if (privateStream && pack[header] >= 0xA0) return at;  // LPCM: samples, not frames
+        std::size_t payload = privateStream ? header + 4 : header, partial = 0;
+        if (payload > end) return 0;
+        if (privateStream) {
+            const unsigned pointer = Be16(pack + header + 2);  // from its last byte to the first frame's first
+            if (pointer == 0 || payload + pointer - 1 >= end) return 0;
+            partial = pointer - 1;
+        } else {
+            while (payload + partial + 1 < end && !(pack[payload + partial] == 0xFF && (pack[payload + partial + 1] & 0xE0) == 0xE0))
+                ++partial;
+            if (payload + partial + 1 >= end) return 0;
+        }
+        if (partial == 0) return at;
+        const std::size_t head = payload - at;  // the packet's header and its sub-stream's
+        if (partial >= 6) {
+            std::memmove(pack + at + partial, pack + at, head);
+            pack[at] = 0, pack[at + 1] = 0, pack[at + 2] = 1, pack[at + 3] = 0xBE;
+            pack[at + 4] = std::uint8_t((partial - 6) >> 8), pack[at + 5] = std::uint8_t(partial - 6);
+            std::memset(pack + at + 6, 0xFF, partial - 6);
+            at += partial;
+            const std::size_t length = end - at - 6;
+            pack[at + 4] = std::uint8_t(length >> 8), pack[at + 5] = std::uint8_t(length);
+        } else {
+            if (pack[at + 8] + partial > 0xFF) return 0;
+            std::memmove(pack + header + partial, pack + header, payload - header);
+            std::memset(pack + header, 0xFF, partial);
+            pack[at + 8] = std::uint8_t(pack[at + 8] + partial);
+        }
+        if (privateStream) {
+            const std::size_t sub = at + 9 + pack[at + 8];
+            pack[sub + 2] = 0, pack[sub + 3] = 1;
+        }
+        return at;
+    }
 
     // The sector of `block`, read together with those before it in its run of sectors, a
     // megabyte at a time (for a reader going backwards: a drive reads ahead, never back, so
@@ -394,8 +557,10 @@ struct DvdStream {
     // (PictureSeconds). The last unit is where the cell says, else where the title set's
     // unit map says, else searched back from the cell's end. The end a unit states may run a
     // little past its last picture (where a program's sound outlasts it): what is less than
-    // a picture is not counted.
-    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map, bool pal, double listed) {
+    // a picture is not counted. `start` gets where the cell's pictures begin on its clock, by
+    // its first unit's pack (-1: not told).
+    double MeasuredSeconds(const cell_playback_t& cell, const vobu_admap_t* map, bool pal, double listed,
+                           std::int64_t& start) {
         std::uint8_t first[DVD_VIDEO_LB_LEN], last[DVD_VIDEO_LB_LEN];
         auto nav = [&](std::int64_t sector) {
             return sector >= cell.first_sector && sector <= cell.last_sector &&
@@ -408,7 +573,9 @@ struct DvdStream {
         for (std::int64_t back = cell.last_sector; at < 0 && back >= lowest; --back)
             if (nav(back)) at = back;
         double packs = -1;
-        if (at >= 0 && ReadSector(cell.first_sector, first) && IsNavPack(first)) {
+        start = -1;
+        if (ReadSector(cell.first_sector, first) && IsNavPack(first)) start = UnitStart(first);
+        if (at >= 0 && start >= 0) {
             // A clock that wrapped within the cell still counts forward.
             const std::uint32_t picture = pal ? 3600 : 3003;  // 90 kHz ticks
             packs = double(std::uint32_t(UnitEnd(last) - UnitStart(first)) / picture * picture) / 90000;
@@ -426,8 +593,14 @@ struct DvdStream {
         while (done < size) {
             std::int64_t block = s->position / DVD_VIDEO_LB_LEN;
             if (block >= s->totalBlocks) break;
-            if (block < s->cacheBlock || block >= s->cacheBlock + s->cacheBlocks) {
-                if (!s->Fill(block)) break;
+            if ((block < s->cacheBlock || block >= s->cacheBlock + s->cacheBlocks) && !s->Fill(block)) {
+                // A window that cannot be read is passed over: its sound is lost, not the rest.
+                std::uint32_t sector;
+                std::int64_t run;
+                const SectorRange* range = s->Locate(block, sector, run);
+                if (!range || range->own) break;
+                s->position = (block + run) * DVD_VIDEO_LB_LEN;
+                continue;
             }
             std::int64_t offset = s->position - s->cacheBlock * DVD_VIDEO_LB_LEN;
             std::int64_t avail = std::int64_t(s->cacheBlocks) * DVD_VIDEO_LB_LEN - offset;
@@ -561,12 +734,21 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
         };
         const bool pal = ifo->vtsi_mat && ifo->vtsi_mat->vts_video_attr.video_format == 1;
         int firstVob = -1;
+        // The chapter's cells as stretches of one clock: cells that follow each other on the
+        // disc in one video object, with where their pictures begin and end (when told).
+        struct Run {
+            std::uint32_t first, last;
+            int vob;
+            bool timed;
+            std::int64_t start, length;  // where its pictures begin, and how long they last (ticks)
+        };
+        std::vector<Run> runs;
         for (int c = firstCell; c <= lastCell; ++c) {
             const cell_playback_t& cell = pgc->cell_playback[c - 1];
             if (!played(cell)) continue;
             // Each video object was multiplexed on its own, so its clock may start anew.
+            const int vob = pgc->cell_position ? pgc->cell_position[c - 1].vob_id_nr : -1;
             if (pgc->cell_position) {
-                const int vob = pgc->cell_position[c - 1].vob_id_nr;
                 if (firstVob < 0) firstVob = vob;
                 else if (vob != firstVob) s->severalObjects = true;
             }
@@ -576,8 +758,20 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             // cell may be wrong or missing, and the chapter's input ends where its cells end.
             // Only the lead-in, which is read for sub-pictures alone, needs no length.
             const double listed = CellSeconds(cell.playback_time);
-            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap, pal, listed);
+            std::int64_t start = -1;
+            const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap, pal, listed, start);
             s->lengthSeconds += measured > 0 ? measured : listed;
+            // Sound is told by its stamps only where the cell's clock is known.
+            const bool timed = measured > 0 && start >= 0;
+            const std::int64_t ticks = timed ? std::llround(measured * 90000) : 0;
+            if (!runs.empty() && vob >= 0 && runs.back().vob == vob && runs.back().last + 1 == cell.first_sector) {
+                Run& run = runs.back();
+                run.last = cell.last_sector;
+                run.timed = run.timed && timed;
+                run.length += ticks;
+            } else {
+                runs.push_back({cell.first_sector, cell.last_sector, vob, timed, start, ticks});
+            }
         }
         if (s->totalBlocks == 0) break;
         s->chapterBlocks = s->totalBlocks;
@@ -608,20 +802,72 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             result = 0;
             break;
         }
-        // A disc stores the sound behind the picture it belongs to: the end of a chapter's
-        // sound lies in the first sectors of the cells that follow. They are read too, up to
-        // the sectors of a few seconds at the chapter's rate; the converter takes only the
-        // sound from there.
+        // A multiplexer stores sound apart from the pictures of its time: the first packets
+        // of a cell's sound may lie in the sectors before it (so that a player's buffer is
+        // full at the join), the end of its sound in the sectors after it. Each run of the
+        // chapter's cells is read with a window of a few seconds' sectors at the chapter's
+        // rate on either side, in its video object, for its sound alone; the sound is told
+        // by its stamps, wherever it lies, so none of a cell the chapter does not play comes
+        // in (a chain may play cells in any order). A cell whose units do not tell its time
+        // keeps all the sound of its own sectors; the last of the chapter then reads on into
+        // the cells the chain plays next, for their sound.
         const double blocksPerSecond = s->lengthSeconds > 0 ? double(s->totalBlocks) / s->lengthSeconds
                                                             : kMostBlocksPerSecond;
-        const std::int64_t leadOut = std::int64_t(kLeadOutSeconds * blocksPerSecond) + kBlocksPerRead;
-        for (int c = lastCell + 1; c <= pgc->nr_of_cells && s->totalBlocks - s->chapterBlocks < leadOut; ++c) {
+        const std::int64_t window = std::int64_t(kSoundWindowSeconds * blocksPerSecond) + kBlocksPerRead;
+        // Runs out of the disc's order or apart on it are stretches of the clock apart.
+        if (runs.size() > 1) s->severalObjects = true;
+        s->ranges.clear();
+        s->totalBlocks = 0;
+        auto add = [&](const SectorRange& r) {
+            s->ranges.push_back(r);
+            s->totalBlocks += std::int64_t(r.last) - r.first + 1;
+        };
+        bool lastTimed = false;
+        std::int64_t shift = 0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const Run& run = runs[i];
+            std::uint32_t vobFirst = 0, vobLast = 0;
+            const bool timedBefore = lastTimed;
+            lastTimed = run.timed && VobSectors(ifo->vts_c_adt, run.vob, vobFirst, vobLast) && vobFirst <= run.first &&
+                        run.last <= vobLast;
+            SectorRange own{run.first, run.last};
+            if (lastTimed) {
+                own.timed = true;
+                // The chapter's own sectors keep all the sound before its first picture and after
+                // its last, which the converter cuts at the pictures; between two stretches each
+                // keeps only its own.
+                own.from = (run.start - (i == 0 ? kOpenTicks : 0) + kClockWrap) % kClockWrap;
+                own.to = (run.start + run.length + (i + 1 == runs.size() ? kOpenTicks : 0)) % kClockWrap;
+                if (i > 0 && timedBefore) shift += runs[i - 1].start + runs[i - 1].length - run.start;
+                own.shift = i > 0 && timedBefore ? shift : (shift = 0);
+                SectorRange before = own;
+                before.own = false;
+                before.from = (run.start - (i == 0 ? kSoundMarginTicks : 0) + kClockWrap) % kClockWrap;
+                before.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
+                before.first = std::uint32_t(std::max<std::int64_t>(vobFirst, std::int64_t(run.first) - window));
+                before.last = run.first - 1;
+                if (run.first > vobFirst) add(before);
+            }
+            add(own);
+            s->chapterBlocks = s->totalBlocks;
+            if (lastTimed && run.last < vobLast) {
+                SectorRange after = own;
+                after.own = false;
+                after.from = (run.start - (i == 0 ? kSoundMarginTicks : 0) + kClockWrap) % kClockWrap;
+                after.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
+                after.first = run.last + 1;
+                after.last = std::uint32_t(std::min<std::int64_t>(vobLast, std::int64_t(run.last) + window));
+                add(after);
+            }
+        }
+        for (int c = lastCell + 1; !lastTimed && c <= pgc->nr_of_cells && s->totalBlocks - s->chapterBlocks < window; ++c) {
             const cell_playback_t& cell = pgc->cell_playback[c - 1];
             if (!played(cell)) continue;
             std::int64_t n = std::min<std::int64_t>(std::int64_t(cell.last_sector) - cell.first_sector + 1,
-                                                    leadOut - (s->totalBlocks - s->chapterBlocks));
-            s->ranges.push_back({cell.first_sector, std::uint32_t(cell.first_sector + n - 1)});
-            s->totalBlocks += n;
+                                                    window - (s->totalBlocks - s->chapterBlocks));
+            SectorRange after{cell.first_sector, std::uint32_t(cell.first_sector + n - 1)};
+            after.own = false;
+            add(after);
         }
         result = 0;
     } while (false);

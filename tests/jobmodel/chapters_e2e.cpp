@@ -54,6 +54,10 @@ struct FixtureTitle {
     std::vector<double> lengths;                       // chapter lengths, seconds (when told)
     std::vector<int> tones;                            // each chapter's tone, Hz
     std::vector<std::pair<double, double>> events;     // sub-picture events, seconds
+    struct Piece {
+        int first = 0, count = 0, tone = 0;  // pictures of the source, and their tone
+    };
+    std::vector<Piece> pieces;  // what the title plays, in its order (when told)
 };
 
 struct ChaptersDisc {
@@ -87,7 +91,12 @@ struct ChaptersDisc {
                 else if (key == "chapters") t.starts = numbers(value);
                 else if (key == "tones")
                     for (double tone : numbers(value)) t.tones.push_back(int(tone));
-                else if (key == "events") {
+                else if (key == "pieces") {
+                    std::istringstream list(value);
+                    for (std::string piece; std::getline(list, piece, ',');)
+                        t.pieces.push_back({std::stoi(piece), std::stoi(piece.substr(piece.find('+') + 1)),
+                                            std::stoi(piece.substr(piece.find(':') + 1))});
+                } else if (key == "events") {
                     std::istringstream list(value);
                     for (std::string event; std::getline(list, event, ',');)
                         t.events.emplace_back(std::stod(event.substr(0, event.find('-'))),
@@ -835,6 +844,154 @@ TEST_F(JoinRuns, AnEventShowsOnAfterEachJoinItRunsOver) {
         ASSERT_TRUE(shows.Comparable());
         for (double at : c.shown) EXPECT_TRUE(shows(at - c.from)) << "nothing shows at " << at << " s of the title";
         for (double at : c.hidden) EXPECT_FALSE(shows(at - c.from)) << "a sub-picture shows at " << at << " s of the title";
+    }
+}
+
+// The authored-disc fixture (tests/fixtures/make_authored_dvd.sh): mplex stores a cell's
+// first sound in the cell before it (title set 1, two titles of one program stream: in disc
+// order, and as cells 3, 1, 4, 2), and multiplexes clips each on its own (title set 2).
+class AuthoredRuns : public ChapterRuns {
+protected:
+    static void SetUpTestSuite() { disc_ = new ChaptersDisc("dvd_authored", "authored.txt"); }
+};
+
+// The stretch of a title's pieces that plays at title second `at`, with where it starts.
+struct PlacedPiece {
+    const FixtureTitle::Piece* piece = nullptr;
+    double start = 0;
+};
+PlacedPiece PieceAt(const FixtureTitle& t, double at) {
+    double start = 0;
+    for (const FixtureTitle::Piece& p : t.pieces) {
+        const double end = start + p.count / t.rate;
+        if (at >= start && at < end) return {&p, start};
+        start = end;
+    }
+    return {};
+}
+
+// Where the sound changes from tone `before` to tone `after` near `at` (output seconds), to a
+// few milliseconds: the middle of the first 20 ms stretch from 0.1 s before it whose tone is
+// nearer `after`; -1 when none is within 0.15 s after it.
+double ToneChange(const std::vector<std::int16_t>& s, double at, int before, int after) {
+    for (double from = std::max(0.0, at - 0.1); from < at + 0.15; from += 0.0025) {
+        const double tone = ToneAt(s, from, 0.02);
+        if (std::abs(tone - after) < std::abs(tone - before)) return from + 0.01;
+    }
+    return -1;
+}
+
+// An output of title seconds `from` to `to` of a title that plays pieces of its source,
+// in their order or not: every output picture shows the source picture of its time, to one
+// output picture, in the piece that plays then (or, a picture from a join, in the piece
+// beside it); the sound is never silent for 0.05 s once it began, it begins with the
+// output's first picture (but for the sound encoder's own delay: MP3 in FLV has some 50
+// ms), and each piece's tone starts within 20 ms of the piece's first picture.
+void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, double to, double joinSlack = 0.02) {
+    SCOPED_TRACE(video.filename().string());
+    const std::vector<int> numbers = PictureNumbers(video, t.bars);
+    const double frame = 1 / kRate, slack = 0.002;
+    EXPECT_NEAR(numbers.size() * frame, to - from, frame + slack) << "the output's length";
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        const double at = from + k * frame;
+        bool placed = false;
+        for (double near : {at, at - frame, at + frame}) {
+            const PlacedPiece p = PieceAt(t, near);
+            if (p.piece && numbers[k] >= p.piece->first && numbers[k] < p.piece->first + p.piece->count &&
+                std::abs(p.start + (numbers[k] - p.piece->first) / t.rate - at) <= frame + slack)
+                placed = true;
+        }
+        if (!placed) {
+            std::string around;
+            for (std::size_t i = k < 5 ? 0 : k - 5; i < std::min(numbers.size(), k + 4); ++i) around += " " + std::to_string(numbers[i]);
+            ADD_FAILURE() << "picture " << k << " (" << at << " s of the title) shows source picture " << numbers[k]
+                          << "; pictures around it:" << around;
+            break;
+        }
+    }
+    const auto sound = Sound(video);
+    EXPECT_NEAR(sound.size() / 8000.0, to - from, 0.1) << "the sound's length";
+    const auto begins = std::find_if(sound.begin(), sound.end(), [](std::int16_t v) { return std::abs(v) > 3000; });
+    const double delay = double(begins - sound.begin()) / 8000;
+    EXPECT_LT(delay, 0.08) << "the sound begins late";
+    for (std::size_t a = std::size_t(begins - sound.begin()); a + 400 <= sound.size(); a += 200) {
+        double power = 0;
+        for (std::size_t i = a; i < a + 400; ++i) power += double(sound[i]) * sound[i];
+        if (std::sqrt(power / 400) < 2000) {
+            ADD_FAILURE() << "silent at " << a / 8000.0 << " s";
+            break;
+        }
+    }
+    double start = 0;
+    int previous = 0;
+    for (const FixtureTitle::Piece& p : t.pieces) {
+        const double end = start + p.count / t.rate, a = std::max(start, from) - from, b = std::min(end, to) - from;
+        start = end;
+        if (b - a < 0.5 / t.rate) continue;
+        EXPECT_NEAR(ToneAt(sound, (a + b) / 2 - 0.1, 0.2), p.tone, 30) << "the middle of the piece at " << a << " s";
+        // A chapter's output ends at the output picture nearest its end, and so the sound of a
+        // join of chapters comes there.
+        const double change = ToneChange(sound, a + delay, previous, p.tone) - delay, nearest = std::round(a * kRate) / kRate;
+        if (a > 0 && std::abs(change - a) > joinSlack && std::abs(change - nearest) > joinSlack)
+            ADD_FAILURE() << "the tone of the join at " << a << " s (" << nearest << " s in whole output pictures) changes at "
+                          << change << " s";
+        previous = p.tone;
+    }
+}
+
+// Matroska with the sound as it is (16-bit PCM, 48 kHz) and MPEG-4 pictures: no sound
+// encoder shifts or blurs a join.
+void Exact(CustomSetting& cs) {
+    std::snprintf(cs.FormatName, sizeof cs.FormatName, "matroska");
+    std::snprintf(cs.FileExtension, sizeof cs.FileExtension, "mkv");
+    std::snprintf(cs.VideoEncoder, sizeof cs.VideoEncoder, "mpeg4");
+    std::snprintf(cs.AudioEncoder, sizeof cs.AudioEncoder, "pcm_s16le");
+    cs.SimpleRate = 48000;
+}
+
+// Whole titles and chapters alone, on one processor and on every one: the first sound of a
+// cell stored in the cell before it, cells played out of the disc's order (a chapter of
+// cell 3 and then one of cell 1, a chapter of cells 4 and 2), and clips multiplexed each on
+// its own. A chapter read from its own sectors alone began silent for the sound stored
+// before it; one followed by what the chain plays next, not what follows on the disc, took
+// sound of cells it does not play; a chapter of a clip showed the next clip's first picture.
+TEST_F(AuthoredRuns, SoundAndPicturesFollowTheCellsPlayed) {
+    AddDvdList();
+    // Title 1 plays the cells in disc order, title 2 out of it, title 3 is of clips. The
+    // joins of clips come within 30 ms (the MPEG audio decoder's own delay of 10 ms starts
+    // each clip).
+    const struct {
+        int title, chapter;  // chapter -1: the whole title
+        Cpus cpus;
+        double joinSlack;
+    } cases[] = {
+        {0, -1, Cpus::One, 0.02},   {0, 1, Cpus::One, 0.02},    {0, 2, Cpus::One, 0.02},
+        {1, -1, Cpus::One, 0.02},   {1, 0, Cpus::One, 0.02},    {1, 1, Cpus::One, 0.02},
+        {1, 2, Cpus::One, 0.02},    {2, -1, Cpus::One, 0.03},   {2, 1, Cpus::One, 0.03},
+        {0, -1, Cpus::Every, 0.02}, {1, -1, Cpus::Every, 0.02}, {2, -1, Cpus::Every, 0.03},
+    };
+    for (Cpus cpus : {Cpus::One, Cpus::Every}) {
+        SCOPED_TRACE(CpusName(cpus));
+        ClearItemTree(lists_.jobs);
+        std::vector<std::size_t> runs;
+        for (std::size_t n = 0; n < std::size(cases); ++n) {
+            if (cases[n].cpus != cpus) continue;
+            const std::string name = "case" + std::to_string(n);
+            const Row row = cases[n].chapter < 0 ? AddTitleRow(cases[n].title, name, false)
+                                                 : AddChapterRow(cases[n].title, cases[n].chapter, name, false);
+            if (cpus == Cpus::One) Exact(*row.item->customSetting);
+            runs.push_back(n);
+        }
+        const auto outputs = Convert(cpus, cpus == Cpus::One ? "mkv" : "flv");
+        ASSERT_EQ(outputs.size(), runs.size());
+        for (std::size_t n : runs) {
+            const FixtureTitle& t = disc_->titles[std::size_t(cases[n].title)];
+            const int c = cases[n].chapter;
+            SCOPED_TRACE("title " + std::to_string(cases[n].title + 1) + (c < 0 ? "" : " chapter " + std::to_string(c + 1)));
+            const double from = c < 0 ? 0 : t.starts[std::size_t(c)];
+            const double to = c < 0 || std::size_t(c) + 1 == t.starts.size() ? t.length : t.starts[std::size_t(c) + 1];
+            CheckPieces(outputs.at("case" + std::to_string(n)), t, from, to, cases[n].joinSlack);
+        }
     }
 }
 
