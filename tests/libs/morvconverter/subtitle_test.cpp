@@ -268,9 +268,12 @@ TEST(WalkBack, EachSectorBeforeAChapterIsWalkedOnce) {
     ASSERT_EQ(parseDVD(&disc, root.c_str(), 0), DVD_OK);
     const DvdTitle& title = disc->titleSets[0].titles[0];
     ASSERT_EQ(title.chapterCount, 4);
-    const std::int64_t third = testsupport::FirstCellOf(root, 1, 1, 2).first;
-    ASSERT_GT(third, 0);
-    testsupport::SlowDrive drive(root + "/VIDEO_TS/VTS_01_1.VOB", third * 2048);
+    // Each chapter's own stream reads a few seconds of sectors before it for its first sound,
+    // every time; the walks go back to the event's start at 1 s, before the second chapter
+    // (2 s), where only they read.
+    const std::int64_t second = testsupport::FirstCellOf(root, 1, 1, 1).first;
+    ASSERT_GT(second, 0);
+    testsupport::SlowDrive drive(root + "/VIDEO_TS/VTS_01_1.VOB", second * 2048);
     testsupport::TempDir tmp;
     auto convert = [&](int chapter) {
         GroupMediaUIOption* g = nullptr;

@@ -1034,8 +1034,11 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
     ASSERT_EQ(parseDVD(&disc, root.c_str(), 0), DVD_OK);
     const DvdTitle& title = disc->titleSets[0].titles[0];
     ASSERT_EQ(title.chapterCount, 4);
-    const std::int64_t chapterByte = testsupport::FirstCellOf(root, 1, 1, 2).first * 2048;
-    ASSERT_GT(chapterByte, 0);
+    // The chapter's own stream reads a few seconds of sectors before it for its first sound;
+    // the walk goes back to the event's start at 1 s, before the second chapter (2 s), where
+    // only the walk reads.
+    const std::int64_t walkByte = testsupport::FirstCellOf(root, 1, 1, 1).first * 2048;
+    ASSERT_GT(walkByte, 0);
     const int joinFrame = int(std::lround(title.chapters[2].startMs / 1000.0 * 30000.0 / 1001));
     const std::string shot = gDir->str() + "/slow.bmp";
     OpenWindow();
@@ -1045,7 +1048,7 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
     ASSERT_NEAR(none.number, joinFrame, 2);
     auto shows = [&](const JoinShot& s) { return s.differing > none.differing + 300; };
 
-    testsupport::SlowDrive drive(root + "/VIDEO_TS/VTS_01_1.VOB", chapterByte);
+    testsupport::SlowDrive drive(root + "/VIDEO_TS/VTS_01_1.VOB", walkByte);
     drive.Hold(true);
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
     ASSERT_TRUE(drive.WaitUntilHeld(1)) << "the walk back never read before the chapter";
