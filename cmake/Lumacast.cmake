@@ -88,6 +88,14 @@ function(lumacast_test name)
   if(LUMACAST_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
+  # Every case is a process of its own, and each start of a position-independent test
+  # program under AddressSanitizer first applies its quarter of a million relative
+  # relocations (sanitizer and coverage tables), which dirties its data pages: linked at a
+  # fixed address it starts with none (jobmodel_tests: 0.1 s of processor time less a case).
+  # Only in the AddressSanitizer build, which runs nearly every case.
+  if(LUMACAST_SANITIZE)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   target_precompile_headers(${name} REUSE_FROM test_pch)
   # The shared header is C++; a C source of a test program goes without.
   foreach(src IN LISTS A_SOURCES)
@@ -129,7 +137,10 @@ function(lumacast_test name)
   if(A_DEPENDS)
     string(APPEND lists " FIXTURES_REQUIRED \"${A_DEPENDS}\"")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # The cases are listed right after the link, while the build has other work for the
+  # other processors; listed when CTest starts, every test program would first be run
+  # once, one after the other, before the first test.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   if(lists)
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake")
     file(WRITE "${script}" "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${lists})\nendif()\n")
