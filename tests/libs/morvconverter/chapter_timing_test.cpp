@@ -43,12 +43,6 @@ std::vector<int> FrameNumbers(const fs::path& file, const std::string& first = "
     return numbers;
 }
 
-std::string Joined(const std::vector<int>& numbers) {
-    std::string s;
-    for (int n : numbers) s += std::to_string(n) + " ";
-    return s;
-}
-
 // The whole sound of a file, mono at 8 kHz.
 std::vector<std::int16_t> WholeSound(const fs::path& file) {
     std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(file.string()) + " -vn -ac 1 -ar " +

@@ -93,12 +93,6 @@ std::vector<int> PictureNumbers(const fs::path& file) {
     return numbers;
 }
 
-std::string Joined(const std::vector<int>& numbers) {
-    std::string s;
-    for (int n : numbers) s += std::to_string(n) + " ";
-    return s;
-}
-
 class Interlaced : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

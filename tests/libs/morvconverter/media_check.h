@@ -131,6 +131,13 @@ inline int PartFiles(const std::filesystem::path& dir) {
 
 inline char* Dup(const std::string& s) { return strdup(s.c_str()); }
 
+// Picture numbers read from an output, as one line for a failure's message.
+inline std::string Joined(const std::vector<int>& numbers) {
+    std::string s;
+    for (int n : numbers) s += std::to_string(n) + " ";
+    return s;
+}
+
 // The codec values a profile gives a job.
 struct Output {
     std::string format = "flv", video = "flv", audio = "libmp3lame", size = "320x240";
