@@ -284,8 +284,12 @@ bool Whole(const AVFrame& f) { return !(f.flags & AV_FRAME_FLAG_CORRUPT) && f.de
 // The picture filters' slice threads. Left to the library there is one per processor, and
 // for pictures of web-video size their meeting at every frame costs more than the scaling
 // they share (about a quarter of a DVD chapter's processor time to FLV); two keep most of
-// the scaling off the converting thread for little hand-over.
-constexpr int kPictureFilterThreads = 2;
+// the scaling off the converting thread for little hand-over. A piece's filters run on one:
+// the pieces already keep every processor busy, and a second thread there only waits for
+// a processor at each of the frame's meetings (the deinterlacer meets once a plane): an
+// interlaced DVD title to FLV on two processors took 5 % more processor time and 9 % more
+// wall time with two.
+constexpr int kPictureFilterThreads = 2, kPieceFilterThreads = 1;
 
 // `threads`: 0 = as many as the library finds processors.
 int OpenDecoder(const AVStream* st, CodecPtr& out, int threads = 0) {
@@ -1341,7 +1345,9 @@ private:
                 pc.frameRate = {0, 1};
             }
             chain += VideoFilterChain(*seg.in, pc);
-            if (int b = seg.video.Build("buffer", args, "buffersink", chain, kPictureFilterThreads); b < 0)
+            if (int b = seg.video.Build("buffer", args, "buffersink", chain,
+                                        piece_ ? kPieceFilterThreads : kPictureFilterThreads);
+                b < 0)
                 return Fail(crInternalError, "building the picture filters", b);
         }
         if (Whole(*f)) ++seg.wholePictures;
