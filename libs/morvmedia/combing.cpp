@@ -28,12 +28,37 @@ constexpr int kBlockColumns = 16, kBlockLines = 8;
 // of random pixels scores well below zero).
 constexpr int kCombedPixels = 16;
 
+// How far `p` lies above `q`, 0 when it does not.
+template <typename Sample>
+Sample Above(Sample p, Sample q) {
+    return p > q ? Sample(p - q) : Sample(0);
+}
+
+// One row of one field into its columns' counts: +1 where the line stands out from both
+// lines of the other field around it, -2 where it stands out so from its own field's lines
+// two apart. Without branches and in the samples' own width (a line stands out from both
+// when the nearer of the two lies more than `step` away), and on rows that share no
+// memory, so that the compiler works on as many pixels at once as a register holds.
+template <typename Sample>
+void CountRow(const Sample* __restrict above2, const Sample* __restrict above, const Sample* __restrict line,
+              const Sample* __restrict below, const Sample* __restrict below2, std::int8_t* __restrict count,
+              int width, Sample step) {
+    for (int x = 0; x < width; ++x) {
+        const Sample v = line[x], a = above[x], c = below[x], a2 = above2[x], c2 = below2[x];
+        const Sample brighter = std::min(Above(v, a), Above(v, c)), darker = std::min(Above(a, v), Above(c, v));
+        const Sample brighterOwn = std::min(Above(v, a2), Above(v, c2)), darkerOwn = std::min(Above(a2, v), Above(c2, v));
+        count[x] = std::int8_t(count[x] + (std::max(brighter, darker) > step) - 2 * (std::max(brighterOwn, darkerOwn) > step));
+    }
+}
+
 // Counts, row by row of one field, the pixels whose line stands out from both lines of
 // the other field around it in the same sense, less twice those whose line stands out so
 // from its own field's lines two apart; column by column, then block by block.
 template <typename Sample>
-bool CombedPlane(const std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int step) {
-    std::vector<std::int16_t> columns(std::size_t(width), 0);
+bool CombedPlane(const std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, Sample step) {
+    // A block's rows add at most one and take at most two from a column: its count fits.
+    static_assert(2 * kBlockLines <= 127);
+    std::vector<std::int8_t> columns(std::size_t(width), 0);
     auto row = [&](int y) { return reinterpret_cast<const Sample*>(plane + stride * y); };
     auto combedBlock = [&] {
         for (int x0 = 0; x0 < width; x0 += kBlockColumns) {
@@ -46,16 +71,7 @@ bool CombedPlane(const std::uint8_t* plane, std::ptrdiff_t stride, int width, in
     };
     int lines = 0;
     for (int y = 2; y + 2 < height; y += 2) {
-        const Sample *above2 = row(y - 2), *above = row(y - 1), *line = row(y), *below = row(y + 1),
-                     *below2 = row(y + 2);
-        std::int16_t* count = columns.data();
-        // Written without branches, so that the compiler works on many pixels at once.
-        for (int x = 0; x < width; ++x) {
-            const int v = line[x], a = above[x], c = below[x], a2 = above2[x], c2 = below2[x];
-            const int other = ((v - a > step) & (v - c > step)) | ((a - v > step) & (c - v > step));
-            const int own = ((v - a2 > step) & (v - c2 > step)) | ((a2 - v > step) & (c2 - v > step));
-            count[x] = std::int16_t(count[x] + other - 2 * own);
-        }
+        CountRow(row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2), columns.data(), width, step);
         if (++lines == kBlockLines) {
             if (combedBlock()) return true;
             lines = 0;
@@ -78,10 +94,10 @@ bool Combed(const AVFrame& picture) {
         return true;
     if (luma.depth <= 8 && luma.step == 1)
         return CombedPlane<std::uint8_t>(picture.data[0], picture.linesize[0], picture.width, picture.height,
-                                         kCombStep);
+                                         std::uint8_t(kCombStep));
     if (luma.depth > 8 && luma.step == 2)
         return CombedPlane<std::uint16_t>(picture.data[0], picture.linesize[0], picture.width, picture.height,
-                                          kCombStep << (luma.depth - 8));
+                                          std::uint16_t(kCombStep << (luma.depth - 8)));
     return true;
 }
 
