@@ -1249,6 +1249,9 @@ private:
         FilterGraph video, audio;
         bool videoClosed = false;  // the picture filters were told the pictures' end
         bool deinterlacing = false;  // the picture filters begin with the deinterlacer
+        bool rateAfterDeinterlacer = false;  // and the frame rate, which drops pictures, follows it
+        FramePtr held;  // then: the last picture taken, given to the filters when the next comes
+        bool heldGiven = false;  // a held picture was given
         FramePtr last;  // the last picture encoded, for holding
         std::int64_t videoEnd = 0;  // where the last picture given to the filters ends (stream time base)
         std::int64_t wholePictures = 0;  // pictures taken that decoded without damage
@@ -1343,6 +1346,7 @@ private:
             if (seg.in->effect != 3 && sourceRate.num > 0 && sourceRate.den > 0 && av_cmp_q(sourceRate, rate_) > 0) {
                 chain += "fps=" + std::to_string(rate_.num) + "/" + std::to_string(rate_.den) + ":start_time=0,";
                 pc.frameRate = {0, 1};
+                seg.rateAfterDeinterlacer = seg.deinterlacing;
             }
             chain += VideoFilterChain(*seg.in, pc);
             if (int b = seg.video.Build("buffer", args, "buffersink", chain,
@@ -1361,11 +1365,48 @@ private:
         const AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
         f->pts = std::llround(t / av_q2d(tb));
         seg.videoEnd = std::max(seg.videoEnd, f->pts + std::max<std::int64_t>(1, std::llround(step / av_q2d(tb))));
-        int r = av_buffersrc_add_frame_flags(seg.video.src, f, AV_BUFFERSRC_FLAG_KEEP_REF);
-        av_frame_unref(f);
-        if (r < 0) return Fail(crInternalError, "filtering the picture", r);
-        if ((r = PullVideo(seg))) return r;
+        if (!seg.rateAfterDeinterlacer) {
+            const int r = av_buffersrc_add_frame_flags(seg.video.src, f, AV_BUFFERSRC_FLAG_KEEP_REF);
+            av_frame_unref(f);
+            if (r < 0) return Fail(crInternalError, "filtering the picture", r);
+            return PullVideo(seg);
+        }
+        // The frame rate after the deinterlacer drops a picture when the next one falls in
+        // the same output frame (its stamp rounded to the output's rate, as the filter
+        // rounds it): such a picture is given to the deinterlacer unmarked, which passes
+        // it on as it is rather than make it whole for nothing, and still takes its fields
+        // as the neighbours of the pictures around it. A sixth of a DVD's pictures at 25.
+        // The deinterlacer's first picture keeps its mark: it makes the first picture it
+        // makes whole from its own field alone, and one passed on would leave that to the
+        // next, which has neighbours. One that repeats a field keeps it too: the
+        // deinterlacer would pass on its neighbours as they are.
+        if (seg.held) {
+            const AVRational outputTime = av_inv_q(rate_);
+            constexpr auto kNear = AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+            if (seg.heldGiven && !seg.held->repeat_pict &&
+                av_rescale_q_rnd(f->pts, tb, outputTime, kNear) <= av_rescale_q_rnd(seg.held->pts, tb, outputTime, kNear))
+                seg.held->interlaced_frame = 0;
+            if (int r = GiveHeldPicture(seg)) {
+                av_frame_unref(f);
+                return r;
+            }
+        } else if (!(seg.held = FramePtr(av_frame_alloc()))) {
+            av_frame_unref(f);
+            return crInternalError;
+        }
+        av_frame_move_ref(seg.held.get(), f);
         return 0;
+    }
+
+    // The picture held back (see TakePicture) into the filters, and on to the encoder.
+    int GiveHeldPicture(Segment& seg) {
+        if (!seg.held || !seg.held->buf[0]) return 0;
+        seg.heldGiven = true;
+        if (int r = av_buffersrc_add_frame_flags(seg.video.src, seg.held.get(), 0); r < 0) {
+            av_frame_unref(seg.held.get());
+            return Fail(crInternalError, "filtering the picture", r);
+        }
+        return PullVideo(seg);
     }
 
     // Tells the picture filters that no picture follows, at the end of the last one given,
@@ -1373,6 +1414,7 @@ private:
     // frame-rate filter needs the last picture's end to keep it.
     int CloseVideo(Segment& seg) {
         if (!seg.video.src || seg.videoClosed) return 0;
+        if (int r = GiveHeldPicture(seg)) return r;
         seg.videoClosed = true;
         if (av_buffersrc_close(seg.video.src, seg.videoEnd, AV_BUFFERSRC_FLAG_PUSH) < 0) return crInternalError;
         return PullVideo(seg);
