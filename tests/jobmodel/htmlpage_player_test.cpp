@@ -55,8 +55,9 @@ TEST(HtmlPagePlayer, ThePagePlaysItsMovieWhateverItsName) {
         job.html = name + ".html";
         job.width = 160, job.height = 120;
         job.untilTrace = "movie loaded";
+        // Bounded by the harness's own limit, which leaves a busy machine's browser time to
+        // start (it took more than 20 s beside other builds): the trace decides, not a clock.
         job.durationMs = 3000;
-        job.timeoutMs = 20000;
         harness::RuffleResult r = harness::RunRuffle(job);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_THAT(r.traces, testing::Contains("movie loaded"));
