@@ -69,12 +69,14 @@ function(lumacast_tool name)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endfunction()
 
-# lumacast_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [DEPENDS fixture...])
+# lumacast_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [COST s] [DEPENDS fixture...])
+# COST: about how many seconds each of its cases takes, given to the long ones so that a
+# parallel run starts them first and does not end waiting on one started last.
 # One GoogleTest executable; its cases are registered with CTest one by one. The label
 # "threads" marks tests that exercise threads: they also run under ThreadSanitizer.
 # Tests run with LUMACAST_PROGRAM_DIR, LUMACAST_SOURCE_DIR, LUMACAST_NODE_DIR in the environment.
 function(lumacast_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
@@ -118,6 +120,9 @@ function(lumacast_test name)
     "env;--ignore-signal=XFSZ;LUMACAST_HEADLESS=1;LUMACAST_PROGRAM_DIR=${LUMACAST_PROGRAM_DIR};LUMACAST_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMACAST_NODE_DIR=${LUMACAST_NODE_DIR};LUMACAST_BUILD_DIR=${CMAKE_BINARY_DIR}")
   set(props
     TIMEOUT ${A_TIMEOUT})
+  if(A_COST)
+    list(APPEND props COST ${A_COST})
+  endif()
   # Properties whose value is a list (two labels, two fixtures) cannot pass through the
   # discovery's PROPERTIES, which flattens them: every item after the first would be read
   # as a property name. They are set on the discovered cases by a script of their own,
