@@ -1248,8 +1248,8 @@ private:
         bool videoDone = false, audioDone = false;
         FilterGraph video, audio;
         bool videoClosed = false;  // the picture filters were told the pictures' end
-        bool deinterlacing = false;  // combed pictures are made whole before the picture filters
-        bool firstFieldOnly = false;  // from their first field alone (else by the deinterlacer, in the filters)
+        bool deinterlacing = false;  // combed pictures are made whole: by the deinterlacer heading the filters,
+        bool firstFieldOnly = false;  // or, for an output no taller than one field, from their first field
         bool rateAfterDeinterlacer = false;  // and the frame rate, which drops pictures, follows it
         FramePtr held;  // then: the last picture taken, given to the filters when the next comes
         bool heldGiven = false;  // a held picture was given
