@@ -1248,7 +1248,8 @@ private:
         bool videoDone = false, audioDone = false;
         FilterGraph video, audio;
         bool videoClosed = false;  // the picture filters were told the pictures' end
-        bool deinterlacing = false;  // the picture filters begin with the deinterlacer
+        bool deinterlacing = false;  // combed pictures are made whole: by the deinterlacer heading the filters,
+        bool firstFieldOnly = false;  // or, for an output no taller than one field, from their first field
         bool rateAfterDeinterlacer = false;  // and the frame rate, which drops pictures, follows it
         FramePtr held;  // then: the last picture taken, given to the filters when the next comes
         bool heldGiven = false;  // a held picture was given
@@ -1342,11 +1343,17 @@ private:
             // each other as its fields did.
             std::string chain = DeinterlaceStep(*f, true, vs->codecpar);
             seg.deinterlacing = !chain.empty();
-            if (seg.deinterlacing) chain += ',';
+            // An output no taller than one field keeps at most one line in two: a combed
+            // picture's lines are taken from its first field (FirstFieldOnly, below), and
+            // the chain scales it as any whole picture, without the deinterlacer's work
+            // on every line at the source's size.
+            seg.firstFieldOnly = seg.deinterlacing && OneFieldIsEnough(*seg.in, pc);
+            if (seg.firstFieldOnly) chain.clear();
+            if (!chain.empty()) chain += ',';
             if (seg.in->effect != 3 && sourceRate.num > 0 && sourceRate.den > 0 && av_cmp_q(sourceRate, rate_) > 0) {
                 chain += "fps=" + std::to_string(rate_.num) + "/" + std::to_string(rate_.den) + ":start_time=0,";
                 pc.frameRate = {0, 1};
-                seg.rateAfterDeinterlacer = seg.deinterlacing;
+                seg.rateAfterDeinterlacer = seg.deinterlacing && !seg.firstFieldOnly;
             }
             chain += VideoFilterChain(*seg.in, pc);
             if (int b = seg.video.Build("buffer", args, "buffersink", chain,
@@ -1357,6 +1364,12 @@ private:
         if (Whole(*f)) ++seg.wholePictures;
         // Judged by the lines as decoded, before a sub-picture is drawn over them.
         if (seg.deinterlacing) KeepWholePicture(*f);
+        if (seg.firstFieldOnly) {
+            if (const int r = FirstFieldOnly(*f); r < 0) {
+                av_frame_unref(f);
+                return Fail(crInternalError, "taking the first field", r);
+            }
+        }
         if (seg.subPictureReader) {
             if (SubPicturePtr sub = seg.subPictureReader->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
                 BurnSubPicture(*sub, f);

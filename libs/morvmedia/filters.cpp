@@ -1,10 +1,13 @@
 // The picture of one input as a libavfilter chain.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "libs/morvconverter/internal.h"
@@ -147,6 +150,73 @@ std::string DeinterlaceStep(const AVFrame& picture, bool sequence, const AVCodec
 
 void KeepWholePicture(AVFrame& picture) {
     if (picture.interlaced_frame && !Combed(picture)) picture.interlaced_frame = 0;
+}
+
+bool OneFieldIsEnough(const InputPlan& in, const PictureChain& pc) {
+    // Turned a quarter, the fields run down the shown picture: its width would lose them.
+    if (pc.turn.rotation == 90 || pc.turn.rotation == 270) return false;
+    return pc.outHeight * 2 <= pc.sourceHeight - in.cropTop - in.cropBottom;
+}
+
+int FirstFieldOnly(AVFrame& picture) {
+    if (!picture.interlaced_frame) return 0;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
+        return 0;
+    AVFrame* whole = av_frame_alloc();
+    if (!whole) return AVERROR(ENOMEM);
+    whole->format = picture.format;
+    whole->width = picture.width;
+    whole->height = picture.height;
+    int r = av_frame_get_buffer(whole, 0);
+    if (r >= 0) r = av_frame_copy_props(whole, &picture);
+    if (r < 0) {
+        av_frame_free(&whole);
+        return r;
+    }
+    // The kept field's lines are copied, and each line of the other field is the mean of
+    // the two kept ones around it, so the picture stays where it was rather than shift
+    // half a line (a cubic of four lines came out no closer to the true pictures); a line
+    // with a kept one on one side only takes that one. Planar samples of one or two bytes
+    // in the machine's order; other layouts take the kept line above. A new picture rather
+    // than the decoder's own made writable: that would copy every line once before half
+    // of them are written again.
+    const bool planar = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && !(desc->flags & AV_PIX_FMT_FLAG_BE);
+    const int depth = desc->comp[0].depth;
+    const bool bytes1 = planar && depth == 8, bytes2 = planar && depth > 8 && depth <= 16;
+    const int kept = picture.top_field_first ? 0 : 1;
+    for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
+        const int bytes = av_image_get_linesize(AVPixelFormat(picture.format), picture.width, plane);
+        // Interlaced 4:2:0 chroma lines alternate between the fields as the luma lines do.
+        const int lines = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(picture.height, desc->log2_chroma_h)
+                                                   : picture.height;
+        if (bytes <= 0) continue;
+        auto in = [&](int y) { return picture.data[plane] + std::ptrdiff_t(y) * picture.linesize[plane]; };
+        for (int y = 0; y < lines; ++y) {
+            std::uint8_t* out = whole->data[plane] + std::ptrdiff_t(y) * whole->linesize[plane];
+            const bool above = y - 1 >= 0, below = y + 1 < lines;
+            if ((y & 1) == kept || !(above && below)) {
+                const int from = (y & 1) == kept ? y : above ? y - 1 : below ? y + 1 : y;
+                std::memcpy(out, in(from), std::size_t(bytes));
+            } else if (bytes1) {
+                const std::uint8_t *a = in(y - 1), *b = in(y + 1);
+                for (int x = 0; x < bytes; ++x) out[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
+            } else if (bytes2) {
+                const auto *a = reinterpret_cast<const std::uint16_t*>(in(y - 1)),
+                           *b = reinterpret_cast<const std::uint16_t*>(in(y + 1));
+                auto* o = reinterpret_cast<std::uint16_t*>(out);
+                for (int x = 0; x < bytes / 2; ++x) o[x] = std::uint16_t((a[x] + b[x] + 1) >> 1);
+            } else {
+                std::memcpy(out, in(y - 1), std::size_t(bytes));
+            }
+        }
+    }
+    whole->interlaced_frame = 0;
+    whole->top_field_first = 0;
+    av_frame_unref(&picture);
+    av_frame_move_ref(&picture, whole);
+    av_frame_free(&whole);
+    return 0;
 }
 
 }  // namespace morvconv

@@ -3,6 +3,7 @@
 // and a picture made of two fields blended or woven shows a half-bright ghost beside it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "libs/morvdvdread/morvdvdread.h"
@@ -22,9 +23,12 @@ struct Band {
     std::size_t Size() const { return std::size_t(width) * std::size_t(Rows()); }
 };
 
-std::vector<std::string> BandPictures(const fs::path& file, const Band& band, const std::string& filter = "") {
+// `asStored`: each picture once as the file stores it (ffmpeg shows some twice by their times).
+std::vector<std::string> BandPictures(const fs::path& file, const Band& band, const std::string& filter = "",
+                                      bool asStored = false) {
     const std::string raw =
-        Run("ffmpeg -nostdin -loglevel error -i " + Quote(file.string()) + " -vf " +
+        Run("ffmpeg -nostdin -loglevel error -i " + Quote(file.string()) + (asStored ? " -vsync passthrough" : "") +
+            " -vf " +
             Quote((filter.empty() ? "" : filter + ",") + "scale=" + std::to_string(band.width) + ":" +
                   std::to_string(band.height) + ",crop=iw:" + std::to_string(band.Rows()) + ":0:" +
                   std::to_string(band.Rows()) + ",format=gray") +
@@ -91,6 +95,27 @@ std::vector<int> PictureNumbers(const fs::path& file) {
         numbers.push_back(n);
     }
     return numbers;
+}
+
+// Where the moving bar of a numbered source begins in each picture (the middle third of
+// a band), in units of its strip of 80 from the left; -1 where no bar shows.
+std::vector<double> BarStarts(const std::vector<std::string>& bands, const Band& band) {
+    std::vector<double> starts;
+    for (const std::string& picture : bands) {
+        std::vector<bool> bright(std::size_t(band.width));
+        for (int x = 0; x < band.width; ++x) {
+            long sum = 0;
+            for (int y = 0; y < band.Rows(); ++y)
+                sum += static_cast<unsigned char>(picture[std::size_t(y) * band.width + std::size_t(x)]);
+            bright[std::size_t(x)] = double(sum) / band.Rows() > 180;
+        }
+        double start = -1;
+        for (int x = 0; x < band.width && start < 0; ++x)
+            if (bright[std::size_t(x)] && !bright[std::size_t((x + band.width - 1) % band.width)])
+                start = 80.0 * x / band.width;
+        starts.push_back(start);
+    }
+    return starts;
 }
 
 class Interlaced : public ::testing::Test {
@@ -208,12 +233,18 @@ TEST_F(Interlaced, ProgressiveSourceIsLeftAsItIs) {
 // a title, and so is a segment of the second chapter; the 10 s stream (split into
 // pieces on two processors or more) is whole for its first 120 frames and woven after
 // them, and is made whole from there on. At the source's rate the pictures show
-// consecutive frame numbers from `first`; at 25 a second the numbers only rise.
+// consecutive frame numbers from `first`; at 25 a second the numbers only rise. Each
+// picture shows the moment of its frame's first field (the bar where the source drew it
+// then, three units short of the second field's place), in either field order, whether
+// the output keeps every line (the stream at its size) or one in two (the title, and the
+// stream at half its height).
 TEST_F(Interlaced, EveryPictureOnceToTheLast) {
     const DvdTitle& title = disc_->titleSets[0].titles[1];
     ASSERT_EQ(title.chapterCount, 2);
     Output flv;  // the FLV profile's codecs at the source's rate
     flv.frameRate = 0;
+    Output halfHeight = flv;
+    halfHeight.size = "160x120";
     Output mp4;
     mp4.format = "mp4", mp4.video = "libx264", mp4.audio = "aac", mp4.videoBitrate = 800, mp4.sampleRate = 48000;
     struct Case {
@@ -229,6 +260,7 @@ TEST_F(Interlaced, EveryPictureOnceToTheLast) {
         {"DVD title at 25 a second", nullptr, -1, 0, 0, mp4, 0, 0},
         {"segment of a chapter", nullptr, 1, 0.5, 0.8, flv, 45, 24},
         {"stream that turns interlaced, in pieces", "turning.ts", -1, 0, 0, flv, 0, 306},
+        {"stream that turns interlaced, at half its height", "turning.ts", -1, 0, 0, halfHeight, 0, 306},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,12 +292,20 @@ TEST_F(Interlaced, EveryPictureOnceToTheLast) {
                 ASSERT_GT(numbers[k], numbers[k - 1]) << Joined(numbers);
             EXPECT_GE(numbers.back(), 70) << Joined(numbers);
         }
-        const Band band{320, 240};
-        const std::vector<BarPicture> bars = BarPictures(out, band);
+        Band band;
+        ASSERT_EQ(std::sscanf(c.output.size.c_str(), "%dx%d", &band.width, &band.height), 2);
+        const std::vector<std::string> bands = BandPictures(out, band, "", true);
+        const std::vector<BarPicture> bars = BarPictures(bands, band);
+        const std::vector<double> starts = BarStarts(bands, band);
+        ASSERT_EQ(bands.size(), numbers.size());
         for (std::size_t k = 0; k < bars.size(); ++k) {
             SCOPED_TRACE("picture " + std::to_string(k));
             EXPECT_LE(bars[k].ghost, 3) << Describe(bars);
-            EXPECT_NEAR(bars[k].bright, 32, 3) << Describe(bars);
+            EXPECT_NEAR(bars[k].bright, 8 * band.width / 80, 3) << Describe(bars);
+            // Frame n's first field is picture 2n, whose bar begins at 3 * 2n.
+            const double off = std::fmod(starts[k] - 6.0 * numbers[k] + 80 * 100, 80.0);
+            EXPECT_LT(std::min(off, 80 - off), 1.5)
+                << "frame " << numbers[k] << ": the bar at " << starts[k] << " of 80";
         }
         fs::remove(out);
     }
