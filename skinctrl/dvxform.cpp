@@ -17,15 +17,12 @@ using namespace platform;
 
 namespace {
 
-constexpr LRESULT WVR_VALIDRECTS = 0x400;
-constexpr UINT SWP_FRAME_ONLY = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
-
 // The frame a form keeps: a form measures none here (the desktop draws the frames of
 // windows), so a measured 0 - like anything outside 0..12 - counts as the classic
 // 4-pixel sizing frame the skinned frame takes over.
 int FrameSize(int measured) { return measured <= 0 || measured > 12 ? 4 : measured; }
 
-void Blit(TCanvas* dest, int x, int y, TBitmap* source, const TRect& from) {
+void BlitAt(TCanvas* dest, int x, int y, TBitmap* source, const TRect& from) {
     if (!source || source->Empty()) return;
     dest->CopyRect(TRect(x, y, x + from.Width(), y + from.Height()), source->Canvas(), from);
 }
@@ -944,10 +941,10 @@ void PaintSkinFrame(TCanvas* c, int w, int h, const TdvxSkinFrame& f) {
         TBitmap* t = f.titleBar->GetTitleImage(-2);
         if (t && !t->Empty()) {
             const int tw = t->Width(), th = t->Height();
-            Blit(c, 0, 0, t, TRect(0, 0, std::max(L, 4), th));
-            Blit(c, 0, 0, t, TRect(0, 0, tw, 3));
+            BlitAt(c, 0, 0, t, TRect(0, 0, std::max(L, 4), th));
+            BlitAt(c, 0, 0, t, TRect(0, 0, tw, 3));
             int rw = std::max(4, R);
-            Blit(c, w - rw, 0, t, TRect(tw - rw, 0, tw, th));
+            BlitAt(c, w - rw, 0, t, TRect(tw - rw, 0, tw, th));
         }
     }
     const int top = titleShown ? f.titleBar->Height() + 3 : 0;
@@ -1005,9 +1002,9 @@ void PaintSkinFrame(TCanvas* c, int w, int h, const TdvxSkinFrame& f) {
             border->SetTransparentColor(f.transparent);
             composed.Canvas()->Draw(0, 0, border);
             border->SetTransparent(false);
-            Blit(c, 0, h - B, &composed, TRect(0, 0, w, part1->Height()));
+            BlitAt(c, 0, h - B, &composed, TRect(0, 0, w, part1->Height()));
         } else {
-            Blit(c, 0, h - B, border, TRect(0, 0, w, part1->Height()));
+            BlitAt(c, 0, h - B, border, TRect(0, 0, w, part1->Height()));
         }
     }
     if (B < 4) {

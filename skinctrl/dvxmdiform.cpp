@@ -21,8 +21,6 @@ using namespace platform;
 
 namespace {
 
-constexpr LRESULT WVR_VALIDRECTS = 0x400;
-constexpr UINT SWP_FRAME_ONLY = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
 constexpr UINT WM_MDI_CLIENT_RECALC = 0x003F;
 
 TdvxForm* FrameOf(TCustomForm* form) {

@@ -14,12 +14,6 @@ using namespace platform;
 
 namespace {
 
-int Saturate(long double v) {
-    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return int(v);
-}
-
 // The source's top and bottom two rows copied, the rows between stretched to the rest.
 void CapStretchVertical(TCanvas* canvas, TBitmap* src, const TRect& dst) {
     if (!src || src->Empty() || dst.left < 0 || dst.Width() <= 0 || dst.Height() <= 0) return;

@@ -19,7 +19,7 @@ HDC DcOf(TBitmap* bitmap) { return bitmap->Canvas()->Handle(); }
 
 // Copies (x, y, w, h) of the source bitmap to (dx, dy) of the canvas, skipping key pixels
 // when keyed; with a different destination size the source is stretched (nearest pixel).
-void Blit(TCanvas* canvas, const TRect& dst, TBitmap* source, const TRect& src, bool keyed, TColor key) {
+void BlitKeyed(TCanvas* canvas, const TRect& dst, TBitmap* source, const TRect& src, bool keyed, TColor key) {
     if (dst.Width() <= 0 || dst.Height() <= 0 || src.Width() <= 0 || src.Height() <= 0) return;
     HDC d = canvas->Handle();
     HDC s = DcOf(source);
@@ -78,7 +78,7 @@ void SpitDraw(TBitmap* bitmap, TCanvas* canvas, const TRect& rect, bool transpar
         if (cw > 0 && ch > 0) {
             int sx = right ? src.right - cw : src.left;
             int sy = bottom ? src.bottom - ch : src.top;
-            Blit(canvas, covered, bitmap, TRect(sx, sy, sx + cw, sy + ch), transparent, DVX_KEY_COLOR);
+            BlitKeyed(canvas, covered, bitmap, TRect(sx, sy, sx + cw, sy + ch), transparent, DVX_KEY_COLOR);
         }
         return covered;
     };
@@ -92,7 +92,7 @@ void SpitDraw(TBitmap* bitmap, TCanvas* canvas, const TRect& rect, bool transpar
         if (cut == Right && dst.Width() < src.Width()) src.left = src.right - dst.Width();
         if (cut == Top && dst.Height() < src.Height()) src.bottom = src.top + dst.Height();
         if (cut == Bottom && dst.Height() < src.Height()) src.top = src.bottom - dst.Height();
-        Blit(canvas, dst, bitmap, src, true, DVX_KEY_COLOR);
+        BlitKeyed(canvas, dst, bitmap, src, true, DVX_KEY_COLOR);
     };
 
     const int W2 = W / 2, H2 = H / 2, w2 = w / 2, h2 = h / 2;
@@ -117,16 +117,16 @@ void ThreeFrames(TBitmap* bitmap, TCanvas* canvas, const TRect& rect, bool maske
     if (fw <= 0) return;
     if (rect.Width() < fw) {
         int cut = std::max(0, rect.Width());
-        Blit(canvas, TRect(rect.left, rect.top, rect.left + cut, rect.top + H), bitmap, TRect(0, 0, cut, H), masked,
+        BlitKeyed(canvas, TRect(rect.left, rect.top, rect.left + cut, rect.top + H), bitmap, TRect(0, 0, cut, H), masked,
              mask);
         return;
     }
-    Blit(canvas, TRect(rect.left, rect.top, rect.left + fw, rect.top + H), bitmap, TRect(0, 0, fw, H), masked, mask);
-    Blit(canvas, TRect(rect.right - fw, rect.top, rect.right, rect.top + H), bitmap, TRect(2 * fw, 0, 3 * fw, H),
+    BlitKeyed(canvas, TRect(rect.left, rect.top, rect.left + fw, rect.top + H), bitmap, TRect(0, 0, fw, H), masked, mask);
+    BlitKeyed(canvas, TRect(rect.right - fw, rect.top, rect.right, rect.top + H), bitmap, TRect(2 * fw, 0, 3 * fw, H),
          masked, mask);
     TRect middle(rect.left + fw, rect.top, rect.right - fw, middleBottom);
     if (!fill) {
-        Blit(canvas, middle, bitmap, TRect(fw, 0, 2 * fw, H), masked, mask);
+        BlitKeyed(canvas, middle, bitmap, TRect(fw, 0, 2 * fw, H), masked, mask);
         return;
     }
     TBitmap piece;
@@ -134,8 +134,8 @@ void ThreeFrames(TBitmap* bitmap, TCanvas* canvas, const TRect& rect, bool maske
     piece.SetSize(fw, H);
     piece.Canvas()->Brush()->SetColor(fillColor);
     piece.Canvas()->FillRect(TRect(0, 0, fw, H));
-    Blit(piece.Canvas(), TRect(0, 0, fw, H), bitmap, TRect(fw, 0, 2 * fw, H), masked, mask);
-    Blit(canvas, middle, &piece, TRect(0, 0, fw, H), false, 0);
+    BlitKeyed(piece.Canvas(), TRect(0, 0, fw, H), bitmap, TRect(fw, 0, 2 * fw, H), masked, mask);
+    BlitKeyed(canvas, middle, &piece, TRect(0, 0, fw, H), false, 0);
 }
 
 }  // namespace

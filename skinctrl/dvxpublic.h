@@ -5,6 +5,7 @@
 // shortening a caption to a width, button captions, the style hand-down to children and
 // three window services the controls ask for.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,19 @@ class TdvxFileTheme;
 
 // The transparent key colour of the control pictures.
 constexpr TColor DVX_KEY_COLOR = 0xFF00FF;
+
+// A skinned form's answer to WM_NCCALCSIZE that keeps its client pixels, and the
+// SetWindowPos flags that only make the frame be measured again.
+constexpr platform::LRESULT WVR_VALIDRECTS = 0x400;
+constexpr platform::UINT SWP_FRAME_ONLY = platform::SWP_NOSIZE | platform::SWP_NOMOVE | platform::SWP_NOZORDER |
+                                          platform::SWP_NOACTIVATE | platform::SWP_FRAMECHANGED;
+
+// A position computed in long double, held to the range of an int.
+inline int Saturate(long double v) {
+    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return int(v);
+}
 
 // ---- pictures and painting ----
 

@@ -13,16 +13,6 @@ namespace skinctrl {
 
 using namespace platform;
 
-namespace {
-
-int Saturate(long double v) {
-    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return int(v);
-}
-
-}  // namespace
-
 TdvxTrackBar::TdvxTrackBar(TComponent* owner)
     : TdvxControl(owner), barImage_(std::make_unique<TPicture>()), barCache_(std::make_unique<TBitmap>()) {
     SetControlStyle(ControlStyle() & ~csAcceptsControls);

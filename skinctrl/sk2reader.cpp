@@ -17,7 +17,7 @@ constexpr std::size_t kHeaderSize = 24;
 constexpr std::size_t kRecordSize = 77;
 constexpr std::size_t kNameSize = 64;
 
-std::uint32_t U32(const std::uint8_t* p) {
+std::uint32_t ReadU32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
@@ -63,9 +63,9 @@ bool Tsk2SkinFileReader::LoadFromData(const std::uint8_t* data, std::size_t size
         return false;
     };
     if (!data || size < kHeaderSize) return fail();
-    std::uint32_t headerLength = U32(data + 12);
+    std::uint32_t headerLength = ReadU32(data + 12);
     if (headerLength < kHeaderSize || headerLength > size) return fail();
-    std::uint64_t pos = U32(data + 20);
+    std::uint64_t pos = ReadU32(data + 20);
     // Every record sits at its own position: a position seen before is a cycle.
     std::set<std::uint64_t> seen;
     constexpr std::size_t kMaxRecords = 100000;
@@ -76,7 +76,7 @@ bool Tsk2SkinFileReader::LoadFromData(const std::uint8_t* data, std::size_t size
         while (nameLength < kNameSize && rec[nameLength]) ++nameLength;
         std::string name(reinterpret_cast<const char*>(rec), nameLength);
         std::uint8_t type = rec[64];
-        std::uint64_t valuePos = U32(rec + 65), valueLength = U32(rec + 69), next = U32(rec + 73);
+        std::uint64_t valuePos = ReadU32(rec + 65), valueLength = ReadU32(rec + 69), next = ReadU32(rec + 73);
         if (next == 0) break;
         switch (type) {
             case 0: {
@@ -101,7 +101,7 @@ bool Tsk2SkinFileReader::LoadFromData(const std::uint8_t* data, std::size_t size
             case 1:
                 if (valueLength != 4) break;  // only 32-bit integers are read
                 if (!inside(valuePos, 4)) return fail();
-                integers_.emplace_back(name, IntToStr(std::int32_t(U32(data + valuePos))));
+                integers_.emplace_back(name, IntToStr(std::int32_t(ReadU32(data + valuePos))));
                 break;
             case 2:
                 if (valueLength != 1) break;  // only one-byte flags are read

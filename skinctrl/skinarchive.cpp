@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint16_t U16(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
-std::uint32_t U32(const Bytes& b, std::size_t at) { return std::uint32_t(U16(b, at)) | (std::uint32_t(U16(b, at + 2)) << 16); }
+std::uint32_t U32At(const Bytes& b, std::size_t at) { return std::uint32_t(U16(b, at)) | (std::uint32_t(U16(b, at + 2)) << 16); }
 
 // Raised for damaged data once the entry is being read; the extraction turns it into an outcome.
 struct TDamaged {};
@@ -287,9 +287,9 @@ struct TEntry {
 // record up to the end record; the entry count and the local headers' copies of these fields
 // are not needed (a zip written as a stream carries zeros there).
 bool FindEntry(const Bytes& data, std::size_t end, const std::string& name, TEntry& entry) {
-    std::size_t at = U32(data, end + 16);
+    std::size_t at = U32At(data, end + 16);
     while (at < end) {
-        if (end - at < 46 || U32(data, at) != 0x02014B50u) return false;
+        if (end - at < 46 || U32At(data, at) != 0x02014B50u) return false;
         std::size_t nameLength = U16(data, at + 28);
         std::size_t skip = 46 + nameLength + U16(data, at + 30) + U16(data, at + 32);
         if (end - at < 46 + nameLength) return false;
@@ -297,9 +297,9 @@ bool FindEntry(const Bytes& data, std::size_t end, const std::string& name, TEnt
             entry.flags = U16(data, at + 8);
             entry.method = U16(data, at + 10);
             entry.time = U16(data, at + 12);
-            entry.crc = U32(data, at + 16);
-            entry.size = U32(data, at + 24);
-            entry.localHeader = U32(data, at + 42);
+            entry.crc = U32At(data, at + 16);
+            entry.size = U32At(data, at + 24);
+            entry.localHeader = U32At(data, at + 42);
             return true;
         }
         at += skip;
@@ -337,7 +337,7 @@ TExtractResult Extract(const std::string& archivePath, const std::string& entryN
     // "SK" at the start, and an end record of exactly 22 bytes (no comment) at the end.
     if (data.size() < 22 || data[0] != 'S' || data[1] != 'K') return TExtractResult::NotReadable;
     const std::size_t end = data.size() - 22;
-    if (U32(data, end) != 0x06054B50u || U16(data, end + 20) != 0) return TExtractResult::NotReadable;
+    if (U32At(data, end) != 0x06054B50u || U16(data, end + 20) != 0) return TExtractResult::NotReadable;
     TEntry found;
     if (!FindEntry(data, end, entryName, found)) return TExtractResult::NotReadable;
     // Larger than any skin: refused before anything is decoded.

@@ -94,7 +94,7 @@ void AlphaBlend(pf::HDC source, pf::HDC destination, const pf::TRect& r, const p
 
 namespace {
 
-constexpr pf::COLORREF Magenta = 0xFF00FF;
+constexpr pf::COLORREF kTransparentRef = 0xFF00FF;
 
 struct Pixels {
     pf::TBitmap* bitmap;
@@ -119,8 +119,8 @@ struct Pixels {
 pf::TBitmap* Prepare(pf::TBitmap* bitmap, int width, int height) {
     bitmap->SetPixelFormat(pf::pf32bit);
     bitmap->SetSize(width, height);
-    Pixels{bitmap}.Fill(0, 0, width, height, Magenta);
-    bitmap->SetTransparentColor(pf::TColor(Magenta));
+    Pixels{bitmap}.Fill(0, 0, width, height, kTransparentRef);
+    bitmap->SetTransparentColor(pf::TColor(kTransparentRef));
     bitmap->SetTransparent(true);
     return bitmap;
 }
@@ -279,7 +279,7 @@ pf::TCustomImageList* GetCheckImageList(TCheckImageKind kind) {
     if (!list) {
         list = std::make_unique<pf::TCustomImageList>(CheckImageSize, CheckImageSize);
         std::unique_ptr<pf::TBitmap> strip = MakeCheckStrip(kind);
-        list->AddMasked(strip.get(), pf::TColor(Magenta));
+        list->AddMasked(strip.get(), pf::TColor(kTransparentRef));
     }
     return list.get();
 }

@@ -75,13 +75,6 @@ FORMATETC Request(CLIPFORMAT format) {
     return request;
 }
 
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 bool EqualFormatEtc(const FORMATETC& a, const FORMATETC& b) {
     return a.cfFormat == b.cfFormat && a.ptd == b.ptd && a.dwAspect == b.dwAspect && a.lindex == b.lindex &&
            (a.tymed & b.tymed) != 0;

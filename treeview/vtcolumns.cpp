@@ -16,21 +16,6 @@ using namespace platform;
 
 namespace {
 
-// ---- little-endian records ----
-
-std::int32_t ReadInt(TStream* stream) {
-    unsigned char bytes[4];
-    stream->ReadBuffer(bytes, 4);
-    return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-                        std::uint32_t(bytes[3]) << 24);
-}
-
-void WriteInt(TStream* stream, std::int32_t value) {
-    auto u = std::uint32_t(value);
-    unsigned char bytes[4] = {std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16), std::uint8_t(u >> 24)};
-    stream->WriteBuffer(bytes, 4);
-}
-
 // A count or length read from a stream: refused when negative or when its bytes cannot
 // be there.
 std::int32_t ReadLength(TStream* stream, std::int64_t unitSize) {

@@ -14,23 +14,6 @@ namespace treeview {
 
 using namespace platform;
 
-namespace {
-
-std::int32_t ReadInt(TStream* stream) {
-    unsigned char bytes[4];
-    stream->ReadBuffer(bytes, 4);
-    return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-                        std::uint32_t(bytes[3]) << 24);
-}
-
-void WriteInt(TStream* stream, std::int32_t value) {
-    auto u = std::uint32_t(value);
-    unsigned char bytes[4] = {std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16), std::uint8_t(u >> 24)};
-    stream->WriteBuffer(bytes, 4);
-}
-
-}  // namespace
-
 TVTHeader::TVTHeader(TBaseVastTree* owner) : owner_(owner) {
     columns_ = std::make_unique<TVastTreeColumns>(this);
     font_ = std::make_unique<TFont>();

@@ -19,6 +19,27 @@ class TPopupMenu;
 
 namespace treeview {
 
+// The columns' and the header's stream records: little-endian 32-bit integers.
+inline std::int32_t ReadInt(platform::TStream* stream) {
+    unsigned char bytes[4];
+    stream->ReadBuffer(bytes, 4);
+    return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                        std::uint32_t(bytes[3]) << 24);
+}
+inline void WriteInt(platform::TStream* stream, std::int32_t value) {
+    auto u = std::uint32_t(value);
+    unsigned char bytes[4] = {std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16), std::uint8_t(u >> 24)};
+    stream->WriteBuffer(bytes, 4);
+}
+
+// The shift state of a mouse message's key flags (its WParam), for the tree and its header.
+inline platform::TShiftState KeysShift(platform::WPARAM keys) {
+    platform::TShiftState shift = 0;
+    if (keys & platform::MK_SHIFT) shift |= platform::ssShift;
+    if (keys & platform::MK_CONTROL) shift |= platform::ssCtrl;
+    return shift;
+}
+
 enum TVTHeaderOption : std::uint16_t {
     hoAutoResize = 0x0001,
     hoColumnResize = 0x0002,

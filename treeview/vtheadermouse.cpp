@@ -20,17 +20,6 @@ namespace treeview {
 
 using namespace platform;
 
-namespace {
-
-TShiftState KeysShift(WPARAM keys) {
-    TShiftState shift = 0;
-    if (keys & MK_SHIFT) shift |= ssShift;
-    if (keys & MK_CONTROL) shift |= ssCtrl;
-    return shift;
-}
-
-}  // namespace
-
 bool TVTHeader::InHeader(TPoint p) const {
     return (options_ & hoVisible) && p.y >= -height_ && p.y < 0 && p.x >= 0 && owner_ &&
            p.x < owner_->ClientWidth();

@@ -18,7 +18,7 @@ using namespace platform;
 
 namespace {
 
-constexpr TColor Magenta = 0xFF00FF;
+constexpr TColor kTransparentColor = 0xFF00FF;
 
 // 16 x 16 pictures drawn by code: 0 and 1 the drop marks (left, right), 2 and 3 the
 // sort glyphs (descending, ascending), 4 and 5 the same for themed headers, 6, 7 and 8
@@ -28,7 +28,7 @@ std::unique_ptr<TBitmap> MakeUtilityStrip() {
     strip->SetPixelFormat(pf32bit);
     strip->SetSize(16 * 9, 16);
     TCanvas* c = strip->Canvas();
-    c->Brush()->SetColor(Magenta);
+    c->Brush()->SetColor(kTransparentColor);
     c->FillRect(TRect{0, 0, 16 * 9, 16});
     auto triangle = [&](int image, bool up, TColor color) {
         int x0 = image * 16;
@@ -67,7 +67,7 @@ TCustomImageList* UtilityImages() {
     if (!list) {
         list = std::make_unique<TCustomImageList>(16, 16);
         std::unique_ptr<TBitmap> strip = MakeUtilityStrip();
-        list->AddMasked(strip.get(), Magenta);
+        list->AddMasked(strip.get(), kTransparentColor);
     }
     return list.get();
 }

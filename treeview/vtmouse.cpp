@@ -19,12 +19,6 @@ namespace {
 TCheckState Pressed(TCheckState state) { return TCheckState(state | 1); }
 TCheckState Unpressed(TCheckState state) { return TCheckState(state & ~1); }
 
-TShiftState KeysShift(WPARAM keys) {
-    TShiftState shift = 0;
-    if (keys & MK_SHIFT) shift |= ssShift;
-    if (keys & MK_CONTROL) shift |= ssCtrl;
-    return shift;
-}
 
 }  // namespace
 
