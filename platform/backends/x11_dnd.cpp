@@ -22,7 +22,7 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr long kVersion = 5;
+constexpr long kXdndVersion = 5;
 
 struct Atoms {
     Atom aware, proxy, typeList, enter, position, status, leave, drop, finished, copy, move, link, selection;
@@ -90,7 +90,7 @@ public:
     explicit TXdndTarget(Display* d) : d_(d), a_(d) {}
 
     void MarkAware(unsigned long xid) {
-        long version = kVersion;
+        long version = kXdndVersion;
         XChangeProperty(d_, xid, a_.aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&version), 1);
     }
 
@@ -232,7 +232,7 @@ public:
             if (!target) return DROPEFFECT_NONE;
             target_ = target;
             proxy_ = proxy;
-            version_ = std::min<long>(version, kVersion);
+            version_ = std::min<long>(version, kXdndVersion);
             long more = types_.size() > 3 ? 1 : 0;
             Send(d_, proxy_, target_, a_.enter, long(self_), (version_ << 24) | more, types_.size() > 0 ? long(types_[0]) : 0,
                  types_.size() > 1 ? long(types_[1]) : 0, types_.size() > 2 ? long(types_[2]) : 0);
@@ -398,7 +398,7 @@ private:
     std::vector<Atom> types_;
     ::Window target_ = 0;
     ::Window proxy_ = 0;  // where the target's messages go
-    long version_ = kVersion;
+    long version_ = kXdndVersion;
     DWORD effect_ = DROPEFFECT_NONE;
 };
 

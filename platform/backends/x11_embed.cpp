@@ -15,7 +15,7 @@ constexpr long kWindowActivate = 1;
 constexpr long kFocusIn = 4;
 constexpr long kFocusCurrent = 0;
 constexpr long kInfoMapped = 1;
-constexpr long kVersion = 0;
+constexpr long kXEmbedVersion = 0;
 
 }  // namespace
 
@@ -95,7 +95,7 @@ void X11EmbedAreas::Embed(::Window socket, Area& area, ::Window client) {
     area.client = client;
     XSelectInput(display_, client, PropertyChangeMask | StructureNotifyMask);
     XMoveResizeWindow(display_, client, 0, 0, unsigned(area.width), unsigned(area.height));
-    SendXEmbed(client, kEmbeddedNotify, 0, long(socket), kVersion);
+    SendXEmbed(client, kEmbeddedNotify, 0, long(socket), kXEmbedVersion);
     SendXEmbed(client, kWindowActivate, 0, 0, 0);
     SendXEmbed(client, kFocusIn, kFocusCurrent, 0, 0);
     FollowInfo(client);

@@ -8,21 +8,21 @@ namespace platform {
 
 namespace {
 // Live objects, oldest first. Only the user-interface thread creates them and runs the loop.
-std::vector<TApplicationEvents*>& Live() {
+std::vector<TApplicationEvents*>& LiveEvents() {
     static std::vector<TApplicationEvents*> live;
     return live;
 }
 }  // namespace
 
-TApplicationEvents::TApplicationEvents(TComponent* owner) : TComponent(owner) { Live().push_back(this); }
+TApplicationEvents::TApplicationEvents(TComponent* owner) : TComponent(owner) { LiveEvents().push_back(this); }
 
 TApplicationEvents::~TApplicationEvents() {
-    auto& live = Live();
+    auto& live = LiveEvents();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 bool OfferApplicationMessage(MSG& msg) {
-    auto& live = Live();
+    auto& live = LiveEvents();
     // A handler may free objects (its own included): each is looked up again before it runs.
     std::vector<TApplicationEvents*> snapshot = live;
     bool handled = false;

@@ -83,7 +83,7 @@ protected:
     }
 };
 
-bool Exists(const std::string& path) {
+bool PathExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
@@ -254,7 +254,7 @@ bool TOpenDialog::Accept() {
         }
         for (const std::string& name : names) {
             const std::string path = pathOf(name);
-            if (!Exists(path) || IsDir(path)) {
+            if (!PathExists(path) || IsDir(path)) {
                 Application->MessageBox(path + (IsDir(path) ? "\nIs a folder, not a file." : "\nFile not found.") +
                                             "\nCheck the file name and try again.",
                                         caption, MB_OK | MB_ICONWARNING);
@@ -285,12 +285,12 @@ bool TOpenDialog::Accept() {
                                     MB_OK | MB_ICONWARNING);
             return false;
         }
-        if (!save_ && !Exists(path)) {
+        if (!save_ && !PathExists(path)) {
             Application->MessageBox(path + "\nFile not found.\nCheck the file name and try again.", caption,
                                     MB_OK | MB_ICONWARNING);
             return false;
         }
-        if (save_ && (options_ & ofOverwritePrompt) && Exists(path) &&
+        if (save_ && (options_ & ofOverwritePrompt) && PathExists(path) &&
             Application->MessageBox(path + " already exists.\nDo you want to replace it?", caption,
                                     MB_YESNO | MB_ICONWARNING) != IDYES)
             return false;

@@ -20,7 +20,7 @@ bool IsMouse(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
 bool IsKey(UINT m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
 
 // What the handlers see as the source: the control, unless a drag object of its own came.
-TObject* SourceOf(TDragObject* object) {
+TObject* DragSourceOf(TDragObject* object) {
     if (auto* c = dynamic_cast<TDragControlObject*>(object)) return c->Control;
     return object;
 }
@@ -67,7 +67,7 @@ void TControl::CMDrag(TMessage& m) {
     auto* rec = reinterpret_cast<TDragRec*>(m.LParam);
     if (!rec) return;
     TPoint p = ScreenToClient(rec->Pos);
-    TObject* source = SourceOf(rec->Source);
+    TObject* source = DragSourceOf(rec->Source);
     bool accept = false;
     switch (TDragMessage(m.WParam)) {
         case dmDragEnter: DragOver(source, p.x, p.y, dsDragEnter, accept); break;

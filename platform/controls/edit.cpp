@@ -20,7 +20,7 @@ constexpr int kMargin = 1;
 bool IsCont(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The code point at s[i] and its length in bytes; a broken sequence is one byte of U+FFFD.
-unsigned Decode(const std::string& s, int i, int* length) {
+unsigned CodePointAt(const std::string& s, int i, int* length) {
     auto b = [&](int k) { return static_cast<unsigned char>(s[std::size_t(k)]); };
     int n = int(s.size());
     unsigned c = b(i);
@@ -43,7 +43,7 @@ unsigned Decode(const std::string& s, int i, int* length) {
 
 int NextChar(const std::string& s, int i) {
     int len = 1;
-    Decode(s, i, &len);
+    CodePointAt(s, i, &len);
     return std::min(int(s.size()), i + len);
 }
 
@@ -401,7 +401,7 @@ int TCustomEdit::TextWidth(const std::string& s, int from, int to) {
     int w = 0;
     for (int i = from; i < to;) {
         int len = 1;
-        unsigned cp = Decode(s, i, &len);
+        unsigned cp = CodePointAt(s, i, &len);
         w += CharWidth(passwordChar_ ? static_cast<unsigned char>(passwordChar_) : cp);
         i += len;
     }
@@ -456,7 +456,7 @@ void TCustomEdit::RewrapLines(int first, int last) {
         int rowStart = 0, x = 0, lastBreak = -1;
         for (int i = 0; i < int(s.size());) {
             int len = 1;
-            unsigned cp = Decode(s, i, &len);
+            unsigned cp = CodePointAt(s, i, &len);
             int w = CharWidth(passwordChar_ ? static_cast<unsigned char>(passwordChar_) : cp);
             // Blanks hang past the edge; a word that does not fit goes to the next row, or is
             // broken between characters when it is longer than a row.
@@ -557,7 +557,7 @@ TCustomEdit::Pos TCustomEdit::HitTest(int x, int y) {
     int i = r.start;
     while (i < r.end) {
         int len = 1;
-        unsigned cp = Decode(s, i, &len);
+        unsigned cp = CodePointAt(s, i, &len);
         int w = CharWidth(passwordChar_ ? static_cast<unsigned char>(passwordChar_) : cp);
         if (x < cx + (w + 1) / 2) return Pos{r.line, i};
         cx += w;
@@ -826,7 +826,7 @@ TCustomEdit::Pos TCustomEdit::MoveChar(Pos p, int direction) const {
 TCustomEdit::Pos TCustomEdit::MoveWord(Pos p, int direction) const {
     auto classAt = [this](Pos q) {
         int len = 1;
-        return CharClass(Decode(lines_[std::size_t(q.line)], q.off, &len));
+        return CharClass(CodePointAt(lines_[std::size_t(q.line)], q.off, &len));
     };
     if (direction > 0) {
         if (p.off >= int(lines_[std::size_t(p.line)].size())) return MoveChar(p, 1);
@@ -1190,14 +1190,14 @@ void TCustomEdit::DefaultHandler(TMessage& m) {
                 // A double click selects the word under the pointer.
                 const std::string& s = lines_[std::size_t(p.line)];
                 int len = 1;
-                int cls = p.off < int(s.size()) ? CharClass(Decode(s, p.off, &len)) : -1;
+                int cls = p.off < int(s.size()) ? CharClass(CodePointAt(s, p.off, &len)) : -1;
                 Pos a = p, b = p;
                 while (a.off > 0) {
                     Pos q = MoveChar(a, -1);
-                    if (CharClass(Decode(s, q.off, &len)) != cls) break;
+                    if (CharClass(CodePointAt(s, q.off, &len)) != cls) break;
                     a = q;
                 }
-                while (b.off < int(s.size()) && CharClass(Decode(s, b.off, &len)) == cls) b = MoveChar(b, 1);
+                while (b.off < int(s.size()) && CharClass(CodePointAt(s, b.off, &len)) == cls) b = MoveChar(b, 1);
                 SetSelection(a, b);
             } else {
                 SetSelection((m.WParam & MK_SHIFT) ? anchor_ : p, p);

@@ -373,7 +373,7 @@ void CloseLevelsAbove(MenuLoop& loop, std::size_t keep) {
         SetCapture(loop.levels[0].wnd);
 }
 
-void Finish(MenuLoop& loop, UINT_PTR result) {
+void FinishMenuLoop(MenuLoop& loop, UINT_PTR result) {
     loop.result = result;
     loop.done = true;
 }
@@ -420,7 +420,7 @@ void Choose(MenuLoop& loop, std::size_t index, int item) {
     }
     // Disabled items and separators never run.
     if (!Runnable(it)) return;
-    Finish(loop, it.id);
+    FinishMenuLoop(loop, it.id);
 }
 
 // The level and item under a screen point; false outside every level.
@@ -475,14 +475,14 @@ void MenuKey(MenuLoop& loop, const MSG& msg) {
                 if (loop.levels.size() > 1)
                     CloseLevelsAbove(loop, index);
                 else
-                    Finish(loop, 0);
+                    FinishMenuLoop(loop, 0);
                 break;
             case VK_RETURN:
             case VK_SPACE:
                 if (level.hot >= 0) Choose(loop, index, level.hot);
                 break;
             case VK_MENU:
-            case VK_F10: Finish(loop, 0); break;
+            case VK_F10: FinishMenuLoop(loop, 0); break;
             default: break;
         }
         return;
@@ -550,7 +550,7 @@ LRESULT MenuWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                         msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK;
             if (!inside) {
                 // A press outside every level dismisses the menu; the press goes nowhere else.
-                if (down) Finish(*loop, 0);
+                if (down) FinishMenuLoop(*loop, 0);
                 return 0;
             }
             if (!down && item >= 0) {
@@ -562,7 +562,7 @@ LRESULT MenuWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_CAPTURECHANGED:
             // The pointer went to a window outside the menu: the menu goes.
-            if (loop && !loop->done && !loop->closing && !levelOf(reinterpret_cast<HWND>(lParam))) Finish(*loop, 0);
+            if (loop && !loop->done && !loop->closing && !levelOf(reinterpret_cast<HWND>(lParam))) FinishMenuLoop(*loop, 0);
             return 0;
         default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
@@ -613,7 +613,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
             if (msg.message == WM_QUIT) {
                 // The program is ending: close the menu and leave the quit for the main loop.
                 PostQuitMessage(int(msg.wParam));
-                Finish(loop, 0);
+                FinishMenuLoop(loop, 0);
                 break;
             }
             if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
@@ -650,7 +650,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
 
 BOOL EndMenu() {
     if (!gLoop) return FALSE;
-    Finish(*gLoop, 0);
+    FinishMenuLoop(*gLoop, 0);
     return TRUE;
 }
 

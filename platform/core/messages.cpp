@@ -172,7 +172,7 @@ std::unordered_map<std::uintptr_t, HandleEntry>& Handles() {
     return *handles;
 }
 
-std::uintptr_t Key(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
+std::uintptr_t HandleKey(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
 
 // The entries looked up last, by the low bits of their handle: every post and dispatch
 // looks its handle up, mostly one of a few, and a hash table's lookup costs a division.
@@ -189,7 +189,7 @@ RecentHandle& RecentSlot(std::uintptr_t key) { return recentHandles[key % kRecen
 
 // The handle's entry, or null. Called with handlesMutex held.
 HandleEntry* LockedEntry(HWND hwnd) {
-    const std::uintptr_t key = Key(hwnd);
+    const std::uintptr_t key = HandleKey(hwnd);
     RecentHandle& slot = RecentSlot(key);
     if (slot.key == key && slot.entry != nullptr) return slot.entry;
     auto it = Handles().find(key);
@@ -284,7 +284,7 @@ bool LookUpProc(HWND hwnd, std::shared_ptr<const TWndMethod>& proc, std::uint64_
 }
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-    const std::uintptr_t key = Key(hwnd);
+    const std::uintptr_t key = HandleKey(hwnd);
     ThreadHandles* mine = MyHandles();
     std::shared_ptr<const TWndMethod> proc;
     std::uint64_t changes = 0;
@@ -323,7 +323,7 @@ std::mutex translatorMutex;
 
 bool InRange(UINT m, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (m >= lo && m <= hi); }
 
-bool Matches(HWND target, UINT m, HWND filter, UINT lo, UINT hi) {
+bool MessageMatches(HWND target, UINT m, HWND filter, UINT lo, UINT hi) {
     if (filter == HWND_THREAD_ONLY) {
         if (target != nullptr) return false;
     } else if (filter != nullptr && target != filter) {
@@ -350,7 +350,7 @@ void Drop(Queue& q, size_t i) {
 Timer* DueTimer(Queue& q, HWND filter, UINT lo, UINT hi, std::uint64_t now) {
     Timer* due = nullptr;
     for (Timer& t : q.timers)
-        if (t.due <= now && Matches(t.hwnd, WM_TIMER, filter, lo, hi) && (!due || t.due < due->due)) due = &t;
+        if (t.due <= now && MessageMatches(t.hwnd, WM_TIMER, filter, lo, hi) && (!due || t.due < due->due)) due = &t;
     return due;
 }
 
@@ -373,7 +373,7 @@ bool Take(Queue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool remove) {
     if (q.overtaken >= kPostsBeforeQuitOrTimer && TakeQuitOrTimer(q, out, filter, lo, hi, remove)) return true;
     for (size_t i = q.head; i < q.posted.size(); ++i) {
         const Posted& p = q.posted[i];
-        if (!Matches(p.hwnd, p.message, filter, lo, hi)) continue;
+        if (!MessageMatches(p.hwnd, p.message, filter, lo, hi)) continue;
         out = p;
         if (remove) {
             Drop(q, i);
@@ -418,7 +418,7 @@ bool TakeQuitOrTimer(Queue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool rem
 std::uint64_t NextTimerDue(const Queue& q, HWND filter, UINT lo, UINT hi, std::uint64_t after) {
     std::uint64_t next = detail::kNoDeadline;
     for (const Timer& t : q.timers)
-        if (t.due > after && Matches(t.hwnd, WM_TIMER, filter, lo, hi)) next = std::min(next, t.due);
+        if (t.due > after && MessageMatches(t.hwnd, WM_TIMER, filter, lo, hi)) next = std::min(next, t.due);
     return next;
 }
 
@@ -579,13 +579,13 @@ Queued PushLocked(Queue& q, const MSG& m, bool input) {
     return Queued::kYes;
 }
 
-Queued Push(Queue& q, const MSG& m, bool input) {
+Queued PushOnto(Queue& q, const MSG& m, bool input) {
     std::lock_guard<std::mutex> lock(q.mutex);
     return PushLocked(q, m, input);
 }
 
 bool Enqueue(const std::shared_ptr<Queue>& q, const MSG& m, bool input = false) {
-    if (!q || Push(*q, m, input) != Queued::kYes) return false;
+    if (!q || PushOnto(*q, m, input) != Queued::kYes) return false;
     q->NotifyIfWaiting();
     return true;
 }
@@ -653,7 +653,7 @@ void DeallocateHWnd(HWND hwnd) {
     // (outside the table's lock, as a procedure's captures may free handles of their own).
     if (ThreadHandles* mine = MyHandles()) mine->ForgetProcs();
     std::lock_guard<std::mutex> lock(handlesMutex);
-    auto it = Handles().find(Key(hwnd));
+    auto it = Handles().find(HandleKey(hwnd));
     if (it == Handles().end()) return;
     const DWORD owner = it->second.thread;
     if (RecentSlot(it->first).key == it->first) RecentSlot(it->first) = RecentHandle{};
@@ -734,7 +734,7 @@ BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool input) {
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = MessageTime();
-    const std::uintptr_t key = Key(hwnd);
+    const std::uintptr_t key = HandleKey(hwnd);
     ThreadHandles* mine = MyHandles();
     if (mine != nullptr) {
         const Queued remembered = PushRemembered(mine->QueueFor(key), key, m, input);
@@ -747,11 +747,11 @@ BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool input) {
     const HandleEntry* e = LockedEntry(hwnd);
     if (e == nullptr) return FALSE;
     std::shared_ptr<Queue> q = e->queue;
-    Queued queued = Push(*q, m, input);
+    Queued queued = PushOnto(*q, m, input);
     if (queued == Queued::kGone) {
         // The owner thread's queue ended (the main thread's gets a new one).
         q = TargetQueue(e->thread);
-        queued = q ? Push(*q, m, input) : Queued::kGone;
+        queued = q ? PushOnto(*q, m, input) : Queued::kGone;
     }
     if (queued != Queued::kYes) return FALSE;
     q->NotifyIfWaiting();

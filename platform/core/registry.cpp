@@ -44,7 +44,7 @@ namespace regstore {
 
 namespace {
 
-constexpr const char* kHeader = "lumacast registry 1";
+constexpr const char* kRegistryHeader = "lumacast registry 1";
 
 const char* TypeName(TRegDataType t) {
     switch (t) {
@@ -156,7 +156,7 @@ bool Parse(const std::string& text, std::vector<Key>& keys, std::string& error) 
         ++lineNo;
         if (ended) return fail("text after the end line");
         if (lineNo == 1) {
-            if (line != kHeader) return fail("not a settings store");
+            if (line != kRegistryHeader) return fail("not a settings store");
             continue;
         }
         if (line == "end") {
@@ -222,7 +222,7 @@ bool Parse(const std::string& text, std::vector<Key>& keys, std::string& error) 
 
 std::string Serialize(const std::vector<Key>& keys) {
     static const char* hex = "0123456789abcdef";
-    std::string out = std::string(kHeader) + "\n";
+    std::string out = std::string(kRegistryHeader) + "\n";
     for (const Key& k : keys) {
         out += "key ";
         Quote(out, k.path);
@@ -724,7 +724,7 @@ void RemoveStaleTemps(const std::string& dir) {
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
 // The root key always exists; the others when the store lists them.
-bool Exists(const Image& image, const std::string& path) { return path.empty() || FindKey(image, path) != nullptr; }
+bool KeyPathExists(const Image& image, const std::string& path) { return path.empty() || FindKey(image, path) != nullptr; }
 
 }  // namespace
 
@@ -829,7 +829,7 @@ bool TRegistry::ResolveKey(const std::string& key, std::string& path) const {
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     std::string path;
     if (!ResolveKey(key, path)) return false;
-    if (!Exists(*View(), path)) {
+    if (!KeyPathExists(*View(), path)) {
         if (!canCreate) return false;
         try {
             CreateKey("\\" + path);
@@ -845,7 +845,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
     std::string path;
-    if (!ResolveKey(key, path) || !Exists(*View(), path)) return false;
+    if (!ResolveKey(key, path) || !KeyPathExists(*View(), path)) return false;
     open_ = true;
     readOnly_ = true;
     currentPath_ = path;
@@ -889,7 +889,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
 
 bool TRegistry::KeyExists(const std::string& key) {
     std::string path;
-    return ResolveKey(key, path) && Exists(*View(), path);
+    return ResolveKey(key, path) && KeyPathExists(*View(), path);
 }
 
 bool TRegistry::HasSubKeys() {

@@ -99,14 +99,14 @@ struct Convert {
 
 // A monochrome mask choosing, per pixel, between the operation's foreground code (mask 1)
 // and a background code (mask 0).
-struct Mask {
+struct MonoMask {
     HBITMAP bm = nullptr;
     int x = 0, y = 0;
     BYTE back = 0;
 };
 
 BOOL Transfer(HDC dst, int x, int y, int w, int h, const Source* src, DWORD rop, bool halftone,
-              const Mask* mask = nullptr) {
+              const MonoMask* mask = nullptr) {
     Target t = TargetOf(dst);
     if (!t.bm) return FALSE;
     BYTE code = BYTE((rop >> 16) & 0xFF);
@@ -245,7 +245,7 @@ BOOL Transfer(HDC dst, int x, int y, int w, int h, const Source* src, DWORD rop,
     return TRUE;
 }
 
-Source SourceOf(HDC src, int sx, int sy, int sw, int sh) {
+Source BlitSourceOf(HDC src, int sx, int sy, int sw, int sh) {
     Source s;
     if (!src || !IsLiveDc(src)) return s;
     Target st = TargetOf(src);
@@ -268,22 +268,22 @@ BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop) {
 
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
     if (!IsLiveDc(dst)) return FALSE;
-    Source s = SourceOf(src, sx, sy, w, h);
+    Source s = BlitSourceOf(src, sx, sy, w, h);
     return Transfer(dst, x, y, w, h, s.bm ? &s : nullptr, rop, false);
 }
 
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
     if (!IsLiveDc(dst)) return FALSE;
-    Source s = SourceOf(src, sx, sy, sw, sh);
+    Source s = BlitSourceOf(src, sx, sy, sw, sh);
     return Transfer(dst, x, y, w, h, s.bm ? &s : nullptr, rop, dst->state.stretchMode == HALFTONE);
 }
 
 BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, int mx, int my, DWORD rop) {
     if (!IsLiveDc(dst)) return FALSE;
-    Source s = SourceOf(src, sx, sy, w, h);
+    Source s = BlitSourceOf(src, sx, sy, w, h);
     if (!mask) return Transfer(dst, x, y, w, h, s.bm ? &s : nullptr, rop, false);
     if (!Live(mask) || !mask->mono() || w < 0 || h < 0) return FALSE;
-    Mask m{mask, mx, my, BYTE((rop >> 24) & 0xFF)};
+    MonoMask m{mask, mx, my, BYTE((rop >> 24) & 0xFF)};
     return Transfer(dst, x, y, w, h, s.bm ? &s : nullptr, rop & 0x00FFFFFF, false, &m);
 }
 
@@ -315,7 +315,7 @@ BOOL EachStretched(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy,
         sw > kMaxSide || sh > kMaxSide)
         return FALSE;
     Target t = TargetOf(dst);
-    Source s = SourceOf(src, sx, sy, sw, sh);
+    Source s = BlitSourceOf(src, sx, sy, sw, sh);
     if (!t.bm || !s.bm) return FALSE;
     if (requireInside &&
         (s.x < 0 || s.y < 0 || std::int64_t(s.x) + sw > s.bm->width || std::int64_t(s.y) + sh > s.bm->height))

@@ -223,21 +223,21 @@ void FillRegion(const Target& t, const Region& r, const Paint& p) {
 namespace {
 
 // A shape over a box of device pixels.
-struct Mask {
+struct ShapeMask {
     RECT box{};
     int w = 0, h = 0;
     std::vector<std::uint8_t> on;
-    Mask(const RECT& b) : box(b), w(std::max(0L, long(b.right - b.left))), h(std::max(0L, long(b.bottom - b.top))) {
+    ShapeMask(const RECT& b) : box(b), w(std::max(0L, long(b.right - b.left))), h(std::max(0L, long(b.bottom - b.top))) {
         // Shapes larger than a bitmap could ever be are cut to the bound.
         if (std::int64_t(w) * h > kMaxBitmapPixels) w = h = 0;
         on.assign(std::size_t(w) * std::size_t(h), 0);
     }
     bool get(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[std::size_t(y) * w + x]; }
     // Pixels of the shape with a 4-neighbour outside it, repeated for thicker pens.
-    Mask border(int width) const {
-        Mask inner = *this;
+    ShapeMask border(int width) const {
+        ShapeMask inner = *this;
         for (int i = 0; i < width; ++i) {
-            Mask next = inner;
+            ShapeMask next = inner;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     if (inner.get(x, y) &&
@@ -245,12 +245,12 @@ struct Mask {
                         next.on[std::size_t(y) * w + x] = 0;
             inner = std::move(next);
         }
-        Mask b = *this;
+        ShapeMask b = *this;
         for (std::size_t i = 0; i < b.on.size(); ++i) b.on[i] = on[i] && !inner.on[i];
         return b;
     }
-    Mask minus(const Mask& o) const {
-        Mask r = *this;
+    ShapeMask minus(const ShapeMask& o) const {
+        ShapeMask r = *this;
         for (std::size_t i = 0; i < r.on.size(); ++i) r.on[i] = on[i] && !o.on[i];
         return r;
     }
@@ -278,8 +278,8 @@ RECT Area(const RECT& box, const RECT& window) {
 }
 
 // Pixel centres inside the ellipse inscribed in the box.
-Mask EllipseMask(const RECT& b, const RECT& window) {
-    Mask m(Area(b, window));
+ShapeMask EllipseMask(const RECT& b, const RECT& window) {
+    ShapeMask m(Area(b, window));
     double rx = (double(b.right) - b.left) / 2.0, ry = (double(b.bottom) - b.top) / 2.0;
     for (int y = 0; y < m.h; ++y)
         for (int x = 0; x < m.w; ++x) {
@@ -307,8 +307,8 @@ struct RoundRect {
     }
 };
 
-Mask RoundRectMask(const RECT& b, int ew, int eh, const RECT& window) {
-    Mask m(Area(b, window));
+ShapeMask RoundRectMask(const RECT& b, int ew, int eh, const RECT& window) {
+    ShapeMask m(Area(b, window));
     RoundRect rr(b, ew, eh);
     for (int y = 0; y < m.h; ++y) {
         double ym = RoundRect::Margin(double(m.box.top) + y - b.top, rr.H);
@@ -343,7 +343,7 @@ Region RoundRectRegion(const RECT& b, int ew, int eh) {
 // whose centres lie inside; a drawn polygon, those whose own point (the pixel's top-left
 // corner) lies inside, left and top edges included: the points its outline passes through,
 // so that fill and outline meet without a gap on slanted edges.
-Mask PolygonMask(const std::vector<POINT>& pts, int mode, const RECT* window = nullptr, bool atPoints = false) {
+ShapeMask PolygonMask(const std::vector<POINT>& pts, int mode, const RECT* window = nullptr, bool atPoints = false) {
     const double sample = atPoints ? 0.0 : 0.5;
     RECT b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (auto& p : pts) {
@@ -354,7 +354,7 @@ Mask PolygonMask(const std::vector<POINT>& pts, int mode, const RECT* window = n
     }
     if (pts.empty()) b = RECT{};
     if (window) b = Area(b, *window);
-    Mask m(b);
+    ShapeMask m(b);
     std::size_t n = pts.size();
     for (int y = 0; y < m.h; ++y) {
         double cy = b.top + y + sample;
@@ -379,7 +379,7 @@ Mask PolygonMask(const std::vector<POINT>& pts, int mode, const RECT* window = n
     return m;
 }
 
-void PaintMask(const Target& t, const Mask& m, const Paint& p) {
+void PaintMask(const Target& t, const ShapeMask& m, const Paint& p) {
     if (!p.none) FillRegion(t, m.region(), p);
 }
 
@@ -517,7 +517,7 @@ RECT Window(const Target& t, int penWidth) {
 
 // Fills the mask with the brush and draws its border with the pen; without a pen the
 // shape loses its right and bottom pixel row, as on Windows.
-BOOL DrawShape(HDC dc, RECT box, const std::function<Mask(const RECT&, const RECT&)>& make) {
+BOOL DrawShape(HDC dc, RECT box, const std::function<ShapeMask(const RECT&, const RECT&)>& make) {
     Target t = TargetOf(dc);
     if (!t.bm) return FALSE;
     PenState pen = PenOf(dc);
@@ -526,13 +526,13 @@ BOOL DrawShape(HDC dc, RECT box, const std::function<Mask(const RECT&, const REC
         box.bottom -= 1;
     }
     if (box.right <= box.left || box.bottom <= box.top) return TRUE;
-    Mask m = make(box, Window(t, pen.width));
+    ShapeMask m = make(box, Window(t, pen.width));
     Paint brush = BrushPaint(dc, dc->state.brush, dc->state.rop2);
     if (pen.none) {
         PaintMask(t, m, brush);
         return TRUE;
     }
-    Mask edge = m.border(pen.width);
+    ShapeMask edge = m.border(pen.width);
     PaintMask(t, m.minus(edge), brush);
     PaintMask(t, edge, ColorPaint(pen.color, pen.rop2));
     return TRUE;
@@ -630,7 +630,7 @@ BOOL Ellipse(HDC dc, int l, int tp, int r, int b) {
 namespace {
 // Keeps the pixels of the mask whose angle from the box centre lies on the arc from the
 // start radial to the end radial in the DC's arc direction.
-void KeepSector(Mask& m, const RECT& shape, HDC dc, int xs, int ys, int xe, int ye) {
+void KeepSector(ShapeMask& m, const RECT& shape, HDC dc, int xs, int ys, int xe, int ye) {
     Target t = TargetOf(dc);
     POINT s = Dev(t, xs, ys), e = Dev(t, xe, ye);
     double cx = (double(shape.left) + shape.right) / 2.0, cy = (double(shape.top) + shape.bottom) / 2.0;
@@ -654,7 +654,7 @@ BOOL Arc(HDC dc, int l, int tp, int r, int b, int xs, int ys, int xe, int ye) {
     PenState pen = PenOf(dc);
     if (pen.none || !t.bm) return TRUE;
     RECT box = DevBox(t, l, tp, r, b);
-    Mask edge = EllipseMask(box, Window(t, pen.width)).border(pen.width);
+    ShapeMask edge = EllipseMask(box, Window(t, pen.width)).border(pen.width);
     KeepSector(edge, box, dc, xs, ys, xe, ye);
     PaintMask(t, edge, ColorPaint(pen.color, pen.rop2));
     return TRUE;

@@ -21,7 +21,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kHeader = "lumacast font matches 1\n";
+constexpr std::string_view kMatchesHeader = "lumacast font matches 1\n";
 constexpr std::uintmax_t kMaxFileSize = 1 << 20;
 
 std::uint64_t Fnv1a(std::string_view s) {
@@ -42,7 +42,7 @@ std::string Hex(std::uint64_t v) {
 bool Storable(std::string_view s) { return s.find_first_of("\t\n") == std::string_view::npos; }
 
 // What a path is now: its inode, size and modification time, or "-" when it is not there.
-std::string StatOf(const std::string& path) {
+std::string StatStamp(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return "-";
     char text[96];
@@ -52,7 +52,7 @@ std::string StatOf(const std::string& path) {
 }
 
 std::string StampLine(std::string_view tag, const std::string& path) {
-    return std::string(tag) + "\t" + StatOf(path) + "\t" + path + "\n";
+    return std::string(tag) + "\t" + StatStamp(path) + "\t" + path + "\n";
 }
 
 // The environment that tells fontconfig which configuration and fonts to read.
@@ -107,7 +107,7 @@ std::string ConfigurationStamps() {
     return lines;
 }
 
-bool ParseInt(std::string_view s, int& out) {
+bool ParseNumber(std::string_view s, int& out) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && end == s.data() + s.size() && !s.empty();
 }
@@ -162,14 +162,14 @@ void SavedFontMatches::Load() {
     std::vector<std::uint8_t> bytes;
     if (!ReadRegularFile(path_, bytes, kMaxFileSize)) return;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (text.substr(0, kHeader.size()) != kHeader || text.empty() || text.back() != '\n') return;
+    if (text.substr(0, kMatchesHeader.size()) != kMatchesHeader || text.empty() || text.back() != '\n') return;
     const std::size_t endLine = text.rfind('\n', text.size() - 2) + 1;
     if (text.substr(endLine) != "end\t" + Hex(Fnv1a(text.substr(0, endLine))) + "\n") return;
 
     std::string stamps;
     std::set<std::string> fonts;
     std::map<std::string, FontMatch> saved;
-    std::string_view body = text.substr(kHeader.size(), endLine - kHeader.size());
+    std::string_view body = text.substr(kMatchesHeader.size(), endLine - kMatchesHeader.size());
     while (!body.empty()) {
         std::size_t nl = body.find('\n');
         const std::string_view line = body.substr(0, nl);
@@ -189,7 +189,7 @@ void SavedFontMatches::Load() {
             }
         } else if (f[0] == "match" && f.size() == 6) {
             FontMatch m;
-            if (!ParseInt(f[2], m.index) || !ParseInt(f[3], m.weight) || !ParseInt(f[4], m.slant) || f[5].empty())
+            if (!ParseNumber(f[2], m.index) || !ParseNumber(f[3], m.weight) || !ParseNumber(f[4], m.slant) || f[5].empty())
                 return;
             m.file = std::string(f[5]);
             if (!saved.emplace(std::string(f[1]), m).second) return;
@@ -222,7 +222,7 @@ void SavedFontMatches::Add(const std::string& key, const FontMatch& match) {
     stamps_ = stamps;
     saved_[key] = match;
 
-    std::string text(kHeader);
+    std::string text(kMatchesHeader);
     text += stamps_;
     std::set<std::string> fonts;
     for (const auto& [k, m] : saved_) fonts.insert(m.file);

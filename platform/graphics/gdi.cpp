@@ -1063,6 +1063,8 @@ int OffsetClipRgn(HDC dc, int dx, int dy) {
     return ClipResult(dc);
 }
 
+#undef DC_OR
+
 int GetClipBox(HDC dc, RECT* out) {
     if (!LiveDc(dc) || !out) return ERROR;
     Target t = TargetOf(dc);

@@ -110,7 +110,7 @@ int RunCapture(const std::vector<std::string>& args, std::string& output, int ti
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-std::string Trim(std::string s) {
+std::string TrimSpace(std::string s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
     std::size_t i = 0;
     while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
@@ -163,7 +163,7 @@ const cairo_user_data_key_t kFaceKey{};
 
 // A cairo face over FreeType's face of the file; the FreeType face lives as long as cairo
 // keeps the font.
-cairo_font_face_t* FaceOf(const std::string& file, std::map<std::string, cairo_font_face_t*>& cache) {
+cairo_font_face_t* CairoFaceOf(const std::string& file, std::map<std::string, cairo_font_face_t*>& cache) {
     auto it = cache.find(file);
     if (it != cache.end()) return it->second;
     FT_Face ft = nullptr;
@@ -281,7 +281,7 @@ void Replay(cairo_t* cr, const TPrinterCanvas::Op& op, std::map<std::string, cai
                 cairo_rectangle(cr, op.r.left, op.r.top, op.r.Width(), op.r.Height());
                 cairo_fill(cr);
             }
-            cairo_font_face_t* face = FaceOf(op.fontFile, faces);
+            cairo_font_face_t* face = CairoFaceOf(op.fontFile, faces);
             if (!face) break;
             cairo_save(cr);
             if (op.stroke) {  // clipped text
@@ -745,7 +745,7 @@ void TPrinter::EndDoc() {
     }
     unlink(pattern.c_str());
     if (rc != 0) {
-        std::string message = Trim(output);
+        std::string message = TrimSpace(output);
         if (message.empty()) message = rc < 0 ? "lp could not be started" : "lp failed with status " + std::to_string(rc);
         throw EPrinter("Printing to " + printers_[std::size_t(index_)] + " failed: " + message);
     }

@@ -10,11 +10,11 @@ std::mutex& Lock() {
     static std::mutex m;
     return m;
 }
-std::map<std::pair<std::string, ResourceType>, ResourceData>& Table() {
+std::map<std::pair<std::string, ResourceType>, ResourceData>& Resources() {
     static std::map<std::pair<std::string, ResourceType>, ResourceData> t;
     return t;
 }
-std::string Key(const std::string& name) {
+std::string ResourceKey(const std::string& name) {
     std::string k = name;
     for (char& c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
     return k;
@@ -25,13 +25,13 @@ const HINSTANCE HInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t(0x400000)
 
 void RegisterResource(const std::string& name, ResourceType type, const BYTE* data, std::size_t size) {
     std::lock_guard lock(Lock());
-    Table()[{Key(name), type}] = ResourceData{data, size};
+    Resources()[{ResourceKey(name), type}] = ResourceData{data, size};
 }
 
 std::optional<ResourceData> FindResourceData(const std::string& name, ResourceType type) {
     std::lock_guard lock(Lock());
-    auto it = Table().find({Key(name), type});
-    if (it == Table().end()) return std::nullopt;
+    auto it = Resources().find({ResourceKey(name), type});
+    if (it == Resources().end()) return std::nullopt;
     return it->second;
 }
 

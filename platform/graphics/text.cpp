@@ -94,7 +94,7 @@ SavedFontMatches& Saved() {
 
 // A match depends only on the family and style, not on the size: each is asked once,
 // however many sizes of it the windows use.
-std::map<std::string, Match>& Matches() {
+std::map<std::string, Match>& CachedMatches() {
     static std::map<std::string, Match> matches;
     return matches;
 }
@@ -114,11 +114,11 @@ Match FindFont(const std::string& family, bool bold, bool italic) {
         return m;
     }
     const std::string key = Lower(family) + "|" + std::to_string(bold) + std::to_string(italic);
-    if (auto hit = Matches().find(key); hit != Matches().end()) return hit->second;
+    if (auto hit = CachedMatches().find(key); hit != CachedMatches().end()) return hit->second;
     // Saved by the name fontconfig is asked for, so that a changed mapping asks again.
     const std::string asked = MappedFamily(family);
     const std::string savedKey = asked + "|" + std::to_string(bold) + std::to_string(italic);
-    if (Saved().Find(savedKey, m)) return Matches().emplace(key, m).first->second;
+    if (Saved().Find(savedKey, m)) return CachedMatches().emplace(key, m).first->second;
     UseFontconfig();
     ++fontconfigMatches;
     FcPattern* pat = FcPatternCreate();
@@ -140,7 +140,7 @@ Match FindFont(const std::string& family, bool bold, bool italic) {
     }
     FcPatternDestroy(pat);
     if (!m.file.empty()) Saved().Add(savedKey, m);
-    Matches().emplace(key, m);
+    CachedMatches().emplace(key, m);
     return m;
 }
 
@@ -243,7 +243,7 @@ struct Char {
     char32_t code;
     int offset;
 };
-std::vector<Char> Decode(std::string_view s) {
+std::vector<Char> DecodeChars(std::string_view s) {
     std::vector<Char> out;
     out.reserve(s.size());
     std::size_t i = 0;
@@ -274,7 +274,7 @@ std::vector<Char> Decode(std::string_view s) {
     return out;
 }
 
-FontFace* FaceOf(HDC dc) {
+FontFace* FontFaceOf(HDC dc) {
     HFONT f = dc->state.font;
     if (!f) return nullptr;
     if (!f->face) f->face = OpenFace(f->log);
@@ -293,7 +293,7 @@ int Advance(FontFace& f, char32_t c) {
 
 int Width(FontFace& f, std::string_view s) {
     std::int64_t w = 0;
-    for (const Char& c : Decode(s)) w += Advance(f, c.code);
+    for (const Char& c : DecodeChars(s)) w += Advance(f, c.code);
     return Pin(w);
 }
 
@@ -351,7 +351,7 @@ int DrawRun(HDC dc, const Target& t, const Region& clip, FontFace& f, int x, int
     Pixel color = DeviceColor(t.bm, dc->state.textColor);
     int baseline = y + f.ascent;
     int pen = x, i = 0;
-    auto chars = Decode(text);
+    auto chars = DecodeChars(text);
     for (const Char& c : chars) {
         const Glyph& g = GlyphOf(f, c.code);
         int adv = o.dx ? o.dx[i] : g.advance;
@@ -449,7 +449,7 @@ int FontconfigMatchCount() {
 
 void ForgetFontMatches() {
     std::lock_guard lock(TextLock());
-    Matches().clear();
+    CachedMatches().clear();
     OpenFaces().clear();
     Saved().Forget();
 }
@@ -464,7 +464,7 @@ void SetFontFileOverride(const std::string& face, const std::string& file) {
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
     if (!IsLiveDc(dc) || !tm) return FALSE;
     std::lock_guard lock(TextLock());
-    FontFace* f = FaceOf(dc);
+    FontFace* f = FontFaceOf(dc);
     if (!f) return FALSE;
     if (!f->aveCharWidth) {
         // Windows' average width is that of the lower-case x for most faces.
@@ -500,10 +500,10 @@ int GetTextFace(HDC dc, int size, char* out) {
 BOOL GetTextExtentExPoint(HDC dc, const char* text, int count, int maxExtent, int* fit, int* widths, SIZE* out) {
     if (!IsLiveDc(dc) || (!text && count > 0)) return FALSE;
     std::lock_guard lock(TextLock());
-    FontFace* f = FaceOf(dc);
+    FontFace* f = FontFaceOf(dc);
     if (!f) return FALSE;
     int w = 0, n = 0, i = 0;
-    for (const Char& c : Decode(View(text, count))) {
+    for (const Char& c : DecodeChars(View(text, count))) {
         w += Advance(*f, c.code);
         if (widths) widths[i] = w;
         if (w <= maxExtent) n = i + 1;
@@ -524,7 +524,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* t
     Target t = TargetOf(dc);
     if (!t.bm) return FALSE;
     std::lock_guard lock(TextLock());
-    FontFace* f = FaceOf(dc);
+    FontFace* f = FontFaceOf(dc);
     if (!f) return FALSE;
     std::string_view s = View(text, int(count));
     DcState& st = dc->state;
@@ -536,7 +536,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* t
     Region clip = t.clip;
     if (r && (options & ETO_CLIPPED)) clip = Region::Combine(clip, Region(dr), Region::Op::And);
 
-    auto chars = Decode(s);
+    auto chars = DecodeChars(s);
     std::int64_t sum = 0;
     for (std::size_t i = 0; i < chars.size(); ++i) sum += dx ? dx[i] : Advance(*f, chars[i].code);
     int width = Pin(sum);
@@ -604,7 +604,7 @@ std::string ExpandTabs(FontFace& f, const std::string& s, int tabWidth) {
     if (s.find('\t') == std::string::npos) return s;
     std::string out;
     int w = 0;
-    for (const Char& c : Decode(s)) {
+    for (const Char& c : DecodeChars(s)) {
         if (c.code == '\t') {
             int next = tabWidth > 0 ? (w / tabWidth + 1) * tabWidth : w;
             int space = std::max(1, Advance(f, U' '));
@@ -626,7 +626,7 @@ std::string ExpandTabs(FontFace& f, const std::string& s, int tabWidth) {
 std::size_t FitBytes(FontFace& f, std::string_view s, int width, int* used) {
     int w = 0;
     std::size_t end = 0;
-    auto chars = Decode(s);
+    auto chars = DecodeChars(s);
     for (std::size_t i = 0; i < chars.size(); ++i) {
         int a = Advance(f, chars[i].code);
         if (w + a > width) break;
@@ -701,7 +701,7 @@ int DrawText(HDC dc, const std::string& text, RECT* r, UINT format) {
 int DrawText(HDC dc, const char* text, int count, RECT* r, UINT fmt) {
     if (!IsLiveDc(dc) || !r) return 0;
     std::unique_lock lock(TextLock());
-    FontFace* f = FaceOf(dc);
+    FontFace* f = FontFaceOf(dc);
     if (!f) return 0;
     std::string_view src = View(text, count);
     int width = Pin(std::int64_t(r->right) - r->left);
@@ -746,8 +746,8 @@ int DrawText(HDC dc, const char* text, int count, RECT* r, UINT fmt) {
             // Wrapping drops spaces at breaks: find where the part starts in the paragraph.
             pos = plain.find(part, pos);
             if (pos == std::string::npos) pos = 0;
-            int charBase = int(Decode(std::string_view(plain).substr(0, pos)).size());
-            int n = int(Decode(part).size());
+            int charBase = int(DecodeChars(std::string_view(plain).substr(0, pos)).size());
+            int n = int(DecodeChars(part).size());
             if (marked >= charBase && marked < charBase + n) l.underline = marked - charBase;
             pos += part.size();
             lines.push_back(std::move(l));
@@ -759,7 +759,7 @@ int DrawText(HDC dc, const char* text, int count, RECT* r, UINT fmt) {
         if (fmt & DT_END_ELLIPSIS) l.text = EndEllipsis(*f, l.text, width);
         else if (fmt & DT_PATH_ELLIPSIS) l.text = PathEllipsis(*f, l.text, width);
         else if (fmt & DT_WORD_ELLIPSIS) l.text = EndEllipsis(*f, l.text, width);
-        if (l.text != before && l.underline >= int(Decode(l.text).size()) - 3) l.underline = -1;
+        if (l.text != before && l.underline >= int(DecodeChars(l.text).size()) - 3) l.underline = -1;
         l.width = Width(*f, l.text);
     }
 

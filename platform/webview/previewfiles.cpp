@@ -24,7 +24,7 @@ TPreviewFiles::Answer WithStatus(int status) {
 }
 
 // Percent-decoding; false on a malformed escape or a NUL.
-bool Decode(const std::string& in, std::string& out) {
+bool PercentDecode(const std::string& in, std::string& out) {
     out.clear();
     for (size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
@@ -81,7 +81,7 @@ TPreviewFiles::Answer TPreviewFiles::Resolve(const std::string& method, const st
         return a;
     }
     std::string path;
-    if (target.empty() || target[0] != '/' || !Decode(target.substr(0, target.find_first_of("?#")), path)) {
+    if (target.empty() || target[0] != '/' || !PercentDecode(target.substr(0, target.find_first_of("?#")), path)) {
         a.status = 400;
         return a;
     }

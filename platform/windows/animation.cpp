@@ -31,7 +31,7 @@ struct Animations {
 };
 
 // Only the user-interface thread animates windows; never destroyed, like the window tree.
-Animations& State() {
+Animations& Running() {
     static Animations* state = new Animations;
     return *state;
 }
@@ -74,13 +74,13 @@ void RestoreRegion(HWND hwnd, Slide& s) {
 }
 
 void StopTimerWhenIdle() {
-    Animations& a = State();
+    Animations& a = Running();
     if (a.running.empty() && a.timerWindow) KillTimer(a.timerWindow, 1);
 }
 
 // Ends the slide of hwnd: the end state, the own region, then onEnd (when wanted).
-void Finish(HWND hwnd, bool runOnEnd) {
-    Animations& a = State();
+void FinishAnimation(HWND hwnd, bool runOnEnd) {
+    Animations& a = Running();
     auto it = a.running.find(hwnd);
     if (it == a.running.end()) return;
     Slide s = std::move(it->second);
@@ -96,7 +96,7 @@ void Finish(HWND hwnd, bool runOnEnd) {
 }
 
 void Tick() {
-    Animations& a = State();
+    Animations& a = Running();
     std::uint64_t now = CurrentClock().TickMs();
     std::vector<HWND> done;
     for (auto& [hwnd, s] : a.running) {
@@ -111,11 +111,11 @@ void Tick() {
             ShapeStep(hwnd, s, (s.flags & AW_HIDE) ? 1.0 - f : f);
     }
     // A dead window's slide ends without its onEnd: its owner is gone with it.
-    for (HWND hwnd : done) Finish(hwnd, win::Find(hwnd) != nullptr);
+    for (HWND hwnd : done) FinishAnimation(hwnd, win::Find(hwnd) != nullptr);
 }
 
 void StartTimer() {
-    Animations& a = State();
+    Animations& a = Running();
     if (!a.timerWindow)
         a.timerWindow = AllocateHWnd([](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
             if (msg == WM_TIMER) Tick();
@@ -128,7 +128,7 @@ void StartTimer() {
 
 BOOL AnimateWindow(HWND hwnd, DWORD time, DWORD flags, std::function<void()> onEnd) {
     if (!win::Find(hwnd)) return FALSE;
-    Finish(hwnd, true);
+    FinishAnimation(hwnd, true);
     if (!win::Find(hwnd)) return FALSE;
     bool hide = flags & AW_HIDE;
     if (hide != bool(IsWindowVisible(hwnd))) return FALSE;
@@ -152,13 +152,13 @@ BOOL AnimateWindow(HWND hwnd, DWORD time, DWORD flags, std::function<void()> onE
     s.own = own;
     ShapeStep(hwnd, s, hide ? 1.0 : 0.0);
     if (!hide) ShowWindow(hwnd, (flags & AW_ACTIVATE) ? SW_SHOW : SW_SHOWNA);
-    State().running[hwnd] = std::move(s);
+    Running().running[hwnd] = std::move(s);
     StartTimer();
     return TRUE;
 }
 
 void CancelWindowAnimation(HWND hwnd) {
-    Animations& a = State();
+    Animations& a = Running();
     auto it = a.running.find(hwnd);
     if (it == a.running.end()) return;
     Slide s = std::move(it->second);
@@ -170,6 +170,6 @@ void CancelWindowAnimation(HWND hwnd) {
         DeleteObject(s.own);
 }
 
-bool IsWindowAnimating(HWND hwnd) { return State().running.count(hwnd) != 0; }
+bool IsWindowAnimating(HWND hwnd) { return Running().running.count(hwnd) != 0; }
 
 }  // namespace platform

@@ -676,7 +676,7 @@ struct SelectionState {
     bool serviceChosen = false;
 };
 
-SelectionState& State() {
+SelectionState& Selection() {
     // Never destroyed: the program's exit still hands the clipboard over.
     static auto* state = new SelectionState;
     return *state;
@@ -686,7 +686,7 @@ TSelectionService& Service() { return SelectionService(); }
 }  // namespace
 
 TSelectionService& SelectionService() {
-    SelectionState& s = State();
+    SelectionState& s = Selection();
     if (!s.serviceChosen) {
         s.serviceChosen = true;
         s.service = CreateX11SelectionService();
@@ -700,7 +700,7 @@ namespace {
 std::atomic<int> gTimeout{2000};
 
 HRESULT SetSelection(TSelectionKind kind, IDataObject* data) {
-    SelectionState& s = State();
+    SelectionState& s = Selection();
     TComPtr<IDataObject> old = s.owned[int(kind)];
     s.owned[int(kind)] = data;
     if (!Service().Own(kind, data != nullptr)) {
@@ -715,8 +715,8 @@ HRESULT SetSelection(TSelectionKind kind, IDataObject* data) {
 
 HRESULT GetSelection(TSelectionKind kind, IDataObject** data) {
     if (!data) return E_POINTER;
-    if (State().owned[int(kind)] && !Service().StillOwned(kind)) SelectionLost(kind);
-    TComPtr<IDataObject> object = State().owned[int(kind)];
+    if (Selection().owned[int(kind)] && !Service().StillOwned(kind)) SelectionLost(kind);
+    TComPtr<IDataObject> object = Selection().owned[int(kind)];
     if (!object) object = Service().Foreign(kind);
     if (!object) object = new TMemoryDataObject;
     *data = object.Detach();
@@ -724,12 +724,12 @@ HRESULT GetSelection(TSelectionKind kind, IDataObject** data) {
 }
 }  // namespace
 
-TComPtr<IDataObject> OwnedSelection(TSelectionKind kind) { return State().owned[int(kind)]; }
+TComPtr<IDataObject> OwnedSelection(TSelectionKind kind) { return Selection().owned[int(kind)]; }
 
 HRESULT SetSelectionObject(TSelectionKind kind, IDataObject* data) { return SetSelection(kind, data); }
 
 void SelectionLost(TSelectionKind kind) {
-    TComPtr<IDataObject> old = std::move(State().owned[int(kind)]);
+    TComPtr<IDataObject> old = std::move(Selection().owned[int(kind)]);
     old.Reset();
 }
 
@@ -802,11 +802,11 @@ HRESULT SetPrimarySelection(IDataObject* data) { return SetSelection(TSelectionK
 HRESULT GetPrimarySelection(IDataObject** data) { return GetSelection(TSelectionKind::Primary, data); }
 
 HRESULT OleIsCurrentClipboard(IDataObject* data) {
-    return data && State().owned[0].Get() == data ? S_OK : S_FALSE;
+    return data && Selection().owned[0].Get() == data ? S_OK : S_FALSE;
 }
 
 HRESULT OleFlushClipboard() {
-    SelectionState& s = State();
+    SelectionState& s = Selection();
     TComPtr<IDataObject> current = s.owned[0];
     if (!current) return S_OK;
     TComPtr<IDataObject> rendered = RenderAll(current.Get());

@@ -16,7 +16,7 @@ struct CursorTable {
     int next = FirstCustomCursorId;
 };
 
-CursorTable& Table() {
+CursorTable& Cursors() {
     static CursorTable* table = new CursorTable;  // lives to the end: cursors may be freed late
     return *table;
 }
@@ -27,7 +27,7 @@ HCURSOR CreateCursorFromImage(const TCursorImage& image) {
     if (image.Width <= 0 || image.Height <= 0 || image.Width > 256 || image.Height > 256) return nullptr;
     if (image.Pixels.size() < std::size_t(image.Width) * std::size_t(image.Height)) return nullptr;
     if (image.HotX < 0 || image.HotY < 0 || image.HotX >= image.Width || image.HotY >= image.Height) return nullptr;
-    CursorTable& table = Table();
+    CursorTable& table = Cursors();
     std::lock_guard<std::mutex> guard(table.lock);
     int id = table.next++;
     TCursorImage& stored = table.images[id];
@@ -40,7 +40,7 @@ BOOL DestroyCursor(HCURSOR cursor) {
     int id = CursorId(cursor);
     if (id < FirstCustomCursorId) return TRUE;
     {
-        CursorTable& table = Table();
+        CursorTable& table = Cursors();
         std::lock_guard<std::mutex> guard(table.lock);
         if (table.images.erase(id) == 0) return FALSE;
     }
@@ -51,7 +51,7 @@ BOOL DestroyCursor(HCURSOR cursor) {
 const TCursorImage* CustomCursorImage(HCURSOR cursor) {
     int id = CursorId(cursor);
     if (id < FirstCustomCursorId) return nullptr;
-    CursorTable& table = Table();
+    CursorTable& table = Cursors();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.images.find(id);
     // Entries never move in a map, and only the UI thread frees them.

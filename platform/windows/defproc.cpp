@@ -20,7 +20,7 @@ using win::Window;
 
 TPoint PointOf(LPARAM lParam) { return TPoint(std::int16_t(LOWORD(lParam)), std::int16_t(HIWORD(lParam))); }
 
-LRESULT HitTest(Window* w, TPoint screen) {
+LRESULT NonClientHitTest(Window* w, TPoint screen) {
     TPoint o = win::ScreenOrigin(w);
     TPoint p(screen.x - o.x, screen.y - o.y);
     TRect whole(0, 0, w->Width(), w->Height());
@@ -117,7 +117,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             r.bottom = std::max(r.top, r.bottom);
             return 0;
         }
-        case WM_NCHITTEST: return HitTest(w, PointOf(lParam));
+        case WM_NCHITTEST: return NonClientHitTest(w, PointOf(lParam));
         case WM_NCPAINT: {
             HDC dc = GetWindowDC(hwnd);
             if (dc) {

@@ -90,7 +90,7 @@ bool ChainEnabled(const win::Window* w) {
 }
 
 // The window under a screen point of a top-level window and the hit-test answer there.
-win::Window* HitTest(win::Window* top, TPoint screen, LRESULT& hit) {
+win::Window* HitWindow(win::Window* top, TPoint screen, LRESULT& hit) {
     hit = HTNOWHERE;
     if (!top || !win::IsShowing(top)) return nullptr;
     TRect topRect = Bounds(top->bounds.left, top->bounds.top, top->Width(), top->Height());
@@ -109,10 +109,10 @@ win::Window* HitTest(win::Window* top, TPoint screen, LRESULT& hit) {
 }
 
 // Where pointer input goes: the capture window (client messages), else the window hit.
-win::Window* Target(HWND top, TPoint screen, LRESULT& hit) {
+win::Window* TargetWindow(HWND top, TPoint screen, LRESULT& hit) {
     hit = HTCLIENT;
     if (HWND cap = GetCapture()) return win::Find(cap);
-    return HitTest(win::Find(top), screen, hit);
+    return HitWindow(win::Find(top), screen, hit);
 }
 
 TPoint ScreenPoint(HWND top, int x, int y) {
@@ -223,7 +223,7 @@ static void DoMouseMove(HWND top, TPoint screen) {
         return;
     }
     LRESULT hit = HTCLIENT;
-    win::Window* w = Target(top, screen, hit);
+    win::Window* w = TargetWindow(top, screen, hit);
     UpdateTracking(w ? w->handle : nullptr);
     if (!w) return;
     SetCursorFor(w, hit, WM_MOUSEMOVE);
@@ -257,7 +257,7 @@ static void DoMouseButton(HWND top, TPoint screen, MouseButton button, bool down
                   : button == MouseButton::Right ? WM_NCRBUTTONDOWN
                                                   : WM_NCMBUTTONDOWN;
     LRESULT hit = HTCLIENT;
-    win::Window* w = Target(top, screen, hit);
+    win::Window* w = TargetWindow(top, screen, hit);
     if (!w) return;
     HWND h = w->handle;
     if (!down) {
@@ -294,7 +294,7 @@ static void DoMouseWheel(HWND top, TPoint screen, int delta) {
     HWND target = GetFocus();
     if (!target) {
         LRESULT hit;
-        win::Window* w = HitTest(win::Find(top), screen, hit);
+        win::Window* w = HitWindow(win::Find(top), screen, hit);
         target = w ? w->handle : nullptr;
     }
     if (!target) return;
@@ -362,41 +362,41 @@ static void DoChar(unsigned codePoint) {
 }
 
 namespace {
-void Push(RawEvent e) {
+void PushRaw(RawEvent e) {
     e.time = CurrentClock().TickMs();
     I().raw.push_back(e);
 }
 }  // namespace
 
-void InputMouseMove(HWND top, int x, int y) { Push({RawEvent::Move, top, ScreenPoint(top, x, y)}); }
+void InputMouseMove(HWND top, int x, int y) { PushRaw({RawEvent::Move, top, ScreenPoint(top, x, y)}); }
 void InputMouseButton(HWND top, int x, int y, MouseButton button, bool down) {
     RawEvent e{RawEvent::Button, top, ScreenPoint(top, x, y)};
     e.button = button;
     e.down = down;
-    Push(e);
+    PushRaw(e);
 }
 void InputMouseWheel(HWND top, int x, int y, int delta) {
     RawEvent e{RawEvent::Wheel, top, ScreenPoint(top, x, y)};
     e.delta = delta;
-    Push(e);
+    PushRaw(e);
 }
-void InputMouseLeave(HWND top) { Push({RawEvent::Leave, top}); }
+void InputMouseLeave(HWND top) { PushRaw({RawEvent::Leave, top}); }
 void InputKey(WORD virtualKey, bool down, bool repeat) {
     RawEvent e{RawEvent::Key};
     e.vk = virtualKey;
     e.down = down;
     e.repeat = repeat;
-    Push(e);
+    PushRaw(e);
 }
 void InputHeldModifiers(int held) {
     RawEvent e{RawEvent::Modifiers};
     e.held = held;
-    Push(e);
+    PushRaw(e);
 }
 void InputChar(unsigned codePoint) {
     RawEvent e{RawEvent::Char};
     e.ch = codePoint;
-    Push(e);
+    PushRaw(e);
 }
 
 bool HasPendingInput() { return !I().raw.empty(); }
