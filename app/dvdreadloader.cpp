@@ -8,41 +8,41 @@ namespace {
 
 LazyLibrary gDvdRead("libmorvdvdread.so");
 
-template <class F> F Entry(const char* name) { return gDvdRead.Find<F>(name); }
+template <class F> F DvdReadEntry(const char* name) { return gDvdRead.Find<F>(name); }
 
 }  // namespace
 
 extern "C" {
 
 int32_t getAllDVDRomInfo(DvdDriveList* list) {
-    static const auto f = Entry<decltype(&getAllDVDRomInfo)>("getAllDVDRomInfo");
+    static const auto f = DvdReadEntry<decltype(&getAllDVDRomInfo)>("getAllDVDRomInfo");
     if (f) return f(list);
     if (list) list->count = 0;
     return DVD_ERR_SYSTEM;
 }
 
 int32_t parseDVD(DvdDisc** disc, const char* path, int32_t reserved) {
-    static const auto f = Entry<decltype(&parseDVD)>("parseDVD");
+    static const auto f = DvdReadEntry<decltype(&parseDVD)>("parseDVD");
     if (f) return f(disc, path, reserved);
     if (disc) *disc = nullptr;
     return DVD_ERR_SYSTEM;
 }
 
 int32_t parseIFO(DvdDisc** disc, const char* path, int32_t reserved) {
-    static const auto f = Entry<decltype(&parseIFO)>("parseIFO");
+    static const auto f = DvdReadEntry<decltype(&parseIFO)>("parseIFO");
     if (f) return f(disc, path, reserved);
     if (disc) *disc = nullptr;
     return DVD_ERR_SYSTEM;
 }
 
 const char* dvdReadErrorText(int32_t code) {
-    static const auto f = Entry<decltype(&dvdReadErrorText)>("dvdReadErrorText");
+    static const auto f = DvdReadEntry<decltype(&dvdReadErrorText)>("dvdReadErrorText");
     if (f) return f(code);
     return "the DVD reader library libmorvdvdread.so could not be loaded";
 }
 
 void setDVDSystemRoot(const char* root) {
-    static const auto f = Entry<decltype(&setDVDSystemRoot)>("setDVDSystemRoot");
+    static const auto f = DvdReadEntry<decltype(&setDVDSystemRoot)>("setDVDSystemRoot");
     if (f) f(root);
 }
 

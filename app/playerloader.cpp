@@ -23,7 +23,7 @@ constexpr std::int32_t kNoPlayer = -1;
 
 LazyLibrary gPlayer("libmorvplayer.so");
 
-template <class F> F Entry(const char* name) { return gPlayer.Find<F>(name); }
+template <class F> F PlayerEntry(const char* name) { return gPlayer.Find<F>(name); }
 
 // What was set before the library was loaded.
 struct Pending {
@@ -87,7 +87,7 @@ extern "C" {
 
 void setPlayerHost(const PlayerHost* host) {
     if (KeepUnlessLoaded([host](Pending& p) { p.hasHost = true, p.host = host; })) return;
-    static const auto f = Entry<decltype(&setPlayerHost)>("setPlayerHost");
+    static const auto f = PlayerEntry<decltype(&setPlayerHost)>("setPlayerHost");
     if (f) f(host);
 }
 
@@ -108,190 +108,190 @@ std::int32_t initPlayOption(const char* idlePicture, const char* backPicture, st
         if (kept && gPending.hasWindow) return 0;
     }
     if (!Ready()) return kNoPlayer;
-    static const auto f = Entry<decltype(&initPlayOption)>("initPlayOption");
+    static const auto f = PlayerEntry<decltype(&initPlayOption)>("initPlayOption");
     return f ? f(idlePicture, backPicture, x, y, width, height) : kNoPlayer;
 }
 
 void close_sdl() {
     if (KeepUnlessLoaded([](Pending& p) { p.hasWindow = false; })) return;
-    static const auto f = Entry<decltype(&close_sdl)>("close_sdl");
+    static const auto f = PlayerEntry<decltype(&close_sdl)>("close_sdl");
     if (f) f();
 }
 
 void setEditWindow(std::int32_t editMode) {
     if (KeepUnlessLoaded([editMode](Pending& p) { p.hasEditMode = true, p.editMode = editMode; })) return;
-    static const auto f = Entry<decltype(&setEditWindow)>("setEditWindow");
+    static const auto f = PlayerEntry<decltype(&setEditWindow)>("setEditWindow");
     if (f) f(editMode);
 }
 
 void setPlayerHandle(PlayerTimeCallback* callback) {
     if (KeepUnlessLoaded([callback](Pending& p) { p.hasTimeCallback = true, p.timeCallback = callback; })) return;
-    static const auto f = Entry<decltype(&setPlayerHandle)>("setPlayerHandle");
+    static const auto f = PlayerEntry<decltype(&setPlayerHandle)>("setPlayerHandle");
     if (f) f(callback);
 }
 
 void setCropHandle(PlayerCropCallback* callback) {
     if (KeepUnlessLoaded([callback](Pending& p) { p.hasCropCallback = true, p.cropCallback = callback; })) return;
-    static const auto f = Entry<decltype(&setCropHandle)>("setCropHandle");
+    static const auto f = PlayerEntry<decltype(&setCropHandle)>("setCropHandle");
     if (f) f(callback);
 }
 
 void setOutputGain(std::uint32_t levels) {
     if (KeepUnlessLoaded([levels](Pending& p) { p.hasGain = true, p.gain = levels; })) return;
-    static const auto f = Entry<decltype(&setOutputGain)>("setOutputGain");
+    static const auto f = PlayerEntry<decltype(&setOutputGain)>("setOutputGain");
     if (f) f(levels);
 }
 
 std::int32_t openMultiTitleFile(const TitlePlayRecord* records, std::int32_t count) {
-    static const auto f = Ready() ? Entry<decltype(&openMultiTitleFile)>("openMultiTitleFile") : nullptr;
+    static const auto f = Ready() ? PlayerEntry<decltype(&openMultiTitleFile)>("openMultiTitleFile") : nullptr;
     return f ? f(records, count) : kNoPlayer;
 }
 
 std::int32_t openDvdFile(const DvdPlaybackInfo* info, std::int32_t chapterSelector, std::int32_t startSecond) {
-    static const auto f = Ready() ? Entry<decltype(&openDvdFile)>("openDvdFile") : nullptr;
+    static const auto f = Ready() ? PlayerEntry<decltype(&openDvdFile)>("openDvdFile") : nullptr;
     return f ? f(info, chapterSelector, startSecond) : kNoPlayer;
 }
 
 std::int32_t openMediaFile(const char* path, std::int32_t startSecond, std::int32_t endSecond) {
-    static const auto f = Ready() ? Entry<decltype(&openMediaFile)>("openMediaFile") : nullptr;
+    static const auto f = Ready() ? PlayerEntry<decltype(&openMediaFile)>("openMediaFile") : nullptr;
     return f ? f(path, startSecond, endSecond) : kNoPlayer;
 }
 
 std::int32_t morvCapture(const char* path) {
-    static const auto f = Ready() ? Entry<decltype(&morvCapture)>("morvCapture") : nullptr;
+    static const auto f = Ready() ? PlayerEntry<decltype(&morvCapture)>("morvCapture") : nullptr;
     return f ? f(path) : kNoPlayer;
 }
 
 void showPreviewFrame(const std::uint8_t* bgra, std::int32_t width, std::int32_t height, std::int32_t stride) {
-    static const auto f = Ready() ? Entry<decltype(&showPreviewFrame)>("showPreviewFrame") : nullptr;
+    static const auto f = Ready() ? PlayerEntry<decltype(&showPreviewFrame)>("showPreviewFrame") : nullptr;
     if (f) f(bgra, width, height, stride);
 }
 
 // Calls that act on what is open or playing: nothing is before the library is loaded.
 void startPlay(std::int32_t reserved) {
     if (!gReady.load()) return;
-    static const auto f = Entry<decltype(&startPlay)>("startPlay");
+    static const auto f = PlayerEntry<decltype(&startPlay)>("startPlay");
     if (f) f(reserved);
 }
 
 void pausePlay() {
     if (!gReady.load()) return;
-    static const auto f = Entry<decltype(&pausePlay)>("pausePlay");
+    static const auto f = PlayerEntry<decltype(&pausePlay)>("pausePlay");
     if (f) f();
 }
 
 void stopPlay(std::int32_t showIdle) {
     if (!gReady.load()) return;
-    static const auto f = Entry<decltype(&stopPlay)>("stopPlay");
+    static const auto f = PlayerEntry<decltype(&stopPlay)>("stopPlay");
     if (f) f(showIdle);
 }
 
 void findDvdTimePlay(double seconds) {
     if (!gReady.load()) return;
-    static const auto f = Entry<decltype(&findDvdTimePlay)>("findDvdTimePlay");
+    static const auto f = PlayerEntry<decltype(&findDvdTimePlay)>("findDvdTimePlay");
     if (f) f(seconds);
 }
 
 void updatePlayer() {
     if (!gReady.load()) return;
-    static const auto f = Entry<decltype(&updatePlayer)>("updatePlayer");
+    static const auto f = PlayerEntry<decltype(&updatePlayer)>("updatePlayer");
     if (f) f();
 }
 
 // Picture settings stay for the next playing: they load the library.
 void setPlayAspectRatio(const char* aspect) {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&setPlayAspectRatio)>("setPlayAspectRatio");
+    static const auto f = PlayerEntry<decltype(&setPlayAspectRatio)>("setPlayAspectRatio");
     if (f) f(aspect);
 }
 
 void setBrightness(std::int32_t value) {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&setBrightness)>("setBrightness");
+    static const auto f = PlayerEntry<decltype(&setBrightness)>("setBrightness");
     if (f) f(value);
 }
 
 void setContrast(std::int32_t value) {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&setContrast)>("setContrast");
+    static const auto f = PlayerEntry<decltype(&setContrast)>("setContrast");
     if (f) f(value);
 }
 
 void setSaturation(std::int32_t value) {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&setSaturation)>("setSaturation");
+    static const auto f = PlayerEntry<decltype(&setSaturation)>("setSaturation");
     if (f) f(value);
 }
 
 void cropFlim() {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&cropFlim)>("cropFlim");
+    static const auto f = PlayerEntry<decltype(&cropFlim)>("cropFlim");
     if (f) f();
 }
 
 void leftCropFlim(std::int32_t pixels) {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&leftCropFlim)>("leftCropFlim");
+    static const auto f = PlayerEntry<decltype(&leftCropFlim)>("leftCropFlim");
     if (f) f(pixels);
 }
 
 void rightCropFlim(std::int32_t pixels) {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&rightCropFlim)>("rightCropFlim");
+    static const auto f = PlayerEntry<decltype(&rightCropFlim)>("rightCropFlim");
     if (f) f(pixels);
 }
 
 void upCropFlim(std::int32_t pixels) {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&upCropFlim)>("upCropFlim");
+    static const auto f = PlayerEntry<decltype(&upCropFlim)>("upCropFlim");
     if (f) f(pixels);
 }
 
 void bottomCropFlim(std::int32_t pixels) {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&bottomCropFlim)>("bottomCropFlim");
+    static const auto f = PlayerEntry<decltype(&bottomCropFlim)>("bottomCropFlim");
     if (f) f(pixels);
 }
 
 void noEffectFlim() {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&noEffectFlim)>("noEffectFlim");
+    static const auto f = PlayerEntry<decltype(&noEffectFlim)>("noEffectFlim");
     if (f) f();
 }
 
 void grayFlim() {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&grayFlim)>("grayFlim");
+    static const auto f = PlayerEntry<decltype(&grayFlim)>("grayFlim");
     if (f) f();
 }
 
 void embossFlim() {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&embossFlim)>("embossFlim");
+    static const auto f = PlayerEntry<decltype(&embossFlim)>("embossFlim");
     if (f) f();
 }
 
 void oldFlim() {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&oldFlim)>("oldFlim");
+    static const auto f = PlayerEntry<decltype(&oldFlim)>("oldFlim");
     if (f) f();
 }
 
 void horiFlipFlim() {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&horiFlipFlim)>("horiFlipFlim");
+    static const auto f = PlayerEntry<decltype(&horiFlipFlim)>("horiFlipFlim");
     if (f) f();
 }
 
 void vertFlipFlim() {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&vertFlipFlim)>("vertFlipFlim");
+    static const auto f = PlayerEntry<decltype(&vertFlipFlim)>("vertFlipFlim");
     if (f) f();
 }
 
 void noFlipFlim() {
     if (!Ready()) return;
-    static const auto f = Entry<decltype(&noFlipFlim)>("noFlipFlim");
+    static const auto f = PlayerEntry<decltype(&noFlipFlim)>("noFlipFlim");
     if (f) f();
 }
 

@@ -13,7 +13,7 @@ std::string AboutNoticeLine() {
 
 namespace {
 
-TLabel* AddLabel(TWinControl* parent, const char* name, const char* caption, int left, int top) {
+TLabel* AddNamedLabel(TWinControl* parent, const char* name, const char* caption, int left, int top) {
     auto* label = new TLabel(parent->Owner() ? parent->Owner() : parent);
     label->SetName(name);
     label->SetParent(parent);
@@ -41,18 +41,18 @@ skinctrl::TdvxURLLabel* AddLink(TWinControl* parent, const char* name, int left,
 TfrmAbout::TfrmAbout(TComponent* owner)
     : TSkinnedForm(owner, "about", "aboutFormCreate", "about", "aboutPanel", 420, 300) {
     SetCaption("About");
-    mainLabel = AddLabel(background, "mainLabel", "About", 16, 12);
+    mainLabel = AddNamedLabel(background, "mainLabel", "About", 16, 12);
     mainLabel->Font()->SetStyle(TFontStyles{fsBold});
-    Lab_product = AddLabel(background, "Lab_product", "", 30, 60);
+    Lab_product = AddNamedLabel(background, "Lab_product", "", 30, 60);
     Lab_product->SetVisible(false);
-    labVersion = AddLabel(background, "labVersion", "Version :", 30, 90);
-    version_num = AddLabel(background, "version_num", "", 120, 90);
-    build_time = AddLabel(background, "build_time", "", 220, 90);
-    labSupport = AddLabel(background, "labSupport", "Support :", 30, 125);
+    labVersion = AddNamedLabel(background, "labVersion", "Version :", 30, 90);
+    version_num = AddNamedLabel(background, "version_num", "", 120, 90);
+    build_time = AddNamedLabel(background, "build_time", "", 220, 90);
+    labSupport = AddNamedLabel(background, "labSupport", "Support :", 30, 125);
     supportUrl = AddLink(background, "supportUrl", 120, 125);
-    labHome = AddLabel(background, "labHome", "HomePage :", 30, 160);
+    labHome = AddNamedLabel(background, "labHome", "HomePage :", 30, 160);
     homeUrl = AddLink(background, "homeUrl", 120, 160);
-    Label1 = AddLabel(background, "Label1", "", 30, 195);
+    Label1 = AddNamedLabel(background, "Label1", "", 30, 195);
     // The notice with its address is wider than the box: it wraps onto a second line.
     Label1->SetAutoSize(false);
     Label1->SetWordWrap(true);

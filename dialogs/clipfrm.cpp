@@ -21,8 +21,6 @@ namespace {
 // Where the player's reports go (a freed handle drops what is posted to it).
 std::atomic<HWND> gClipWindow{nullptr};
 
-const PlayerLibrary& Player() { return ActivePlayerLibrary(); }
-
 std::string Seconds(int seconds) { return jobmodel::FormatSeconds(static_cast<float>(seconds)); }
 
 int PickerSeconds(const TDateTimePicker* picker) {
@@ -521,7 +519,7 @@ void TfrmClip::btnPlayTrimMouseDown(TObject* sender, TMouseButton button, TShift
 
 void TfrmClip::TrackBarMouseUp(skinctrl::TdvxTrackBar* bar) {
     seekTarget_ = bar->Position();
-    if (opened_) Player().findDvdTimePlay(double(seekTarget_));
+    if (opened_) ActivePlayerLibrary().findDvdTimePlay(double(seekTarget_));
     seekTarget_ = -1;
     seekInProgress_ = false;
 }

@@ -19,7 +19,7 @@ TfrmCustom* frmCustom = nullptr;
 
 namespace {
 
-TLabel* AddLabel(TComponent* owner, TWinControl* parent, const char* caption, int left, int top, bool bold = false) {
+TLabel* AddPageLabel(TComponent* owner, TWinControl* parent, const char* caption, int left, int top, bool bold = false) {
     auto* label = new TLabel(owner);
     label->SetParent(parent);
     label->SetTransparent(true);
@@ -30,7 +30,7 @@ TLabel* AddLabel(TComponent* owner, TWinControl* parent, const char* caption, in
     return label;
 }
 
-TdvxComboBox* AddList(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width) {
+TdvxComboBox* AddPageList(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width) {
     auto* combo = new TdvxComboBox(owner);
     combo->SetName(name);
     combo->SetParent(parent);
@@ -141,7 +141,7 @@ TfrmCustom::TfrmCustom(TComponent* owner)
     customize_BG2 = AddPanel(this, this, "customize_BG2", 0, 0, 800, 560);
     customize_BG3 = AddPanel(this, this, "customize_BG3", 0, 0, 800, 560);
     for (TdvxImagePanel* page : {customize_BG1, customize_BG2, customize_BG3}) {
-        AddLabel(this, page, "Customize", 16, 12, true);
+        AddPageLabel(this, page, "Customize", 16, 12, true);
         page->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
             if (button == mbLeft) StartWindowDrag(Height(), Width(), x, y, this);
         };
@@ -242,35 +242,35 @@ void TfrmCustom::BuildPageOne() {
     // are wide enough for the longest codec names of the shipped profiles.
     constexpr int kAudioLeft = 142, kAudioWidth = 200;
     constexpr int kVideoLabelLeft = 436, kVideoLeft = 528, kVideoWidth = 236;
-    AddLabel(this, page, "Profile :", 230, 57, true);
+    AddPageLabel(this, page, "Profile :", 230, 57, true);
     comProfile = new TProfileCombo(this);
     comProfile->SetName("comProfile");
     comProfile->SetParent(page);
     comProfile->SetBounds(294, 54, 260, 22);
     PrepareProfileCombo(comProfile);
 
-    AddLabel(this, page, "Audio Setting", 153, 108, true);
-    AddLabel(this, page, "Sample Rate :", kAudioLeft, 156);
-    cmbSampleRate = AddList(this, page, "cmbSampleRate", kAudioLeft, 174, kAudioWidth);
-    AddLabel(this, page, "Channel :", kAudioLeft, 212);
-    cmbAudioChannel = AddList(this, page, "cmbAudioChannel", kAudioLeft, 230, kAudioWidth);
-    AddLabel(this, page, "Encoder :", kAudioLeft, 272);
-    cmbAudioEncoder = AddList(this, page, "cmbAudioEncoder", kAudioLeft, 290, kAudioWidth);
-    AddLabel(this, page, "Bitrate :", kAudioLeft, 332);
-    cmbAudioBitrate = AddList(this, page, "cmbAudioBitrate", kAudioLeft, 350, kAudioWidth);
+    AddPageLabel(this, page, "Audio Setting", 153, 108, true);
+    AddPageLabel(this, page, "Sample Rate :", kAudioLeft, 156);
+    cmbSampleRate = AddPageList(this, page, "cmbSampleRate", kAudioLeft, 174, kAudioWidth);
+    AddPageLabel(this, page, "Channel :", kAudioLeft, 212);
+    cmbAudioChannel = AddPageList(this, page, "cmbAudioChannel", kAudioLeft, 230, kAudioWidth);
+    AddPageLabel(this, page, "Encoder :", kAudioLeft, 272);
+    cmbAudioEncoder = AddPageList(this, page, "cmbAudioEncoder", kAudioLeft, 290, kAudioWidth);
+    AddPageLabel(this, page, "Bitrate :", kAudioLeft, 332);
+    cmbAudioBitrate = AddPageList(this, page, "cmbAudioBitrate", kAudioLeft, 350, kAudioWidth);
 
-    AddLabel(this, page, "Video Settings", 500, 108, true);
-    AddLabel(this, page, "Width :", kVideoLabelLeft, 179);
+    AddPageLabel(this, page, "Video Settings", 500, 108, true);
+    AddPageLabel(this, page, "Width :", kVideoLabelLeft, 179);
     width = AddSpin(this, page, "width", kVideoLeft, 176, kVideoWidth, 1, 10000);
     proportional = AddBox<TdvxCheckBox>(this, page, "proportional", "Proportional", kVideoLeft - 1, 206, 145);
-    AddLabel(this, page, "Height :", kVideoLabelLeft, 238);
+    AddPageLabel(this, page, "Height :", kVideoLabelLeft, 238);
     height = AddSpin(this, page, "height", kVideoLeft, 235, kVideoWidth, 1, 10000);
-    AddLabel(this, page, "Encoder :", kVideoLabelLeft, 277);
-    cmbVideoEncoder = AddList(this, page, "cmbVideoEncoder", kVideoLeft, 274, kVideoWidth);
-    AddLabel(this, page, "Bitrate :", kVideoLabelLeft, 316);
-    cmbVideoBitrate = AddList(this, page, "cmbVideoBitrate", kVideoLeft, 313, kVideoWidth);
-    AddLabel(this, page, "Frame Rate :", kVideoLabelLeft, 353);
-    cmbFrameRate = AddList(this, page, "cmbFrameRate", kVideoLeft, 350, kVideoWidth);
+    AddPageLabel(this, page, "Encoder :", kVideoLabelLeft, 277);
+    cmbVideoEncoder = AddPageList(this, page, "cmbVideoEncoder", kVideoLeft, 274, kVideoWidth);
+    AddPageLabel(this, page, "Bitrate :", kVideoLabelLeft, 316);
+    cmbVideoBitrate = AddPageList(this, page, "cmbVideoBitrate", kVideoLeft, 313, kVideoWidth);
+    AddPageLabel(this, page, "Frame Rate :", kVideoLabelLeft, 353);
+    cmbFrameRate = AddPageList(this, page, "cmbFrameRate", kVideoLeft, 350, kVideoWidth);
 }
 
 void TfrmCustom::BuildPageTwo() {
@@ -326,7 +326,7 @@ void TfrmCustom::BuildPageThree() {
     mouseHide = AddBox<TdvxCheckBox>(this, tabPlayerPanel, "mouseHide", "Mouse auto hide", 20, 266);
     slideHide = AddBox<TdvxCheckBox>(this, tabPlayerPanel, "slideHide", "Slide auto hide", 20, 292);
     autoPlay = AddBox<TdvxCheckBox>(this, tabPlayerPanel, "autoPlay", "Auto play", 20, 318);
-    AddLabel(this, tabPlayerPanel, "Hide Delay:", 200, 244);
+    AddPageLabel(this, tabPlayerPanel, "Hide Delay:", 200, 244);
     hideDealyValue = AddSpin(this, tabPlayerPanel, "hideDealyValue", 270, 240, 70, 1, 300);
 
     // Effect and Preloader tabs: the galleries fill their panels.
@@ -383,7 +383,7 @@ void TfrmCustom::BuildPageThree() {
     Dec_text->SetLeft(0);
     Dec_text->SetTop(0);
 
-    backgroundLabel = AddLabel(this, page, "BackGround :", 420, 402);
+    backgroundLabel = AddPageLabel(this, page, "BackGround :", 420, 402);
     backgroundLabel->SetName("background");
     cmbBackground = new skinctrl::TdvxColorBox(this);
     cmbBackground->SetName("cmbBackground");
@@ -399,21 +399,21 @@ void TfrmCustom::BuildCreditTab(int credit, TdvxImagePanel* panel) {
     bool head = credit == 0;
     auto n = [head](const char* name) { return (std::string(head ? "head" : "tail") + name); };
     TdvxCheckBox* box = AddBox<TdvxCheckBox>(this, panel, n("AddCredit").c_str(), "Add Credits :", 10, 10, 200);
-    AddLabel(this, panel, "Background Color :", 10, 44);
+    AddPageLabel(this, panel, "Background Color :", 10, 44);
     auto* colour = new skinctrl::TdvxColorBox(this);
     colour->SetName(n("_bgcolor"));
     colour->SetParent(panel);
     colour->SetStyle(skinctrl::TColorBoxStyles{skinctrl::cbStandardColors, skinctrl::cbExtendedColors,
                                                skinctrl::cbCustomColor, skinctrl::cbPrettyNames});
     colour->SetBounds(130, 40, 150, 22);
-    AddLabel(this, panel, "Duration :", 10, 78);
+    AddPageLabel(this, panel, "Duration :", 10, 78);
     TdvxSpinEdit* duration = AddSpin(this, panel, n("_duration").c_str(), 130, 74, 60, 1, 300);
-    AddLabel(this, panel, "Sec( 1~300)", 196, 78);
-    AddLabel(this, panel, "Image :", 10, 112);
+    AddPageLabel(this, panel, "Sec( 1~300)", 196, 78);
+    AddPageLabel(this, panel, "Image :", 10, 112);
     TdvxEdit* image = AddEdit(this, panel, n("_image").c_str(), 130, 108, 170);
     image->SetReadOnly(true);
     TdvxButton* open = AddTextButton(this, panel, n("imgOpen").c_str(), "Open", 306, 107, 60);
-    AddLabel(this, panel, "Content :", 10, 146);
+    AddPageLabel(this, panel, "Content :", 10, 146);
     auto* memo = new skinctrl::TdvxMemo(this);
     memo->SetName(n("Memo"));
     memo->SetParent(panel);
@@ -421,7 +421,7 @@ void TfrmCustom::BuildCreditTab(int credit, TdvxImagePanel* panel) {
     memo->SetMaxLength(250);
     memo->Font()->SetColor(clWhite);
     memo->SetColor(clBlack);
-    AddLabel(this, panel, "(Maximum number of characters :250)", 130, 266);
+    AddPageLabel(this, panel, "(Maximum number of characters :250)", 130, 266);
     TdvxButton* font = AddTextButton(this, panel, n("_font").c_str(), "Font ...", 130, 292, 80);
     if (head) {
         headAddCredit = box, head_bgcolor = colour, head_duration = duration, head_image = image;
@@ -442,12 +442,12 @@ void TfrmCustom::BuildDecorateTab() {
     img = AddBox<TdvxRadioButton>(this, page, "img", "Image:", 420, 456, 60);
     imgValue = AddEdit(this, page, "imgValue", 480, 454, 300);
     imgValue->SetReadOnly(true);
-    url = AddLabel(this, page, "URL :", 420, 484);
+    url = AddPageLabel(this, page, "URL :", 420, 484);
     url->SetName("url");
     urlValue = AddEdit(this, page, "urlValue", 480, 480, 300);
     urlValue->SetText("http://");
-    AddLabel(this, tabDecoratePanel, "A text or a JPEG picture over the video, linked to a web address.", 20, 20);
-    AddLabel(this, tabDecoratePanel, "Drag the frame over the preview to place it.", 20, 40);
+    AddPageLabel(this, tabDecoratePanel, "A text or a JPEG picture over the video, linked to a web address.", 20, 20);
+    AddPageLabel(this, tabDecoratePanel, "Drag the frame over the preview to place it.", 20, 40);
     decoFont = AddTextButton(this, tabDecoratePanel, "decoFont", "Font ...", 20, 70, 80);
     decoOpen = AddTextButton(this, tabDecoratePanel, "decoOpen", "Open", 110, 70, 80);
 }

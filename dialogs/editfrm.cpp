@@ -30,9 +30,7 @@ std::atomic<HWND> gEditWindow{nullptr};
 // The variable whose address the player is given: it holds the crop callback.
 PlayerCropCallback gCropCallback = &TfrmEdit::OnEditCropRect;
 
-const PlayerLibrary& Player() { return ActivePlayerLibrary(); }
-
-TLabel* AddLabel(TComponent* owner, TWinControl* parent, const char* caption, int left, int top) {
+TLabel* AddEditLabel(TComponent* owner, TWinControl* parent, const char* caption, int left, int top) {
     auto* label = new TLabel(owner);
     label->SetParent(parent);
     label->SetTransparent(true);
@@ -42,7 +40,7 @@ TLabel* AddLabel(TComponent* owner, TWinControl* parent, const char* caption, in
     return label;
 }
 
-skinctrl::TdvxSpinEdit* AddSpin(TComponent* owner, TWinControl* parent, const char* name, int left, int top) {
+skinctrl::TdvxSpinEdit* AddCropSpin(TComponent* owner, TWinControl* parent, const char* name, int left, int top) {
     auto* spin = new skinctrl::TdvxSpinEdit(owner);
     spin->SetName(name);
     spin->SetParent(parent);
@@ -62,7 +60,7 @@ skinctrl::TdvxTrackBar* AddBar(TComponent* owner, TWinControl* parent, const cha
     return bar;
 }
 
-skinctrl::TdvxComboBox* AddList(TComponent* owner, TWinControl* parent, const char* name, int left, int top) {
+skinctrl::TdvxComboBox* AddEditList(TComponent* owner, TWinControl* parent, const char* name, int left, int top) {
     auto* combo = new skinctrl::TdvxComboBox(owner);
     combo->SetName(name);
     combo->SetParent(parent);
@@ -122,36 +120,36 @@ TfrmEdit::TfrmEdit(TComponent* owner, DialogHost* host)
     : TPreviewDialog(owner, "edit", "editFormCreate", "edit", "Background", 760, 540, host,
                      {&gEditWindow, apEdit, &TfrmEdit::OnEditPlayerTime, WM_EDIT_PLAY_TIME}) {
     SetCaption("Edit");
-    mainLabel = AddLabel(this, background, "Edit", 16, 12);
+    mainLabel = AddEditLabel(this, background, "Edit", 16, 12);
     mainLabel->Font()->SetStyle(TFontStyles{fsBold});
-    Label1 = AddLabel(this, background, "Original Preview", 370, 52);
-    Label2 = AddLabel(this, background, "Output Preview", 640, 52);
+    Label1 = AddEditLabel(this, background, "Original Preview", 370, 52);
+    Label2 = AddEditLabel(this, background, "Output Preview", 640, 52);
     close = AddButton("close", 730, 8, 22, 22);
     tabCrop = AddButton("tabCrop", 20, 40, 90, 30);
     tabEffect = AddButton("tabEffect", 112, 40, 90, 30);
     tabCropPanel = AddTabPanel(this, background, "tabCropPanel");
     tabEffectPanel = AddTabPanel(this, background, "tabEffectPanel");
 
-    AddLabel(this, tabCropPanel, "Zoom", 20, 24);
-    Crop_zoom = AddList(this, tabCropPanel, "Crop_zoom", 90, 20);
-    AddLabel(this, tabCropPanel, "Left", 20, 74);
-    Crop_left = AddSpin(this, tabCropPanel, "Crop_left", 90, 70);
-    AddLabel(this, tabCropPanel, "Right", 20, 110);
-    Crop_right = AddSpin(this, tabCropPanel, "Crop_right", 90, 106);
-    AddLabel(this, tabCropPanel, "Top", 20, 146);
-    Crop_top = AddSpin(this, tabCropPanel, "Crop_top", 90, 142);
-    AddLabel(this, tabCropPanel, "Bottom", 20, 182);
-    Crop_bottom = AddSpin(this, tabCropPanel, "Crop_bottom", 90, 178);
+    AddEditLabel(this, tabCropPanel, "Zoom", 20, 24);
+    Crop_zoom = AddEditList(this, tabCropPanel, "Crop_zoom", 90, 20);
+    AddEditLabel(this, tabCropPanel, "Left", 20, 74);
+    Crop_left = AddCropSpin(this, tabCropPanel, "Crop_left", 90, 70);
+    AddEditLabel(this, tabCropPanel, "Right", 20, 110);
+    Crop_right = AddCropSpin(this, tabCropPanel, "Crop_right", 90, 106);
+    AddEditLabel(this, tabCropPanel, "Top", 20, 146);
+    Crop_top = AddCropSpin(this, tabCropPanel, "Crop_top", 90, 142);
+    AddEditLabel(this, tabCropPanel, "Bottom", 20, 182);
+    Crop_bottom = AddCropSpin(this, tabCropPanel, "Crop_bottom", 90, 178);
     btnCropReset = AddButton("btnCropReset", 200, 440, 120, 32);
 
-    AddLabel(this, tabEffectPanel, "Bright", 20, 24);
+    AddEditLabel(this, tabEffectPanel, "Bright", 20, 24);
     Effect_bright = AddBar(this, tabEffectPanel, "Effect_bright", 100, 20, 200, kEffectBarMax, 10);
-    AddLabel(this, tabEffectPanel, "Contrast", 20, 64);
+    AddEditLabel(this, tabEffectPanel, "Contrast", 20, 64);
     Effect_contrast = AddBar(this, tabEffectPanel, "Effect_contrast", 100, 60, 200, kEffectBarMax, 10);
-    AddLabel(this, tabEffectPanel, "Saturation", 20, 104);
+    AddEditLabel(this, tabEffectPanel, "Saturation", 20, 104);
     Effect_saturation = AddBar(this, tabEffectPanel, "Effect_saturation", 100, 100, 200, kEffectBarMax, 10);
-    AddLabel(this, tabEffectPanel, "Effect", 20, 150);
-    Effect_cmb = AddList(this, tabEffectPanel, "Effect_cmb", 100, 146);
+    AddEditLabel(this, tabEffectPanel, "Effect", 20, 150);
+    Effect_cmb = AddEditList(this, tabEffectPanel, "Effect_cmb", 100, 146);
     btnEffectReset = AddButton("btnEffectReset", 200, 440, 120, 32);
 
     EditPlayPanel = new TPanel(this);
@@ -338,7 +336,7 @@ void TfrmEdit::tabEffectClick(TObject*) { ShowTab(false); }
 // ---- the row's records into the controls and the player ----
 
 void TfrmEdit::InitCropAndEffect() {
-    const PlayerLibrary& player = Player();
+    const PlayerLibrary& player = ActivePlayerLibrary();
     player.setCropHandle(&gCropCallback);
     for (bool& skip : skip_) skip = true;
 
@@ -389,7 +387,7 @@ void TfrmEdit::InitCropAndEffect() {
 }
 
 void TfrmEdit::SendFlips(bool vertical, bool horizontal) {
-    const PlayerLibrary& player = Player();
+    const PlayerLibrary& player = ActivePlayerLibrary();
     // Each flip call turns its flip over, so start from none.
     player.noFlipFlim();
     if (vertical) player.vertFlipFlim();
@@ -397,7 +395,7 @@ void TfrmEdit::SendFlips(bool vertical, bool horizontal) {
 }
 
 void TfrmEdit::SendEffect(int effect) {
-    const PlayerLibrary& player = Player();
+    const PlayerLibrary& player = ActivePlayerLibrary();
     switch (effect) {
         case jobmodel::ekNone: player.noEffectFlim(); break;
         case jobmodel::ekGray: player.grayFlim(); break;
@@ -411,7 +409,7 @@ void TfrmEdit::SendEffect(int effect) {
 // windows' previews show the source as it is: what was tried here (even when cancelled)
 // must not follow the user into them.
 void TfrmEdit::ResetPlayerPicture() {
-    const PlayerLibrary& player = Player();
+    const PlayerLibrary& player = ActivePlayerLibrary();
     player.cropFlim();
     player.setPlayAspectRatio(kAspects[0]);
     player.setBrightness(0);
@@ -421,7 +419,7 @@ void TfrmEdit::ResetPlayerPicture() {
     player.noFlipFlim();
 }
 
-void TfrmEdit::SendVolume(int volume) { Player().setOutputGain(VolumeGain(volume)); }
+void TfrmEdit::SendVolume(int volume) { ActivePlayerLibrary().setOutputGain(VolumeGain(volume)); }
 
 // ---- the preview ----
 
@@ -433,7 +431,7 @@ void TfrmEdit::OpenPreview() {
 }
 
 void TfrmEdit::btnReplayClick(TObject*) {
-    Player().stopPlay(1);
+    ActivePlayerLibrary().stopPlay(1);
     StartPreview();
 }
 
@@ -444,7 +442,7 @@ void TfrmEdit::TotalTrackBarMouseUp(TObject*, TMouseButton, TShiftState, int, in
     }
     seekTarget_ = TotalTrackBar->Position();
     if (seekTarget_ != -1) {
-        Player().findDvdTimePlay(double(seekTarget_));
+        ActivePlayerLibrary().findDvdTimePlay(double(seekTarget_));
         seekTarget_ = -1;
     }
     seekInProgress_ = false;
@@ -495,7 +493,7 @@ void TfrmEdit::CropChange(Edge edge) {
             SetSpinQuietly(spin, int(std::max(0LL, size - other - kCropMargin)));
         }
     }
-    const PlayerLibrary& player = Player();
+    const PlayerLibrary& player = ActivePlayerLibrary();
     switch (edge) {
         case edLeft:
             player.leftCropFlim(Crop_left->GetValue());
@@ -512,14 +510,14 @@ void TfrmEdit::CropChange(Edge edge) {
 
 void TfrmEdit::Crop_zoomChange(TObject*) {
     int index = Crop_zoom->ItemIndex();
-    if (index >= 0) Player().setPlayAspectRatio(Crop_zoom->Items()->Strings(index).c_str());
+    if (index >= 0) ActivePlayerLibrary().setPlayAspectRatio(Crop_zoom->Items()->Strings(index).c_str());
 }
 
 void TfrmEdit::btnCropResetClick(TObject*) {
     Crop_zoom->SetItemIndex(0);
-    Player().setPlayAspectRatio(kAspects[0]);
+    ActivePlayerLibrary().setPlayAspectRatio(kAspects[0]);
     for (Edge edge : {edLeft, edRight, edTop, edBottom}) SetSpinQuietly(Spin(edge), 0);
-    const PlayerLibrary& player = Player();
+    const PlayerLibrary& player = ActivePlayerLibrary();
     player.upCropFlim(0);
     player.bottomCropFlim(0);
     player.leftCropFlim(0);
@@ -528,30 +526,30 @@ void TfrmEdit::btnCropResetClick(TObject*) {
 
 // ---- effects ----
 
-void TfrmEdit::Effect_brightChange(TObject*) { Player().setBrightness(EffectBarValue(Effect_bright->Position())); }
-void TfrmEdit::Effect_contrastChange(TObject*) { Player().setContrast(EffectBarValue(Effect_contrast->Position())); }
+void TfrmEdit::Effect_brightChange(TObject*) { ActivePlayerLibrary().setBrightness(EffectBarValue(Effect_bright->Position())); }
+void TfrmEdit::Effect_contrastChange(TObject*) { ActivePlayerLibrary().setContrast(EffectBarValue(Effect_contrast->Position())); }
 void TfrmEdit::Effect_saturationChange(TObject*) {
-    Player().setSaturation(EffectBarValue(Effect_saturation->Position()));
+    ActivePlayerLibrary().setSaturation(EffectBarValue(Effect_saturation->Position()));
 }
 
 void TfrmEdit::Effect_cmbChange(TObject*) { SendEffect(Effect_cmb->ItemIndex()); }
 
 void TfrmEdit::btnVerticalClick(TObject*) {
     verticalFlip_ = !verticalFlip_;
-    Player().vertFlipFlim();
+    ActivePlayerLibrary().vertFlipFlim();
 }
 
 void TfrmEdit::btnLevelClick(TObject*) {
     horizontalFlip_ = !horizontalFlip_;
-    Player().horiFlipFlim();
+    ActivePlayerLibrary().horiFlipFlim();
 }
 
 void TfrmEdit::btnEffectResetClick(TObject*) {
     Effect_cmb->SetItemIndex(0);
     verticalFlip_ = horizontalFlip_ = false;
     for (skinctrl::TdvxTrackBar* bar : {Effect_bright, Effect_contrast, Effect_saturation}) bar->SetPosition(10);
-    Player().noFlipFlim();
-    Player().noEffectFlim();
+    ActivePlayerLibrary().noFlipFlim();
+    ActivePlayerLibrary().noEffectFlim();
     AdjustVolume->SetPosition(kVolumeNormal);
 }
 

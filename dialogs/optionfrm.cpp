@@ -19,7 +19,7 @@ namespace {
 
 const char* const kExtensions[] = {".jpg", ".bmp", ".png"};
 
-TLabel* AddLabel(TComponent* owner, TWinControl* parent, const char* caption, int left, int top) {
+TLabel* AddOptionLabel(TComponent* owner, TWinControl* parent, const char* caption, int left, int top) {
     auto* label = new TLabel(owner);
     label->SetParent(parent);
     label->SetTransparent(true);
@@ -29,7 +29,7 @@ TLabel* AddLabel(TComponent* owner, TWinControl* parent, const char* caption, in
     return label;
 }
 
-skinctrl::TdvxComboBox* AddList(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width) {
+skinctrl::TdvxComboBox* AddOptionList(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width) {
     auto* combo = new skinctrl::TdvxComboBox(owner);
     combo->SetName(name);
     combo->SetParent(parent);
@@ -61,7 +61,7 @@ bool CheckSkinPictures(const std::string& imageFolder, std::string& error) {
 TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     : TSkinnedForm(owner, "option", "optionFormCreate", "option", "optionPanel", 485, 526), host_(host) {
     SetCaption("Option");
-    mainLabel = AddLabel(this, background, "Option", 16, 12);
+    mainLabel = AddOptionLabel(this, background, "Option", 16, 12);
     mainLabel->Font()->SetStyle(TFontStyles{fsBold});
     btnGeneral = AddButton("btnGeneral", 20, 40, 100, 30);
     btnFormat = AddButton("btnFormat", 122, 40, 100, 30);
@@ -78,8 +78,8 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     tabGeneral = panel("tabGeneral");
     tabFormat = panel("tabFormat");
 
-    AddLabel(this, tabGeneral, "Choose your skin :", 20, 30);
-    skin_cmb = AddList(this, tabGeneral, "skin_cmb", 20, 54, 300);
+    AddOptionLabel(this, tabGeneral, "Choose your skin :", 20, 30);
+    skin_cmb = AddOptionList(this, tabGeneral, "skin_cmb", 20, 54, 300);
     isAutoUpdate = new skinctrl::TdvxCheckBox(this);
     isAutoUpdate->SetName("isAutoUpdate");
     isAutoUpdate->SetParent(tabGeneral);
@@ -88,7 +88,7 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     isAutoUpdate->SetCaption("Auto Update");
     isAutoUpdate->SetTransparent(true);  // on the tab's picture, not on a box of its own
 
-    AddLabel(this, tabFormat, "Snapshot Path :", 20, 98);
+    AddOptionLabel(this, tabFormat, "Snapshot Path :", 20, 98);
     PicPath = new skinctrl::TdvxEdit(this);
     PicPath->SetName("PicPath");
     PicPath->SetParent(tabFormat);
@@ -98,9 +98,9 @@ TfrmOption::TfrmOption(TComponent* owner, DialogHost* host)
     btnSnappath->SetParent(tabFormat);
     btnOpen = AddButton("btnOpen", 440, 160, 30, 24);
     btnOpen->SetParent(tabFormat);
-    AddLabel(this, tabFormat, "Open", 396, 164);
-    AddLabel(this, tabFormat, "Format :", 20, 200);
-    pic_format = AddList(this, tabFormat, "pic_format", 20, 222, 120);
+    AddOptionLabel(this, tabFormat, "Open", 396, 164);
+    AddOptionLabel(this, tabFormat, "Format :", 20, 200);
+    pic_format = AddOptionList(this, tabFormat, "pic_format", 20, 222, 120);
     for (const char* format : {"JPG", "BMP", "PNG"}) pic_format->Items()->Add(format);
     pic_format->SetItemIndex(0);
 

@@ -9,8 +9,6 @@ using namespace platform;
 
 namespace {
 
-const PlayerLibrary& Player() { return ActivePlayerLibrary(); }
-
 }  // namespace
 
 TPreviewDialog::TPreviewDialog(TComponent* owner, const char* section, const char* sizeItem, const char* folder,
@@ -59,16 +57,16 @@ std::int32_t TPreviewDialog::OpenRow(const jobmodel::MediaItem* row) {
         playRecord_.chapterSelector = row->dvdKind == jobmodel::mkDvdTitle ? 0 : row->dvdChapterNumber + 1;
         playRecord_.startSecond = range.start;
         playRecord_.endSecond = range.end;
-        return Player().openMultiTitleFile(&playRecord_, 1);
+        return ActivePlayerLibrary().openMultiTitleFile(&playRecord_, 1);
     }
     if (row->mediaInfo && row->mediaInfo->path[0])
-        return Player().openMediaFile(row->mediaInfo->path, range.start, range.end);
+        return ActivePlayerLibrary().openMediaFile(row->mediaInfo->path, range.start, range.end);
     return -1;
 }
 
 void TPreviewDialog::StartPreview() {
     OpenPreview();
-    Player().startPlay(0);
+    ActivePlayerLibrary().startPlay(0);
     opened_ = true;
     SetPlayState(true);
 }
@@ -81,9 +79,9 @@ void TPreviewDialog::SetPlayState(bool playing) {
 void TPreviewDialog::btnPlayClick(TObject*) {
     if (!opened_) OpenPreview();
     if (playing_)
-        Player().pausePlay();
+        ActivePlayerLibrary().pausePlay();
     else
-        Player().startPlay(0);
+        ActivePlayerLibrary().startPlay(0);
     opened_ = true;
     SetPlayState(!playing_);
 }
@@ -93,7 +91,7 @@ void TPreviewDialog::btnStopClick(TObject*) { StopPreview(); }
 void TPreviewDialog::StopPreview() {
     // The end of the stream after a stop must reset the play button.
     seekInProgress_ = false;
-    Player().stopPlay(1);
+    ActivePlayerLibrary().stopPlay(1);
     opened_ = false;
     SetPlayState(false);
 }
@@ -104,7 +102,7 @@ void TPreviewDialog::EndPlayback() {
 }
 
 void TPreviewDialog::ClosePreview() {
-    Player().close_sdl();
+    ActivePlayerLibrary().close_sdl();
     playing_ = opened_ = seekInProgress_ = false;
 }
 

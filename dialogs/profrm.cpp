@@ -39,7 +39,7 @@ MediaProperties DescribeMedia(const jobmodel::MediaItem& item) {
 
 namespace {
 
-TLabel* AddLabel(TComponent* owner, TWinControl* parent, const char* caption, int left, int top) {
+TLabel* AddFieldLabel(TComponent* owner, TWinControl* parent, const char* caption, int left, int top) {
     auto* label = new TLabel(owner);
     label->SetParent(parent);
     label->SetTransparent(true);
@@ -64,25 +64,25 @@ skinctrl::TdvxEdit* AddField(TComponent* owner, TWinControl* parent, const char*
 TfrmPro::TfrmPro(TComponent* owner)
     : TSkinnedForm(owner, "properties", "proFormCreate", "pro", "proPanel", 460, 380) {
     SetCaption("Properties");
-    mainLabel = AddLabel(this, background, "Properties", 16, 12);
+    mainLabel = AddFieldLabel(this, background, "Properties", 16, 12);
     mainLabel->Font()->SetStyle(TFontStyles{fsBold});
-    AddLabel(this, background, "Name", 24, 56);
+    AddFieldLabel(this, background, "Name", 24, 56);
     Text_N = AddField(this, background, "Text_N", 100, 52, 336);
-    AddLabel(this, background, "Length", 24, 88);
+    AddFieldLabel(this, background, "Length", 24, 88);
     Text_L = AddField(this, background, "Text_L", 100, 84, 120);
-    AddLabel(this, background, "Video Information:", 24, 128);
-    AddLabel(this, background, "Resolution", 24, 160);
+    AddFieldLabel(this, background, "Video Information:", 24, 128);
+    AddFieldLabel(this, background, "Resolution", 24, 160);
     Text_R = AddField(this, background, "Text_R", 100, 156, 110);
-    AddLabel(this, background, "Bit Rate", 24, 192);
+    AddFieldLabel(this, background, "Bit Rate", 24, 192);
     Text_vb = AddField(this, background, "Text_vb", 100, 188, 110);
-    AddLabel(this, background, "Frame Rate", 24, 224);
+    AddFieldLabel(this, background, "Frame Rate", 24, 224);
     Text_F = AddField(this, background, "Text_F", 100, 220, 110);
-    AddLabel(this, background, "Audio Information:", 240, 128);
-    AddLabel(this, background, "Sample Rate", 240, 160);
+    AddFieldLabel(this, background, "Audio Information:", 240, 128);
+    AddFieldLabel(this, background, "Sample Rate", 240, 160);
     Text_S = AddField(this, background, "Text_S", 326, 156, 110);
-    AddLabel(this, background, "Channel", 240, 192);
+    AddFieldLabel(this, background, "Channel", 240, 192);
     Text_C = AddField(this, background, "Text_C", 326, 188, 110);
-    AddLabel(this, background, "Bit Rate", 240, 224);
+    AddFieldLabel(this, background, "Bit Rate", 240, 224);
     Text_AB = AddField(this, background, "Text_AB", 326, 220, 110);
     btnOK = AddButton("btnOK", 320, 330, 110, 36);
     btnClose = AddButton("btnClose", 430, 8, 22, 22);

@@ -24,11 +24,11 @@ T Get(const unsigned char* p) {
 }
 
 template <class T>
-void Put(unsigned char* p, T v) {
+void PutRaw(unsigned char* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-bool IsFile(const std::string& path) {
+bool IsRegularFile(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -108,19 +108,19 @@ double BoundedFloat(const CustomSettingField& f, const std::string& text) {
 void FromText(const CustomSettingField& f, unsigned char* p, const std::string& text) {
     switch (f.kind) {
     case FieldKind::ByteFlag: *p = platform::StrToInt(text) != 0 ? 1 : 0; break;
-    case FieldKind::Integer: Put<std::int32_t>(p, BoundedInt(f, text)); break;
-    case FieldKind::Float64: Put<double>(p, BoundedFloat(f, text)); break;
-    case FieldKind::Float32: Put<float>(p, static_cast<float>(BoundedFloat(f, text))); break;
+    case FieldKind::Integer: PutRaw<std::int32_t>(p, BoundedInt(f, text)); break;
+    case FieldKind::Float64: PutRaw<double>(p, BoundedFloat(f, text)); break;
+    case FieldKind::Float32: PutRaw<float>(p, static_cast<float>(BoundedFloat(f, text))); break;
     case FieldKind::Colour: {
         std::int64_t n = platform::StrToInt64(text);
-        Put<RGBColor>(p, RGBColor{static_cast<int>(n & 0xFF), static_cast<int>((n >> 8) & 0xFF),
+        PutRaw<RGBColor>(p, RGBColor{static_cast<int>(n & 0xFF), static_cast<int>((n >> 8) & 0xFF),
                                   static_cast<int>((n >> 16) & 0xFF)});
         break;
     }
     case FieldKind::Text: {
         // A credit picture that no longer exists is forgotten; the decoration keeps its path.
         bool picture = std::strcmp(f.name, "Head_imagePath") == 0 || std::strcmp(f.name, "Tail_imagePath") == 0;
-        CopyTextField(reinterpret_cast<char*>(p), f.width, picture && !IsFile(text) ? "" : text.c_str());
+        CopyTextField(reinterpret_cast<char*>(p), f.width, picture && !IsRegularFile(text) ? "" : text.c_str());
         break;
     }
     }

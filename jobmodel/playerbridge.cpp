@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 // The option record's credit texts.
 constexpr std::size_t kCreditTextWidth = 1024;
 
-void Put(char (&field)[KBN_TEXT_WIDTH], const std::string& text) { CopyTextField(field, text.c_str()); }
+void PutText(char (&field)[KBN_TEXT_WIDTH], const std::string& text) { CopyTextField(field, text.c_str()); }
 
 void RemoveFile(const std::string& path) {
     std::error_code ec;
@@ -49,9 +49,9 @@ std::string FontFileOf(const std::string& face) { return face.empty() ? "" : Fon
 void AttachCredit(KbnUIInsertAdOption*& slot, const char* image, const char* text, const char* face, int fontSize,
                   int x, int y, RGBColor textColour, RGBColor cardColour, int duration) {
     if (!createKbnUIInsertAdOption(&slot)) return;
-    Put(slot->image, FieldText(image, kCreditTextWidth));
-    Put(slot->text, FieldText(text, kCreditTextWidth));
-    Put(slot->fontFile, FontFileOf(FieldText(face, kCreditTextWidth)));
+    PutText(slot->image, FieldText(image, kCreditTextWidth));
+    PutText(slot->text, FieldText(text, kCreditTextWidth));
+    PutText(slot->fontFile, FontFileOf(FieldText(face, kCreditTextWidth)));
     slot->fontSize = fontSize;
     slot->x = x;
     slot->y = y;
@@ -109,7 +109,7 @@ void FillPlayerRecords(const CustomSetting& cs, KbnUIGroupOption* group) {
     p->backgroundGreen = cs.BackgrounColor.g;
     p->backgroundBlue = cs.BackgrounColor.b;
     const std::string skin = FieldText(cs.PlayerSkinPath);
-    Put(p->skinFile, skin + ".swf");
+    PutText(p->skinFile, skin + ".swf");
     p->mouseAutoHide = cs.IsMouseAutoHide;
     p->skinAutoHide = cs.IsSkinAutoHide;
     p->sliderAutoHide = cs.IsSliderAutoHide;
@@ -127,9 +127,9 @@ void FillPlayerRecords(const CustomSetting& cs, KbnUIGroupOption* group) {
         p->hidePlayList = cs.IsHidePlayList;
     }
     const std::string effect = FieldText(cs.EffectSkinPath);
-    Put(p->effectFile, effect == "None" ? "" : effect + ".swf");
+    PutText(p->effectFile, effect == "None" ? "" : effect + ".swf");
     const std::string preloader = FieldText(cs.PreloaderSkinPath);
-    Put(p->preloaderFile, cs.SwfType == stProgressive && preloader != "None" ? preloader + ".swf" : "");
+    PutText(p->preloaderFile, cs.SwfType == stProgressive && preloader != "None" ? preloader + ".swf" : "");
 }
 
 // Copies `picture` into `folder` without touching what is there: under its own name when
@@ -160,21 +160,21 @@ void FillOverlay(const CustomSetting& cs, KbnUIGroupOption* group, const std::st
     const std::string picture = FieldText(cs.Dec_imagePath);
     const std::string face = FieldText(cs.Dec_fontType);
     if (cs.SwfType == stEmbedded) {
-        Put(o->file, picture);
-        Put(o->fontFile, FontFileOf(face));
+        PutText(o->file, picture);
+        PutText(o->fontFile, FontFileOf(face));
     } else {
         if (cs.SwfType == stProgressive && !picture.empty()) {
             const std::string copy = CopyBeside(picture, playerFolder);
-            Put(o->file, copy.empty() ? "" : RelativeUrl(copy));
+            PutText(o->file, copy.empty() ? "" : RelativeUrl(copy));
         }
-        Put(o->fontFile, face);
+        PutText(o->fontFile, face);
     }
-    Put(o->text, FieldText(cs.Dec_textContent));
+    PutText(o->text, FieldText(cs.Dec_textContent));
     o->fontSize = morvbrindle::TruncToInt(cs.Dec_fontSize * cs.dscale);
     o->red = cs.Dec_fontColor.r, o->green = cs.Dec_fontColor.g, o->blue = cs.Dec_fontColor.b;
     o->startTime = 0;
     o->endTime = endTime;
-    Put(o->clickUrl, FieldText(cs.Dec_URL));
+    PutText(o->clickUrl, FieldText(cs.Dec_URL));
     CopyTextField(o->target, "_blank");
     o->x = morvbrindle::TruncToInt(cs.Dec_X * cs.dscale_X);
     o->y = morvbrindle::TruncToInt(cs.Dec_Y * cs.dscale_Y);
@@ -186,9 +186,9 @@ KbnUIMediaOption* AppendMedia(KbnUIGroupOption* group, const std::string& title,
                               const std::string& picture, int width, int height) {
     KbnUIMediaOption* m = createKbnUIMediaOption(group, nullptr);
     if (!m) return nullptr;
-    Put(m->title, title);
-    Put(m->flvPath, video);
-    Put(m->thumbnailPath, picture);
+    PutText(m->title, title);
+    PutText(m->flvPath, video);
+    PutText(m->thumbnailPath, picture);
     m->videoWidth = width;
     m->videoHeight = height;
     return m;
@@ -198,7 +198,7 @@ KbnUIMediaOption* AppendMedia(KbnUIGroupOption* group, const std::string& title,
 KbnUIGroupOption* NewGroup(const std::string& swfPath) {
     RemoveFile(swfPath);
     KbnUIGroupOption* group = createKbnUIGroupOption(nullptr);
-    if (group) Put(group->outputPath, swfPath);
+    if (group) PutText(group->outputPath, swfPath);
     return group;
 }
 
@@ -322,7 +322,7 @@ bool SwfStageSize(const std::string& path, int& width, int& height) {
 KbnUIGroupOption* FillGroupPlayer(const CustomSetting& cs, const std::string& swfBase, KbnUIGroupOption* group) {
     if (!group) return nullptr;
     RemoveFile(swfBase + ".swf");
-    Put(group->outputPath, swfBase + ".swf");
+    PutText(group->outputPath, swfBase + ".swf");
     FillPlayerRecords(cs, group);
     FillCredits(cs, group, false, 0);
     FillOverlay(cs, group, FolderOf(swfBase), 0);

@@ -59,7 +59,7 @@ constexpr double kLongestCellSeconds = 12 * 3600.0;
 // length is not known.
 constexpr double kMostBlocksPerSecond = 10080000.0 / 8 / DVD_VIDEO_LB_LEN;
 // A DVD sub-picture is at most 64 KB; packets that never make one are let go.
-constexpr std::size_t kLargestSubPicture = 0x10000;
+constexpr std::size_t kLargestDvdSubPicture = 0x10000;
 // A measured cell is trusted where it lies within this many pictures of the time the disc
 // lists for it.
 constexpr int kAgreeingPictures = 4;
@@ -1026,7 +1026,7 @@ bool DvdStreamSubPicturesBackwards(DvdStream& s, int stream, const AVIOInterrupt
         if (stamp < 0) {
             restBytes += bytes.size();
             rest.push_back(std::move(bytes));
-            if (restBytes > kLargestSubPicture) rest.clear(), restBytes = 0;
+            if (restBytes > kLargestDvdSubPicture) rest.clear(), restBytes = 0;
             return true;
         }
         std::string spu = std::move(bytes);
@@ -1037,7 +1037,7 @@ bool DvdStreamSubPicturesBackwards(DvdStream& s, int stream, const AVIOInterrupt
         if (whole == 0 && spu.size() >= 6)
             whole = std::size_t(Be16(reinterpret_cast<const std::uint8_t*>(spu.data()) + 2)) << 16 |
                     Be16(reinterpret_cast<const std::uint8_t*>(spu.data()) + 4);
-        if (whole == 0 || whole > kLargestSubPicture || spu.size() < whole) return true;
+        if (whole == 0 || whole > kLargestDvdSubPicture || spu.size() < whole) return true;
         spu.resize(whole);
         return take(std::move(spu), stamp);
     };

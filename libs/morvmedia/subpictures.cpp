@@ -78,11 +78,11 @@ void ClipToPicture(AVSubtitle& s, int width, int height) {
     s.num_rects = kept;
 }
 
-unsigned Be16(const std::string& s, std::size_t at) {
+unsigned Be16At(const std::string& s, std::size_t at) {
     return at + 2 <= s.size() ? unsigned(std::uint8_t(s[at])) << 8 | std::uint8_t(s[at + 1]) : 0;
 }
 
-unsigned Be32(const std::string& s, std::size_t at) { return Be16(s, at) << 16 | Be16(s, at + 2); }
+unsigned Be32At(const std::string& s, std::size_t at) { return Be16At(s, at) << 16 | Be16At(s, at + 2); }
 
 // Reads a whole DVD sub-picture's display times (milliseconds after its stamp; `end` stays
 // UINT32_MAX when it names none) as the decoder reads them, and ends its area at the
@@ -90,14 +90,14 @@ unsigned Be32(const std::string& s, std::size_t at) { return Be16(s, at) << 16 |
 // below the picture would be decoded only to be cut away. (Its width cannot be changed:
 // each line's codes run to the declared width.) False when it holds no control sequence.
 bool ReadControl(std::string& spu, int height, std::uint32_t& start, std::uint32_t& end) {
-    const bool wide = Be16(spu, 0) == 0;  // the rare form with 32-bit offsets
+    const bool wide = Be16At(spu, 0) == 0;  // the rare form with 32-bit offsets
     const std::size_t offsetSize = wide ? 4 : 2;
-    std::size_t at = wide ? Be32(spu, 6) : Be16(spu, 2);
+    std::size_t at = wide ? Be32At(spu, 6) : Be16At(spu, 2);
     start = 0, end = UINT32_MAX;
     bool any = false;
     for (int sequences = 0; sequences < 256 && at + 2 + offsetSize <= spu.size(); ++sequences) {
         any = true;
-        const std::uint32_t date = (Be16(spu, at) << 10) / 90;
+        const std::uint32_t date = (Be16At(spu, at) << 10) / 90;
         std::size_t pos = at + 2 + offsetSize;
         bool done = false;
         while (!done && pos < spu.size()) {
@@ -122,7 +122,7 @@ bool ReadControl(std::string& spu, int height, std::uint32_t& start, std::uint32
                 default: done = true; break;
             }
         }
-        const std::size_t next = wide ? Be32(spu, at + 2) : Be16(spu, at + 2);
+        const std::size_t next = wide ? Be32At(spu, at + 2) : Be16At(spu, at + 2);
         if (next <= at) break;
         at = next;
     }
@@ -147,9 +147,9 @@ bool SubPictureAssembler::Take(const AVPacket& packet, double packetTime, std::s
         timed_ = packet.pts != AV_NOPTS_VALUE;
     }
     partial_.append(reinterpret_cast<const char*>(packet.data), std::size_t(packet.size));
-    std::size_t whole = Be16(partial_, 0);
+    std::size_t whole = Be16At(partial_, 0);
     if (whole == 0 && partial_.size() >= 6)
-        whole = std::size_t(Be16(partial_, 2)) << 16 | Be16(partial_, 4);
+        whole = std::size_t(Be16At(partial_, 2)) << 16 | Be16At(partial_, 4);
     if (whole == 0 || partial_.size() < whole) return false;
     spu = partial_.substr(0, whole);
     time = time_;
