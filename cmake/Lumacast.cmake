@@ -15,6 +15,17 @@ function(lumacast_common_headers name)
   endif()
 endfunction()
 
+# A checking build compiles the sources of a library or program in batches (one unity file
+# of LUMACAST_UNITY_BATCH sources each): the headers they share are parsed once a batch.
+# A developer's build stays file by file, so that an error names its own file. A source
+# whose headers' macros must not reach its neighbours is kept out of its batch
+# (SKIP_UNITY_BUILD_INCLUSION, with its reason beside it).
+function(lumacast_unity name)
+  if(LUMACAST_LEAN_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMACAST_UNITY_BATCH})
+  endif()
+endfunction()
+
 # lumacast_library(name SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 # A static library of the program (platform, swf, jobmodel, ...), linked into the program.
 function(lumacast_library name)
@@ -23,6 +34,7 @@ function(lumacast_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
   lumacast_common_headers(${name})
+  lumacast_unity(${name})
 endfunction()
 
 # The run path of everything in the program folder is $ORIGIN alone, in the build tree too:
@@ -39,6 +51,7 @@ function(lumacast_shared_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
   lumacast_common_headers(${name})
+  lumacast_unity(${name})
   set_target_properties(${name} PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
@@ -53,6 +66,7 @@ function(lumacast_program name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   lumacast_common_headers(${name})
+  lumacast_unity(${name})
   set_target_properties(${name} PROPERTIES
     ${LUMACAST_ORIGIN_RPATH}
     RUNTIME_OUTPUT_DIRECTORY ${LUMACAST_PROGRAM_DIR})
