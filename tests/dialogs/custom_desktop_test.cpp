@@ -352,9 +352,8 @@ long Ticks(const std::vector<pid_t>& pids) {
 }
 
 // Closed while its preview plays, by OK, the close button, Escape or the window manager, the
-// dialog leaves nothing working behind: once the two seconds a closed preview is given to stop
-// have passed, the helper and its browser processes use under 1% of a processor over ten
-// seconds (the processor time they consumed, read from /proc). Opened again, the preview
+// dialog leaves nothing working behind: once its helper is stopped, the helper and its browser
+// processes use under 1% of a processor over ten seconds (the processor time they consumed, read from /proc). Opened again, the preview
 // shows again, in the same helper.
 TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
     OpenPageThree();
@@ -386,8 +385,10 @@ TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
         ASSERT_GE(processes.size(), 2u) << "the helper has no web process";
         way.close();
         ASSERT_TRUE(session.Gone("Customize")) << "the dialog did not close";
-        // The two seconds a closed preview is given to stop, then ten seconds measured.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // A closed preview's helper is stopped once its page has paused (or has not answered
+        // in time); from then on ten seconds are measured.
+        ASSERT_TRUE(desktop::WaitFor([&] { return StateOf(prepared.front()) == "T"; }))
+            << "the closed dialog's helper is not stopped:" << Described(processes);
         std::vector<long> before;
         for (pid_t p : processes) before.push_back(Ticks({p}));
         std::this_thread::sleep_for(std::chrono::seconds(10));
