@@ -1,13 +1,15 @@
 // The progress window on the desktop, under a window manager (openbox): lumacast on its own
-// virtual X display converts a clip long enough to act during the run. The window manager's
-// close of the progress window asks "Cancel Conversion?"; the question is left open until
-// the run has written its last file, then answered Yes. The run's end waits for the answer
-// (no second message over the question), the progress window closes and the main window
-// answers again: its close button ends the program with 0. A run cancelled right at its
-// start leaves no empty job folder in the output folder. SIGTERM or SIGHUP during a run of
-// three rows (the cancel question open or not) cancels it and ends the program, keeping the
-// finished row and nothing half made. Screenshots go to artifacts/progress-*.png.
+// virtual X display converts a clip long enough to act during the run, or a run held where
+// the test must act before its end. The window manager's close of the progress window asks
+// "Cancel Conversion?"; the question is left open until the run has written its last file,
+// then answered Yes. The run's end waits for the answer (no second message over the
+// question), the progress window closes and the main window answers again: its close button
+// ends the program with 0. A run cancelled right at its start leaves no empty job folder in
+// the output folder. SIGTERM or SIGHUP during a run of three rows (the cancel question open
+// or not) cancels it and ends the program, keeping the finished row and nothing half made.
+// Screenshots go to artifacts/progress-*.png.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 
@@ -157,12 +159,25 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
         GTEST_SKIP() << tool << " is not installed";
     if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
     desktop::Session session;
+    // The run is held in its first open of the clip until the question stands (see
+    // stall_open.c), so that it ends behind the question however slowly a busy machine
+    // draws the question.
+    const testsupport::TempDir& home = session.home();
+    const std::string fifo = home.path() / "stall.fifo", armed = home.path() / "stall.armed";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ClipRun run;
+    run.seconds = {20};
+    run.environment = {std::string("LD_PRELOAD=") + LUMACAST_STALL_OPEN,
+                       "STALL_PATH=" + (home.path() / "clip.mp4").string(), "STALL_FIFO=" + fifo,
+                       "STALL_ARMED=" + armed};
+    run.beforeConvert = [&] { std::ofstream(armed) << "armed"; };
     std::string main, progress;
     pid_t pid = -1;
-    StartConvertingALongClip(session, "progress-", pid, main, progress);
+    StartConvertingALongClip(session, "progress-", pid, main, progress, run);
     if (HasFatalFailure()) return;
-    const testsupport::TempDir& home = session.home();
     auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
+    ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(armed + ".waiting"); })) << "the run's open was not held\n"
+                                                                                 << session.Errors();
 
     // The window manager's close during the run asks the question.
     const fs::path output = home.path() / "VelmoraSoft Product OutPut";
@@ -177,11 +192,16 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
                << Shell("xdotool search --name '^Information$'") << "\nthe program's threads:\n"
                << desktop::Session::ThreadsOf(pid) << session.Errors();
     }
-    ASSERT_FALSE(PageWritten(output)) << "the run ended before the question: a longer clip is needed";
+    ASSERT_FALSE(PageWritten(output)) << "the run ended before the question";
     shot(question, "progress-question.png");
     shot("root", "progress-question-screen.png");
 
-    // The question stays open until the run has written its last file.
+    // The run let go (its held open given a writer), the question stays open until the run
+    // has written its last file.
+    fs::remove(armed);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0) << "no open of the clip waits on " << fifo;
+    close(writer);
     if (!desktop::WaitLong([&] { return PageWritten(output); }, 30)) {
         shot("root", "progress-run-unended.png");
         FAIL() << "the run did not end";
