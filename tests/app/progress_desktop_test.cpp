@@ -154,6 +154,27 @@ void StartConvertingALongClip(desktop::Session& session, const std::string& shot
     ASSERT_FALSE(progress.empty()) << "the progress window did not come";
 }
 
+// A run held in its first open of clip.mp4 (tests/app/stall_open.c): armed just before
+// Convert, the open creates `waiting` and then waits on the named pipe `fifo` until a writer
+// opens it. `fifo` is empty when the pipe could not be made.
+struct HeldRun {
+    std::string fifo, armed, waiting;
+    ClipRun run;
+};
+HeldRun HoldAtTheFirstOpen(const fs::path& home, int seconds) {
+    HeldRun held;
+    held.fifo = home / "stall.fifo";
+    held.armed = home / "stall.armed";
+    held.waiting = held.armed + ".waiting";
+    if (mkfifo(held.fifo.c_str(), 0600) != 0) held.fifo.clear();
+    held.run.seconds = {seconds};
+    held.run.environment = {std::string("LD_PRELOAD=") + LUMACAST_STALL_OPEN,
+                            "STALL_PATH=" + (home / "clip.mp4").string(), "STALL_FIFO=" + held.fifo,
+                            "STALL_ARMED=" + held.armed};
+    held.run.beforeConvert = [armed = held.armed] { std::ofstream(armed) << "armed"; };
+    return held;
+}
+
 TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
@@ -163,21 +184,15 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     // stall_open.c), so that it ends behind the question however slowly a busy machine
     // draws the question.
     const testsupport::TempDir& home = session.home();
-    const std::string fifo = home.path() / "stall.fifo", armed = home.path() / "stall.armed";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ClipRun run;
-    run.seconds = {20};
-    run.environment = {std::string("LD_PRELOAD=") + LUMACAST_STALL_OPEN,
-                       "STALL_PATH=" + (home.path() / "clip.mp4").string(), "STALL_FIFO=" + fifo,
-                       "STALL_ARMED=" + armed};
-    run.beforeConvert = [&] { std::ofstream(armed) << "armed"; };
+    const HeldRun held = HoldAtTheFirstOpen(home.path(), 20);
+    ASSERT_FALSE(held.fifo.empty()) << "no named pipe";
     std::string main, progress;
     pid_t pid = -1;
-    StartConvertingALongClip(session, "progress-", pid, main, progress, run);
+    StartConvertingALongClip(session, "progress-", pid, main, progress, held.run);
     if (HasFatalFailure()) return;
     auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
-    ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(armed + ".waiting"); })) << "the run's open was not held\n"
-                                                                                 << session.Errors();
+    ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(held.waiting); })) << "the run's open was not held\n"
+                                                                          << session.Errors();
 
     // The window manager's close during the run asks the question.
     const fs::path output = home.path() / "VelmoraSoft Product OutPut";
@@ -198,9 +213,9 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
 
     // The run let go (its held open given a writer), the question stays open until the run
     // has written its last file.
-    fs::remove(armed);
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(writer, 0) << "no open of the clip waits on " << fifo;
+    fs::remove(held.armed);
+    const int writer = open(held.fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0) << "no open of the clip waits on " << held.fifo;
     close(writer);
     if (!desktop::WaitLong([&] { return PageWritten(output); }, 30)) {
         shot("root", "progress-run-unended.png");
@@ -277,16 +292,13 @@ TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
         GTEST_SKIP() << tool << " is not installed";
     desktop::Session session;
     const fs::path home = session.home().path();
-    const std::string fifo = home / "stall.fifo", armed = home / "stall.armed", waiting = armed + ".waiting";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ClipRun run;
-    run.seconds = {3};
-    run.environment = {std::string("LD_PRELOAD=") + LUMACAST_STALL_OPEN, "STALL_PATH=" + (home / "clip.mp4").string(),
-                       "STALL_FIFO=" + fifo, "STALL_ARMED=" + armed};
-    run.beforeConvert = [&] { std::ofstream(armed) << "armed"; };
+    const HeldRun held = HoldAtTheFirstOpen(home, 3);
+    ASSERT_FALSE(held.fifo.empty()) << "no named pipe";
+    const std::string& armed = held.armed;
+    const std::string& waiting = held.waiting;
     std::string main, progress;
     pid_t pid = -1;
-    StartConvertingALongClip(session, "progress-stuck-", pid, main, progress, run);
+    StartConvertingALongClip(session, "progress-stuck-", pid, main, progress, held.run);
     if (HasFatalFailure()) return;
     auto shot = [&](const std::string& id, const std::string& name) { return session.Keep(id, name); };
     const fs::path output = home / "VelmoraSoft Product OutPut";

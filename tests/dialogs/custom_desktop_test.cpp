@@ -353,8 +353,8 @@ long Ticks(const std::vector<pid_t>& pids) {
 
 // Closed while its preview plays, by OK, the close button, Escape or the window manager, the
 // dialog leaves nothing working behind: once its helper is stopped, the helper and its browser
-// processes use under 1% of a processor over ten seconds (the processor time they consumed, read from /proc). Opened again, the preview
-// shows again, in the same helper.
+// processes use under 1% of a processor over ten seconds (the processor time they consumed,
+// read from /proc). Opened again, the preview shows again, in the same helper.
 TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
     OpenPageThree();
     if (HasFatalFailure() || IsSkipped()) return;
