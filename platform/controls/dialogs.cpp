@@ -198,8 +198,11 @@ TForm* TOpenDialog::CreateForm() {
         if (list_->OnClick) list_->OnClick(list_);
         key = 0;
     };
+    // A double click on a chosen file opens what is chosen, as Return does (several files
+    // too); one whose first press took the file out of the choice (Ctrl) opens nothing.
     list_->OnDblClick = [this, form](TObject*) {
-        if (Accept()) form->SetModalResult(mrOk);
+        const int index = list_->ItemIndex();
+        if (index >= 0 && list_->Selected(index) && Accept()) form->SetModalResult(mrOk);
     };
     ok->OnClick = [this, form](TObject*) {
         if (Accept()) form->SetModalResult(mrOk);

@@ -487,6 +487,10 @@ void TCustomListBox::Dispatch(TMessage& m) {
                 tracking_ = !multiSelect_;
             }
             TCustomControl::Dispatch(m);
+            // A list box has no click events of its own (its clicks are selection changes):
+            // a double click on an item is told as the list box notifies it (LBN_DBLCLK).
+            // The second press leaves the selection the first one made.
+            if (index >= 0 && m.Msg == WM_LBUTTONDBLCLK) DblClick();
             return;
         }
         case WM_MOUSEMOVE:

@@ -190,6 +190,66 @@ TEST_F(DialogTest, CtrlAInTheFileListSelectsAll) {
     }
 }
 
+// A double click on a file in the list (pointer input, as the display brings it) opens what
+// is chosen, as Enter does: the file alone, or every file a Shift double click chose. One
+// whose first press took the file out of the choice (Ctrl), or one below the last file,
+// opens nothing: the dialog stays until Escape.
+TEST_F(DialogTest, ADoubleClickOnAChosenFileOpensTheChoice) {
+    // A press on a row of the file list, at x; the pointer's place differs for presses
+    // meant apart, so that only the two of a double click make one.
+    struct Press {
+        int row, x;
+        WORD held;  // 0, VK_SHIFT or VK_CONTROL
+        bool twice;
+    };
+    const struct {
+        const char* name;
+        std::vector<Press> presses;
+        std::vector<std::string> opened;  // empty: the dialog stays open
+    } cases[] = {
+        {"one file", {{1, 20, 0, true}}, {"b.AVI"}},
+        {"shift double click", {{0, 20, 0, false}, {2, 60, VK_SHIFT, true}}, {"a.avi", "b.AVI", "clip.mpg"}},
+        {"ctrl takes the file out", {{0, 20, 0, false}, {0, 60, VK_CONTROL, true}}, {}},
+        {"below the last file", {{0, 20, 0, false}, {5, 60, 0, true}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOpenDialog open(nullptr);
+        open.SetFilter("Media|*.avi;*.MPG;");
+        open.SetInitialDir(dir.str());
+        open.SetOptions(ofAllowMultiSelect | ofFileMustExist);
+        // Pressed once the dialog runs, laid out and painted.
+        open.OnShow = [&](TObject*) { LookSoon([&] {
+            HWND top = open.Form()->Handle();
+            TFileListBox* list = Find<TFileListBox>(open.Form());
+            ASSERT_NE(list, nullptr);
+            RECT frame;
+            GetWindowRect(top, &frame);
+            for (const Press& press : c.presses) {
+                POINT at{press.x, press.row * list->ItemHeight() + list->ItemHeight() / 2};
+                ClientToScreen(list->Handle(), &at);
+                const int x = at.x - frame.left, y = at.y - frame.top;
+                if (press.held) InputKey(press.held, true);
+                InputMouseMove(top, x, y);
+                for (int i = 0; i < (press.twice ? 2 : 1); ++i) {
+                    InputMouseButton(top, x, y, MouseButton::Left, true);
+                    InputMouseButton(top, x, y, MouseButton::Left, false);
+                }
+                if (press.held) InputKey(press.held, false);
+            }
+            Keys({Esc});  // for a dialog still open
+        }); };
+        const bool opened = open.Execute();
+        Pump();  // what the closed dialog left (the release, the Escape) reaches no later one
+        EXPECT_EQ(opened, !c.opened.empty());
+        std::vector<std::string> files, expected;
+        for (int i = 0; opened && i < open.Files()->Count(); ++i) files.push_back(open.Files()->Get(i));
+        for (const std::string& name : c.opened) expected.push_back(dir / name);
+        EXPECT_EQ(files, expected);
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
 // A list typed in the form the dialog shows several chosen files in is the selection:
 // each name from the shown folder unless absolute, in the typed order; a missing name is
 // named in a message and the dialog stays. A dialog for one file says so.
