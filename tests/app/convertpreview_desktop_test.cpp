@@ -118,7 +118,7 @@ TEST(ConvertPreviewDesktop, APictureOfTheProgressWindowShowsThePreviewUnderAMess
     // OK (Return in the box under the pointer) takes the message; the progress window stays
     // with the run's lines until Return closes it too.
     session.Gesture("mousemove --window " + message + " 20 20 key Return");
-    EXPECT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --class '^TMessageForm$'").empty(); }));
+    EXPECT_TRUE(desktop::WaitLong([&] { return desktop::SearchWindows("--onlyvisible --class '^TMessageForm$'").empty(); }));
     EXPECT_FALSE(session.WindowNow(kProgressWindow).empty()) << "the run's lines went with the message";
     session.Gesture("mousemove --window " + progress + " 20 20 key Return");
     EXPECT_TRUE(session.Gone(kProgressWindow));

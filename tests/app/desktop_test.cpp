@@ -275,7 +275,7 @@ TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     })) << "Return did not reach Add File";
     ASSERT_EQ(ended, -1) << "Return ended the program";
     Shell("xdotool key Escape");
-    ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name '^Open$'").empty(); }));
+    ASSERT_TRUE(desktop::WaitLong([&] { return desktop::SearchWindows("--onlyvisible --name '^Open$'").empty(); }));
     EXPECT_EQ(desktop::Finished(pid), -1) << "the program ended";
 
     // btnMenu (712, 8, 22 x 22 in the default skin) opens the help menu just below it.

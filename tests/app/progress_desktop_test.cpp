@@ -43,7 +43,21 @@ std::string Shell(const std::string& command) { return testsupport::Capture(comm
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // Every visible message box of the program, one id a line.
-std::string MessageBoxes() { return Shell("xdotool search --onlyvisible --class '^TMessageForm$'"); }
+std::string MessageBoxes() { return desktop::SearchWindows("--onlyvisible --class '^TMessageForm$'"); }
+
+// The main window's close button (790, 8), clicked once the main window answers as a user
+// sees it: the progress window gone, the main window the active one and drawn (the button
+// not one flat colour). A click that came while the progress window still stood would be
+// one on a window that the progress window disables.
+void CloseMainWindow(desktop::Session& session, const std::string& main) {
+    EXPECT_TRUE(session.Gone(kProgressWindow)) << "the progress window stayed";
+    EXPECT_TRUE(desktop::WaitLong([&] { return session.ActiveWindow() == main; }))
+        << "the main window did not become the active one; active: " << session.ActiveWindow();
+    EXPECT_TRUE(desktop::WaitShots(
+        [&] { return desktop::Deviation(session.Keep(main, "progress-main-again.png"), "22x22+790+8") > 0.02; }))
+        << "the main window's close button was not drawn";
+    session.Click(main, 801, 19);
+}
 
 // Whether a job folder under the output folder holds the page, the run's last file.
 bool PageWritten(const fs::path& output) {
@@ -237,7 +251,7 @@ TEST(ProgressDesktop, ACancelQuestionLeftOpenPastTheRunsEndStrandsNothing) {
     shot("root", "progress-after-answer.png");
 
     // The main window answers again: close (790, 8) ends the program with 0.
-    session.Click(main, 801, 19);
+    CloseMainWindow(session, main);
     EXPECT_EQ(session.WaitEnded(pid), 0) << "the main window did not answer\n" << session.Errors();
 }
 
@@ -278,7 +292,7 @@ TEST(ProgressDesktop, ARunCancelledRightAtItsStartLeavesNoEmptyJobFolder) {
     EXPECT_TRUE(fs::is_directory(output)) << "the output folder the run was given stays";
     EXPECT_EQ(EmptyFolders(output), "");
 
-    session.Click(main, 801, 19);  // close (790, 8)
+    CloseMainWindow(session, main);
     EXPECT_EQ(session.WaitEnded(pid), 0) << session.Errors();
 }
 
@@ -339,7 +353,7 @@ TEST(ProgressDesktop, CancelEndsARunWhoseStepIsStuckInAnOpen) {
     shot("root", "progress-stuck-second-run.png");
     EXPECT_TRUE(session.Gone(kProgressWindow)) << "the second run's window stayed";
 
-    session.Click(main, 801, 19);  // close (790, 8)
+    CloseMainWindow(session, main);
     EXPECT_EQ(session.WaitEnded(pid), 0) << desktop::Session::ThreadsOf(pid) << session.Errors();
     // The run still stuck at the program's end leaves no empty job folder.
     EXPECT_EQ(EmptyFolders(output), "");

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -150,17 +151,31 @@ inline std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// The windows `xdotool search` finds with these options and pattern, one id a line.
+// xdotool looks at every window of the display in turn, and a window destroyed meanwhile (a
+// message box just answered, the window manager's frame around it) ends it with an X error
+// before it prints anything: that would read as "no such window" while the one asked for
+// still shows. Such a search is made again.
+inline std::string SearchWindows(const std::string& arguments) {
+    std::string out;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        out = testsupport::Capture("xdotool search " + arguments + " 2>&1");
+        if (out.find("X Error") == std::string::npos) break;
+    }
+    std::string ids;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) ids += line + "\n";
+    return ids;
+}
+
 // The id of the first visible window whose name matches the pattern (xdotool's), waiting
 // up to about thirty seconds; empty when none came.
 inline std::string WaitForWindow(const std::string& pattern) {
     std::string id;
     for (int round = 0; round < 3 && id.empty(); ++round)
         WaitFor([&] {
-            FILE* p = popen(("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").c_str(), "r");
-            if (!p) return false;
-            char line[64] = {};
-            if (fgets(line, sizeof line, p)) id = line;
-            pclose(p);
+            id = SearchWindows("--onlyvisible --name '" + pattern + "'");
             id = id.substr(0, id.find('\n'));
             return !id.empty();
         });
@@ -529,13 +544,19 @@ public:
     std::string WindowMatching(const std::string& pattern) const { return WaitForWindow(pattern); }
     // The same, without waiting.
     std::string WindowNow(const std::string& title) const {
-        std::string id = Capture("xdotool search --onlyvisible --name '^" + title + "$'");
+        std::string id = SearchWindows("--onlyvisible --name '^" + title + "$'");
         return id.substr(0, id.find('\n'));
     }
     // How many windows the started programs show now (menus and drop-down lists too).
     int ShownWindows() const {
-        const std::string ids = Capture("xdotool search --onlyvisible --classname '^lumacast'");
+        const std::string ids = SearchWindows("--onlyvisible --classname '^lumacast'");
         return int(std::count(ids.begin(), ids.end(), '\n'));
+    }
+    // The window the window manager holds for the active one (xdotool's getactivewindow);
+    // empty when none.
+    std::string ActiveWindow() const {
+        std::string id = Capture("xdotool getactivewindow");
+        return id.substr(0, id.find('\n'));
     }
     // Whether the window with this title went, waiting up to about thirty seconds.
     bool Gone(const std::string& title) const { return WaitLong([&] { return WindowNow(title).empty(); }); }
