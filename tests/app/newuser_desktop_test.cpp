@@ -2,7 +2,8 @@
 // manager (keys go to the window under the pointer): a file that is not a video is named
 // in a message, loading a DVD over rows of files asks first, in words that say the files
 // go, and No keeps the rows, Escape closes every dialog, the folder browser's Enter takes
-// the entry typed after an earlier Enter, a typed list of names adds each file, the
+// the entry typed after an earlier Enter, a double click in the open dialog's list opens the
+// chosen files, a typed list of names adds each file, the
 // keyboard reaches the added rows, and Return takes the edit dialog's typed values; after a
 // run the Returns that close its messages start no other run, one click on a selected row's
 // output name renames it, and an Alt release the program never saw leaves no Alt held.
@@ -96,7 +97,7 @@ protected:
 
     // A message box of the program: a second window with the main window's title.
     std::string MessageBox() const {
-        const std::string ids = desktop::Capture("xdotool search --onlyvisible --name '^" + kMain + "$'");
+        const std::string ids = desktop::SearchWindows("--onlyvisible --name '^" + kMain + "$'");
         std::size_t at = 0;
         for (std::size_t end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1)
             if (std::string id = ids.substr(at, end - at); id != main) return id;
@@ -158,6 +159,48 @@ const struct {
 } kItemButtons[] = {{"customize", "72x56+250+40"}, {"edit", "72x56+406+40"},  {"clip", "72x56+484+40"},
                     {"merge", "72x56+562+40"},     {"slide", "72x56+640+40"}, {"btnPlay", "36x36+440+390"}};
 
+
+// A double click on a file in the open dialog's list opens it; after a click on the first
+// file, a Shift double click on the third opens all three, as Return would: each is a row.
+TEST_F(NewUserDesktop, ADoubleClickInTheOpenDialogsListOpensTheChosenFiles) {
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) fs::copy_file(clip, session.Home(name));
+    // The files' list (200, 10) lists a.mp4, b.mp4, c.mp4, clip.mp4, 16 high under its edge.
+    auto row = [](int i) { return " 300 " + std::to_string(12 + 16 * i + 8); };
+    // A row of the job list (18 high under its heading) holds a file: its text, not the
+    // list's plain white.
+    auto listed = [](const std::string& shot, int i) {
+        return desktop::Deviation(shot, "300x10+60+" + std::to_string(132 + 18 * i)) > 0.02;
+    };
+    auto openDialog = [&](const std::string& name) {
+        std::string open;
+        EXPECT_TRUE(Until([&] { session.Click(main, 52, 68); }, [&] { return !(open = session.WindowNow("Open")).empty(); }))
+            << "the open dialog did not come";
+        // Clicked once its list shows the files, as a user would.
+        EXPECT_TRUE(desktop::WaitShots([&] { return desktop::Deviation(Shot(open, name), "300x60+205+12") > 0.05; }))
+            << "the open dialog's list did not show the files";
+        return open;
+    };
+
+    std::string open = openDialog("dblclick-open.png");
+    if (open.empty()) return;
+    Shell("xdotool mousemove --window " + open + row(1) + " click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(session.Gone("Open")) << "a double click on a file left the dialog open";
+    std::string one;
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        one = Shot(main, "dblclick-one.png");
+        return listed(one, 0) && !listed(one, 1);
+    })) << "the double-clicked file is not the one row\n" << session.Errors();
+
+    open = openDialog("dblclick-open-again.png");
+    if (open.empty()) return;
+    Shell("xdotool mousemove --window " + open + row(0) + " click 1 mousemove --window " + open + row(2) +
+          " keydown shift click --repeat 2 --delay 80 1 keyup shift");
+    ASSERT_TRUE(session.Gone("Open")) << "a Shift double click left the dialog open";
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        const std::string four = Shot(main, "dblclick-four.png");
+        return listed(four, 3) && !listed(four, 4);
+    })) << "the three chosen files did not come as three more rows\n" << session.Errors();
+}
 
 // A text file named .mp4 added through Add File: a message names the file and says why,
 // and the list stays empty.
