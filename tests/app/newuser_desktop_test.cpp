@@ -3,10 +3,10 @@
 // in a message, loading a DVD over rows of files asks first, in words that say the files
 // go, and No keeps the rows, Escape closes every dialog, the folder browser's Enter takes
 // the entry typed after an earlier Enter, a double click in the open dialog's list opens the
-// chosen files, a typed list of names adds each file, the
-// keyboard reaches the added rows, and Return takes the edit dialog's typed values; after a
-// run the Returns that close its messages start no other run, one click on a selected row's
-// output name renames it, and an Alt release the program never saw leaves no Alt held.
+// chosen files, a typed list of names adds each file, the keyboard reaches the added rows,
+// and Return takes the edit dialog's typed values; after a run the Returns that close its
+// messages start no other run, one click on a selected row's output name renames it, and an
+// Alt release the program never saw leaves no Alt held.
 // Screenshots go to artifacts/newuser-*.png.
 #include <gtest/gtest.h>
 #include <unistd.h>
