@@ -125,7 +125,7 @@ TEST_F(FormsDesktopTest, MdiChildrenMoveInsideTheFrameAndActivateOnClick) {
         return std::pair<int, int>(x, y);
     };
     // The children are windows inside the frame, not windows of their own on the display.
-    EXPECT_TRUE(Capture("xdotool search --name '^Document 2$'").empty());
+    EXPECT_TRUE(desktop::SearchWindows("--name '^Document 2$'").empty());
 
     // A drag by the second child's title moves that child inside the frame only.
     auto [x2, y2] = titlePoint(2);
