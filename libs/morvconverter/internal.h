@@ -240,6 +240,13 @@ std::int64_t DvdStreamChapterBytes(const DvdStream& s);
 // on its own, so the clock may start anew inside the chapter, and a search by time stamp
 // cannot be trusted there.
 bool DvdStreamMayRestartClock(const DvdStream& s);
+// When the chapter's first picture shows, on the 90 kHz clock of its first video object
+// (its first unit's navigation pack); -1 when not known. The stream may begin with the
+// pictures of the group before the chapter (from which an open first group decodes),
+// shown before that time.
+std::int64_t DvdStreamFirstPicture(const DvdStream& s);
+// The bytes read before the chapter for those pictures (0: none).
+std::int64_t DvdStreamLeadBytes(const DvdStream& s);
 // Walks a lead-in stream (DvdLocation::leadIn) from its end back to its start, handing each
 // whole sub-picture of DVD sub-picture stream `stream` (0-31) to `take`, the latest first,
 // with its stamp (90 kHz ticks of the video object's clock), until `take` says no. Reads

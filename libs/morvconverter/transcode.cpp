@@ -595,6 +595,8 @@ constexpr double kLongestPieceSeconds = 30;
 // much (and then four times this much) before a piece's first picture, so that the piece
 // meets a key frame before it.
 constexpr double kSeekLeadSeconds = 1.5;
+// PieceSearch's answer when only the source's start lies before a key frame.
+constexpr std::int64_t kFromTheStart = std::numeric_limits<std::int64_t>::min();
 // The sub-pictures of a trimmed input are read until its pictures' packets run this far
 // past its end: a sub-picture's packet lies within a few seconds of the pictures of its
 // time, and one that starts after the end is never shown.
@@ -920,10 +922,7 @@ private:
         // it is read from its start and what lies before the trim is dropped on the way.
         // Elsewhere the search lands before a key frame no later than the start, so that the
         // first pictures are all there (a program stream's search lands on any packet).
-        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) {
-            const std::int64_t ts = PieceSearch(src, start);
-            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
-        }
+        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) SearchAt(src, PieceSearch(src, start));
 
         FramePtr frame(av_frame_alloc());
         if (!frame) return crInternalError;
@@ -1111,18 +1110,39 @@ private:
 
     // Where an input or a piece that starts at `start` (seconds after the source's start)
     // searches its source: the latest of a few points before it after which the first key
-    // frame comes no later than `start`. Not every search by time stamp lands before a key
-    // frame (a program stream's, as a DVD's, lands on any packet of about that time), and
-    // the output must not begin with pictures it has not got.
+    // frame comes no later than `start`, else the source's start (kFromTheStart). Not every
+    // search by time stamp lands before a key frame: a program or transport stream's lands
+    // on the last packet stamped at or before the time asked, and with B pictures the
+    // packet after a key frame is stamped with the key frame's own time, so a search for a
+    // key frame's time lands just after it; the output must not begin with pictures it has
+    // not got.
     std::int64_t PieceSearch(Source& src, double start) {
         for (double lead : {0.0, kSeekLeadSeconds, 4 * kSeekLeadSeconds}) {
-            const double from = std::max(0.0, start - lead);
+            const double from = start - lead;
+            if (from <= 0) break;
             const std::int64_t ts = std::int64_t((from + src.startTime) * AV_TIME_BASE);
             const double key = KeyFrameAfterSearch(src, ts);
             if (key >= 0 && key <= start + 1e-3) return ts;
-            if (from == 0) break;
         }
-        return std::int64_t(src.startTime * AV_TIME_BASE);  // from the start: slow, but whole
+        return kFromTheStart;
+    }
+
+    // Searches the source for `ts` (PieceSearch's answer).
+    void SearchAt(Source& src, std::int64_t ts) {
+        if (ts != kFromTheStart) {
+            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+            return;
+        }
+        // A demuxer that searches by reading stamps (program and transport streams) goes to
+        // its first byte: a search for the first stamp would land after the first key frame,
+        // as any search for a key frame's time does there. One with an index goes to the key
+        // frame nearest the first stamp, its first.
+        if (src.fmt->iformat->read_timestamp && !(src.fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+            avformat_seek_file(src.fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) >= 0)
+            return;
+        const std::int64_t first = std::int64_t(src.startTime * AV_TIME_BASE);
+        avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), first,
+                           std::numeric_limits<std::int64_t>::max(), 0);
     }
 
     // A worker: takes the next piece and encodes it in a job of its own, until none is

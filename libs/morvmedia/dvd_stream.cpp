@@ -42,6 +42,9 @@ struct SectorRange {
     bool own = true;
     bool timed = false;
     std::int64_t from = 0, to = 0;  // the sound kept, on the video object's 90 kHz clock
+    // A window that keeps its pictures too: the group of pictures before the chapter, from
+    // which the B pictures that open the chapter's first group (an open group) decode.
+    bool pictures = false;
     // Added to every stamp read here: a stretch of cells that does not go on from the one
     // before it on the disc is stamped on from where that one's pictures end, so that the
     // chapter is one time line and its sound stays with its pictures across the jump.
@@ -159,6 +162,17 @@ std::int64_t LastUnitByMap(const vobu_admap_t* map, const cell_playback_t& cell)
     const std::uint32_t* after = std::upper_bound(first, end, cell.last_sector);
     if (after == first || after[-1] < cell.first_sector) return -1;
     return after[-1];
+}
+
+// The first sector of the video object unit that ends right before sector `first`, by the
+// title set's unit map, when it lies at or after `floor`; -1 when the map does not tell.
+std::int64_t UnitBefore(const vobu_admap_t* map, std::uint32_t first, std::uint32_t floor) {
+    if (!map || !map->vobu_start_sectors || map->last_byte < VOBU_ADMAP_SIZE || first == 0) return -1;
+    const std::uint32_t* begin = map->vobu_start_sectors;
+    const std::uint32_t* end = begin + (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
+    const std::uint32_t* at = std::lower_bound(begin, end, first);  // the first unit at or after `first`
+    if (at == begin || at[-1] < floor) return -1;
+    return at[-1];
 }
 
 // Ticks of the 90 kHz clock (one that wrapped still counts forward) in whole pictures, as
@@ -313,6 +327,8 @@ struct DvdStream {
     std::int64_t totalBlocks = 0;
     std::int64_t chapterBlocks = 0;  // up to the end of the chapter's last own sectors; a window for sound may follow
     double lengthSeconds = 0;
+    std::int64_t firstPicture = -1;  // when the chapter's first picture shows (90 kHz, its first unit's clock); -1 unknown
+    std::int64_t leadBlocks = 0;  // sectors read before the chapter for its first pictures
     std::int64_t position = 0;  // bytes from the chapter's start
     std::vector<std::uint8_t> cache = std::vector<std::uint8_t>(kBlocksPerRead * DVD_VIDEO_LB_LEN);
     std::int64_t cacheBlock = -1;  // first logical block held in cache
@@ -403,7 +419,7 @@ struct DvdStream {
                 const bool mpeg2 = at + 9 <= end && (pack[at + 6] & 0xC0) == 0x80;
                 const std::size_t header = mpeg2 ? at + 9 + pack[at + 8] : end;
                 const int substream = id == 0xBD && header < end ? pack[header] : -1;
-                bool keep = range.own;
+                bool keep = range.own || (range.pictures && (id & 0xF0) == 0xE0);
                 if (IsSound(id, substream)) {
                     std::int8_t& kept = soundKept[id == 0xBD ? substream : id];
                     const std::int8_t before = kept;
@@ -846,7 +862,25 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
                 before.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
                 before.first = std::uint32_t(std::max<std::int64_t>(vobFirst, std::int64_t(run.first) - window));
                 before.last = run.first - 1;
-                if (run.first > vobFirst) add(before);
+                // The chapter's first group may be open: its first B pictures, shown before
+                // its first key picture, refer to the last pictures of the group before, in
+                // the sectors before the chapter. That group (the video object unit before
+                // the chapter, in the same video object: one stream, so they decode as a
+                // player's continuous decode does) is read with its pictures, which the
+                // converter drops as shown before the chapter's start.
+                const std::int64_t lead = i == 0 ? UnitBefore(ifo->vts_vobu_admap, run.first, vobFirst) : -1;
+                if (lead >= before.first) {
+                    SectorRange pictures = before;
+                    pictures.pictures = true;
+                    pictures.first = std::uint32_t(lead);
+                    before.last = pictures.first - 1;
+                    if (before.first <= before.last) add(before);
+                    add(pictures);
+                    s->leadBlocks = std::int64_t(pictures.last) - pictures.first + 1;
+                } else if (run.first > vobFirst) {
+                    add(before);
+                }
+                if (i == 0) s->firstPicture = run.start;
             }
             add(own);
             s->chapterBlocks = s->totalBlocks;
@@ -1091,5 +1125,7 @@ double DvdStreamLength(const DvdStream& s) { return s.lengthSeconds; }
 bool DvdStreamFailed(const DvdStream& s) { return s.failed; }
 std::int64_t DvdStreamChapterBytes(const DvdStream& s) { return s.chapterBlocks * DVD_VIDEO_LB_LEN; }
 bool DvdStreamMayRestartClock(const DvdStream& s) { return s.severalObjects; }
+std::int64_t DvdStreamFirstPicture(const DvdStream& s) { return s.firstPicture; }
+std::int64_t DvdStreamLeadBytes(const DvdStream& s) { return s.leadBlocks * DVD_VIDEO_LB_LEN; }
 
 }  // namespace morvconv

@@ -1,5 +1,6 @@
 // Opening an input (a file, a DVD chapter or bytes in memory) and choosing its streams.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,11 @@
 namespace morvconv {
 
 namespace {
+
+// How far before a DVD chapter's first stamped picture its first picture may show: the
+// group before it and an open first group, well under a second. A navigation pack further
+// off is no measure of the stream's stamps (a clock that wrapped, a damaged pack).
+constexpr double kLongestLeadSeconds = 2.0;
 
 // Bytes in memory as an AVIOContext (probing of untrusted data in tests and fuzzing).
 struct MemoryReader {
@@ -215,10 +221,20 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
     if (s->subtitle == -2) return crSubtitleStreamMissing;
 
     if (s->fmt->start_time != AV_NOPTS_VALUE) s->startTime = double(s->fmt->start_time) / AV_TIME_BASE;
-    // A DVD stores the sound ahead of the picture: the first packets of a cell carry the
-    // end of the previous chapter's sound. The chapter begins with its first picture.
+    // A source begins with its first picture. A DVD stores the sound ahead of the picture:
+    // the first packets of a cell carry the end of the previous chapter's sound. A transport
+    // stream remuxed from an AAC encoder's output stamps the encoder's priming (1024
+    // samples, 21 ms at 48 kHz) before the first picture: counted from there, every picture
+    // of a segment came half a picture late and the sound 21 ms behind its pictures.
     const AVStream* vs = s->fmt->streams[s->video];
-    if (s->isDvd && vs->start_time != AV_NOPTS_VALUE) s->startTime = double(vs->start_time) * av_q2d(vs->time_base);
+    if (vs->start_time != AV_NOPTS_VALUE) s->startTime = double(vs->start_time) * av_q2d(vs->time_base);
+    // A DVD chapter begins where its first unit's navigation pack says: its stream may begin
+    // with the group of pictures before it, and an open first group's first pictures come
+    // after its key picture in the stream.
+    if (s->dvd && DvdStreamFirstPicture(*s->dvd) >= 0) {
+        const double first = double(DvdStreamFirstPicture(*s->dvd)) / 90000;
+        if (vs->start_time == AV_NOPTS_VALUE || std::abs(first - s->startTime) < kLongestLeadSeconds) s->startTime = first;
+    }
     if (s->dvd) s->duration = DvdStreamLength(*s->dvd);
     if (s->duration <= 0 && s->fmt->duration > 0) s->duration = double(s->fmt->duration) / AV_TIME_BASE;
     out = std::move(s);

@@ -4,6 +4,11 @@
 //   FileToMp4     the same file with the MP4 profile's settings (H.264 and AAC)
 //   TitleToFlv    the chapters fixture's title of three 10 s chapters to FLV (the converter
 //                 alone, on one processor and on every one)
+//   CutCost/<case>  what a cut inside a group of pictures costs on the picture-group fixture
+//                 (ctest -R fixture.dvd_gops makes it): a chapter whose first group is open
+//                 (read from the group before it), a segment in a chapter's first group, and
+//                 segments of H.264 in MPEG-TS before its second key picture (read from its
+//                 first); bytes read (`read_kB`) and wall and processor time, on one processor
 //   FileToProfile/<profile>  a 20-second 640x480 file (H.264 and AAC) with the defaults of each
 //                 format's first shipped profile (assets/profile: codecs, bit rates, size,
 //                 rate, sound), on 2 and on 8 processors, each with the machine otherwise
@@ -349,6 +354,94 @@ void BM_TitleToFlv(benchmark::State& state) {
     state.counters["cpu_ms"] = 1000 * Median(cpu);
     state.counters["failed_runs"] = failed;
 }
+
+// The picture-group fixture's cuts: a title set's chapter (from 0) with an exact trim
+// (start, length; 0 and 0: whole), or a file of the fixture with one.
+struct Cut {
+    const char* name;
+    int titleSet, chapter;  // 0: `file`
+    const char* file;
+    double start, length;
+};
+constexpr Cut kCuts[] = {
+    {"open_chapter", 2, 1, nullptr, 0, 0},         {"open_chapter_segment", 2, 1, nullptr, 0.2, 1},
+    {"closed_first_group", 1, 1, nullptr, 0.12, 1}, {"ts_before_second_key", 0, 0, "h264_long.ts", 9, 1},
+    {"ts_early", 0, 0, "h264_long.ts", 3, 1},
+};
+
+fs::path GopFixture() {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    return fs::path(build ? build : ".") / "fixtures" / "dvd_gops";
+}
+
+// The bytes the process has read so far (every read of a file or the disc).
+long long BytesRead() {
+    FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io) return -1;
+    char line[128];
+    long long bytes = -1;
+    while (std::fgets(line, sizeof line, io))
+        if (std::sscanf(line, "rchar: %lld", &bytes) == 1) break;
+    std::fclose(io);
+    return bytes;
+}
+
+// Converts the cut to FLV and leaves the bytes read meanwhile in <work>/cut.read.
+int CutWithLibrary(const Cut& c) {
+    DvdDisc* disc = nullptr;
+    GroupMediaUIOption* g = nullptr;
+    MediaUIOption* in = nullptr;
+    if (c.titleSet > 0) {
+        if (parseDVD(&disc, GopFixture().c_str(), 0) != 0 || disc->titleSetCount < c.titleSet) return 2;
+        createGroupMediaUIOptionForDVD(&g, disc, "flv", 0);
+        in = createMediaUIOptionForDVD(g, &disc->titleSets[c.titleSet - 1].titles[0].chapters[c.chapter]);
+    } else {
+        createGroupMediaUIOption(&g, "flv", 0);
+        in = createMediaUIOption(g, (GopFixture() / c.file).c_str());
+    }
+    in->subtitleId = -1;
+    in->trimStartExact = c.start;
+    in->trimLengthExact = c.length;
+    Fill(g, kFlv, WorkDir() / "cut.flv");
+    const long long before = BytesRead();
+    const int r = converteToMedia(g, "flv", 0);
+    const long long read = BytesRead() - before;
+    freeGroupMediaUIOption(&g);
+    if (FILE* f = std::fopen((WorkDir() / "cut.read").c_str(), "w")) {
+        std::fprintf(f, "%lld\n", read);
+        std::fclose(f);
+    }
+    return r;
+}
+
+void BM_CutCost(benchmark::State& state, const Cut& c) {
+    if (!fs::exists(GopFixture() / "VIDEO_TS")) return state.SkipWithError("no picture-group fixture (ctest -R fixture.dvd_gops)");
+    fs::create_directories(WorkDir());
+    std::vector<double> wall, cpu, read;
+    for (auto _ : state) {
+        Measure m = InChild([&c] { return CutWithLibrary(c); }, 1);
+        if (!m.ok) return state.SkipWithError("the converter failed");
+        state.SetIterationTime(m.wall);
+        wall.push_back(m.wall), cpu.push_back(m.cpu);
+        if (FILE* f = std::fopen((WorkDir() / "cut.read").c_str(), "r")) {
+            long long bytes = 0;
+            if (std::fscanf(f, "%lld", &bytes) == 1) read.push_back(double(bytes) / 1024);
+            std::fclose(f);
+        }
+    }
+    state.counters["wall_ms"] = 1000 * Median(wall);
+    state.counters["cpu_ms"] = 1000 * Median(cpu);
+    state.counters["read_kB"] = Median(read);
+}
+
+const bool kCutsRegistered = [] {
+    for (const Cut& c : kCuts)
+        benchmark::RegisterBenchmark((std::string("BM_CutCost/") + c.name).c_str(), BM_CutCost, c)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(7);
+    return true;
+}();
 
 // The default of a profile's parameter `name`.
 const char* Default(const ProfileEntry& p, const char* name) {
