@@ -880,6 +880,7 @@ private:
         if (src.dvd) {
             seg.videoTime.line.ahead += DvdStreamLongestStill(*src.dvd);
             seg.audioTime.ahead += DvdStreamLongestStill(*src.dvd);
+            seg.endStill = DvdStreamEndStill(*src.dvd);
         }
         // The times of the sub-pictures to burn in are all read before the pictures: their
         // packets lie anywhere among the pictures' (behind them at a low video rate) and may
@@ -1272,6 +1273,7 @@ private:
         bool audioStarted = false;
         double audioPlaced = 0;  // where the sound taken so far ends, as it follows on (source time)
         std::vector<double> joins;  // a DVD chapter's: where its stretches of cells meet (source time)
+        double endStill = 0;        // a DVD chapter's: the still of its last cell (seconds)
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
@@ -1311,8 +1313,9 @@ private:
         // The decoder's last picture comes without a stamp where the multiplexer left out the
         // program's last coded one (mplex drops it): it is the input's last picture in any
         // case, so it shows up to the input's end, and none before it is displaced.
+        // (Up to the still that ends a DVD chapter: the still shows it from its own time.)
         if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0)
-            t = std::max(t, double(seg.targetFrames) * frameTime - step);
+            t = std::max(t, double(seg.targetFrames) * frameTime - seg.endStill - step);
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.

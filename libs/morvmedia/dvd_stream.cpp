@@ -620,17 +620,25 @@ struct DvdStream {
         for (std::int64_t back = cell.last_sector; at < 0 && back >= lowest; --back)
             if (nav(back)) at = back;
         double packs = -1;
+        bool agreeing = false;
         start = -1;
         if (ReadSector(cell.first_sector, first) && IsNavPack(first)) start = UnitStart(first);
         if (at >= 0 && start >= 0) {
             // A clock that wrapped within the cell still counts forward.
             const std::uint32_t picture = pal ? 3600 : 3003;  // 90 kHz ticks
-            packs = WholePictureSeconds(double(std::uint32_t(UnitEnd(last) - UnitStart(first))), pal);
-            if (packs > 0 && listed > 0 && std::abs(packs - listed) <= kAgreeingPictures * picture / 90000.0) return packs;
+            const std::uint32_t ticks = UnitEnd(last) - UnitStart(first);
+            packs = WholePictureSeconds(double(ticks), pal);
+            // An end a field or more past the last whole picture may be half a picture of film
+            // and a little sound past it, or a picture and the sound past it (ffmpeg's clips
+            // carry 18 to 25 ms): there the pictures tell.
+            const double rest = double(ticks % picture), field = picture / 2.0;
+            const bool unsure = rest >= field - kFieldSlackTicks && std::abs(rest - field) > kFieldSlackTicks;
+            agreeing = packs > 0 && listed > 0 && std::abs(packs - listed) <= kAgreeingPictures * picture / 90000.0;
+            if (agreeing && !unsure) return packs;
         }
         const double pictures = PictureSeconds(cell, at, pal);
         // A disc that lists nothing, whose pictures do not tell either, has its packs' word.
-        return pictures > 0 ? pictures : listed > 0 ? -1 : packs;
+        return pictures > 0 ? pictures : agreeing || listed <= 0 ? packs : -1;
     }
 
     static int Read(void* opaque, std::uint8_t* buf, int size) {
