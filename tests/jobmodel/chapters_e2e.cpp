@@ -1079,7 +1079,8 @@ TEST_F(AuthoredRuns, StillsHoldTheirLastPictureInSilence) {
                 for (double from = std::max(0.0, at - 0.1); from < at + 0.1 && starts < 0; from += 0.0025)
                     if (loud(from + delay, 0.005) > 2000) starts = from;
                 EXPECT_NEAR(starts, at, 0.02) << "where its tone starts";
-                EXPECT_NEAR(ToneAt(sound, at + delay + 0.02, shown - 0.04), p.tone, 60) << "its tone";
+                const double edge = shown > 0.06 ? 0.02 : 0.005;  // a slide of one picture shows 33 ms
+                EXPECT_NEAR(ToneAt(sound, at + delay + edge, shown - 2 * edge), p.tone, 60) << "its tone";
                 EXPECT_LT(loud(at + delay + shown + 0.05, p.still - 0.1), 300) << "its still is silent";
                 at += shown + p.still;
             }
