@@ -963,7 +963,7 @@ void Exact(CustomSetting& cs) {
 // read from its own sectors alone began silent for the sound stored before it; one followed
 // by what the chain plays next, not what follows on the disc, took sound of cells it does not
 // play; a chapter of a clip showed the next clip's first picture; in a chapter of five home
-// clips the sound came 40, 115, 140 and 140 ms early after its joins, silent at each.
+// clips the sound came 7.5, 50, 90 and 130 ms early after its joins, silent at each.
 TEST_F(AuthoredRuns, SoundAndPicturesFollowTheCellsPlayed) {
     AddDvdList();
     // Title 1 plays the cells in disc order, title 2 out of it, title 3 is of clips, title 4
