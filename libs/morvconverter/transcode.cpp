@@ -1505,11 +1505,6 @@ private:
                 if (int b = seg.audio.Build("abuffer", args, "abuffersink", chain, 1); b < 0)
                     return Fail(crInternalError, "building the sound filters", b);
             }
-            // The sound follows its stamps: a frame stamped later than where the sound taken
-            // so far ends (a hole: a DVD cell's still, which shows its picture in silence) is
-            // preceded by silence; one stamped earlier (where stretches of a DVD chapter meet,
-            // each with the sound frame that spans its first picture) loses what lies before
-            // that end. Less than kSoundJitterSeconds either way is the stamps' jitter.
             // Where a DVD chapter's stretches meet, the sound of the one before ends: a frame
             // that runs past the join (the end of a clip's sound, or the start of the cell
             // that follows on the disc and is not played) loses what lies past it.
@@ -1518,6 +1513,11 @@ private:
                     f->nb_samples = int(std::clamp<std::int64_t>(std::llround((join - t) * f->sample_rate), 1, f->nb_samples));
                     length = double(f->nb_samples) / f->sample_rate;
                 }
+            // The sound follows its stamps: a frame stamped later than where the sound taken
+            // so far ends (a hole: a DVD cell's still, which shows its picture in silence) is
+            // preceded by silence; one stamped earlier (where stretches of a DVD chapter meet,
+            // each with the sound frame that spans its first picture) loses what lies before
+            // that end. Less than kSoundJitterSeconds either way is the stamps' jitter.
             if (seg.audioStarted) {
                 const double stray = t - seg.audioPlaced;
                 if (stray >= kSoundJitterSeconds) {

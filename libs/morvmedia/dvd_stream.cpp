@@ -169,8 +169,8 @@ std::int64_t LastUnitByMap(const vobu_admap_t* map, const cell_playback_t& cell)
 // seconds; negative when none, or longer than any cell. What lies past the last whole
 // picture counts where it is a field to the tick: film on an NTSC disc shows its pictures
 // for 3 and 2 fields in turn, so a cell of it may end half-way through a picture's time
-// (a cell of 75 film pictures lasts 93.75 pictures of the video format, which as 93 lost
-// the film's last picture at its own rate). A unit's end that runs past its last picture by
+// (a cell of 75 film pictures shows 187 or 188 fields: 93.5 pictures of the video format,
+// which as 93 lost the film's last picture at its own rate). A unit's end that runs past its last picture by
 // anything else (the sound it holds) is not counted.
 double WholePictureSeconds(double ticks, bool pal) {
     const double wrap = double(std::int64_t(1) << 33), picture = pal ? 3600 : 3003;

@@ -760,7 +760,7 @@ void CheckFilmPictures(const fs::path& video, const FixtureTitle& t, double from
 // profile with its rate set to 23.976 asks it). Timed by their fields (50 and 33 ms in
 // turn), the rate change left pictures out and showed others twice where it need not; the
 // stream's last picture, which the multiplexer left without a time stamp, was lost; a
-// chapter that ends half-way through a picture's time (75 film pictures, 93.75 of the
+// chapter that ends half-way through a picture's time (75 film pictures, 93.5 of the
 // video format) was measured in whole pictures of the video format, and lost its last film
 // picture at the film's rate (the title 239 of 240, its last chapter 74 of 75).
 TEST_F(PulldownRuns, EveryFilmPictureShowsToTheLast) {
