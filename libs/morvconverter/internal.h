@@ -32,17 +32,18 @@ struct DvdLocation {
 
 // Source time stamps that jump are made continuous: a DVD chapter whose cells come from
 // separately made programs restarts its clock at each. A step back of more than a second,
-// or forward of more than five, continues from the previous stamp; so does a frame without
+// or forward of more than five (`ahead`), continues from the previous stamp; so does a frame without
 // a stamp after one with it (mplex leaves the last pictures of a program without one).
 // Shared by the converter and the preview player, so both see the same time line.
 struct TimeLine {
     double shift = 0, last = 0;
     bool seen = false;
     int jumps = 0;  // how many jumps were mended
+    double ahead = 5.0;  // the longest step forward taken as it is (a DVD's stills make longer ones)
     double operator()(double t, double step) {
         if (t < -1e8) return seen ? last += step : t;  // no stamp
         t += shift;
-        if (seen && (t < last - 1.0 || t > last + 5.0)) {
+        if (seen && (t < last - 1.0 || t > last + ahead)) {
             shift += last + step - t;
             t = last + step;
             ++jumps;
@@ -247,6 +248,16 @@ bool DvdStreamMayRestartClock(const DvdStream& s);
 std::int64_t DvdStreamFirstPicture(const DvdStream& s);
 // The bytes read before the chapter for those pictures (0: none).
 std::int64_t DvdStreamLeadBytes(const DvdStream& s);
+// The chapter's stills (a cell's last picture kept on the screen for its still time), in
+// seconds: the longest, and the last cell's, which ends the chapter. The stream's stamps
+// after a still are moved on by it, so its pictures and sound leave its time free.
+double DvdStreamLongestStill(const DvdStream& s);
+double DvdStreamEndStill(const DvdStream& s);
+// Where the chapter's stretches of cells meet (a cell played out of the disc's order, a clip
+// whose clock starts anew, the end of a still), in seconds of the stream's stamps: each
+// stretch brings the sound frame that spans its first picture, and the sound of the one
+// before it ends there.
+const std::vector<double>& DvdStreamJoins(const DvdStream& s);
 // Walks a lead-in stream (DvdLocation::leadIn) from its end back to its start, handing each
 // whole sub-picture of DVD sub-picture stream `stream` (0-31) to `take`, the latest first,
 // with its stamp (90 kHz ticks of the video object's clock), until `take` says no. Reads

@@ -601,6 +601,9 @@ constexpr std::int64_t kFromTheStart = std::numeric_limits<std::int64_t>::min();
 // past its end: a sub-picture's packet lies within a few seconds of the pictures of its
 // time, and one that starts after the end is never shown.
 constexpr double kSubPictureLeadSeconds = 10;
+// Sound whose stamps stray from where the sound taken before it ends by less than this
+// follows on without a break (the millisecond a container rounds its stamps to, and more).
+constexpr double kSoundJitterSeconds = 0.010;
 // The rate control of a piece's encoder keeps within this many seconds' worth of the bit
 // rate. The encoders' default (several seconds' worth) is made for a whole film: a piece of
 // a few seconds would spend its start's overshoot unchecked and come out some 20 % larger
@@ -874,6 +877,13 @@ private:
         seg.in = &in;
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? frames : -1;
+        // A DVD cell's still leaves its time free in the stamps: a step forward that long is
+        // the still, not a clock that jumped.
+        if (src.dvd) {
+            seg.videoTime.line.ahead += DvdStreamLongestStill(*src.dvd);
+            seg.audioTime.ahead += DvdStreamLongestStill(*src.dvd);
+            seg.endStill = DvdStreamEndStill(*src.dvd);
+        }
         // The times of the sub-pictures to burn in are all read before the pictures: their
         // packets lie anywhere among the pictures' (behind them at a low video rate) and may
         // come before the input's searched start while they still show there. A piece takes
@@ -918,6 +928,8 @@ private:
             (r = OpenDecoder(src.fmt->streams[src.video], vdec, piece_ ? kPieceDecoderThreads : 0)))
             return r;
         seg.start = start;
+        if (src.dvd)
+            for (double join : DvdStreamJoins(*src.dvd)) seg.joins.push_back(join - src.startTime - start);
         // A chapter whose clock may start anew inside it cannot be searched by time stamp:
         // it is read from its start and what lies before the trim is dropped on the way.
         // Elsewhere the search lands before a key frame no later than the start, so that the
@@ -996,7 +1008,9 @@ private:
         // A source that ends a little early is held on its last picture, so that the
         // inputs of a merge follow each other at their stated lengths. (A split input's
         // pieces hold their own.)
-        if (seg.last && seg.targetFrames > made && seg.targetFrames - made <= std::llround(av_q2d(rate_))) {
+        // A DVD chapter whose last cell has a still holds its last picture for it as well.
+        const double held = 1 + (src.dvd ? DvdStreamEndStill(*src.dvd) : 0);
+        if (seg.last && seg.targetFrames > made && seg.targetFrames - made <= std::llround(held * av_q2d(rate_))) {
             while (videoFrames_ - seg.firstFrame < seg.targetFrames)
                 if ((r = EncodeVideo(seg.last.get()))) return r;
         }
@@ -1277,6 +1291,9 @@ private:
         std::int64_t videoEnd = 0;  // where the last picture given to the filters ends (stream time base)
         std::int64_t wholePictures = 0;  // pictures taken that decoded without damage
         bool audioStarted = false;
+        double audioPlaced = 0;  // where the sound taken so far ends, as it follows on (source time)
+        std::vector<double> joins;  // a DVD chapter's: where its stretches of cells meet (source time)
+        double endStill = 0;        // a DVD chapter's: the still of its last cell (seconds)
         std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
@@ -1316,8 +1333,9 @@ private:
         // The decoder's last picture comes without a stamp where the multiplexer left out the
         // program's last coded one (mplex drops it): it is the input's last picture in any
         // case, so it shows up to the input's end, and none before it is displaced.
+        // (Up to the still that ends a DVD chapter: the still shows it from its own time.)
         if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0)
-            t = std::max(t, double(seg.targetFrames) * frameTime - step);
+            t = std::max(t, double(seg.targetFrames) * frameTime - seg.endStill - step);
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.
@@ -1507,6 +1525,39 @@ private:
                 if (int b = seg.audio.Build("abuffer", args, "abuffersink", chain, 1); b < 0)
                     return Fail(crInternalError, "building the sound filters", b);
             }
+            // Where a DVD chapter's stretches meet, the sound of the one before ends: a frame
+            // that runs past the join (the end of a clip's sound, or the start of the cell
+            // that follows on the disc and is not played) loses what lies past it.
+            for (double join : seg.joins)
+                if (t < join - kSoundJitterSeconds && t + length > join + kSoundJitterSeconds) {
+                    f->nb_samples = int(std::clamp<std::int64_t>(std::llround((join - t) * f->sample_rate), 1, f->nb_samples));
+                    length = double(f->nb_samples) / f->sample_rate;
+                }
+            // The sound follows its stamps: a frame stamped later than where the sound taken
+            // so far ends (a hole: a DVD cell's still, which shows its picture in silence) is
+            // preceded by silence; one stamped earlier (where stretches of a DVD chapter meet,
+            // each with the sound frame that spans its first picture) loses what lies before
+            // that end. Less than kSoundJitterSeconds either way is the stamps' jitter.
+            if (seg.audioStarted) {
+                const double stray = t - seg.audioPlaced;
+                if (stray >= kSoundJitterSeconds) {
+                    if (int r = FeedSilence(seg, *f, stray)) {
+                        av_frame_unref(f);
+                        return r;
+                    }
+                    seg.audioPlaced = t;
+                } else if (stray <= -kSoundJitterSeconds) {
+                    if (t + length <= seg.audioPlaced) {
+                        av_frame_unref(f);
+                        continue;
+                    }
+                    seg.audioSkip += std::llround(-stray * aenc_->sample_rate);
+                    seg.audioPlaced = t;
+                }
+                seg.audioPlaced += length;
+            } else {
+                seg.audioPlaced = t + length;
+            }
             if (!seg.audioStarted) {
                 // The sound starts at the first picture: what comes before it is cut, a
                 // late start is preceded by silence.
@@ -1522,6 +1573,23 @@ private:
             if ((r = PullAudio(seg))) return r;
         }
         return 0;
+    }
+
+    // `seconds` of silence in the format of the sound frame `like`, into the sound filters.
+    int FeedSilence(Segment& seg, const AVFrame& like, double seconds) {
+        FramePtr gap(av_frame_alloc());
+        const std::int64_t samples = std::llround(seconds * like.sample_rate);
+        if (!gap || samples <= 0 || samples > std::numeric_limits<int>::max()) return gap ? 0 : int(crInternalError);
+        gap->format = like.format;
+        gap->sample_rate = like.sample_rate;
+        gap->nb_samples = int(samples);
+        if (av_channel_layout_copy(&gap->ch_layout, &like.ch_layout) < 0 || av_frame_get_buffer(gap.get(), 0) < 0)
+            return crInternalError;
+        av_samples_set_silence(gap->extended_data, 0, gap->nb_samples, gap->ch_layout.nb_channels,
+                               AVSampleFormat(gap->format));
+        if (int r = av_buffersrc_add_frame(seg.audio.src, gap.get()); r < 0)
+            return Fail(crInternalError, "filtering the sound", r);
+        return PullAudio(seg);
     }
 
     // Samples the output should hold once the pictures made so far are matched.

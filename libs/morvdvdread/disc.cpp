@@ -25,6 +25,7 @@
 #include "libs/morvdvdread/ifo.h"
 #include "libs/morvdvdread/internal.h"
 #include "libs/morvdvdread/morvdvdread.h"
+#include "libs/morvdvdread/stills.h"
 
 namespace morvdvdread {
 namespace {
@@ -275,6 +276,8 @@ bool ChapterMicros(const Chain& chain, int pgn, int lastPgn, int64_t& micros, bo
         const Cell& cell = chain.cells[c - 1];
         if (cell.blockType == 1 && cell.blockMode > 1) continue;  // another angle of the same scene
         micros += PlaybackMicros(cell.time, timesValid);
+        // A player keeps the cell's last picture on the screen for its still time.
+        micros += int64_t{morvdvd::StillSeconds(cell.still)} * 1000000;
     }
     return true;
 }

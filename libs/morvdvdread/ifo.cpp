@@ -50,6 +50,7 @@ std::optional<Chain> ParseChain(const Fields& f, uint64_t at) {
             Cell cell;
             cell.blockMode = f.U8(c) >> 6;
             cell.blockType = (f.U8(c) >> 4) & 3;
+            cell.still = f.U8(c + 2);
             cell.time = {f.U8(c + 4), f.U8(c + 5), f.U8(c + 6), f.U8(c + 7)};
             chain.cells.push_back(cell);
         }

@@ -33,6 +33,7 @@ struct SubtitleAttributes {
 struct Cell {
     uint8_t blockMode = 0;  // 1 first, 2 inner, 3 last cell of a block
     uint8_t blockType = 0;  // 1: angle block
+    uint8_t still = 0;      // seconds the cell's last picture stays after it plays; 255: until the viewer goes on
     PlaybackTime time;
 };
 

@@ -26,6 +26,7 @@ extern "C" {
 
 #include "libs/morvconverter/internal.h"
 #include "libs/morvdvdread/discfiles.h"
+#include "libs/morvdvdread/stills.h"
 #include "platform/core/regularfile.h"
 
 namespace morvconv {
@@ -56,6 +57,9 @@ constexpr int kBlocksGoingBack = 512;
 // How far back from a cell's end its last video object unit is searched for when the title
 // set has no unit map (a unit holds about half a second).
 constexpr std::int64_t kUnitSearchBlocks = 1024;
+// A cell's time past its last whole picture counts as a field when it is within this many
+// ticks of one (the clock's own rounding).
+constexpr double kFieldSlackTicks = 2;
 // A measured cell longer than this is taken as no measure at all.
 constexpr double kLongestCellSeconds = 12 * 3600.0;
 // The sectors of a second at a disc's highest rate (10.08 Mbit/s), for a chapter whose
@@ -176,11 +180,17 @@ std::int64_t UnitBefore(const vobu_admap_t* map, std::uint32_t first, std::uint3
 }
 
 // Ticks of the 90 kHz clock (one that wrapped still counts forward) in whole pictures, as
-// seconds; negative when none, or longer than any cell.
+// seconds; negative when none, or longer than any cell. What lies past the last whole
+// picture counts where it is a field to the tick: film on an NTSC disc shows its pictures
+// for 3 and 2 fields in turn, so a cell of it may end half-way through a picture's time
+// (a cell of 75 film pictures shows 187 or 188 fields: 93.5 pictures of the video format,
+// which as 93 lost the film's last picture at its own rate). A unit's end that runs past its last picture by
+// anything else (the sound it holds) is not counted.
 double WholePictureSeconds(double ticks, bool pal) {
     const double wrap = double(std::int64_t(1) << 33), picture = pal ? 3600 : 3003;
     ticks = std::fmod(std::fmod(ticks, wrap) + wrap, wrap);
-    const double seconds = std::floor(ticks / picture + 1e-6) * picture / 90000;
+    const double whole = std::floor(ticks / picture + 1e-6), rest = ticks - whole * picture;
+    const double seconds = (whole + (std::abs(rest - picture / 2) <= kFieldSlackTicks ? 0.5 : 0)) * picture / 90000;
     return seconds > 0 && seconds < kLongestCellSeconds ? seconds : -1;
 }
 
@@ -335,6 +345,8 @@ struct DvdStream {
     int cacheBlocks = 0;
     bool failed = false;
     bool severalObjects = false;  // the chapter's cells lie in more than one video object
+    double longestStill = 0, endStill = 0;  // seconds: the longest still of its cells, and its last cell's
+    std::vector<double> joins;  // where its stretches meet, on its clock (seconds)
     // What the disc and title set are known by to the walks' memory (empty: not kept).
     std::string walkKey;
     AVIOContext* avio = nullptr;
@@ -430,6 +442,8 @@ struct DvdStream {
                         const std::size_t moved = DropPartialFrame(pack, at, header, end);
                         if (moved) at = moved;
                         else keep = false, kept = 0;
+                    } else if (!keep && before == 1 && mpeg2) {
+                        keep = KeepPartialFrame(pack, at, header, end);
                     }
                 }
                 if (!keep) {
@@ -487,6 +501,39 @@ struct DvdStream {
             pack[sub + 2] = 0, pack[sub + 3] = 1;
         }
         return at;
+    }
+
+    // The sound packet at `at` of a pack (as DropPartialFrame's) is the first left out of its
+    // stream after some taken, and its first bytes may be the end of the last frame taken:
+    // without them the parser would join that frame's start to the next frame taken, a frame
+    // of neither (one frame lost, and one broken, silence, at every join of stretches). The
+    // packet keeps those bytes alone, without its stamp (it belongs to a frame left out);
+    // the rest becomes padding. Whether anything of it is kept.
+    static bool KeepPartialFrame(std::uint8_t* pack, std::size_t at, std::size_t header, std::size_t end) {
+        const bool privateStream = pack[at + 3] == 0xBD;
+        if (privateStream && pack[header] >= 0xA0) return false;  // LPCM: samples, not frames
+        const std::size_t payload = privateStream ? header + 4 : header;
+        if (payload >= end) return false;
+        std::size_t partial = 0;
+        if (privateStream) {
+            const unsigned pointer = Be16(pack + header + 2);  // from its last byte to the first frame's first
+            partial = pointer == 0 ? end - payload : std::min<std::size_t>(pointer - 1, end - payload);
+        } else {
+            while (payload + partial + 1 < end && !(pack[payload + partial] == 0xFF && (pack[payload + partial + 1] & 0xE0) == 0xE0))
+                ++partial;
+            if (payload + partial + 1 >= end) partial = end - payload;
+        }
+        const std::size_t cut = payload + partial;
+        if (partial == 0 || (cut < end && end - cut < 6)) return false;
+        if (cut < end) {  // the rest: a padding packet
+            pack[cut] = 0, pack[cut + 1] = 0, pack[cut + 2] = 1, pack[cut + 3] = 0xBE;
+            pack[cut + 4] = std::uint8_t((end - cut - 6) >> 8), pack[cut + 5] = std::uint8_t(end - cut - 6);
+            const std::size_t length = cut - at - 6;
+            pack[at + 4] = std::uint8_t(length >> 8), pack[at + 5] = std::uint8_t(length);
+        }
+        pack[at + 7] &= 0x3F;  // no stamp: its header's stamp bytes are stuffing now
+        if (privateStream) pack[header + 1] = 0, pack[header + 2] = 0, pack[header + 3] = 0;  // no frame starts in it
+        return true;
     }
 
     // The sector of `block`, read together with those before it in its run of sectors, a
@@ -589,18 +636,25 @@ struct DvdStream {
         for (std::int64_t back = cell.last_sector; at < 0 && back >= lowest; --back)
             if (nav(back)) at = back;
         double packs = -1;
+        bool agreeing = false;
         start = -1;
         if (ReadSector(cell.first_sector, first) && IsNavPack(first)) start = UnitStart(first);
         if (at >= 0 && start >= 0) {
             // A clock that wrapped within the cell still counts forward.
             const std::uint32_t picture = pal ? 3600 : 3003;  // 90 kHz ticks
-            packs = double(std::uint32_t(UnitEnd(last) - UnitStart(first)) / picture * picture) / 90000;
-            if (!(packs > 0 && packs < kLongestCellSeconds)) packs = -1;
-            if (packs > 0 && listed > 0 && std::abs(packs - listed) <= kAgreeingPictures * picture / 90000.0) return packs;
+            const std::uint32_t ticks = UnitEnd(last) - UnitStart(first);
+            packs = WholePictureSeconds(double(ticks), pal);
+            // An end a field or more past the last whole picture may be half a picture of film
+            // and a little sound past it, or a picture and the sound past it (ffmpeg's clips
+            // carry 18 to 25 ms): there the pictures tell.
+            const double rest = double(ticks % picture), field = picture / 2.0;
+            const bool unsure = rest >= field - kFieldSlackTicks && std::abs(rest - field) > kFieldSlackTicks;
+            agreeing = packs > 0 && listed > 0 && std::abs(packs - listed) <= kAgreeingPictures * picture / 90000.0;
+            if (agreeing && !unsure) return packs;
         }
         const double pictures = PictureSeconds(cell, at, pal);
         // A disc that lists nothing, whose pictures do not tell either, has its packs' word.
-        return pictures > 0 ? pictures : listed > 0 ? -1 : packs;
+        return pictures > 0 ? pictures : agreeing || listed <= 0 ? packs : -1;
     }
 
     static int Read(void* opaque, std::uint8_t* buf, int size) {
@@ -757,6 +811,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             int vob;
             bool timed;
             std::int64_t start, length;  // where its pictures begin, and how long they last (ticks)
+            std::int64_t still;          // how long its last picture stays after them (ticks)
         };
         std::vector<Run> runs;
         for (int c = firstCell; c <= lastCell; ++c) {
@@ -777,16 +832,25 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             std::int64_t start = -1;
             const double measured = where.leadIn ? -1 : s->MeasuredSeconds(cell, ifo->vts_vobu_admap, pal, listed, start);
             s->lengthSeconds += measured > 0 ? measured : listed;
+            // A player keeps the cell's last picture on the screen for its still time: the
+            // stamps of what follows are moved on by it (below), so the pictures' time line
+            // holds that picture and the sound a silence there.
+            const int still = where.leadIn ? 0 : morvdvd::StillSeconds(cell.still_time);
+            s->lengthSeconds += still;
+            s->longestStill = std::max(s->longestStill, double(still));
+            s->endStill = still;
             // Sound is told by its stamps only where the cell's clock is known.
             const bool timed = measured > 0 && start >= 0;
             const std::int64_t ticks = timed ? std::llround(measured * 90000) : 0;
-            if (!runs.empty() && vob >= 0 && runs.back().vob == vob && runs.back().last + 1 == cell.first_sector) {
+            if (!runs.empty() && vob >= 0 && runs.back().vob == vob && runs.back().last + 1 == cell.first_sector &&
+                runs.back().still == 0) {
                 Run& run = runs.back();
                 run.last = cell.last_sector;
                 run.timed = run.timed && timed;
                 run.length += ticks;
+                run.still = std::int64_t(still) * 90000;
             } else {
-                runs.push_back({cell.first_sector, cell.last_sector, vob, timed, start, ticks});
+                runs.push_back({cell.first_sector, cell.last_sector, vob, timed, start, ticks, std::int64_t(still) * 90000});
             }
         }
         if (s->totalBlocks == 0) break;
@@ -830,7 +894,8 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
         const double blocksPerSecond = s->lengthSeconds > 0 ? double(s->totalBlocks) / s->lengthSeconds
                                                             : kMostBlocksPerSecond;
         const std::int64_t window = std::int64_t(kSoundWindowSeconds * blocksPerSecond) + kBlocksPerRead;
-        // Runs out of the disc's order or apart on it are stretches of the clock apart.
+        // Runs out of the disc's order or apart on it, or parted by a still, are stretches of
+        // the clock apart.
         if (runs.size() > 1) s->severalObjects = true;
         s->ranges.clear();
         s->totalBlocks = 0;
@@ -851,14 +916,17 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
                 own.timed = true;
                 // The chapter's own sectors keep all the sound before its first picture and after
                 // its last, which the converter cuts at the pictures; between two stretches each
-                // keeps only its own.
-                own.from = (run.start - (i == 0 ? kOpenTicks : 0) + kClockWrap) % kClockWrap;
+                // keeps its own and the frame that spans its first picture (a packet's stamp is
+                // that of the first frame that begins in it), which the converter cuts where the
+                // stretches meet (DvdStreamJoins).
+                own.from = (run.start - (i == 0 ? kOpenTicks : kSoundMarginTicks) + kClockWrap) % kClockWrap;
                 own.to = (run.start + run.length + (i + 1 == runs.size() ? kOpenTicks : 0)) % kClockWrap;
-                if (i > 0 && timedBefore) shift += runs[i - 1].start + runs[i - 1].length - run.start;
+                if (i > 0 && timedBefore) shift += runs[i - 1].start + runs[i - 1].length + runs[i - 1].still - run.start;
                 own.shift = i > 0 && timedBefore ? shift : (shift = 0);
+                if (i > 0) s->joins.push_back(double((run.start + own.shift) % kClockWrap) / 90000);
                 SectorRange before = own;
                 before.own = false;
-                before.from = (run.start - (i == 0 ? kSoundMarginTicks : 0) + kClockWrap) % kClockWrap;
+                before.from = (run.start - kSoundMarginTicks + kClockWrap) % kClockWrap;
                 before.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
                 before.first = std::uint32_t(std::max<std::int64_t>(vobFirst, std::int64_t(run.first) - window));
                 before.last = run.first - 1;
@@ -887,7 +955,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             if (lastTimed && run.last < vobLast) {
                 SectorRange after = own;
                 after.own = false;
-                after.from = (run.start - (i == 0 ? kSoundMarginTicks : 0) + kClockWrap) % kClockWrap;
+                after.from = (run.start - kSoundMarginTicks + kClockWrap) % kClockWrap;
                 after.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
                 after.first = run.last + 1;
                 after.last = std::uint32_t(std::min<std::int64_t>(vobLast, std::int64_t(run.last) + window));
@@ -1127,5 +1195,8 @@ std::int64_t DvdStreamChapterBytes(const DvdStream& s) { return s.chapterBlocks 
 bool DvdStreamMayRestartClock(const DvdStream& s) { return s.severalObjects; }
 std::int64_t DvdStreamFirstPicture(const DvdStream& s) { return s.firstPicture; }
 std::int64_t DvdStreamLeadBytes(const DvdStream& s) { return s.leadBlocks * DVD_VIDEO_LB_LEN; }
+double DvdStreamLongestStill(const DvdStream& s) { return s.longestStill; }
+double DvdStreamEndStill(const DvdStream& s) { return s.endStill; }
+const std::vector<double>& DvdStreamJoins(const DvdStream& s) { return s.joins; }
 
 }  // namespace morvconv

@@ -56,6 +56,7 @@ struct FixtureTitle {
     std::vector<std::pair<double, double>> events;     // sub-picture events, seconds
     struct Piece {
         int first = 0, count = 0, tone = 0;  // pictures of the source, and their tone
+        double still = 0;  // seconds its last picture stays on the screen after it, in silence
     };
     std::vector<Piece> pieces;  // what the title plays, in its order (when told)
 };
@@ -95,7 +96,8 @@ struct ChaptersDisc {
                     std::istringstream list(value);
                     for (std::string piece; std::getline(list, piece, ',');)
                         t.pieces.push_back({std::stoi(piece), std::stoi(piece.substr(piece.find('+') + 1)),
-                                            std::stoi(piece.substr(piece.find(':') + 1))});
+                                            std::stoi(piece.substr(piece.find(':') + 1)),
+                                            piece.find('/') == std::string::npos ? 0.0 : std::stod(piece.substr(piece.find('/') + 1))});
                 } else if (key == "events") {
                     std::istringstream list(value);
                     for (std::string event; std::getline(list, event, ',');)
@@ -727,7 +729,7 @@ TEST_F(NtscRuns, RowsRunToTheirLastPictureWhateverTheDiscLists) {
 }
 
 // The soft-pulldown fixture (tests/fixtures/make_pulldown_dvd.sh): 240 film pictures at
-// 23.976 flagged to repeat a field every other picture, in chapters of 120.
+// 23.976 flagged to repeat a field every other picture, in chapters of 75, 90 and 75.
 class PulldownRuns : public ChapterRuns {
 protected:
     static void SetUpTestSuite() { disc_ = new ChaptersDisc("dvd_pulldown", "pulldown.txt"); }
@@ -754,21 +756,25 @@ void CheckFilmPictures(const fs::path& video, const FixtureTitle& t, double from
 }
 
 // The title and its chapters to FLV and MP4 at the profiles' 25 pictures a second (the
-// title's FLV cut into pieces on every processor) and at the film's own rate. Timed by their
-// fields (50 and 33 ms in turn), the rate change left pictures out and showed others twice
-// where it need not; the stream's last picture, which the multiplexer left without a time
-// stamp, was lost.
+// title's FLV cut into pieces on every processor) and at the film's own rate (as the MP4
+// profile with its rate set to 23.976 asks it). Timed by their fields (50 and 33 ms in
+// turn), the rate change left pictures out and showed others twice where it need not; the
+// stream's last picture, which the multiplexer left without a time stamp, was lost; a
+// chapter that ends half-way through a picture's time (75 film pictures, 93.5 of the
+// video format) was measured in whole pictures of the video format, and lost its last film
+// picture at the film's rate (the title 239 of 240, its last chapter 74 of 75).
 TEST_F(PulldownRuns, EveryFilmPictureShowsToTheLast) {
     AddDvdList();
     const FixtureTitle& t = disc_->titles[0];
-    ASSERT_EQ(t.starts.size(), 2u);
+    ASSERT_EQ(t.starts.size(), 3u);
     const double film = 24000.0 / 1001;
     const struct Case {
         const char* name;
         int chapter;  // -1: the title
         const char* format;
         double rate;
-    } cases[] = {{"title", -1, "flv", kRate}, {"second", 1, "mp4", kRate}, {"firstfilm", 0, "flv", film}};
+    } cases[] = {{"title", -1, "flv", kRate},       {"second", 1, "mp4", kRate},     {"firstfilm", 0, "flv", film},
+                 {"titlefilm", -1, "mp4", 23.976}, {"thirdfilm", 2, "mp4", 23.976}};
     for (Cpus cpus : {Cpus::One, Cpus::Every}) {
         SCOPED_TRACE(CpusName(cpus));
         ClearItemTree(lists_.jobs);
@@ -952,14 +958,17 @@ void Exact(CustomSetting& cs) {
 // Whole titles and chapters alone, on one processor and on every one: the first sound of a
 // cell stored in the cell before it, cells played out of the disc's order (a chapter of
 // cell 3 and then one of cell 1, a chapter of cells 4 and 2), and clips multiplexed each on
-// its own. A chapter read from its own sectors alone began silent for the sound stored
-// before it; one followed by what the chain plays next, not what follows on the disc, took
-// sound of cells it does not play; a chapter of a clip showed the next clip's first picture.
+// its own, a chapter each or several in one chapter (by mplex, and as ffmpeg makes home
+// discs, each clip's sound 5 ms before its first picture to 18 ms after its last). A chapter
+// read from its own sectors alone began silent for the sound stored before it; one followed
+// by what the chain plays next, not what follows on the disc, took sound of cells it does not
+// play; a chapter of a clip showed the next clip's first picture; in a chapter of five home
+// clips the sound came 7.5, 50, 90 and 130 ms early after its joins, silent at each.
 TEST_F(AuthoredRuns, SoundAndPicturesFollowTheCellsPlayed) {
     AddDvdList();
-    // Title 1 plays the cells in disc order, title 2 out of it, title 3 is of clips. The
-    // joins of clips come within 30 ms (the MPEG audio decoder's own delay of 10 ms starts
-    // each clip).
+    // Title 1 plays the cells in disc order, title 2 out of it, title 3 is of clips, title 4
+    // the same clips in one chapter, title 5 home clips in one chapter. The joins of clips
+    // come within 30 ms (the MPEG audio decoder's own delay of 10 ms starts each clip).
     const struct {
         int title, chapter;  // chapter -1: the whole title
         Cpus cpus;
@@ -968,7 +977,9 @@ TEST_F(AuthoredRuns, SoundAndPicturesFollowTheCellsPlayed) {
         {0, -1, Cpus::One, 0.02},   {0, 1, Cpus::One, 0.02},    {0, 2, Cpus::One, 0.02},
         {1, -1, Cpus::One, 0.02},   {1, 0, Cpus::One, 0.02},    {1, 1, Cpus::One, 0.02},
         {1, 2, Cpus::One, 0.02},    {2, -1, Cpus::One, 0.03},   {2, 1, Cpus::One, 0.03},
+        {3, -1, Cpus::One, 0.03},   {4, -1, Cpus::One, 0.02},
         {0, -1, Cpus::Every, 0.02}, {1, -1, Cpus::Every, 0.02}, {2, -1, Cpus::Every, 0.03},
+        {3, -1, Cpus::Every, 0.03}, {4, -1, Cpus::Every, 0.02},
     };
     for (Cpus cpus : {Cpus::One, Cpus::Every}) {
         SCOPED_TRACE(CpusName(cpus));
@@ -991,6 +1002,88 @@ TEST_F(AuthoredRuns, SoundAndPicturesFollowTheCellsPlayed) {
             const double from = c < 0 ? 0 : t.starts[std::size_t(c)];
             const double to = c < 0 || std::size_t(c) + 1 == t.starts.size() ? t.length : t.starts[std::size_t(c) + 1];
             CheckPieces(outputs.at("case" + std::to_string(n)), t, from, to, cases[n].joinSlack);
+        }
+    }
+}
+
+// A slide show (title 6: five cells of 3 pictures, each still for 3 s) and a cell still
+// until the viewer goes on (title 7, shown for 5 s), as dvdauthor's pause writes them: the
+// DVD window lists each as long as a player plays it, and the output shows every slide's
+// pictures at their times and then its last picture for its still time, in silence, with
+// each slide's tone within 20 ms of its first picture; on one processor (Matroska, the
+// sound as it is) and on every one (FLV). The slide show listed as 00:00:01 and converted
+// to 15 pictures in half a second.
+TEST_F(AuthoredRuns, StillsHoldTheirLastPictureInSilence) {
+    AddDvdList();
+    for (Cpus cpus : {Cpus::One, Cpus::Every}) {
+        SCOPED_TRACE(CpusName(cpus));
+        ClearItemTree(lists_.jobs);
+        for (int title : {5, 6}) {
+            const Row row = AddTitleRow(title, "still" + std::to_string(title), false);
+            if (cpus == Cpus::One) Exact(*row.item->customSetting);
+        }
+        const auto outputs = Convert(cpus, cpus == Cpus::One ? "mkv" : "flv");
+        ASSERT_EQ(outputs.size(), 2u);
+        for (int title : {5, 6}) {
+            const FixtureTitle& t = disc_->titles[std::size_t(title)];
+            SCOPED_TRACE("title " + std::to_string(title + 1));
+            ASSERT_EQ(t.record->chapterCount, 1);
+            // dvdauthor lists a cell of 3 pictures as 4.
+            EXPECT_NEAR(t.record->chapters[0].lengthMs / 1000.0, t.length, 0.2) << "the listed length";
+            EXPECT_EQ(t.record->lengthSeconds, int(std::lround(t.length)));
+            const fs::path video = outputs.at("still" + std::to_string(title));
+            const std::vector<int> numbers = PictureNumbers(video, t.bars);
+            const double frame = 1 / kRate;
+            EXPECT_NEAR(numbers.size() * frame, t.length, frame + 0.002) << "the output's length";
+            // Where each slide shows: its pictures at their times, then its last picture.
+            struct Span {
+                double from, to;
+                int first, last;
+            };
+            std::vector<Span> spans;
+            double at = 0;
+            for (const FixtureTitle::Piece& p : t.pieces) {
+                for (int k = 0; k < p.count; ++k, at += 1 / t.rate) spans.push_back({at, at + 1 / t.rate, p.first + k, p.first + k});
+                spans.push_back({at, at + p.still, p.first + p.count - 1, p.first + p.count - 1});
+                at += p.still;
+            }
+            for (std::size_t k = 0; k < numbers.size(); ++k) {
+                const double when = k * frame;
+                bool placed = false;
+                for (const Span& span : spans)
+                    placed |= numbers[k] >= span.first && numbers[k] <= span.last && when >= span.from - frame - 0.002 &&
+                              when < span.to + frame + 0.002;
+                if (!placed) {
+                    ADD_FAILURE() << "picture " << k << " (" << when << " s) shows source picture " << numbers[k];
+                    break;
+                }
+            }
+            const auto sound = Sound(video);
+            EXPECT_NEAR(sound.size() / 8000.0, t.length, 0.1) << "the sound's length";
+            auto loud = [&](double from, double seconds) {
+                const std::size_t a = std::size_t(std::max(0.0, from) * 8000), b = std::min(sound.size(), std::size_t((from + seconds) * 8000));
+                double power = 0;
+                for (std::size_t i = a; i < b; ++i) power += double(sound[i]) * sound[i];
+                return b > a ? std::sqrt(power / double(b - a)) : 0.0;
+            };
+            // The sound encoder's own delay (MP3 in FLV: some 50 ms) moves all of it alike.
+            const auto begins = std::find_if(sound.begin(), sound.end(), [](std::int16_t v) { return std::abs(v) > 3000; });
+            const double delay = double(begins - sound.begin()) / 8000;
+            EXPECT_LT(delay, 0.08) << "the sound begins late";
+            at = 0;
+            for (const FixtureTitle::Piece& p : t.pieces) {
+                SCOPED_TRACE("the slide at " + std::to_string(at) + " s");
+                const double shown = p.count / t.rate;
+                // Its tone starts with its first picture.
+                double starts = -1;
+                for (double from = std::max(0.0, at - 0.1); from < at + 0.1 && starts < 0; from += 0.0025)
+                    if (loud(from + delay, 0.005) > 2000) starts = from;
+                EXPECT_NEAR(starts, at, 0.02) << "where its tone starts";
+                const double edge = shown > 0.06 ? 0.02 : 0.005;  // a slide of one picture shows 33 ms
+                EXPECT_NEAR(ToneAt(sound, at + delay + edge, shown - 2 * edge), p.tone, 60) << "its tone";
+                EXPECT_LT(loud(at + delay + shown + 0.05, p.still - 0.1), 300) << "its still is silent";
+                at += shown + p.still;
+            }
         }
     }
 }

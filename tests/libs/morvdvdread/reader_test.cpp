@@ -190,6 +190,42 @@ TEST_F(DvdReader, ChapterHoldsItsProgramsUpToTheNextChapter) {
     EXPECT_EQ(title.lengthSeconds, static_cast<int>(start + 0.5));
 }
 
+// A cell's still time counts in its chapter's length as a player counts it: the authored
+// fixture's slide show (tests/fixtures/make_authored_dvd.sh, title set 3 title 2: five cells
+// of 3 pictures, each still for 3 s, written by dvdauthor's pause) and its cell still until
+// the viewer goes on (title 3, counted 5 s). lsdvd lists the cells' playback times alone.
+// The slide show was listed as its pictures' half second.
+TEST_F(DvdReader, StillTimesCountInTheLengths) {
+    const std::string root = std::string(std::getenv("LUMACAST_BUILD_DIR")) + "/fixtures/dvd_authored";
+    const DvdDisc* disc = ParseOk(root);
+    ASSERT_NE(disc, nullptr);
+    ASSERT_GE(disc->titleSetCount, 3);
+    ASSERT_GE(disc->titleSets[2].titleCount, 3);
+    const struct {
+        int setTitle, discTitle;  // the title within set 3, and on the disc (lsdvd's number)
+        double stills;            // seconds of still in all
+    } cases[] = {{2, 6, 5 * 3.0}, {3, 7, 5.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("title " + std::to_string(c.setTitle) + " of set 3");
+        int status = 0;
+        std::istringstream listing(testsupport::Capture(
+            "lsdvd -x -t " + std::to_string(c.discTitle) + " " + testsupport::ShellQuote(root) + " 2>/dev/null", &status));
+        ASSERT_EQ(status, 0) << "lsdvd failed";
+        double cells = 0;
+        for (std::string text; std::getline(listing, text);) {
+            int n, h, m;
+            double sec;
+            if (std::sscanf(text.c_str(), " Cell: %d, Length: %d:%d:%lf", &n, &h, &m, &sec) == 4) cells += h * 3600 + m * 60 + sec;
+        }
+        ASSERT_GT(cells, 0);
+        const DvdTitle& title = disc->titleSets[2].titles[c.setTitle - 1];
+        ASSERT_EQ(title.chapterCount, 1);
+        EXPECT_NEAR(title.chapters[0].lengthMs / 1000.0, cells + c.stills, 0.01);
+        EXPECT_EQ(title.chapters[0].lengthSeconds, static_cast<int>(cells + c.stills + 0.5));
+        EXPECT_EQ(title.lengthSeconds, static_cast<int>(cells + c.stills + 0.5));
+    }
+}
+
 // Every way to name the disc gives the same disc record; the IFO path of a title names
 // the disc it came from.
 TEST_F(DvdReader, EveryNameOfTheDiscGivesTheSameRecord) {
