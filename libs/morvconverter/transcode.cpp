@@ -28,12 +28,12 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include "libs/morvconverter/sound_timeline.h"
 #include "libs/morvconverter/source.h"
 #include "libs/morvmedia/subpictures.h"
 
@@ -660,7 +660,6 @@ public:
             avformat_free_context(out_);
         }
         writer_.Close();
-        if (fifo_) av_audio_fifo_free(fifo_);
         if (!tempPath_.empty()) std::remove(tempPath_.c_str());
     }
 
@@ -792,8 +791,11 @@ private:
             if (!astream_ || avcodec_parameters_from_context(astream_->codecpar, aenc_.get()) < 0)
                 return crInternalError;
             astream_->time_base = aenc_->time_base;
-            fifo_ = av_audio_fifo_alloc(aenc_->sample_fmt, channels, 4096);
-            if (!fifo_) return crInternalError;
+            const bool fixedFrames = aenc_->frame_size > 0 &&
+                                     !(acodec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) &&
+                                     !(acodec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+            if (!sound_.Open(aenc_->sample_fmt, aenc_->ch_layout, aenc_->sample_rate, aenc_->frame_size, fixedFrames))
+                return crInternalError;
             char layout[64];
             av_channel_layout_describe(&aenc_->ch_layout, layout, sizeof layout);
             audioLayout_ = layout;
@@ -1493,7 +1495,7 @@ private:
                 seg.audioStarted = true;
                 std::int64_t offset = std::llround(t * aenc_->sample_rate);
                 if (offset < 0) seg.audioSkip = -offset;
-                else if (offset > 0 && WriteSilence(offset)) return crInternalError;
+                else if (offset > 0 && sound_.Silence(offset)) return crInternalError;
             }
             f->pts = AV_NOPTS_VALUE;
             int r = av_buffersrc_add_frame(seg.audio.src, f);
@@ -1514,46 +1516,15 @@ private:
         FramePtr out(av_frame_alloc());
         if (!out) return crInternalError;
         while (av_buffersink_get_frame(seg.audio.sink, out.get()) >= 0) {
-            if (seg.audioSkip > 0) {
-                int drop = int(std::min<std::int64_t>(seg.audioSkip, out->nb_samples));
-                seg.audioSkip -= drop;
-                if (drop == out->nb_samples) {
-                    av_frame_unref(out.get());
-                    continue;
-                }
-                const int planes = av_sample_fmt_is_planar(AVSampleFormat(out->format)) ? out->ch_layout.nb_channels : 1;
-                const int bytes = av_get_bytes_per_sample(AVSampleFormat(out->format)) *
-                                  (planes == 1 ? out->ch_layout.nb_channels : 1);
-                for (int p = 0; p < planes; ++p) out->extended_data[p] += std::ptrdiff_t(drop) * bytes;
-                out->nb_samples -= drop;
-            }
-            std::int64_t room = seg.targetFrames >= 0 ? AudioTarget(&seg) - audioQueued_ : out->nb_samples;
-            int n = int(std::clamp<std::int64_t>(room, 0, out->nb_samples));
-            if (n > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(out->extended_data), n) < n)
-                return crInternalError;
-            audioQueued_ += n;
+            const int drop = int(std::min<std::int64_t>(seg.audioSkip, out->nb_samples));
+            seg.audioSkip -= drop;
+            std::int64_t room = seg.targetFrames >= 0 ? AudioTarget(&seg) - sound_.Placed() : out->nb_samples;
+            int n = int(std::clamp<std::int64_t>(room, 0, out->nb_samples - drop));
+            if (n > 0 && sound_.Append(*out, drop, n)) return crInternalError;
             av_frame_unref(out.get());
             int r = EncodeAudio(false);
             if (r) return r;
         }
-        return 0;
-    }
-
-    // Queues `count` samples of silence; 0 or a result code.
-    int WriteSilence(std::int64_t count) {
-        if (count <= 0) return 0;
-        FramePtr silence(av_frame_alloc());
-        if (!silence || count > std::numeric_limits<int>::max()) return crInternalError;
-        silence->format = aenc_->sample_fmt;
-        silence->nb_samples = int(count);
-        if (av_channel_layout_copy(&silence->ch_layout, &aenc_->ch_layout) < 0 ||
-            av_frame_get_buffer(silence.get(), 0) < 0)
-            return crInternalError;
-        av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, aenc_->ch_layout.nb_channels,
-                               aenc_->sample_fmt);
-        if (av_audio_fifo_write(fifo_, reinterpret_cast<void**>(silence->extended_data), int(count)) < count)
-            return crInternalError;
-        audioQueued_ += count;
         return 0;
     }
 
@@ -1563,32 +1534,20 @@ private:
         if (!aenc_) return 0;
         const std::int64_t target =
             frames < 0 ? AudioTarget(nullptr) : av_rescale_q(frames, av_inv_q(rate_), {1, aenc_->sample_rate});
-        if (int r = WriteSilence(target - audioQueued_)) return r;
+        if (int r = sound_.Silence(target - sound_.Placed())) return r;
         return EncodeAudio(false);
     }
 
     // Encodes whole encoder frames from the queue; at the end also the rest.
     int EncodeAudio(bool last) {
-        int frameSize = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
-        while (av_audio_fifo_size(fifo_) >= frameSize || (last && av_audio_fifo_size(fifo_) > 0)) {
-            int n = std::min(frameSize, av_audio_fifo_size(fifo_));
+        while (true) {
             FramePtr f(av_frame_alloc());
             if (!f) return crInternalError;
-            f->format = aenc_->sample_fmt;
-            bool fixed = aenc_->frame_size > 0 && !(aenc_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) &&
-                         !(aenc_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-            f->nb_samples = fixed ? frameSize : n;
-            if (av_channel_layout_copy(&f->ch_layout, &aenc_->ch_layout) < 0 || av_frame_get_buffer(f.get(), 0) < 0)
-                return crInternalError;
-            av_samples_set_silence(f->extended_data, 0, f->nb_samples, aenc_->ch_layout.nb_channels, aenc_->sample_fmt);
-            if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(f->extended_data), n) < n) return crInternalError;
-            f->sample_rate = aenc_->sample_rate;
-            f->pts = audioSamples_;
-            audioSamples_ += f->nb_samples;
-            int r = audioWorker_->Submit(f.get(), cancelCheck_);
-            if (r) return r;
+            const int got = sound_.Next(f.get(), last);
+            if (got < 0) return -got;
+            if (got == 0) return 0;
+            if (int r = audioWorker_->Submit(f.get(), cancelCheck_)) return r;
         }
-        return 0;
     }
 
     int Finish() {
@@ -1712,15 +1671,13 @@ private:
     std::unique_ptr<StreamEncoder> videoWorker_, audioWorker_;
     AVStream* vstream_ = nullptr;
     AVStream* astream_ = nullptr;
-    AVAudioFifo* fifo_ = nullptr;
+    SoundTimeline sound_;  // the output's sound, placed for the encoder
     std::string audioLayout_;
     PacketPtr packet_;
     AVRational rate_{25, 1};
     int width_ = 0, height_ = 0;
     std::int64_t videoFrames_ = 0;   // pictures encoded
     bool wholePicturesEncoded_ = false;  // the job's own picture encoder has been given pictures
-    std::int64_t audioQueued_ = 0;   // samples taken into the queue
-    std::int64_t audioSamples_ = 0;  // samples encoded
     double knownLength_ = 0;
 
     // A split input: its pieces, the workers that encode them and how far they are written.
