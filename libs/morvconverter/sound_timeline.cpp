@@ -38,6 +38,22 @@ bool SoundTimeline::Open(AVSampleFormat format, const AVChannelLayout& layout, i
     return fifo_ != nullptr;
 }
 
+int SoundTimeline::Place(const AVFrame& samples, std::int64_t at, std::int64_t end) {
+    const std::int64_t jitter = exact_ ? 0 : std::int64_t(kJitterSeconds * rate_);
+    exact_ = false;
+    std::int64_t first = 0;
+    if (at > placed_ + jitter) {
+        const std::int64_t to = end >= 0 ? std::min(at, end) : at;
+        if (int r = Silence(to - placed_)) return r;
+    } else if (at < placed_ - jitter) {
+        first = placed_ - at;  // what overlaps the sound placed
+    }
+    std::int64_t count = samples.nb_samples - first;
+    if (end >= 0) count = std::min(count, end - placed_);
+    if (count <= 0) return 0;
+    return Append(samples, int(first), int(count));
+}
+
 int SoundTimeline::Append(const AVFrame& samples, int first, int count) {
     if (count <= 0) return 0;
     if (first < 0 || first + count > samples.nb_samples) return crInternalError;

@@ -1259,7 +1259,7 @@ private:
         std::int64_t videoEnd = 0;  // where the last picture given to the filters ends (stream time base)
         std::int64_t wholePictures = 0;  // pictures taken that decoded without damage
         bool audioStarted = false;
-        std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
+        std::int64_t audioOrigin = 0;  // the output sample where the input's time 0 falls
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
         PictureClock videoTime;
@@ -1491,13 +1491,13 @@ private:
             }
             if (!seg.audioStarted) {
                 // The sound starts at the first picture: what comes before it is cut, a
-                // late start is preceded by silence.
+                // late start is preceded by silence, to the sample.
                 seg.audioStarted = true;
-                std::int64_t offset = std::llround(t * aenc_->sample_rate);
-                if (offset < 0) seg.audioSkip = -offset;
-                else if (offset > 0 && sound_.Silence(offset)) return crInternalError;
+                seg.audioOrigin = sound_.Placed();
+                sound_.Start();
             }
-            f->pts = AV_NOPTS_VALUE;
+            // The frame keeps its time through the filters: the sound timeline places it there.
+            f->pts = std::llround(t * f->sample_rate);
             int r = av_buffersrc_add_frame(seg.audio.src, f);
             av_frame_unref(f);
             if (r < 0) return Fail(crInternalError, "filtering the sound", r);
@@ -1515,13 +1515,14 @@ private:
     int PullAudio(Segment& seg) {
         FramePtr out(av_frame_alloc());
         if (!out) return crInternalError;
+        const AVRational tb = av_buffersink_get_time_base(seg.audio.sink);
         while (av_buffersink_get_frame(seg.audio.sink, out.get()) >= 0) {
-            const int drop = int(std::min<std::int64_t>(seg.audioSkip, out->nb_samples));
-            seg.audioSkip -= drop;
-            std::int64_t room = seg.targetFrames >= 0 ? AudioTarget(&seg) - sound_.Placed() : out->nb_samples;
-            int n = int(std::clamp<std::int64_t>(room, 0, out->nb_samples - drop));
-            if (n > 0 && sound_.Append(*out, drop, n)) return crInternalError;
+            const std::int64_t at = out->pts == AV_NOPTS_VALUE
+                                        ? sound_.Placed()
+                                        : seg.audioOrigin + av_rescale_q(out->pts, tb, {1, aenc_->sample_rate});
+            const int placed = sound_.Place(*out, at, seg.targetFrames >= 0 ? AudioTarget(&seg) : -1);
             av_frame_unref(out.get());
+            if (placed) return placed;
             int r = EncodeAudio(false);
             if (r) return r;
         }
