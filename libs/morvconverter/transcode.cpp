@@ -854,7 +854,23 @@ private:
         return 0;
     }
 
+    // A file whose pictures begin less than an output picture after its start (a muxer that
+    // moves every stream by the sound encoder's priming puts the first picture 21 ms after
+    // the first AAC sound) is taken from its first picture: rounded to the output's frames,
+    // its pictures all fell a frame late, its first shown twice and its last left out. Its
+    // sound keeps to its pictures; the bit of it before the first picture is cut.
+    void StartAtFirstPicture(Source& src) const {
+        if (src.isDvd) return;
+        const AVStream* vs = src.fmt->streams[src.video];
+        if (vs->start_time == AV_NOPTS_VALUE) return;
+        const double lead = double(vs->start_time) * av_q2d(vs->time_base) - src.startTime;
+        if (lead <= 0 || lead >= 1 / av_q2d(rate_)) return;
+        src.startTime += lead;
+        if (src.duration > lead) src.duration -= lead;
+    }
+
     int Convert(Source& src, const InputPlan& in) {
+        StartAtFirstPicture(src);
         double start = 0, length = 0;
         int r = CheckInput(src, in, start, length);
         if (r) return r;
@@ -1031,9 +1047,11 @@ private:
         // A piece best starts at a key frame of the source, so that it decodes nothing it
         // drops: a file's are looked up in a source of its own (a chapter's lie close).
         SourcePtr probe;
-        if (!src.isDvd && OpenSource(in, &interrupt_, probe) == 0)
+        if (!src.isDvd && OpenSource(in, &interrupt_, probe) == 0) {
+            StartAtFirstPicture(*probe);
             for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
                 probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        }
         std::vector<std::int64_t> firsts{0};
         for (std::int64_t i = 1; i < count; ++i) {
             std::int64_t first = total * i / count;

@@ -221,6 +221,12 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
     if (s->isDvd && vs->start_time != AV_NOPTS_VALUE) s->startTime = double(vs->start_time) * av_q2d(vs->time_base);
     if (s->dvd) s->duration = DvdStreamLength(*s->dvd);
     if (s->duration <= 0 && s->fmt->duration > 0) s->duration = double(s->fmt->duration) / AV_TIME_BASE;
+    // An FLV file states its length as the time of its end on its own clock, not from its
+    // first packet: one whose first packet comes later than 0 (a muxer moves every stream
+    // by the sound encoder's priming) was taken as that much longer, and its last picture
+    // was held for the difference.
+    if (!s->dvd && std::strcmp(s->fmt->iformat->name, "flv") == 0 && s->duration > s->startTime && s->startTime > 0)
+        s->duration -= s->startTime;
     out = std::move(s);
     return 0;
 }
