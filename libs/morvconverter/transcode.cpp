@@ -614,6 +614,10 @@ constexpr int kPieceDecoderThreads = 1;
 // processors are short it is the longest road, so it goes first and the pieces take what
 // it leaves. (The threads a worker starts, its decoder's and encoder's, inherit it.)
 constexpr int kPieceNiceness = 4;
+// The limiter after a mix down: peaks above 0.98 of full scale are taken down over 5 ms and
+// let back over 50 ms; below, every sample passes as it is. It looks 5 ms ahead and gives
+// its sound back at its own time (latency), without moving the level as a whole (level).
+constexpr char kDownmixLimiter[] = "alimiter=limit=0.98:attack=5:release=50:level=0:latency=1";
 
 // Encoders that run threads of their own and are split into pieces all the same, each
 // piece's encoder on one thread. VP8's threads wait for each other by spinning: beside other
@@ -1501,8 +1505,17 @@ private:
                 std::string chain;
                 if (plan_.volume != 255 && plan_.volume >= 0)
                     chain += "volume=" + std::to_string(std::min(plan_.volume, 510) / 255.0) + ",";
-                chain += "aresample=" + std::to_string(aenc_->sample_rate) +
-                         ",aformat=sample_fmts=" + av_get_sample_fmt_name(aenc_->sample_fmt) +
+                chain += "aresample=" + std::to_string(aenc_->sample_rate);
+                // More channels than the output's are mixed down in floating point, where
+                // the resampler keeps its mix whole (front channels whole, centre and
+                // surrounds 3 dB down into each side); into integer samples it divides the
+                // mix so that every channel at full scale at once could not clip, and a
+                // 5.1 film came out 8 dB quieter into MP3 (whose encoder takes integers)
+                // than into AAC (floats). Where the mix would still pass full scale, a
+                // limiter takes the peaks down alone, and what stays below is untouched.
+                if (f->ch_layout.nb_channels > aenc_->ch_layout.nb_channels)
+                    chain += std::string(",aformat=sample_fmts=fltp:channel_layouts=") + audioLayout_ + "," + kDownmixLimiter;
+                chain += std::string(",aformat=sample_fmts=") + av_get_sample_fmt_name(aenc_->sample_fmt) +
                          ":channel_layouts=" + audioLayout_;
                 if (int b = seg.audio.Build("abuffer", args, "abuffersink", chain, 1); b < 0)
                     return Fail(crInternalError, "building the sound filters", b);

@@ -264,3 +264,73 @@ TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level of one channel of a file's sound over a stretch, in dB of full scale, and the
+// share of its samples at full scale (clipped); decoded from the file's start.
+struct Level {
+    double db = -200, clipped = 0;
+};
+Level ChannelLevel(const fs::path& path, int channel, double from, double seconds) {
+    const std::string out = Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) + " -vn -ss " +
+                                std::to_string(from) + " -t " + std::to_string(seconds) +
+                                " -af " + Quote("pan=mono|c0=c" + std::to_string(channel)) + " -f s16le - 2>/dev/null");
+    const std::size_t n = out.size() / 2;
+    if (n == 0) return {};
+    double sum = 0;
+    std::size_t full = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int16_t v;
+        std::memcpy(&v, out.data() + 2 * i, 2);
+        sum += double(v) * v;
+        full += v >= 32766 || v <= -32767;
+    }
+    const double rms = std::sqrt(sum / double(n)) / 32768;
+    return {rms > 0 ? 20 * std::log10(rms) : -200, double(full) / double(n)};
+}
+
+// 5.1 sound comes down to stereo at the same level in FLV (MP3, whose encoder takes integer
+// samples) as in MP4 (AAC, floats): each channel alone in turn, then all of them loud at
+// once, which a mix whole would take past full scale.
+TEST_F(SoundTiming, FiveOneMixesDownAtOneLevelInEveryProfile) {
+    const fs::path source = dir_->path() / "five-one.mkv";
+    // Channel k (FL, FR, FC, LFE, BL, BR) alone in second k, at half scale; in second 6 all
+    // of them at 0.9.
+    std::string channels;
+    for (int k = 0; k < 6; ++k)
+        channels += (k ? "|" : "") + std::string("(between(t,") + std::to_string(k) + "," + std::to_string(k + 1) +
+                    ")*0.5+gte(t,6)*0.9)*sin(2*PI*440*t)";
+    ASSERT_EQ(Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=7 -f lavfi -i " +
+                     Quote("aevalsrc='" + channels + "':c=5.1:s=48000:d=7") +
+                     " -map 0:v -map 1:a -c:v mpeg4 -c:a flac " + Quote(source.string())),
+              "");
+    const fs::path flv = dir_->path() / "five-one.flv", mp4 = dir_->path() / "five-one.mp4";
+    ASSERT_EQ(Convert(source, flv, false, false), 0);
+    ASSERT_EQ(Convert(source, mp4, true, false), 0);
+    const double half = ChannelLevel(source, 0, 0.3, 0.4).db;  // a channel at half scale
+    for (int second = 0; second < 6; ++second)
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE("channel " + std::to_string(second) + " alone, output side " + std::to_string(side));
+            const Level f = ChannelLevel(flv, side, second + 0.3, 0.4), m = ChannelLevel(mp4, side, second + 0.3, 0.4);
+            if (m.db < -60) {
+                EXPECT_LT(f.db, -60);
+                continue;
+            }
+            EXPECT_NEAR(f.db, m.db, 1.5);
+            // A front channel comes whole into its side, the centre 3 dB down into both.
+            if (second == side) EXPECT_NEAR(f.db, half, 1.5);
+            if (second == 2) EXPECT_NEAR(f.db, half - 3, 1.5);
+        }
+    // All channels loud at once: kept from clipping, at about full scale rather than
+    // brought down as a whole.
+    for (const fs::path& out : {flv, mp4})
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(out.filename().string() + ", side " + std::to_string(side));
+            const Level all = ChannelLevel(out, side, 6.3, 0.4);
+            EXPECT_LT(all.clipped, 0.001);
+            EXPECT_GT(all.db, -5);
+        }
+}
+
+}  // namespace
