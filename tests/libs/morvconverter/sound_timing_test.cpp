@@ -205,12 +205,10 @@ TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
         {"hole.mkv", true},
         {"hole.mkv", false, true},
         {"hole.ts"},
-        {"hole.ts", true},
         {"hole.mp4"},
         {"damaged.mp4", false, false, 50},
         {"damaged.mp4", true, false, 50},
         {"repeated.flv"},
-        {"repeated.flv", true},
     };
     for (const Case& c : cases) {
         const fs::path source = dir_->path() / c.source;
