@@ -28,12 +28,12 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include "libs/morvconverter/sound_timeline.h"
 #include "libs/morvconverter/source.h"
 #include "libs/morvmedia/subpictures.h"
 
@@ -601,9 +601,6 @@ constexpr std::int64_t kFromTheStart = std::numeric_limits<std::int64_t>::min();
 // past its end: a sub-picture's packet lies within a few seconds of the pictures of its
 // time, and one that starts after the end is never shown.
 constexpr double kSubPictureLeadSeconds = 10;
-// Sound whose stamps stray from where the sound taken before it ends by less than this
-// follows on without a break (the millisecond a container rounds its stamps to, and more).
-constexpr double kSoundJitterSeconds = 0.010;
 // The rate control of a piece's encoder keeps within this many seconds' worth of the bit
 // rate. The encoders' default (several seconds' worth) is made for a whole film: a piece of
 // a few seconds would spend its start's overshoot unchecked and come out some 20 % larger
@@ -619,6 +616,10 @@ constexpr int kPieceDecoderThreads = 1;
 // processors are short it is the longest road, so it goes first and the pieces take what
 // it leaves. (The threads a worker starts, its decoder's and encoder's, inherit it.)
 constexpr int kPieceNiceness = 4;
+// The limiter after a mix down: peaks above 0.98 of full scale are taken down over 5 ms and
+// let back over 50 ms; below, every sample passes as it is. It looks 5 ms ahead and gives
+// its sound back at its own time (latency), without moving the level as a whole (level).
+constexpr char kDownmixLimiter[] = "alimiter=limit=0.98:attack=5:release=50:level=0:latency=1";
 
 // Encoders that run threads of their own and are split into pieces all the same, each
 // piece's encoder on one thread. VP8's threads wait for each other by spinning: beside other
@@ -665,7 +666,6 @@ public:
             avformat_free_context(out_);
         }
         writer_.Close();
-        if (fifo_) av_audio_fifo_free(fifo_);
         if (!tempPath_.empty()) std::remove(tempPath_.c_str());
     }
 
@@ -797,8 +797,11 @@ private:
             if (!astream_ || avcodec_parameters_from_context(astream_->codecpar, aenc_.get()) < 0)
                 return crInternalError;
             astream_->time_base = aenc_->time_base;
-            fifo_ = av_audio_fifo_alloc(aenc_->sample_fmt, channels, 4096);
-            if (!fifo_) return crInternalError;
+            const bool fixedFrames = aenc_->frame_size > 0 &&
+                                     !(acodec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) &&
+                                     !(acodec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+            if (!sound_.Open(aenc_->sample_fmt, aenc_->ch_layout, aenc_->sample_rate, aenc_->frame_size, fixedFrames))
+                return crInternalError;
             char layout[64];
             av_channel_layout_describe(&aenc_->ch_layout, layout, sizeof layout);
             audioLayout_ = layout;
@@ -857,7 +860,23 @@ private:
         return 0;
     }
 
+    // A file whose pictures begin less than an output picture after its start (a muxer that
+    // moves every stream by the sound encoder's priming puts the first picture 21 ms after
+    // the first AAC sound) is taken from its first picture: rounded to the output's frames,
+    // its pictures all fell a frame late, its first shown twice and its last left out. Its
+    // sound keeps to its pictures; the bit of it before the first picture is cut.
+    void StartAtFirstPicture(Source& src) const {
+        if (src.isDvd) return;
+        const AVStream* vs = src.fmt->streams[src.video];
+        if (vs->start_time == AV_NOPTS_VALUE) return;
+        const double lead = double(vs->start_time) * av_q2d(vs->time_base) - src.startTime;
+        if (lead <= 0 || lead >= 1 / av_q2d(rate_)) return;
+        src.startTime += lead;
+        if (src.duration > lead) src.duration -= lead;
+    }
+
     int Convert(Source& src, const InputPlan& in) {
+        StartAtFirstPicture(src);
         double start = 0, length = 0;
         int r = CheckInput(src, in, start, length);
         if (r) return r;
@@ -1042,9 +1061,11 @@ private:
         // A piece best starts at a key frame of the source, so that it decodes nothing it
         // drops: a file's are looked up in a source of its own (a chapter's lie close).
         SourcePtr probe;
-        if (!src.isDvd && OpenSource(in, &interrupt_, probe) == 0)
+        if (!src.isDvd && OpenSource(in, &interrupt_, probe) == 0) {
+            StartAtFirstPicture(*probe);
             for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
                 probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        }
         std::vector<std::int64_t> firsts{0};
         for (std::int64_t i = 1; i < count; ++i) {
             std::int64_t first = total * i / count;
@@ -1291,10 +1312,9 @@ private:
         std::int64_t videoEnd = 0;  // where the last picture given to the filters ends (stream time base)
         std::int64_t wholePictures = 0;  // pictures taken that decoded without damage
         bool audioStarted = false;
-        double audioPlaced = 0;  // where the sound taken so far ends, as it follows on (source time)
         std::vector<double> joins;  // a DVD chapter's: where its stretches of cells meet (source time)
         double endStill = 0;        // a DVD chapter's: the still of its last cell (seconds)
-        std::int64_t audioSkip = 0;  // output samples still to drop: sound from before the start
+        std::int64_t audioOrigin = 0;  // the output sample where the input's time 0 falls
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
         PictureClock videoTime;
@@ -1519,8 +1539,17 @@ private:
                 std::string chain;
                 if (plan_.volume != 255 && plan_.volume >= 0)
                     chain += "volume=" + std::to_string(std::min(plan_.volume, 510) / 255.0) + ",";
-                chain += "aresample=" + std::to_string(aenc_->sample_rate) +
-                         ",aformat=sample_fmts=" + av_get_sample_fmt_name(aenc_->sample_fmt) +
+                chain += "aresample=" + std::to_string(aenc_->sample_rate);
+                // More channels than the output's are mixed down in floating point, where
+                // the resampler keeps its mix whole (front channels whole, centre and
+                // surrounds 3 dB down into each side); into integer samples it divides the
+                // mix so that every channel at full scale at once could not clip, and a
+                // 5.1 film came out 8 dB quieter into MP3 (whose encoder takes integers)
+                // than into AAC (floats). Where the mix would still pass full scale, a
+                // limiter takes the peaks down alone, and what stays below is untouched.
+                if (f->ch_layout.nb_channels > aenc_->ch_layout.nb_channels)
+                    chain += std::string(",aformat=sample_fmts=fltp:channel_layouts=") + audioLayout_ + "," + kDownmixLimiter;
+                chain += std::string(",aformat=sample_fmts=") + av_get_sample_fmt_name(aenc_->sample_fmt) +
                          ":channel_layouts=" + audioLayout_;
                 if (int b = seg.audio.Build("abuffer", args, "abuffersink", chain, 1); b < 0)
                     return Fail(crInternalError, "building the sound filters", b);
@@ -1529,67 +1558,25 @@ private:
             // that runs past the join (the end of a clip's sound, or the start of the cell
             // that follows on the disc and is not played) loses what lies past it.
             for (double join : seg.joins)
-                if (t < join - kSoundJitterSeconds && t + length > join + kSoundJitterSeconds) {
+                if (t < join - SoundTimeline::kJitterSeconds && t + length > join + SoundTimeline::kJitterSeconds) {
                     f->nb_samples = int(std::clamp<std::int64_t>(std::llround((join - t) * f->sample_rate), 1, f->nb_samples));
                     length = double(f->nb_samples) / f->sample_rate;
                 }
-            // The sound follows its stamps: a frame stamped later than where the sound taken
-            // so far ends (a hole: a DVD cell's still, which shows its picture in silence) is
-            // preceded by silence; one stamped earlier (where stretches of a DVD chapter meet,
-            // each with the sound frame that spans its first picture) loses what lies before
-            // that end. Less than kSoundJitterSeconds either way is the stamps' jitter.
-            if (seg.audioStarted) {
-                const double stray = t - seg.audioPlaced;
-                if (stray >= kSoundJitterSeconds) {
-                    if (int r = FeedSilence(seg, *f, stray)) {
-                        av_frame_unref(f);
-                        return r;
-                    }
-                    seg.audioPlaced = t;
-                } else if (stray <= -kSoundJitterSeconds) {
-                    if (t + length <= seg.audioPlaced) {
-                        av_frame_unref(f);
-                        continue;
-                    }
-                    seg.audioSkip += std::llround(-stray * aenc_->sample_rate);
-                    seg.audioPlaced = t;
-                }
-                seg.audioPlaced += length;
-            } else {
-                seg.audioPlaced = t + length;
-            }
             if (!seg.audioStarted) {
                 // The sound starts at the first picture: what comes before it is cut, a
-                // late start is preceded by silence.
+                // late start is preceded by silence, to the sample.
                 seg.audioStarted = true;
-                std::int64_t offset = std::llround(t * aenc_->sample_rate);
-                if (offset < 0) seg.audioSkip = -offset;
-                else if (offset > 0 && WriteSilence(offset)) return crInternalError;
+                seg.audioOrigin = sound_.Placed();
+                sound_.Start();
             }
-            f->pts = AV_NOPTS_VALUE;
+            // The frame keeps its time through the filters: the sound timeline places it there.
+            f->pts = std::llround(t * f->sample_rate);
             int r = av_buffersrc_add_frame(seg.audio.src, f);
             av_frame_unref(f);
             if (r < 0) return Fail(crInternalError, "filtering the sound", r);
             if ((r = PullAudio(seg))) return r;
         }
         return 0;
-    }
-
-    // `seconds` of silence in the format of the sound frame `like`, into the sound filters.
-    int FeedSilence(Segment& seg, const AVFrame& like, double seconds) {
-        FramePtr gap(av_frame_alloc());
-        const std::int64_t samples = std::llround(seconds * like.sample_rate);
-        if (!gap || samples <= 0 || samples > std::numeric_limits<int>::max()) return gap ? 0 : int(crInternalError);
-        gap->format = like.format;
-        gap->sample_rate = like.sample_rate;
-        gap->nb_samples = int(samples);
-        if (av_channel_layout_copy(&gap->ch_layout, &like.ch_layout) < 0 || av_frame_get_buffer(gap.get(), 0) < 0)
-            return crInternalError;
-        av_samples_set_silence(gap->extended_data, 0, gap->nb_samples, gap->ch_layout.nb_channels,
-                               AVSampleFormat(gap->format));
-        if (int r = av_buffersrc_add_frame(seg.audio.src, gap.get()); r < 0)
-            return Fail(crInternalError, "filtering the sound", r);
-        return PullAudio(seg);
     }
 
     // Samples the output should hold once the pictures made so far are matched.
@@ -1601,47 +1588,17 @@ private:
     int PullAudio(Segment& seg) {
         FramePtr out(av_frame_alloc());
         if (!out) return crInternalError;
+        const AVRational tb = av_buffersink_get_time_base(seg.audio.sink);
         while (av_buffersink_get_frame(seg.audio.sink, out.get()) >= 0) {
-            if (seg.audioSkip > 0) {
-                int drop = int(std::min<std::int64_t>(seg.audioSkip, out->nb_samples));
-                seg.audioSkip -= drop;
-                if (drop == out->nb_samples) {
-                    av_frame_unref(out.get());
-                    continue;
-                }
-                const int planes = av_sample_fmt_is_planar(AVSampleFormat(out->format)) ? out->ch_layout.nb_channels : 1;
-                const int bytes = av_get_bytes_per_sample(AVSampleFormat(out->format)) *
-                                  (planes == 1 ? out->ch_layout.nb_channels : 1);
-                for (int p = 0; p < planes; ++p) out->extended_data[p] += std::ptrdiff_t(drop) * bytes;
-                out->nb_samples -= drop;
-            }
-            std::int64_t room = seg.targetFrames >= 0 ? AudioTarget(&seg) - audioQueued_ : out->nb_samples;
-            int n = int(std::clamp<std::int64_t>(room, 0, out->nb_samples));
-            if (n > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(out->extended_data), n) < n)
-                return crInternalError;
-            audioQueued_ += n;
+            const std::int64_t at = out->pts == AV_NOPTS_VALUE
+                                        ? sound_.Placed()
+                                        : seg.audioOrigin + av_rescale_q(out->pts, tb, {1, aenc_->sample_rate});
+            const int placed = sound_.Place(*out, at, seg.targetFrames >= 0 ? AudioTarget(&seg) : -1);
             av_frame_unref(out.get());
+            if (placed) return placed;
             int r = EncodeAudio(false);
             if (r) return r;
         }
-        return 0;
-    }
-
-    // Queues `count` samples of silence; 0 or a result code.
-    int WriteSilence(std::int64_t count) {
-        if (count <= 0) return 0;
-        FramePtr silence(av_frame_alloc());
-        if (!silence || count > std::numeric_limits<int>::max()) return crInternalError;
-        silence->format = aenc_->sample_fmt;
-        silence->nb_samples = int(count);
-        if (av_channel_layout_copy(&silence->ch_layout, &aenc_->ch_layout) < 0 ||
-            av_frame_get_buffer(silence.get(), 0) < 0)
-            return crInternalError;
-        av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, aenc_->ch_layout.nb_channels,
-                               aenc_->sample_fmt);
-        if (av_audio_fifo_write(fifo_, reinterpret_cast<void**>(silence->extended_data), int(count)) < count)
-            return crInternalError;
-        audioQueued_ += count;
         return 0;
     }
 
@@ -1651,32 +1608,20 @@ private:
         if (!aenc_) return 0;
         const std::int64_t target =
             frames < 0 ? AudioTarget(nullptr) : av_rescale_q(frames, av_inv_q(rate_), {1, aenc_->sample_rate});
-        if (int r = WriteSilence(target - audioQueued_)) return r;
+        if (int r = sound_.Silence(target - sound_.Placed())) return r;
         return EncodeAudio(false);
     }
 
     // Encodes whole encoder frames from the queue; at the end also the rest.
     int EncodeAudio(bool last) {
-        int frameSize = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
-        while (av_audio_fifo_size(fifo_) >= frameSize || (last && av_audio_fifo_size(fifo_) > 0)) {
-            int n = std::min(frameSize, av_audio_fifo_size(fifo_));
+        while (true) {
             FramePtr f(av_frame_alloc());
             if (!f) return crInternalError;
-            f->format = aenc_->sample_fmt;
-            bool fixed = aenc_->frame_size > 0 && !(aenc_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) &&
-                         !(aenc_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-            f->nb_samples = fixed ? frameSize : n;
-            if (av_channel_layout_copy(&f->ch_layout, &aenc_->ch_layout) < 0 || av_frame_get_buffer(f.get(), 0) < 0)
-                return crInternalError;
-            av_samples_set_silence(f->extended_data, 0, f->nb_samples, aenc_->ch_layout.nb_channels, aenc_->sample_fmt);
-            if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(f->extended_data), n) < n) return crInternalError;
-            f->sample_rate = aenc_->sample_rate;
-            f->pts = audioSamples_;
-            audioSamples_ += f->nb_samples;
-            int r = audioWorker_->Submit(f.get(), cancelCheck_);
-            if (r) return r;
+            const int got = sound_.Next(f.get(), last);
+            if (got < 0) return -got;
+            if (got == 0) return 0;
+            if (int r = audioWorker_->Submit(f.get(), cancelCheck_)) return r;
         }
-        return 0;
     }
 
     int Finish() {
@@ -1800,15 +1745,13 @@ private:
     std::unique_ptr<StreamEncoder> videoWorker_, audioWorker_;
     AVStream* vstream_ = nullptr;
     AVStream* astream_ = nullptr;
-    AVAudioFifo* fifo_ = nullptr;
+    SoundTimeline sound_;  // the output's sound, placed for the encoder
     std::string audioLayout_;
     PacketPtr packet_;
     AVRational rate_{25, 1};
     int width_ = 0, height_ = 0;
     std::int64_t videoFrames_ = 0;   // pictures encoded
     bool wholePicturesEncoded_ = false;  // the job's own picture encoder has been given pictures
-    std::int64_t audioQueued_ = 0;   // samples taken into the queue
-    std::int64_t audioSamples_ = 0;  // samples encoded
     double knownLength_ = 0;
 
     // A split input: its pieces, the workers that encode them and how far they are written.

@@ -221,13 +221,12 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
     if (s->subtitle == -2) return crSubtitleStreamMissing;
 
     if (s->fmt->start_time != AV_NOPTS_VALUE) s->startTime = double(s->fmt->start_time) / AV_TIME_BASE;
-    // A source begins with its first picture. A DVD stores the sound ahead of the picture:
-    // the first packets of a cell carry the end of the previous chapter's sound. A transport
-    // stream remuxed from an AAC encoder's output stamps the encoder's priming (1024
-    // samples, 21 ms at 48 kHz) before the first picture: counted from there, every picture
-    // of a segment came half a picture late and the sound 21 ms behind its pictures.
+    // A DVD stores the sound ahead of the picture: the first packets of a cell carry the end
+    // of the previous chapter's sound. The chapter begins with its first picture. (A file
+    // whose first picture comes a little after its sound is taken from that picture by the
+    // converter, which knows the output's rate.)
     const AVStream* vs = s->fmt->streams[s->video];
-    if (vs->start_time != AV_NOPTS_VALUE) s->startTime = double(vs->start_time) * av_q2d(vs->time_base);
+    if (s->isDvd && vs->start_time != AV_NOPTS_VALUE) s->startTime = double(vs->start_time) * av_q2d(vs->time_base);
     // A DVD chapter begins where its first unit's navigation pack says: its stream may begin
     // with the group of pictures before it, and an open first group's first pictures come
     // after its key picture in the stream.
@@ -237,6 +236,12 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
     }
     if (s->dvd) s->duration = DvdStreamLength(*s->dvd);
     if (s->duration <= 0 && s->fmt->duration > 0) s->duration = double(s->fmt->duration) / AV_TIME_BASE;
+    // An FLV file states its length as the time of its end on its own clock, not from its
+    // first packet: one whose first packet comes later than 0 (a muxer moves every stream
+    // by the sound encoder's priming) was taken as that much longer, and its last picture
+    // was held for the difference.
+    if (!s->dvd && std::strcmp(s->fmt->iformat->name, "flv") == 0 && s->duration > s->startTime && s->startTime > 0)
+        s->duration -= s->startTime;
     out = std::move(s);
     return 0;
 }

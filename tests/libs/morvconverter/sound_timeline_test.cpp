@@ -1,0 +1,122 @@
+// Where the sound timeline puts each stamped frame: a hole becomes silence in its place,
+// sound stored twice is cut rather than pushed later, small jitter follows on unbroken, an
+// input's first sound starts exactly at its place, and nothing passes the end.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libs/morvconverter/sound_timeline.h"
+
+namespace {
+
+using morvconv::SoundTimeline;
+
+// A rate of 1000 samples a second: one sample is a millisecond, the jitter 10 samples.
+constexpr int kRate = 1000;
+
+struct Stamped {
+    std::int64_t at;  // the output sample its stamp puts its first sample at
+    int count;
+};
+
+// A run of equal samples: 0 is silence, n the n-th frame given (from 1).
+struct Run {
+    int value;
+    int count;
+    bool operator==(const Run& o) const { return value == o.value && count == o.count; }
+};
+
+std::ostream& operator<<(std::ostream& s, const Run& r) { return s << r.value << "x" << r.count; }
+
+struct Case {
+    const char* name;
+    std::vector<Stamped> frames;
+    std::int64_t end;    // the end given with every frame (-1: none)
+    std::int64_t padTo;  // silence up to here afterwards (the pictures' end)
+    std::vector<Run> expected;
+};
+
+// Every sample the timeline gives, as runs of equal values, read frame by frame as the
+// encoder takes them (frames of 64, the last one as it is).
+std::vector<Run> Runs(SoundTimeline& t) {
+    std::vector<Run> runs;
+    std::int64_t expectedPts = 0;
+    while (true) {
+        AVFrame* f = av_frame_alloc();
+        const int got = t.Next(f, true);
+        EXPECT_GE(got, 0);
+        if (got <= 0) {
+            av_frame_free(&f);
+            break;
+        }
+        EXPECT_EQ(f->pts, expectedPts) << "the frames follow one another";
+        expectedPts += f->nb_samples;
+        const auto* s = reinterpret_cast<const std::int16_t*>(f->data[0]);
+        for (int i = 0; i < f->nb_samples; ++i) {
+            if (runs.empty() || runs.back().value != s[i]) runs.push_back({s[i], 0});
+            ++runs.back().count;
+        }
+        av_frame_free(&f);
+    }
+    return runs;
+}
+
+TEST(SoundTimeline, PlacesEachFrameByItsStamp) {
+    const std::vector<Case> cases = {
+        {"frames that follow each other", {{0, 100}, {100, 100}}, -1, 0, {{1, 100}, {2, 100}}},
+        {"a hole becomes silence of its length", {{0, 100}, {150, 100}}, -1, 0, {{1, 100}, {0, 50}, {2, 100}}},
+        {"a hole of one frame", {{0, 100}, {200, 100}}, -1, 0, {{1, 100}, {0, 100}, {2, 100}}},
+        {"an overlap is cut from the later frame", {{0, 100}, {60, 100}}, -1, 0, {{1, 100}, {2, 60}}},
+        {"a frame stored twice is left out", {{0, 100}, {100, 100}, {100, 100}, {200, 100}}, -1, 0,
+         {{1, 100}, {2, 100}, {4, 100}}},
+        {"late jitter follows on", {{0, 100}, {109, 100}}, -1, 0, {{1, 100}, {2, 100}}},
+        {"early jitter follows on", {{0, 100}, {91, 100}}, -1, 0, {{1, 100}, {2, 100}}},
+        {"jitter does not add up", {{0, 100}, {108, 100}, {216, 100}}, -1, 0, {{1, 100}, {2, 100}, {0, 16}, {3, 100}}},
+        {"a late start is silence before it", {{300, 100}, {400, 100}}, -1, 0, {{0, 300}, {1, 100}, {2, 100}}},
+        {"a start a few samples late is exact", {{5, 100}}, -1, 0, {{0, 5}, {1, 100}}},
+        {"sound before the start is cut", {{-20, 100}, {80, 100}}, -1, 0, {{1, 80}, {2, 100}}},
+        {"an early end is silence to the pictures' end", {{0, 100}}, -1, 300, {{1, 100}, {0, 200}}},
+        {"nothing passes the end", {{0, 100}, {100, 100}}, 150, 150, {{1, 100}, {2, 50}}},
+        {"a hole that reaches past the end", {{0, 100}, {400, 100}}, 250, 250, {{1, 100}, {0, 150}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundTimeline t;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        ASSERT_TRUE(t.Open(AV_SAMPLE_FMT_S16, mono, kRate, 64, false));
+        t.Start();
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            AVFrame* f = av_frame_alloc();
+            f->format = AV_SAMPLE_FMT_S16;
+            f->nb_samples = c.frames[i].count;
+            av_channel_layout_copy(&f->ch_layout, &mono);
+            ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+            auto* s = reinterpret_cast<std::int16_t*>(f->data[0]);
+            for (int k = 0; k < f->nb_samples; ++k) s[k] = std::int16_t(i + 1);
+            EXPECT_EQ(t.Place(*f, c.frames[i].at, c.end), 0);
+            av_frame_free(&f);
+        }
+        EXPECT_EQ(t.Silence(c.padTo - t.Placed()), 0);
+        EXPECT_EQ(Runs(t), c.expected);
+    }
+}
+
+// The encoder's frames are whole where it needs them so: the last one is filled up with
+// silence.
+TEST(SoundTimeline, FixedEncoderFramesEndInSilence) {
+    SoundTimeline t;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    ASSERT_TRUE(t.Open(AV_SAMPLE_FMT_FLTP, stereo, kRate, 64, true));
+    ASSERT_EQ(t.Silence(100), 0);
+    std::vector<int> sizes;
+    AVFrame* f = av_frame_alloc();
+    while (t.Next(f, false) > 0) sizes.push_back(f->nb_samples), av_frame_unref(f);
+    EXPECT_EQ(sizes, std::vector<int>{64}) << "only whole frames while more may come";
+    ASSERT_EQ(t.Next(f, true), 1);
+    EXPECT_EQ(f->nb_samples, 64);
+    EXPECT_EQ(f->pts, 64);
+    av_frame_free(&f);
+}
+
+}  // namespace

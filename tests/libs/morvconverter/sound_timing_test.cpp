@@ -1,0 +1,334 @@
+// Sound placed by its time stamps, through the real converter: a recording that lost its
+// sound for a while, a file damaged in its middle and one whose sound packets are stored
+// twice keep every second of their sound with the pictures of its time; every picture of
+// the source is shown once, its last one included, whatever the container.
+#include <sched.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "morvconverter/media_check.h"
+#include "support/tempdir.h"
+
+using namespace convtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kSeconds = 12;
+constexpr int kPictures = 300;  // at 25 a second
+// Each picture carries its number in ten bars across it, white for a bit set.
+const char kNumbered[] = "geq=lum='16+219*mod(floor(N/pow(2,floor(X*10/W))),2)':cb=128:cr=128";
+// A tone that steps up by 100 Hz every second, from 300 Hz.
+const char kSteps[] = "aevalsrc='0.5*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=12";
+
+std::string Ffmpeg(const std::string& args) {
+    return Run("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " 2>&1");
+}
+
+// The source picture each output picture shows, by its bars (read in the upper half).
+std::vector<int> PictureNumbers(const fs::path& video) {
+    const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(video.string()) +
+                                " -map 0:v:0 -vsync passthrough -vf scale=320:240,crop=320:1:0:80,format=gray"
+                                " -f rawvideo - 2>/dev/null");
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at + 320 <= raw.size(); at += 320) {
+        int n = 0;
+        for (int bar = 0; bar < 10; ++bar) n |= (std::uint8_t(raw[at + (2 * bar + 1) * 16]) > 128) << bar;
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+// A file's sound as mono 16-bit samples at 8 kHz from the file's start, each frame where
+// its time stamp puts it (a hole in the stamps is silence, sound stored twice is cut): the
+// source as a player plays it.
+std::vector<std::int16_t> StampedSound(const fs::path& path) {
+    const std::string out = Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) +
+                                " -vn -af aresample=async=1:first_pts=0 -ac 1 -ar 8000 -f s16le - 2>/dev/null");
+    std::vector<std::int16_t> s(out.size() / 2);
+    std::memcpy(s.data(), out.data(), s.size() * 2);
+    return s;
+}
+
+// How long after a file's start its first picture comes (its first sound may come before).
+double PictureLead(const fs::path& path) {
+    std::istringstream lines(Run("ffprobe -v error -show_entries stream=codec_type,start_time -of csv=p=0 " +
+                                 Quote(path.string()) + " 2>/dev/null"));
+    double first = 1e9, picture = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const double t = std::atof(line.c_str() + comma + 1);
+        first = std::min(first, t);
+        if (line.compare(0, comma, "video") == 0) picture = t;
+    }
+    return first < 1e9 ? picture - first : 0;
+}
+
+struct Stretch {
+    double tone = 0, level = 0;  // the main frequency (zero crossings), the RMS
+};
+Stretch At(const std::vector<std::int16_t>& s, double from, double seconds) {
+    const std::size_t a = std::size_t(std::max(0.0, from) * 8000), b = std::min(s.size(), std::size_t((from + seconds) * 8000));
+    if (b <= a + 1) return {};
+    int crossings = 0;
+    double sum = 0;
+    for (std::size_t i = a; i < b; ++i) {
+        if (i > a) crossings += (s[i - 1] < 0) != (s[i] < 0);
+        sum += double(s[i]) * s[i];
+    }
+    return {crossings / 2.0 / (double(b - a) / 8000), std::sqrt(sum / double(b - a))};
+}
+bool Silent(const std::vector<std::int16_t>& s, double from, double seconds) { return At(s, from, seconds).level < 300; }
+
+// Where the tone steps from `before` to `after` near `at`: the middle of the first 20 ms
+// stretch from 0.1 s before it whose tone is nearer `after`; -1 when none within 0.15 s.
+double ToneChange(const std::vector<std::int16_t>& s, double at, double before, double after) {
+    for (double from = std::max(0.0, at - 0.1); from < at + 0.15; from += 0.0025) {
+        const double tone = At(s, from, 0.02).tone;
+        if (std::abs(tone - after) < std::abs(tone - before)) return from + 0.01;
+    }
+    return -1;
+}
+
+// Where the sound begins after silence near `at`: the start of the first 5 ms that are not
+// silent; -1 when none within 0.15 s.
+double SoundStarts(const std::vector<std::int16_t>& s, double at) {
+    for (double from = std::max(0.0, at - 0.1); from < at + 0.15; from += 0.0025)
+        if (!Silent(s, from, 0.005)) return from;
+    return -1;
+}
+
+// An FLV file's tags: the sound tags stamped from `from` to `to` milliseconds are stored a
+// second time right after the last of them, as a muxer that retries a write leaves them.
+bool RepeatSoundTags(const fs::path& in, const fs::path& out, std::uint32_t from, std::uint32_t to) {
+    std::ifstream f(in, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (b.size() < 13 || b.compare(0, 3, "FLV") != 0) return false;
+    std::string result = b.substr(0, 13), repeated;
+    bool inside = false, done = false;
+    for (std::size_t at = 13; at + 11 <= b.size();) {
+        const auto u = [&](std::size_t i) { return std::uint32_t(std::uint8_t(b[i])); };
+        const std::uint32_t size = u(at + 1) << 16 | u(at + 2) << 8 | u(at + 3);
+        const std::uint32_t ms = u(at + 7) << 24 | u(at + 4) << 16 | u(at + 5) << 8 | u(at + 6);
+        const std::size_t whole = 11 + size + 4;
+        if (at + whole > b.size()) return false;
+        const std::string tag = b.substr(at, whole);
+        const bool sound = b[at] == 8;
+        if (sound && !done && ms >= to && inside) {
+            result += repeated;
+            done = true;
+        }
+        result += tag;
+        if (sound && ms >= from && ms < to) repeated += tag, inside = true;
+        at += whole;
+    }
+    std::ofstream o(out, std::ios::binary);
+    o << result;
+    return done && o.good();
+}
+
+// Writes zeros over `count` bytes from the middle of a file.
+bool ZerosInTheMiddle(const fs::path& path, std::size_t count) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(fs::file_size(path) / 2));
+    const std::string zeros(count, '\0');
+    f.write(zeros.data(), std::streamsize(zeros.size()));
+    return f.good();
+}
+
+class SoundTiming : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new testsupport::TempDir;
+        const fs::path d = dir_->path();
+        const std::string pictures = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=12";
+        const std::string sound = " -f lavfi -i " + Quote(kSteps) + " -map 0:v -map 1:a -vf " + Quote(kNumbered) +
+                                  " -c:v libx264 -g 25 -c:a aac -ac 2 ";
+        made_ = Ffmpeg(pictures + sound + "-af " + Quote("aselect='not(between(t,5,7))'") + " " +
+                       Quote((d / "hole.mkv").string())) == "" &&
+                Ffmpeg("-i " + Quote((d / "hole.mkv").string()) + " -c copy " + Quote((d / "hole.ts").string())) == "" &&
+                Ffmpeg("-i " + Quote((d / "hole.mkv").string()) + " -c copy -movflags +faststart " +
+                       Quote((d / "hole.mp4").string())) == "" &&
+                Ffmpeg(pictures + sound + Quote((d / "whole.mkv").string())) == "" &&
+                Ffmpeg("-i " + Quote((d / "whole.mkv").string()) + " -c copy -movflags +faststart " +
+                       Quote((d / "damaged.mp4").string())) == "" &&
+                ZerosInTheMiddle(d / "damaged.mp4", 16 * 1024) &&
+                Ffmpeg("-i " + Quote((d / "whole.mkv").string()) + " -c copy " + Quote((d / "whole.flv").string())) == "" &&
+                RepeatSoundTags(d / "whole.flv", d / "repeated.flv", 4500, 5000);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static inline testsupport::TempDir* dir_ = nullptr;
+    static inline bool made_ = false;
+};
+
+struct Case {
+    const char* source;
+    bool mp4 = false;           // to the MP4 profile (one pass) rather than FLV (in pieces)
+    bool oneProcessor = false;  // converted where only one processor is left
+    int damagedPictures = 0;    // pictures a damaged source may show wrong
+};
+
+// Converts a source as a profile does; 0 or the result code.
+int Convert(const fs::path& source, const fs::path& output, bool mp4, bool oneProcessor) {
+    Group g;
+    g.AddFile(source);
+    Output o;
+    o.sampleRate = 44100;
+    if (mp4) o.format = "mp4", o.video = "libx264", o.audio = "aac", o.audioBitrate = 128;
+    SetOutput(g.g, o, output);
+    cpu_set_t all, one;
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return -1;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    if (oneProcessor && sched_setaffinity(0, sizeof one, &one) != 0) return -1;
+    const int result = g.Convert();
+    sched_setaffinity(0, sizeof all, &all);
+    return result;
+}
+
+TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
+    ASSERT_TRUE(made_);
+    const std::vector<Case> cases = {
+        {"hole.mkv"},
+        {"hole.mkv", true},
+        {"hole.mkv", false, true},
+        {"hole.ts"},
+        {"hole.mp4"},
+        {"damaged.mp4", false, false, 50},
+        {"damaged.mp4", true, false, 50},
+        {"repeated.flv"},
+    };
+    for (const Case& c : cases) {
+        const fs::path source = dir_->path() / c.source;
+        const fs::path output = dir_->path() / (std::string(c.source) + (c.mp4 ? ".out.mp4" : ".out.flv"));
+        SCOPED_TRACE(std::string(c.source) + (c.mp4 ? " to MP4" : " to FLV") + (c.oneProcessor ? " on one processor" : ""));
+        ASSERT_EQ(Convert(source, output, c.mp4, c.oneProcessor), 0);
+
+        // Every picture once, in order, the last one included.
+        const std::vector<int> numbers = PictureNumbers(output);
+        EXPECT_EQ(numbers.size(), std::size_t(kPictures)) << Joined(numbers);
+        int wrong = 0;
+        for (std::size_t i = 0; i < numbers.size(); ++i) wrong += numbers[i] != int(i);
+        EXPECT_LE(wrong, c.damagedPictures) << Joined(numbers);
+        if (!numbers.empty()) EXPECT_EQ(numbers.back(), kPictures - 1);
+
+        // The sound: silent where the source plays none and nowhere else, every tone in its
+        // second and every step of it within 40 ms of its place. The output's times are
+        // counted after the sound encoder's own delay (MP3 in FLV: some 50 ms), found at the
+        // first step.
+        // The source's sound from its first picture on, as the output's.
+        std::vector<std::int16_t> in = StampedSound(source);
+        in.erase(in.begin(), in.begin() + std::min(in.size(), std::size_t(std::lround(PictureLead(source) * 8000))));
+        const std::vector<std::int16_t> out = StampedSound(output);
+        const double delay = ToneChange(out, 1.0, 300, 400) - ToneChange(in, 1.0, 300, 400);
+        ASSERT_GT(delay, -0.02);
+        ASSERT_LT(delay, 0.08);
+        EXPECT_NEAR(double(out.size()) / 8000, kSeconds + delay, 0.1) << "the sound's length";
+        int silentMismatches = 0;
+        for (double t = 0.05; t < kSeconds - 0.1; t += 0.02) {
+            // Stretches near a change in the source are not judged.
+            if (Silent(in, t - 0.04, 0.1) != Silent(in, t, 0.02)) continue;
+            if (Silent(in, t - 0.04, 0.02) != Silent(in, t + 0.04, 0.02)) continue;
+            if (Silent(out, t + delay, 0.02) != Silent(in, t, 0.02) && ++silentMismatches <= 3)
+                ADD_FAILURE() << "at " << t << " s the output is " << (Silent(in, t, 0.02) ? "not " : "") << "silent";
+        }
+        EXPECT_EQ(silentMismatches, 0);
+        for (int s = 0; s < int(kSeconds); ++s) {
+            // A second the source itself does not play whole (damaged) is not judged.
+            if (std::abs(At(in, s + 0.3, 0.4).tone - (300 + 100 * s)) > 30) continue;
+            EXPECT_NEAR(At(out, s + delay + 0.3, 0.4).tone, 300 + 100 * s, 30) << "second " << s;
+        }
+        for (int s = 1; s < int(kSeconds); ++s) {
+            const bool before = !Silent(in, s - 0.1, 0.05), after = !Silent(in, s + 0.05, 0.05);
+            if (!after) continue;
+            const double place = before ? ToneChange(out, s + delay, 200 + 100 * s, 300 + 100 * s)
+                                        : SoundStarts(out, s + delay);
+            const double source = before ? ToneChange(in, s, 200 + 100 * s, 300 + 100 * s) : SoundStarts(in, s);
+            EXPECT_NEAR(place, source + delay, 0.04) << "the step at " << s << " s";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The level of one channel of a file's sound over a stretch, in dB of full scale, and the
+// share of its samples at full scale (clipped); decoded from the file's start.
+struct Level {
+    double db = -200, clipped = 0;
+};
+Level ChannelLevel(const fs::path& path, int channel, double from, double seconds) {
+    const std::string out = Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) + " -vn -ss " +
+                                std::to_string(from) + " -t " + std::to_string(seconds) +
+                                " -af " + Quote("pan=mono|c0=c" + std::to_string(channel)) + " -f s16le - 2>/dev/null");
+    const std::size_t n = out.size() / 2;
+    if (n == 0) return {};
+    double sum = 0;
+    std::size_t full = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int16_t v;
+        std::memcpy(&v, out.data() + 2 * i, 2);
+        sum += double(v) * v;
+        full += v >= 32766 || v <= -32767;
+    }
+    const double rms = std::sqrt(sum / double(n)) / 32768;
+    return {rms > 0 ? 20 * std::log10(rms) : -200, double(full) / double(n)};
+}
+
+// 5.1 sound comes down to stereo at the same level in FLV (MP3, whose encoder takes integer
+// samples) as in MP4 (AAC, floats): each channel alone in turn, then all of them loud at
+// once, which a mix whole would take past full scale.
+TEST_F(SoundTiming, FiveOneMixesDownAtOneLevelInEveryProfile) {
+    const fs::path source = dir_->path() / "five-one.mkv";
+    // Channel k (FL, FR, FC, LFE, BL, BR) alone in second k, at half scale; in second 6 all
+    // of them at 0.9.
+    std::string channels;
+    for (int k = 0; k < 6; ++k)
+        channels += (k ? "|" : "") + std::string("(between(t,") + std::to_string(k) + "," + std::to_string(k + 1) +
+                    ")*0.5+gte(t,6)*0.9)*sin(2*PI*440*t)";
+    ASSERT_EQ(Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=7 -f lavfi -i " +
+                     Quote("aevalsrc='" + channels + "':c=5.1:s=48000:d=7") +
+                     " -map 0:v -map 1:a -c:v mpeg4 -c:a flac " + Quote(source.string())),
+              "");
+    const fs::path flv = dir_->path() / "five-one.flv", mp4 = dir_->path() / "five-one.mp4";
+    ASSERT_EQ(Convert(source, flv, false, false), 0);
+    ASSERT_EQ(Convert(source, mp4, true, false), 0);
+    const double half = ChannelLevel(source, 0, 0.3, 0.4).db;  // a channel at half scale
+    for (int second = 0; second < 6; ++second)
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE("channel " + std::to_string(second) + " alone, output side " + std::to_string(side));
+            const Level f = ChannelLevel(flv, side, second + 0.3, 0.4), m = ChannelLevel(mp4, side, second + 0.3, 0.4);
+            if (m.db < -60) {
+                EXPECT_LT(f.db, -60);
+                continue;
+            }
+            EXPECT_NEAR(f.db, m.db, 1.5);
+            // A front channel comes whole into its side, the centre 3 dB down into both.
+            if (second == side) EXPECT_NEAR(f.db, half, 1.5);
+            if (second == 2) EXPECT_NEAR(f.db, half - 3, 1.5);
+        }
+    // All channels loud at once: kept from clipping, at about full scale rather than
+    // brought down as a whole.
+    for (const fs::path& out : {flv, mp4})
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(out.filename().string() + ", side " + std::to_string(side));
+            const Level all = ChannelLevel(out, side, 6.3, 0.4);
+            EXPECT_LT(all.clipped, 0.001);
+            EXPECT_GT(all.db, -5);
+        }
+}
+
+}  // namespace
