@@ -206,15 +206,15 @@ bool Combed(const AVFrame& picture);
 std::string DeinterlaceStep(const AVFrame& picture, bool sequence, const AVCodecParameters* stream = nullptr);
 // Clears the interlaced mark of a picture whose lines show no combing.
 void KeepWholePicture(AVFrame& picture);
-// Whether the picture chain's output is no taller than one field of the source (as it
-// stands in the output, after the crop): the output's lines can then come from one field
-// alone, and a combed picture needs no deinterlacer (see FirstFieldOnly).
+// Whether the picture chain's output is no taller than one field of the source and a
+// quarter (as it stands in the output, after the crop): the output's lines can then come
+// from one field alone, and a combed picture needs no deinterlacer (see FirstFieldOnly).
 bool OneFieldIsEnough(const InputPlan& in, const PictureChain& pc);
 // Makes a picture still marked interlaced whole from the field shown first (the top for
 // top-field-first pictures, the bottom otherwise): its lines are kept, the other field's
 // drawn between them, in every plane, and the mark is cleared. The moment bwdif's one
-// picture per frame shows, at a fraction of its work, for an output that keeps at most
-// one line in two anyway. 0 or an AVERROR (the picture is then unchanged).
+// picture per frame shows, at a fraction of its work, for an output that keeps few more
+// lines than a field anyway. 0 or an AVERROR (the picture is then unchanged).
 int FirstFieldOnly(AVFrame& picture);
 
 // Where a seek of a custom reader over `size` bytes at `position` lands: the new position,

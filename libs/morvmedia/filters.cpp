@@ -1,10 +1,12 @@
 // The picture of one input as a libavfilter chain.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -155,8 +157,57 @@ void KeepWholePicture(AVFrame& picture) {
 bool OneFieldIsEnough(const InputPlan& in, const PictureChain& pc) {
     // Turned a quarter, the fields run down the shown picture: its width would lose them.
     if (pc.turn.rotation == 90 || pc.turn.rotation == 270) return false;
-    return pc.outHeight * 2 <= pc.sourceHeight - in.cropTop - in.cropBottom;
+    // Up to a quarter more lines than a field: the normal FLV profile's 300 from a DVD's
+    // 480 (and the small profiles' 264 and 288). There the scaling's own interpolation
+    // between one field's lines came 0.55 dB short of bwdif on the bench's title, for a
+    // tenth of its work; taller outputs (360 and 480 lines) keep bwdif.
+    return pc.outHeight * 8 <= (pc.sourceHeight - in.cropTop - in.cropBottom) * 5;
 }
+
+namespace {
+
+// A picture of `picture`'s size, layout and properties for `whole` to draw into, from a
+// pool of the calling thread's: a new buffer of a DVD picture's size every time is new
+// memory, and the system's first touch of its pages cost more than drawing the lines (on
+// the bench's virtual machine 3.8 against 0.05 ms of one processor a picture).
+int WholePictureLike(const AVFrame& picture, AVFrame& whole) {
+    struct Pool {
+        AVBufferPool* pool = nullptr;
+        std::size_t size = 0;
+        ~Pool() { av_buffer_pool_uninit(&pool); }
+    };
+    thread_local Pool pool;
+    const AVPixelFormat format = AVPixelFormat(picture.format);
+    constexpr int kAlign = 64;
+    int linesize[4] = {};
+    if (const int r = av_image_fill_linesizes(linesize, format, FFALIGN(picture.width, kAlign)); r < 0) return r;
+    std::ptrdiff_t lines[4];
+    for (int p = 0; p < 4; ++p) lines[p] = linesize[p] = FFALIGN(linesize[p], kAlign);
+    std::size_t planes[4] = {};
+    if (const int r = av_image_fill_plane_sizes(planes, format, picture.height, lines); r < 0) return r;
+    const std::size_t size = planes[0] + planes[1] + planes[2] + planes[3];
+    if (size == 0 || size > std::size_t(INT_MAX)) return AVERROR(EINVAL);
+    if (pool.size != size) {
+        av_buffer_pool_uninit(&pool.pool);
+        pool.size = 0;
+        if (!(pool.pool = av_buffer_pool_init(size, nullptr))) return AVERROR(ENOMEM);
+        pool.size = size;
+    }
+    if (!(whole.buf[0] = av_buffer_pool_get(pool.pool))) return AVERROR(ENOMEM);
+    whole.format = picture.format;
+    whole.width = picture.width;
+    whole.height = picture.height;
+    std::uint8_t* at = whole.buf[0]->data;
+    for (int p = 0; p < 4; ++p) {
+        whole.linesize[p] = linesize[p];
+        whole.data[p] = planes[p] ? at : nullptr;
+        at += planes[p];
+    }
+    whole.extended_data = whole.data;
+    return av_frame_copy_props(&whole, &picture);
+}
+
+}  // namespace
 
 int FirstFieldOnly(AVFrame& picture) {
     if (!picture.interlaced_frame) return 0;
@@ -165,12 +216,7 @@ int FirstFieldOnly(AVFrame& picture) {
         return 0;
     AVFrame* whole = av_frame_alloc();
     if (!whole) return AVERROR(ENOMEM);
-    whole->format = picture.format;
-    whole->width = picture.width;
-    whole->height = picture.height;
-    int r = av_frame_get_buffer(whole, 0);
-    if (r >= 0) r = av_frame_copy_props(whole, &picture);
-    if (r < 0) {
+    if (const int r = WholePictureLike(picture, *whole); r < 0) {
         av_frame_free(&whole);
         return r;
     }
