@@ -419,9 +419,9 @@ Measure InChild(const Settings& s, bool fields, bool before, int processors) {
 
 // The mean PSNR of an output against the true pictures: the source's picture of each
 // frame's first field, at the output's rate, fitted into the output's frame at the
-// title's 4:3 as the converter fits it (black bars where the frame's shape differs): the
-// n-th picture of each side with the other's n-th, whatever the container's stamps (FLV
-// stamps whole milliseconds and may start late, ASF starts late).
+// title's 4:3 as the converter fits it (black bars where the frame's shape differs), each
+// output picture with the true one of its stamp (an output whose first stamp is late, as
+// ASF's, is measured against the wrong pictures).
 double Psnr(const Settings& s, bool fields, bool before) {
     int width = 0, height = 0;
     if (std::sscanf(s.size.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return 0;
@@ -435,11 +435,9 @@ double Psnr(const Settings& s, bool fields, bool before) {
     char fit[160];
     std::snprintf(fit, sizeof fit, "scale=%d:%d:flags=bicubic,pad=%d:%d:%d:%d:black", sw, sh, width, height,
                   (width - sw) / 2 / 2 * 2, (height - sh) / 2 / 2 * 2);
-    const std::string rate = std::to_string(s.rate);
     const std::string cmd = "ffmpeg -nostdin -hide_banner -i '" + OutputPath(s, fields, before).string() + "' " +
-                            Source(kTitleSeconds) + " -lavfi '[0:v]setpts=N/(" + rate + "*TB)[out];"
-                            "[1:v]select=not(mod(n\\,2)),setpts=N/(30000/1001*TB),fps=" + rate +
-                            ",setpts=N/(" + rate + "*TB)," + fit + "[ref];[out][ref]psnr' -f null - 2>&1";
+                            Source(kTitleSeconds) + " -lavfi '[1:v]select=not(mod(n\\,2)),setpts=N/(30000/1001*TB),"
+                            "fps=" + std::to_string(s.rate) + "," + fit + "[ref];[0:v][ref]psnr' -f null - 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return 0;
     double average = 0;
