@@ -185,8 +185,10 @@ int WholePictureLike(const AVFrame& picture, AVFrame& whole) {
     for (int p = 0; p < 4; ++p) lines[p] = linesize[p] = FFALIGN(linesize[p], kAlign);
     std::size_t planes[4] = {};
     if (const int r = av_image_fill_plane_sizes(planes, format, picture.height, lines); r < 0) return r;
-    const std::size_t size = planes[0] + planes[1] + planes[2] + planes[3];
-    if (size == 0 || size > std::size_t(INT_MAX)) return AVERROR(EINVAL);
+    // With room after the last line, as av_frame_get_buffer leaves, for the filters that
+    // read a register's width at a time.
+    const std::size_t size = planes[0] + planes[1] + planes[2] + planes[3] + kAlign;
+    if (size > std::size_t(INT_MAX)) return AVERROR(EINVAL);
     if (pool.size != size) {
         av_buffer_pool_uninit(&pool.pool);
         pool.size = 0;
