@@ -190,6 +190,10 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc);
 // that an edge that moved between them stands out line by line. Measured on the brightness
 // plane, block by block; a picture whose brightness is no plane of its own counts as combed.
 bool Combed(const AVFrame& picture);
+// Which blocks of a picture comb by the same measure, with the blocks around each such
+// one: blocks of 16 columns by 16 lines, row by row, (width + 15) / 16 a row; 1 where the
+// block combs or touches one that does. Empty where its brightness cannot be measured.
+std::vector<std::uint8_t> CombedBlocks(const AVFrame& picture);
 
 // The step before that chain which makes interlaced pictures whole, so that no picture
 // shows two fields taken at different moments; empty where no picture will need it, and

@@ -233,12 +233,26 @@ int FirstFieldOnly(AVFrame& picture) {
     const int depth = desc->comp[0].depth;
     const bool bytes1 = planar && depth == 8, bytes2 = planar && depth > 8 && depth <= 16;
     const int kept = picture.top_field_first ? 0 : 1;
+    // Only the blocks that comb, and those around them, are redrawn; the others keep both
+    // fields' lines, as what stands still should (at 300 lines from 480, 35.94 dB against
+    // the bench title's true pictures, 35.63 with every line redrawn, bwdif 36.18).
+    const std::vector<std::uint8_t> blocks = planar ? CombedBlocks(picture) : std::vector<std::uint8_t>();
+    const int blockColumns = (picture.width + 15) / 16;
+    const int blockRows = blocks.empty() ? 0 : int(blocks.size()) / blockColumns;
     for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
         const int bytes = av_image_get_linesize(AVPixelFormat(picture.format), picture.width, plane);
         // Interlaced 4:2:0 chroma lines alternate between the fields as the luma lines do.
-        const int lines = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(picture.height, desc->log2_chroma_h)
-                                                   : picture.height;
+        const bool chroma = plane == 1 || plane == 2;
+        const int lines = chroma ? AV_CEIL_RSHIFT(picture.height, desc->log2_chroma_h) : picture.height;
         if (bytes <= 0) continue;
+        // A block's samples in a line of this plane, and its lines.
+        const int span = 16 >> (chroma ? desc->log2_chroma_w : 0), blockLines = 16 >> (chroma ? desc->log2_chroma_h : 0);
+        // Whether the sample at x of line y is redrawn.
+        auto redrawn = [&](int x, int y) {
+            return blocks.empty() ||
+                   blocks[std::size_t(std::min(blockRows - 1, y / blockLines)) * std::size_t(blockColumns) +
+                          std::size_t(std::min(blockColumns - 1, x / span))];
+        };
         auto in = [&](int y) { return picture.data[plane] + std::ptrdiff_t(y) * picture.linesize[plane]; };
         for (int y = 0; y < lines; ++y) {
             std::uint8_t* out = whole->data[plane] + std::ptrdiff_t(y) * whole->linesize[plane];
@@ -247,13 +261,24 @@ int FirstFieldOnly(AVFrame& picture) {
                 const int from = (y & 1) == kept ? y : above ? y - 1 : below ? y + 1 : y;
                 std::memcpy(out, in(from), std::size_t(bytes));
             } else if (bytes1) {
-                const std::uint8_t *a = in(y - 1), *b = in(y + 1);
-                for (int x = 0; x < bytes; ++x) out[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
+                const std::uint8_t *a = in(y - 1), *b = in(y + 1), *own = in(y);
+                for (int x0 = 0; x0 < bytes; x0 += span) {
+                    const int x1 = std::min(bytes, x0 + span);
+                    if (!redrawn(x0, y)) std::memcpy(out + x0, own + x0, std::size_t(x1 - x0));
+                    else
+                        for (int x = x0; x < x1; ++x) out[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
+                }
             } else if (bytes2) {
                 const auto *a = reinterpret_cast<const std::uint16_t*>(in(y - 1)),
-                           *b = reinterpret_cast<const std::uint16_t*>(in(y + 1));
+                           *b = reinterpret_cast<const std::uint16_t*>(in(y + 1)),
+                           *own = reinterpret_cast<const std::uint16_t*>(in(y));
                 auto* o = reinterpret_cast<std::uint16_t*>(out);
-                for (int x = 0; x < bytes / 2; ++x) o[x] = std::uint16_t((a[x] + b[x] + 1) >> 1);
+                for (int x0 = 0; x0 < bytes / 2; x0 += span) {
+                    const int x1 = std::min(bytes / 2, x0 + span);
+                    if (!redrawn(x0, y)) std::copy(own + x0, own + x1, o + x0);
+                    else
+                        for (int x = x0; x < x1; ++x) o[x] = std::uint16_t((a[x] + b[x] + 1) >> 1);
+                }
             } else {
                 std::memcpy(out, in(y - 1), std::size_t(bytes));
             }
