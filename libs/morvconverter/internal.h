@@ -191,6 +191,10 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc);
 // that an edge that moved between them stands out line by line. Measured on the brightness
 // plane, block by block; a picture whose brightness is no plane of its own counts as combed.
 bool Combed(const AVFrame& picture);
+// Which blocks of a picture comb by the same measure, with the blocks around each such
+// one: blocks of 16 columns by 16 lines, row by row, (width + 15) / 16 a row; 1 where the
+// block combs or touches one that does. Empty where its brightness cannot be measured.
+std::vector<std::uint8_t> CombedBlocks(const AVFrame& picture);
 
 // The step before that chain which makes interlaced pictures whole, so that no picture
 // shows two fields taken at different moments; empty where no picture will need it, and
@@ -207,15 +211,16 @@ bool Combed(const AVFrame& picture);
 std::string DeinterlaceStep(const AVFrame& picture, bool sequence, const AVCodecParameters* stream = nullptr);
 // Clears the interlaced mark of a picture whose lines show no combing.
 void KeepWholePicture(AVFrame& picture);
-// Whether the picture chain's output is no taller than one field of the source (as it
-// stands in the output, after the crop): the output's lines can then come from one field
-// alone, and a combed picture needs no deinterlacer (see FirstFieldOnly).
+// Whether the picture chain's output is no taller than one field of the source and a
+// quarter (as it stands in the output, after the crop): the output's lines can then come
+// from one field alone, and a combed picture needs no deinterlacer (see FirstFieldOnly).
 bool OneFieldIsEnough(const InputPlan& in, const PictureChain& pc);
 // Makes a picture still marked interlaced whole from the field shown first (the top for
 // top-field-first pictures, the bottom otherwise): its lines are kept, the other field's
-// drawn between them, in every plane, and the mark is cleared. The moment bwdif's one
-// picture per frame shows, at a fraction of its work, for an output that keeps at most
-// one line in two anyway. 0 or an AVERROR (the picture is then unchanged).
+// drawn between them in the blocks that comb and those around them (CombedBlocks), in
+// every plane, and the mark is cleared. The moment bwdif's one
+// picture per frame shows, at a fraction of its work, for an output that keeps few more
+// lines than a field anyway. 0 or an AVERROR (the picture is then unchanged).
 int FirstFieldOnly(AVFrame& picture);
 
 // Where a seek of a custom reader over `size` bytes at `position` lands: the new position,

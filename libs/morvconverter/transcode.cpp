@@ -1304,7 +1304,7 @@ private:
         FilterGraph video, audio;
         bool videoClosed = false;  // the picture filters were told the pictures' end
         bool deinterlacing = false;  // combed pictures are made whole: by the deinterlacer heading the filters,
-        bool firstFieldOnly = false;  // or, for an output no taller than one field, from their first field
+        bool firstFieldOnly = false;  // or, for an output no taller than a field and a quarter, from their first field
         bool rateAfterDeinterlacer = false;  // and the frame rate, which drops pictures, follows it
         FramePtr held;  // then: the last picture taken, given to the filters when the next comes
         bool heldGiven = false;  // a held picture was given
@@ -1401,7 +1401,7 @@ private:
             // each other as its fields did.
             std::string chain = DeinterlaceStep(*f, true, vs->codecpar);
             seg.deinterlacing = !chain.empty();
-            // An output no taller than one field keeps at most one line in two: a combed
+            // An output no taller than a field and a quarter keeps few more lines: a combed
             // picture's lines are taken from its first field (FirstFieldOnly, below), and
             // the chain scales it as any whole picture, without the deinterlacer's work
             // on every line at the source's size.

@@ -80,7 +80,66 @@ bool CombedPlane(const std::uint8_t* plane, std::ptrdiff_t stride, int width, in
     return lines > 0 && combedBlock();
 }
 
+// Which blocks of a plane comb, by the measure above, block row by block row.
+template <typename Sample>
+std::vector<std::uint8_t> CombedBlockMap(const std::uint8_t* plane, std::ptrdiff_t stride, int width, int height,
+                                         Sample step, int blockColumns, int blockRows) {
+    std::vector<std::uint8_t> map(std::size_t(blockColumns) * std::size_t(blockRows), 0);
+    std::vector<std::int8_t> columns(std::size_t(width), 0);
+    auto row = [&](int y) { return reinterpret_cast<const Sample*>(plane + stride * y); };
+    auto mark = [&](int blockRow) {
+        for (int b = 0; b < blockColumns; ++b) {
+            int n = 0;
+            for (int x = b * kBlockColumns; x < std::min(width, (b + 1) * kBlockColumns); ++x) n += columns[std::size_t(x)];
+            if (n >= kCombedPixels) map[std::size_t(blockRow) * std::size_t(blockColumns) + std::size_t(b)] = 1;
+        }
+        std::fill(columns.begin(), columns.end(), 0);
+    };
+    int lines = 0, blockRow = 0;
+    for (int y = 2; y + 2 < height; y += 2) {
+        CountRow(row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2), columns.data(), width, step);
+        if (++lines == kBlockLines) {
+            mark(std::min(blockRow++, blockRows - 1));
+            lines = 0;
+        }
+    }
+    if (lines > 0) mark(std::min(blockRow, blockRows - 1));
+    return map;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> CombedBlocks(const AVFrame& picture) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
+    if (!desc || !picture.data[0] || picture.width < 1 || picture.height < 5) return {};
+    const AVComponentDescriptor& luma = desc->comp[0];
+    constexpr std::uint64_t kUnmeasured =
+        AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE;
+    if ((desc->flags & kUnmeasured) || luma.plane != 0 || luma.shift != 0 || luma.offset != 0 || luma.depth > 16)
+        return {};
+    const int columns = (picture.width + kBlockColumns - 1) / kBlockColumns;
+    const int rows = std::max(1, (picture.height + 2 * kBlockLines - 1) / (2 * kBlockLines));
+    std::vector<std::uint8_t> combed;
+    if (luma.depth <= 8 && luma.step == 1)
+        combed = CombedBlockMap<std::uint8_t>(picture.data[0], picture.linesize[0], picture.width, picture.height,
+                                              std::uint8_t(kCombStep), columns, rows);
+    else if (luma.depth > 8 && luma.step == 2)
+        combed = CombedBlockMap<std::uint16_t>(picture.data[0], picture.linesize[0], picture.width, picture.height,
+                                               std::uint16_t(kCombStep << (luma.depth - 8)), columns, rows);
+    else
+        return {};
+    // A block beside a combed one too: the edge that combs it may reach into its
+    // neighbours by fewer pixels than make a block combed.
+    std::vector<std::uint8_t> redraw(combed.size(), 0);
+    for (int by = 0; by < rows; ++by)
+        for (int bx = 0; bx < columns; ++bx) {
+            if (!combed[std::size_t(by) * std::size_t(columns) + std::size_t(bx)]) continue;
+            for (int ny = std::max(0, by - 1); ny <= std::min(rows - 1, by + 1); ++ny)
+                for (int nx = std::max(0, bx - 1); nx <= std::min(columns - 1, bx + 1); ++nx)
+                    redraw[std::size_t(ny) * std::size_t(columns) + std::size_t(nx)] = 1;
+        }
+    return redraw;
+}
 
 bool Combed(const AVFrame& picture) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));

@@ -1,10 +1,12 @@
 // The picture of one input as a libavfilter chain.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -155,8 +157,59 @@ void KeepWholePicture(AVFrame& picture) {
 bool OneFieldIsEnough(const InputPlan& in, const PictureChain& pc) {
     // Turned a quarter, the fields run down the shown picture: its width would lose them.
     if (pc.turn.rotation == 90 || pc.turn.rotation == 270) return false;
-    return pc.outHeight * 2 <= pc.sourceHeight - in.cropTop - in.cropBottom;
+    // Up to a quarter more lines than a field: the normal FLV profile's 300 from a DVD's
+    // 480 (and the small profiles' 264 and 288). There the scaling's own interpolation
+    // between one field's lines came 0.55 dB short of bwdif on the bench's title, for a
+    // tenth of its work; taller outputs (360 and 480 lines) keep bwdif.
+    return pc.outHeight * 8 <= (pc.sourceHeight - in.cropTop - in.cropBottom) * 5;
 }
+
+namespace {
+
+// A picture of `picture`'s size, layout and properties for `whole` to draw into, from a
+// pool of the calling thread's: a new buffer of a DVD picture's size every time is new
+// memory, and the system's first touch of its pages cost more than drawing the lines (on
+// the bench's virtual machine 3.8 against 0.05 ms of one processor a picture).
+int WholePictureLike(const AVFrame& picture, AVFrame& whole) {
+    struct Pool {
+        AVBufferPool* pool = nullptr;
+        std::size_t size = 0;
+        ~Pool() { av_buffer_pool_uninit(&pool); }
+    };
+    thread_local Pool pool;
+    const AVPixelFormat format = AVPixelFormat(picture.format);
+    constexpr int kAlign = 64;
+    int linesize[4] = {};
+    if (const int r = av_image_fill_linesizes(linesize, format, FFALIGN(picture.width, kAlign)); r < 0) return r;
+    std::ptrdiff_t lines[4];
+    for (int p = 0; p < 4; ++p) lines[p] = linesize[p] = FFALIGN(linesize[p], kAlign);
+    std::size_t planes[4] = {};
+    if (const int r = av_image_fill_plane_sizes(planes, format, picture.height, lines); r < 0) return r;
+    // With room after the last line, as av_frame_get_buffer leaves, for the filters that
+    // read a register's width at a time.
+    const std::size_t size = planes[0] + planes[1] + planes[2] + planes[3] + kAlign;
+    if (size > std::size_t(INT_MAX)) return AVERROR(EINVAL);
+    if (pool.size != size) {
+        av_buffer_pool_uninit(&pool.pool);
+        pool.size = 0;
+        if (!(pool.pool = av_buffer_pool_init(size, nullptr))) return AVERROR(ENOMEM);
+        pool.size = size;
+    }
+    if (!(whole.buf[0] = av_buffer_pool_get(pool.pool))) return AVERROR(ENOMEM);
+    whole.format = picture.format;
+    whole.width = picture.width;
+    whole.height = picture.height;
+    std::uint8_t* at = whole.buf[0]->data;
+    for (int p = 0; p < 4; ++p) {
+        whole.linesize[p] = linesize[p];
+        whole.data[p] = planes[p] ? at : nullptr;
+        at += planes[p];
+    }
+    whole.extended_data = whole.data;
+    return av_frame_copy_props(&whole, &picture);
+}
+
+}  // namespace
 
 int FirstFieldOnly(AVFrame& picture) {
     if (!picture.interlaced_frame) return 0;
@@ -165,12 +218,7 @@ int FirstFieldOnly(AVFrame& picture) {
         return 0;
     AVFrame* whole = av_frame_alloc();
     if (!whole) return AVERROR(ENOMEM);
-    whole->format = picture.format;
-    whole->width = picture.width;
-    whole->height = picture.height;
-    int r = av_frame_get_buffer(whole, 0);
-    if (r >= 0) r = av_frame_copy_props(whole, &picture);
-    if (r < 0) {
+    if (const int r = WholePictureLike(picture, *whole); r < 0) {
         av_frame_free(&whole);
         return r;
     }
@@ -185,12 +233,26 @@ int FirstFieldOnly(AVFrame& picture) {
     const int depth = desc->comp[0].depth;
     const bool bytes1 = planar && depth == 8, bytes2 = planar && depth > 8 && depth <= 16;
     const int kept = picture.top_field_first ? 0 : 1;
+    // Only the blocks that comb, and those around them, are redrawn; the others keep both
+    // fields' lines, as what stands still should (at 300 lines from 480, 35.94 dB against
+    // the bench title's true pictures, 35.63 with every line redrawn, bwdif 36.18).
+    const std::vector<std::uint8_t> blocks = planar ? CombedBlocks(picture) : std::vector<std::uint8_t>();
+    const int blockColumns = (picture.width + 15) / 16;
+    const int blockRows = blocks.empty() ? 0 : int(blocks.size()) / blockColumns;
     for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
         const int bytes = av_image_get_linesize(AVPixelFormat(picture.format), picture.width, plane);
         // Interlaced 4:2:0 chroma lines alternate between the fields as the luma lines do.
-        const int lines = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(picture.height, desc->log2_chroma_h)
-                                                   : picture.height;
+        const bool chroma = plane == 1 || plane == 2;
+        const int lines = chroma ? AV_CEIL_RSHIFT(picture.height, desc->log2_chroma_h) : picture.height;
         if (bytes <= 0) continue;
+        // A block's samples in a line of this plane, and its lines.
+        const int span = 16 >> (chroma ? desc->log2_chroma_w : 0), blockLines = 16 >> (chroma ? desc->log2_chroma_h : 0);
+        // Whether the sample at x of line y is redrawn.
+        auto redrawn = [&](int x, int y) {
+            return blocks.empty() ||
+                   blocks[std::size_t(std::min(blockRows - 1, y / blockLines)) * std::size_t(blockColumns) +
+                          std::size_t(std::min(blockColumns - 1, x / span))];
+        };
         auto in = [&](int y) { return picture.data[plane] + std::ptrdiff_t(y) * picture.linesize[plane]; };
         for (int y = 0; y < lines; ++y) {
             std::uint8_t* out = whole->data[plane] + std::ptrdiff_t(y) * whole->linesize[plane];
@@ -199,13 +261,24 @@ int FirstFieldOnly(AVFrame& picture) {
                 const int from = (y & 1) == kept ? y : above ? y - 1 : below ? y + 1 : y;
                 std::memcpy(out, in(from), std::size_t(bytes));
             } else if (bytes1) {
-                const std::uint8_t *a = in(y - 1), *b = in(y + 1);
-                for (int x = 0; x < bytes; ++x) out[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
+                const std::uint8_t *a = in(y - 1), *b = in(y + 1), *own = in(y);
+                for (int x0 = 0; x0 < bytes; x0 += span) {
+                    const int x1 = std::min(bytes, x0 + span);
+                    if (!redrawn(x0, y)) std::memcpy(out + x0, own + x0, std::size_t(x1 - x0));
+                    else
+                        for (int x = x0; x < x1; ++x) out[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
+                }
             } else if (bytes2) {
                 const auto *a = reinterpret_cast<const std::uint16_t*>(in(y - 1)),
-                           *b = reinterpret_cast<const std::uint16_t*>(in(y + 1));
+                           *b = reinterpret_cast<const std::uint16_t*>(in(y + 1)),
+                           *own = reinterpret_cast<const std::uint16_t*>(in(y));
                 auto* o = reinterpret_cast<std::uint16_t*>(out);
-                for (int x = 0; x < bytes / 2; ++x) o[x] = std::uint16_t((a[x] + b[x] + 1) >> 1);
+                for (int x0 = 0; x0 < bytes / 2; x0 += span) {
+                    const int x1 = std::min(bytes / 2, x0 + span);
+                    if (!redrawn(x0, y)) std::copy(own + x0, own + x1, o + x0);
+                    else
+                        for (int x = x0; x < x1; ++x) o[x] = std::uint16_t((a[x] + b[x] + 1) >> 1);
+                }
             } else {
                 std::memcpy(out, in(y - 1), std::size_t(bytes));
             }

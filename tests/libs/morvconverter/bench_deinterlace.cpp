@@ -8,13 +8,19 @@
 //                 whether it is made whole, over the same 60 woven pictures and over the 60
 //                 whole pictures of their first fields' moments (which it reads to the end):
 //                 processor microseconds a picture, and how many it found combed.
-//   InterlacedTitle/<profile>/<processors>  a 30-second DVD title of such pictures, coded
-//                 as fields (the converter deinterlaces it) and the same pictures coded as
-//                 whole frames (it does not), converted by turns on 2 processors or on all
-//                 the bench may use, each run in a child process: wall and processor time of
-//                 each, the extra cost, and each output's PSNR against the true pictures at
-//                 the output's size and rate.
+//   InterlacedTitle/<profile>/<size>/<processors>  a DVD title of such pictures, coded as
+//                 fields (the converter deinterlaces it) and the same pictures coded as
+//                 whole frames (it does not), converted with the defaults of every shipped
+//                 profile (read from the build's program folder profile/, or assets/profile),
+//                 by turns on 2 processors or on all the bench may use, each run in a child
+//                 process: wall and processor time of each, the extra cost, and each
+//                 output's PSNR against the true pictures at the output's size and rate.
+//                 With LUMACAST_BEFORE_LIBRARY naming another build's libmorvconverter.so
+//                 (tools/deinterlace_before_after.sh builds one from a commit), every turn
+//                 converts with that library too, so that before and after are measured
+//                 side by side on the same machine (counters before_*).
 // The inputs are made once by ffmpeg (and dvdauthor) under <build>/bench/deinterlace.
+#include <dlfcn.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,13 +50,21 @@ extern "C" {
 #include "libs/morvconverter/internal.h"
 #include "libs/morvconverter/morvconverter.h"
 #include "libs/morvdvdread/morvdvdread.h"
+#include "libs/morvprofile/morvprofile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kWidth = 720, kHeight = 480;
-constexpr int kTitleSeconds = 30;
+// Long enough for a stable median of a few turns; short enough that every shipped profile,
+// before and after, on two processors and on all, fits in a few minutes.
+constexpr int kTitleSeconds = 12;
+// LUMACAST_TITLE_TURNS: as many turns instead.
+int TitleTurns() {
+    const char* turns = std::getenv("LUMACAST_TITLE_TURNS");
+    return turns && std::atoi(turns) > 0 ? std::atoi(turns) : 3;
+}
 
 fs::path WorkDir() {
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
@@ -209,6 +223,34 @@ const bool kFiltersRegistered = [] {
     return true;
 }();
 
+// The converter's own way of making a combed picture whole before its filters, picture by
+// picture on one thread, as the filters above: processor milliseconds a picture (the
+// decision included) and the luma PSNR against the truth.
+void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&)) {
+    const Pictures* pictures = LoadPictures();
+    if (!pictures || pictures->woven.empty()) return state.SkipWithError("the source could not be made (ffmpeg)");
+    double sum = 0, worst = 99;
+    for (size_t i = 0; i < pictures->woven.size(); ++i) {
+        FramePtr f(av_frame_clone(pictures->woven[i].get()));
+        if (!f || makeWhole(*f) < 0) return state.SkipWithError("the picture could not be made whole");
+        const double psnr = LumaPsnr(*f, pictures->truth[i]);
+        sum += psnr, worst = std::min(worst, psnr);
+    }
+    double pictureCount = 0, processorSeconds = 0;
+    std::vector<FramePtr> copies(pictures->woven.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < copies.size(); ++i) copies[i].reset(av_frame_clone(pictures->woven[i].get()));
+        const std::clock_t start = std::clock();
+        for (FramePtr& f : copies) makeWhole(*f);
+        processorSeconds += double(std::clock() - start) / CLOCKS_PER_SEC;
+        pictureCount += double(copies.size());
+    }
+    state.counters["cpu_ms_per_picture"] = 1000 * processorSeconds / pictureCount;
+    state.counters["psnr_db"] = sum / double(pictures->woven.size());
+    state.counters["worst_psnr_db"] = worst;
+}
+BENCHMARK_CAPTURE(BM_OwnDeinterlacer, first_field, morvconv::FirstFieldOnly)->Unit(benchmark::kMillisecond)->MinTime(1);
+
 // The decision alone, picture by picture.
 void BM_CombingDecision(benchmark::State& state, bool woven) {
     const Pictures* pictures = LoadPictures();
@@ -235,7 +277,9 @@ BENCHMARK_CAPTURE(BM_CombingDecision, whole, false)->Unit(benchmark::kMicrosecon
 // ------------------------------------------------------------------------------------
 
 // The title coded as fields (`fields`) or as whole frames of the same woven lines.
-fs::path DiscDir(bool fields) { return WorkDir() / (fields ? "interlaced" : "woven"); }
+fs::path DiscDir(bool fields) {
+    return WorkDir() / ((fields ? "interlaced-" : "woven-") + std::to_string(kTitleSeconds) + "s");
+}
 
 bool MakeDisc(bool fields) {
     const fs::path dir = DiscDir(fields);
@@ -255,41 +299,89 @@ bool MakeDisc(bool fields) {
 }
 
 struct Settings {
-    const char* name;
-    const char* format;
-    const char* videoEncoder;
-    const char* size;
-    double rate;
-    int videoKbit;
-    const char* audioEncoder;
-    int audioKbit, sampleRate;
+    std::string name, format, videoEncoder, size;
+    double rate = 0;
+    int videoKbit = 0;
+    std::string audioEncoder;
+    int audioKbit = 0, sampleRate = 0, channels = 2;
 };
-// The normal FLV profile's and the MP4 profile's defaults.
-constexpr Settings kProfiles[] = {{"flv", "flv", "flv", "320x240", 25, 512, "libmp3lame", 64, 44100},
-                                  {"mp4", "mp4", "libx264", "640x480", 25, 1000, "aac", 128, 44100}};
 
-fs::path OutputPath(const Settings& s, bool fields) {
-    return WorkDir() / (std::string(fields ? "interlaced." : "woven.") + s.format);
+// The default of a profile's parameter `name`.
+const char* Default(const ProfileEntry& p, const char* name) {
+    for (int i = 0; i < p.ParamCount; ++i)
+        if (std::strcmp(p.Params[i].Name, name) == 0) return p.Params[i].Options[p.Params[i].DefaultIndex].Value;
+    return "";
 }
 
-int Convert(const Settings& s, bool fields) {
+// Every shipped profile's defaults, read as the program reads them: from the build's
+// program folder when it has its profiles, else from the sources.
+std::vector<Settings> ShippedProfiles() {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    fs::path folder = fs::path(build ? build : ".") / "lumacast" / "profile";
+    if (!fs::is_directory(folder)) folder = LUMACAST_SOURCE_DIR "/assets/profile";
+    static ProfileList list{};
+    praseXMLFolder((folder.string() + "/").c_str(), &list);
+    std::vector<Settings> profiles;
+    for (int i = 0; i < list.Count; ++i) {
+        const ProfileEntry& p = list.Entries[i];
+        profiles.push_back({p.ProfileName, p.FormatName, Default(p, "vcodec"), Default(p, "s"),
+                            std::atof(Default(p, "r")), std::atoi(Default(p, "b")), Default(p, "acodec"),
+                            std::atoi(Default(p, "ab")), std::atoi(Default(p, "ar")), std::atoi(Default(p, "ac"))});
+    }
+    return profiles;
+}
+
+// The converter's exports, from the library the bench is linked with or from another
+// build's copy of it (the code before a change).
+struct Converter {
+    decltype(&createGroupMediaUIOptionForDVD) createGroup = createGroupMediaUIOptionForDVD;
+    decltype(&createMediaUIOptionForDVD) createInput = createMediaUIOptionForDVD;
+    decltype(&converteToMedia) convert = converteToMedia;
+    decltype(&freeGroupMediaUIOption) freeGroup = freeGroupMediaUIOption;
+};
+
+const char* BeforeLibrary() {
+    const char* path = std::getenv("LUMACAST_BEFORE_LIBRARY");
+    return path && *path ? path : nullptr;
+}
+
+// Only in a child: the library stays loaded until the child ends. Its own symbols come
+// first (RTLD_DEEPBIND), so that its code does not call into the linked library's.
+bool LoadBefore(Converter& c) {
+    void* lib = dlopen(BeforeLibrary(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (!lib) return std::fprintf(stderr, "%s\n", dlerror()), false;
+    auto get = [lib](auto& f, const char* name) {
+        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
+        return f != nullptr;
+    };
+    return get(c.createGroup, "createGroupMediaUIOptionForDVD") && get(c.createInput, "createMediaUIOptionForDVD") &&
+           get(c.convert, "converteToMedia") && get(c.freeGroup, "freeGroupMediaUIOption");
+}
+
+fs::path OutputPath(const Settings& s, bool fields, bool before) {
+    return WorkDir() / ((before ? "before-" : "") + s.name + (fields ? ".interlaced." : ".woven.") + s.format);
+}
+
+int Convert(const Settings& s, bool fields, bool before) {
+    Converter c;
+    if (before && !LoadBefore(c)) return 1;
     DvdDisc* disc = nullptr;
     if (parseDVD(&disc, DiscDir(fields).c_str(), 0) != DVD_OK || disc->titleSetCount < 1) return 1;
     const DvdTitle& title = disc->titleSets[0].titles[0];
     GroupMediaUIOption* g = nullptr;
-    createGroupMediaUIOptionForDVD(&g, disc, s.format, 0);
-    for (int c = 0; c < title.chapterCount; ++c) createMediaUIOptionForDVD(g, &title.chapters[c])->subtitleId = -1;
-    g->videoEncoder = strdup(s.videoEncoder);
-    g->audioEncoder = strdup(s.audioEncoder);
-    g->frameSize = strdup(s.size);
+    c.createGroup(&g, disc, s.format.c_str(), 0);
+    for (int i = 0; i < title.chapterCount; ++i) c.createInput(g, &title.chapters[i])->subtitleId = -1;
+    g->videoEncoder = strdup(s.videoEncoder.c_str());
+    g->audioEncoder = strdup(s.audioEncoder.c_str());
+    g->frameSize = strdup(s.size.c_str());
     g->frameRate = float(s.rate);
     g->videoBitrate = s.videoKbit;
     g->audioBitrate = s.audioKbit;
     g->audioSampleRate = s.sampleRate;
-    g->audioChannels = 2;
-    std::snprintf(g->outputPath, sizeof g->outputPath, "%s", OutputPath(s, fields).c_str());
-    const int r = converteToMedia(g, s.format, 0);
-    freeGroupMediaUIOption(&g);
+    g->audioChannels = s.channels;
+    std::snprintf(g->outputPath, sizeof g->outputPath, "%s", OutputPath(s, fields, before).c_str());
+    const int r = c.convert(g, s.format.c_str(), 0);
+    c.freeGroup(&g);
     return r;
 }
 
@@ -302,7 +394,7 @@ double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 
 // A conversion in a child process on the first `processors` processors the bench may run
 // on (0: all of them).
-Measure InChild(const Settings& s, bool fields, int processors) {
+Measure InChild(const Settings& s, bool fields, bool before, int processors) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -313,7 +405,7 @@ Measure InChild(const Settings& s, bool fields, int processors) {
                 if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
             sched_setaffinity(0, sizeof some, &some);
         }
-        _exit(Convert(s, fields));
+        _exit(Convert(s, fields, before));
     }
     int status = 0;
     rusage usage{};
@@ -326,14 +418,26 @@ Measure InChild(const Settings& s, bool fields, int processors) {
 }
 
 // The mean PSNR of an output against the true pictures: the source's picture of each
-// frame's first field, at the output's size and rate.
-double Psnr(const Settings& s, bool fields) {
-    std::string size = s.size;
-    size[size.find('x')] = ':';
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -i '" + OutputPath(s, fields).string() + "' " +
+// frame's first field, at the output's rate, fitted into the output's frame at the
+// title's 4:3 as the converter fits it (black bars where the frame's shape differs), each
+// output picture with the true one of its stamp (an output whose first stamp is late, as
+// ASF's, is measured against the wrong pictures).
+double Psnr(const Settings& s, bool fields, bool before) {
+    int width = 0, height = 0;
+    if (std::sscanf(s.size.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return 0;
+    auto even = [](double v) { return std::max(2, int(std::lround(v / 2)) * 2); };
+    const double frame = double(width) / height, aspect = 4.0 / 3.0;
+    int sw = width, sh = height;
+    if (std::fabs(aspect - frame) > 0.01) {
+        if (aspect > frame) sh = std::min(height, even(width / aspect));
+        else sw = std::min(width, even(height * aspect));
+    }
+    char fit[160];
+    std::snprintf(fit, sizeof fit, "scale=%d:%d:flags=bicubic,pad=%d:%d:%d:%d:black", sw, sh, width, height,
+                  (width - sw) / 2 / 2 * 2, (height - sh) / 2 / 2 * 2);
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -i '" + OutputPath(s, fields, before).string() + "' " +
                             Source(kTitleSeconds) + " -lavfi '[1:v]select=not(mod(n\\,2)),setpts=N/(30000/1001*TB),"
-                            "fps=" + std::to_string(s.rate) + ",scale=" + size + ":flags=bicubic[ref];[0:v][ref]psnr' "
-                            "-f null - 2>&1";
+                            "fps=" + std::to_string(s.rate) + "," + fit + "[ref];[0:v][ref]psnr' -f null - 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return 0;
     double average = 0;
@@ -351,39 +455,59 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Each iteration converts the title coded as fields and then as frames; the reported time
-// is the interlaced one's wall time.
-void BM_InterlacedTitle(benchmark::State& state, const Settings& s, int processors) {
-    if (!MakeDisc(true) || !MakeDisc(false)) return state.SkipWithError("the discs could not be made (ffmpeg, dvdauthor)");
-    std::vector<double> wall, cpu, wovenWall, wovenCpu, cpuRatio, wallRatio;
-    for (auto _ : state) {
-        const Measure a = InChild(s, true, processors), b = InChild(s, false, processors);
-        if (!a.ok || !b.ok) return state.SkipWithError("the converter failed");
-        state.SetIterationTime(a.wall);
-        wall.push_back(a.wall), cpu.push_back(a.cpu), wovenWall.push_back(b.wall), wovenCpu.push_back(b.cpu);
+// The medians of one library's turns.
+struct Side {
+    std::vector<double> wall, cpu, framesWall, framesCpu, cpuRatio, wallRatio;
+    bool Turn(const Settings& s, bool before, int processors) {
+        const Measure a = InChild(s, true, before, processors), b = InChild(s, false, before, processors);
+        if (!a.ok || !b.ok) return false;
+        wall.push_back(a.wall), cpu.push_back(a.cpu), framesWall.push_back(b.wall), framesCpu.push_back(b.cpu);
         cpuRatio.push_back(a.cpu / b.cpu);
         wallRatio.push_back(a.wall / b.wall);
+        return true;
     }
-    state.counters["wall_ms"] = 1000 * Median(wall);
-    state.counters["cpu_ms"] = 1000 * Median(cpu);
-    state.counters["frames_wall_ms"] = 1000 * Median(wovenWall);
-    state.counters["frames_cpu_ms"] = 1000 * Median(wovenCpu);
-    state.counters["cpu_ratio"] = Median(cpuRatio);
-    state.counters["wall_ratio"] = Median(wallRatio);
-    state.counters["psnr_db"] = Psnr(s, true);
-    state.counters["frames_psnr_db"] = Psnr(s, false);
+    void Report(benchmark::State& state, const Settings& s, bool before) const {
+        const std::string p = before ? "before_" : "";
+        state.counters[p + "wall_ms"] = 1000 * Median(wall);
+        state.counters[p + "cpu_ms"] = 1000 * Median(cpu);
+        state.counters[p + "frames_wall_ms"] = 1000 * Median(framesWall);
+        state.counters[p + "frames_cpu_ms"] = 1000 * Median(framesCpu);
+        state.counters[p + "cpu_ratio"] = Median(cpuRatio);
+        state.counters[p + "wall_ratio"] = Median(wallRatio);
+        state.counters[p + "psnr_db"] = Psnr(s, true, before);
+        state.counters[p + "frames_psnr_db"] = Psnr(s, false, before);
+    }
+};
+
+// Each iteration converts the title coded as fields and then as frames (with a library
+// of before, with that one too, first or second by turns); the reported time is the
+// interlaced one's wall time.
+void BM_InterlacedTitle(benchmark::State& state, const Settings& s, int processors) {
+    if (!MakeDisc(true) || !MakeDisc(false)) return state.SkipWithError("the discs could not be made (ffmpeg, dvdauthor)");
+    const bool compare = BeforeLibrary() != nullptr;
+    Side after, before;
+    int turn = 0;
+    for (auto _ : state) {
+        const bool beforeFirst = compare && turn++ % 2 == 0;
+        if ((beforeFirst && !before.Turn(s, true, processors)) || !after.Turn(s, false, processors) ||
+            (compare && !beforeFirst && !before.Turn(s, true, processors)))
+            return state.SkipWithError("the converter failed");
+        state.SetIterationTime(after.wall.back());
+    }
+    after.Report(state, s, false);
+    if (compare) before.Report(state, s, true);
 }
 
 const bool kTitlesRegistered = [] {
-    for (const Settings& s : kProfiles)
+    for (const Settings& s : ShippedProfiles())
         for (int processors : {2, 0})
-            benchmark::RegisterBenchmark((std::string("BM_InterlacedTitle/") + s.name + "/" +
+            benchmark::RegisterBenchmark((std::string("BM_InterlacedTitle/") + s.name + "/" + s.size + "/" +
                                           (processors ? std::to_string(processors) : std::string("all")))
                                              .c_str(),
                                          BM_InterlacedTitle, s, processors)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(5);
+                ->Iterations(TitleTurns());
     return true;
 }();
 

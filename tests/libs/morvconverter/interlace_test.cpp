@@ -150,6 +150,8 @@ TEST_F(Interlaced, EveryPictureShowsOneMoment) {
         int barWidth;  // in the output's pixels
     };
     Output flv;  // the FLV profile's: 320x240, 25 fps
+    Output flvShipped = flv;  // the normal FLV profile's shipped size: more lines than a field
+    flvShipped.size = "400x300";
     Output mp4;
     mp4.format = "mp4", mp4.video = "libx264", mp4.audio = "aac", mp4.size = "640x360", mp4.videoBitrate = 800;
     mp4.frameRate = 0, mp4.sampleRate = 48000;
@@ -157,6 +159,7 @@ TEST_F(Interlaced, EveryPictureShowsOneMoment) {
     jpeg.format = "image2", jpeg.size = "640x360";
     const Case cases[] = {
         {"DVD chapter to FLV", *root_ + "/VIDEO_TS/VTS_01_1.VOB", true, flv, 64 * 320 / 720},
+        {"DVD chapter to FLV at 400x300", *root_ + "/VIDEO_TS/VTS_01_1.VOB", true, flvShipped, 64 * 400 / 720},
         {"1080i to MP4", *root_ + "/tff1080i.ts", false, mp4, 128 * 640 / 1920},
         {"1080i thumbnail", *root_ + "/tff1080i.ts", false, jpeg, 128 * 640 / 1920},
     };
@@ -236,8 +239,9 @@ TEST_F(Interlaced, ProgressiveSourceIsLeftAsItIs) {
 // consecutive frame numbers from `first`; at 25 a second the numbers only rise. Each
 // picture shows the moment of its frame's first field (the bar where the source drew it
 // then, three units short of the second field's place), in either field order, whether
-// the output keeps every line (the stream at its size) or one in two (the title, and the
-// stream at half its height).
+// the output keeps every line (the stream at its size), more than one in two (the title at
+// the normal FLV profile's 400x300) or one in two (the title at 320x240, and the stream at
+// half its height).
 TEST_F(Interlaced, EveryPictureOnceToTheLast) {
     const DvdTitle& title = disc_->titleSets[0].titles[1];
     ASSERT_EQ(title.chapterCount, 2);
@@ -245,6 +249,8 @@ TEST_F(Interlaced, EveryPictureOnceToTheLast) {
     flv.frameRate = 0;
     Output halfHeight = flv;
     halfHeight.size = "160x120";
+    Output shipped = flv;  // the normal FLV profile's size, taller than a field
+    shipped.size = "400x300";
     Output mp4;
     mp4.format = "mp4", mp4.video = "libx264", mp4.audio = "aac", mp4.videoBitrate = 800, mp4.sampleRate = 48000;
     struct Case {
@@ -257,6 +263,7 @@ TEST_F(Interlaced, EveryPictureOnceToTheLast) {
     };
     const Case cases[] = {
         {"DVD title of two chapters", nullptr, -1, 0, 0, flv, 0, 72},
+        {"DVD title of two chapters at 400x300", nullptr, -1, 0, 0, shipped, 0, 72},
         {"DVD title at 25 a second", nullptr, -1, 0, 0, mp4, 0, 0},
         {"segment of a chapter", nullptr, 1, 0.5, 0.8, flv, 45, 24},
         {"stream that turns interlaced, in pieces", "turning.ts", -1, 0, 0, flv, 0, 306},
