@@ -222,7 +222,9 @@ TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
         int wrong = 0;
         for (std::size_t i = 0; i < numbers.size(); ++i) wrong += numbers[i] != int(i);
         EXPECT_LE(wrong, c.damagedPictures) << Joined(numbers);
-        if (!numbers.empty()) EXPECT_EQ(numbers.back(), kPictures - 1);
+        if (!numbers.empty()) {
+            EXPECT_EQ(numbers.back(), kPictures - 1);
+        }
 
         // The sound: silent where the source plays none and nowhere else, every tone in its
         // second and every step of it within 40 ms of its place. The output's times are
@@ -317,8 +319,12 @@ TEST_F(SoundTiming, FiveOneMixesDownAtOneLevelInEveryProfile) {
             }
             EXPECT_NEAR(f.db, m.db, 1.5);
             // A front channel comes whole into its side, the centre 3 dB down into both.
-            if (second == side) EXPECT_NEAR(f.db, half, 1.5);
-            if (second == 2) EXPECT_NEAR(f.db, half - 3, 1.5);
+            if (second == side) {
+                EXPECT_NEAR(f.db, half, 1.5);
+            }
+            if (second == 2) {
+                EXPECT_NEAR(f.db, half - 3, 1.5);
+            }
         }
     // All channels loud at once: kept from clipping, at about full scale rather than
     // brought down as a whole.
