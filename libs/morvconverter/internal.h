@@ -251,8 +251,6 @@ bool DvdStreamMayRestartClock(const DvdStream& s);
 // pictures of the group before the chapter (from which an open first group decodes),
 // shown before that time.
 std::int64_t DvdStreamFirstPicture(const DvdStream& s);
-// The bytes read before the chapter for those pictures (0: none).
-std::int64_t DvdStreamLeadBytes(const DvdStream& s);
 // The chapter's stills (a cell's last picture kept on the screen for its still time), in
 // seconds: the longest, and the last cell's, which ends the chapter. The stream's stamps
 // after a still are moved on by it, so its pictures and sound leave its time free.

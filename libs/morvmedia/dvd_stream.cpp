@@ -338,7 +338,6 @@ struct DvdStream {
     std::int64_t chapterBlocks = 0;  // up to the end of the chapter's last own sectors; a window for sound may follow
     double lengthSeconds = 0;
     std::int64_t firstPicture = -1;  // when the chapter's first picture shows (90 kHz, its first unit's clock); -1 unknown
-    std::int64_t leadBlocks = 0;  // sectors read before the chapter for its first pictures
     std::int64_t position = 0;  // bytes from the chapter's start
     std::vector<std::uint8_t> cache = std::vector<std::uint8_t>(kBlocksPerRead * DVD_VIDEO_LB_LEN);
     std::int64_t cacheBlock = -1;  // first logical block held in cache
@@ -944,7 +943,6 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
                     before.last = pictures.first - 1;
                     if (before.first <= before.last) add(before);
                     add(pictures);
-                    s->leadBlocks = std::int64_t(pictures.last) - pictures.first + 1;
                 } else if (run.first > vobFirst) {
                     add(before);
                 }
@@ -1194,7 +1192,6 @@ bool DvdStreamFailed(const DvdStream& s) { return s.failed; }
 std::int64_t DvdStreamChapterBytes(const DvdStream& s) { return s.chapterBlocks * DVD_VIDEO_LB_LEN; }
 bool DvdStreamMayRestartClock(const DvdStream& s) { return s.severalObjects; }
 std::int64_t DvdStreamFirstPicture(const DvdStream& s) { return s.firstPicture; }
-std::int64_t DvdStreamLeadBytes(const DvdStream& s) { return s.leadBlocks * DVD_VIDEO_LB_LEN; }
 double DvdStreamLongestStill(const DvdStream& s) { return s.longestStill; }
 double DvdStreamEndStill(const DvdStream& s) { return s.endStill; }
 const std::vector<double>& DvdStreamJoins(const DvdStream& s) { return s.joins; }
