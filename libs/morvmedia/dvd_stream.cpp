@@ -343,6 +343,12 @@ struct DvdStream {
     std::int64_t cacheBlock = -1;  // first logical block held in cache
     int cacheBlocks = 0;
     bool failed = false;
+    // Whether the unit read before the chapter for its pictures (SectorRange::pictures) has a
+    // sector that is no pack: a damaged disc, or a copy of one that wrote zeros where it could
+    // not read. Its pictures are then left out, so that the chapter's leading B pictures find
+    // nothing to decode from and are dropped, rather than shown made of broken pictures of
+    // the chapter before. -1: not yet read.
+    int leadDamaged = -1;
     bool severalObjects = false;  // the chapter's cells lie in more than one video object
     double longestStill = 0, endStill = 0;  // seconds: the longest still of its cells, and its last cell's
     std::vector<double> joins;  // where its stretches meet, on its clock (seconds)
@@ -390,6 +396,8 @@ struct DvdStream {
         std::int64_t run;
         const SectorRange* range = Locate(block, sector, run);
         if (!range) return false;
+        // The unit's first sector, its navigation pack, holds no pictures.
+        if (range->pictures && leadDamaged < 0) leadDamaged = AllPacks(range->first + 1, range->last) ? 0 : 1;
         int count = int(std::min<std::int64_t>(run, most));
         if (cache.size() < std::size_t(count) * DVD_VIDEO_LB_LEN) cache.resize(std::size_t(count) * DVD_VIDEO_LB_LEN);
         ssize_t got = file ? DVDReadBlocks(file, int(sector), size_t(count), cache.data())
@@ -430,7 +438,7 @@ struct DvdStream {
                 const bool mpeg2 = at + 9 <= end && (pack[at + 6] & 0xC0) == 0x80;
                 const std::size_t header = mpeg2 ? at + 9 + pack[at + 8] : end;
                 const int substream = id == 0xBD && header < end ? pack[header] : -1;
-                bool keep = range.own || (range.pictures && (id & 0xF0) == 0xE0);
+                bool keep = range.own || (range.pictures && leadDamaged == 0 && (id & 0xF0) == 0xE0);
                 if (IsSound(id, substream)) {
                     std::int8_t& kept = soundKept[id == 0xBD ? substream : id];
                     const std::int8_t before = kept;
@@ -577,6 +585,23 @@ struct DvdStream {
     // One sector of the title set's video objects.
     bool ReadSector(std::uint32_t sector, std::uint8_t* out) {
         return (file ? DVDReadBlocks(file, int(sector), 1, out) : ReadParts(sector, 1, out)) == 1;
+    }
+
+    // Whether sectors `first` to `last` of the title set can all be read and each begins as an
+    // MPEG-2 pack does (a sector lost on the disc is lost whole).
+    bool AllPacks(std::int64_t first, std::int64_t last) {
+        std::vector<std::uint8_t> run(kBlocksPerRead * DVD_VIDEO_LB_LEN);
+        for (std::int64_t at = first; at <= last;) {
+            const int want = int(std::min<std::int64_t>(kBlocksPerRead, last - at + 1));
+            const ssize_t got = file ? DVDReadBlocks(file, int(at), size_t(want), run.data()) : ReadParts(at, want, run.data());
+            if (got <= 0) return false;
+            for (ssize_t i = 0; i < got; ++i) {
+                const std::uint8_t* pack = run.data() + i * DVD_VIDEO_LB_LEN;
+                if (Be16(pack) != 0 || Be16(pack + 2) != 0x01BA || (pack[4] & 0xC0) != 0x40) return false;
+            }
+            at += got;
+        }
+        return true;
     }
 
     // Reads sectors `first` to `last` of the title set in order into `groups`, until
