@@ -396,12 +396,24 @@ struct DvdStream {
         std::int64_t run;
         const SectorRange* range = Locate(block, sector, run);
         if (!range) return false;
-        // The unit's first sector, its navigation pack, holds no pictures.
-        if (range->pictures && leadDamaged < 0) leadDamaged = AllPacks(range->first + 1, range->last) ? 0 : 1;
-        int count = int(std::min<std::int64_t>(run, most));
+        // The unit read before the chapter for its pictures is read whole at once, so that
+        // a sector of it that is lost is known before any of its pictures go on.
+        const bool checking = range->pictures && leadDamaged < 0;
+        const int count = int(checking ? run : std::min<std::int64_t>(run, most));
         if (cache.size() < std::size_t(count) * DVD_VIDEO_LB_LEN) cache.resize(std::size_t(count) * DVD_VIDEO_LB_LEN);
-        ssize_t got = file ? DVDReadBlocks(file, int(sector), size_t(count), cache.data())
-                           : ReadParts(sector, count, cache.data());
+        ssize_t got = 0;
+        do {
+            std::uint8_t* to = cache.data() + std::size_t(got) * DVD_VIDEO_LB_LEN;
+            const ssize_t n = file ? DVDReadBlocks(file, int(sector + got), size_t(count - got), to)
+                                   : ReadParts(sector + got, int(count - got), to);
+            if (n <= 0) break;
+            got += n;
+        } while (checking && got < count);
+        if (checking) {
+            // Its first sector, the navigation pack, holds no pictures.
+            const int skip = sector == range->first ? 1 : 0;
+            leadDamaged = got == count && AllPacks(cache.data() + skip * DVD_VIDEO_LB_LEN, count - skip) ? 0 : 1;
+        }
         if (got <= 0) {
             // A window read for its sound only loses that sound.
             if (range->own) failed = true;
@@ -587,19 +599,12 @@ struct DvdStream {
         return (file ? DVDReadBlocks(file, int(sector), 1, out) : ReadParts(sector, 1, out)) == 1;
     }
 
-    // Whether sectors `first` to `last` of the title set can all be read and each begins as an
-    // MPEG-2 pack does (a sector lost on the disc is lost whole).
-    bool AllPacks(std::int64_t first, std::int64_t last) {
-        std::vector<std::uint8_t> run(kBlocksPerRead * DVD_VIDEO_LB_LEN);
-        for (std::int64_t at = first; at <= last;) {
-            const int want = int(std::min<std::int64_t>(kBlocksPerRead, last - at + 1));
-            const ssize_t got = file ? DVDReadBlocks(file, int(at), size_t(want), run.data()) : ReadParts(at, want, run.data());
-            if (got <= 0) return false;
-            for (ssize_t i = 0; i < got; ++i) {
-                const std::uint8_t* pack = run.data() + i * DVD_VIDEO_LB_LEN;
-                if (Be16(pack) != 0 || Be16(pack + 2) != 0x01BA || (pack[4] & 0xC0) != 0x40) return false;
-            }
-            at += got;
+    // Whether each of `count` sectors read begins as an MPEG-2 pack does (a sector lost on
+    // the disc is lost whole).
+    static bool AllPacks(const std::uint8_t* sectors, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* pack = sectors + std::size_t(i) * DVD_VIDEO_LB_LEN;
+            if (Be16(pack) != 0 || Be16(pack + 2) != 0x01BA || (pack[4] & 0xC0) != 0x40) return false;
         }
         return true;
     }
