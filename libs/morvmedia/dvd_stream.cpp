@@ -343,6 +343,12 @@ struct DvdStream {
     std::int64_t cacheBlock = -1;  // first logical block held in cache
     int cacheBlocks = 0;
     bool failed = false;
+    // Whether the unit read before the chapter for its pictures (SectorRange::pictures) has a
+    // sector that is no pack: a damaged disc, or a copy of one that wrote zeros where it could
+    // not read. Its pictures are then left out, so that the chapter's leading B pictures find
+    // nothing to decode from and are dropped, rather than shown made of broken pictures of
+    // the chapter before. -1: not yet read.
+    int leadDamaged = -1;
     bool severalObjects = false;  // the chapter's cells lie in more than one video object
     double longestStill = 0, endStill = 0;  // seconds: the longest still of its cells, and its last cell's
     std::vector<double> joins;  // where its stretches meet, on its clock (seconds)
@@ -390,10 +396,24 @@ struct DvdStream {
         std::int64_t run;
         const SectorRange* range = Locate(block, sector, run);
         if (!range) return false;
-        int count = int(std::min<std::int64_t>(run, most));
+        // The unit read before the chapter for its pictures is read whole at once, so that
+        // a sector of it that is lost is known before any of its pictures go on.
+        const bool checking = range->pictures && leadDamaged < 0;
+        const int count = int(checking ? run : std::min<std::int64_t>(run, most));
         if (cache.size() < std::size_t(count) * DVD_VIDEO_LB_LEN) cache.resize(std::size_t(count) * DVD_VIDEO_LB_LEN);
-        ssize_t got = file ? DVDReadBlocks(file, int(sector), size_t(count), cache.data())
-                           : ReadParts(sector, count, cache.data());
+        ssize_t got = 0;
+        do {
+            std::uint8_t* to = cache.data() + std::size_t(got) * DVD_VIDEO_LB_LEN;
+            const ssize_t n = file ? DVDReadBlocks(file, int(sector + got), size_t(count - got), to)
+                                   : ReadParts(sector + got, int(count - got), to);
+            if (n <= 0) break;
+            got += n;
+        } while (checking && got < count);
+        if (checking) {
+            // Its first sector, the navigation pack, holds no pictures.
+            const int skip = sector == range->first ? 1 : 0;
+            leadDamaged = got == count && AllPacks(cache.data() + skip * DVD_VIDEO_LB_LEN, count - skip) ? 0 : 1;
+        }
         if (got <= 0) {
             // A window read for its sound only loses that sound.
             if (range->own) failed = true;
@@ -430,7 +450,7 @@ struct DvdStream {
                 const bool mpeg2 = at + 9 <= end && (pack[at + 6] & 0xC0) == 0x80;
                 const std::size_t header = mpeg2 ? at + 9 + pack[at + 8] : end;
                 const int substream = id == 0xBD && header < end ? pack[header] : -1;
-                bool keep = range.own || (range.pictures && (id & 0xF0) == 0xE0);
+                bool keep = range.own || (range.pictures && leadDamaged == 0 && (id & 0xF0) == 0xE0);
                 if (IsSound(id, substream)) {
                     std::int8_t& kept = soundKept[id == 0xBD ? substream : id];
                     const std::int8_t before = kept;
@@ -577,6 +597,16 @@ struct DvdStream {
     // One sector of the title set's video objects.
     bool ReadSector(std::uint32_t sector, std::uint8_t* out) {
         return (file ? DVDReadBlocks(file, int(sector), 1, out) : ReadParts(sector, 1, out)) == 1;
+    }
+
+    // Whether each of `count` sectors read begins as an MPEG-2 pack does (a sector lost on
+    // the disc is lost whole).
+    static bool AllPacks(const std::uint8_t* sectors, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* pack = sectors + std::size_t(i) * DVD_VIDEO_LB_LEN;
+            if (Be16(pack) != 0 || Be16(pack + 2) != 0x01BA || (pack[4] & 0xC0) != 0x40) return false;
+        }
+        return true;
     }
 
     // Reads sectors `first` to `last` of the title set in order into `groups`, until

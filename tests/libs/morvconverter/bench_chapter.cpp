@@ -8,7 +8,9 @@
 //                 (ctest -R fixture.dvd_gops makes it): a chapter whose first group is open
 //                 (read from the group before it), a segment in a chapter's first group, and
 //                 segments of H.264 in MPEG-TS before its second key picture (read from its
-//                 first); bytes read (`read_kB`) and wall and processor time, on one processor
+//                 first), and the open chapter on a copy damaged just before it (its unit
+//                 before gives no pictures); bytes read (`read_kB`) and wall and processor
+//                 time, on one processor
 //   FileToProfile/<profile>  a 20-second 640x480 file (H.264 and AAC) with the defaults of each
 //                 format's first shipped profile (assets/profile: codecs, bit rates, size,
 //                 rate, sound), on 2 and on 8 processors, each with the machine otherwise
@@ -356,22 +358,47 @@ void BM_TitleToFlv(benchmark::State& state) {
 }
 
 // The picture-group fixture's cuts: a title set's chapter (from 0) with an exact trim
-// (start, length; 0 and 0: whole), or a file of the fixture with one.
+// (start, length; 0 and 0: whole), or a file of the fixture with one; on the fixture or on
+// its damaged copy (DamagedGopFixture).
 struct Cut {
     const char* name;
     int titleSet, chapter;  // 0: `file`
     const char* file;
     double start, length;
+    bool damaged = false;
 };
 constexpr Cut kCuts[] = {
     {"open_chapter", 2, 1, nullptr, 0, 0},         {"open_chapter_segment", 2, 1, nullptr, 0.2, 1},
     {"closed_first_group", 1, 1, nullptr, 0.12, 1}, {"ts_before_second_key", 0, 0, "h264_long.ts", 9, 1},
-    {"ts_early", 0, 0, "h264_long.ts", 3, 1},
+    {"ts_early", 0, 0, "h264_long.ts", 3, 1},      {"open_chapter_damaged_before", 2, 1, nullptr, 0, 0, true},
 };
 
 fs::path GopFixture() {
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     return fs::path(build ? build : ".") / "fixtures" / "dvd_gops";
+}
+
+fs::path DamagedGopFixture() { return WorkDir() / "dvd_gops_damaged"; }
+
+// Makes DamagedGopFixture anew: a copy of the fixture's disc with zeros over the last 3
+// sectors before title set 2's second chapter (its second cell, as its units' navigation
+// packs name it), as a copy of a damaged disc holds them. False when it cannot be made.
+bool MakeDamagedGopFixture() {
+    const fs::path copy = DamagedGopFixture();
+    std::error_code e;
+    fs::remove_all(copy, e);
+    fs::create_directories(copy, e);
+    fs::copy(GopFixture() / "VIDEO_TS", copy / "VIDEO_TS", e);
+    std::FILE* f = e ? nullptr : std::fopen((copy / "VIDEO_TS" / "VTS_02_1.VOB").c_str(), "r+b");
+    if (!f) return false;
+    std::vector<unsigned char> pack(2048);
+    long chapter = -1;
+    for (long at = 0; chapter < 0 && std::fread(pack.data(), 1, pack.size(), f) == pack.size(); at += 2048)
+        if (pack[0x11] == 0xBB && pack[0x29] == 0xBF && pack[0x422] == 2) chapter = at;
+    const std::vector<unsigned char> zeros(3 * 2048);
+    const bool ok = chapter >= long(zeros.size()) && std::fseek(f, chapter - long(zeros.size()), SEEK_SET) == 0 &&
+                    std::fwrite(zeros.data(), 1, zeros.size(), f) == zeros.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 // The bytes the process has read so far (every read of a file or the disc).
@@ -392,7 +419,8 @@ int CutWithLibrary(const Cut& c) {
     GroupMediaUIOption* g = nullptr;
     MediaUIOption* in = nullptr;
     if (c.titleSet > 0) {
-        if (parseDVD(&disc, GopFixture().c_str(), 0) != 0 || disc->titleSetCount < c.titleSet) return 2;
+        const fs::path root = c.damaged ? DamagedGopFixture() : GopFixture();
+        if (parseDVD(&disc, root.c_str(), 0) != 0 || disc->titleSetCount < c.titleSet) return 2;
         createGroupMediaUIOptionForDVD(&g, disc, "flv", 0);
         in = createMediaUIOptionForDVD(g, &disc->titleSets[c.titleSet - 1].titles[0].chapters[c.chapter]);
     } else {
@@ -417,6 +445,7 @@ int CutWithLibrary(const Cut& c) {
 void BM_CutCost(benchmark::State& state, const Cut& c) {
     if (!fs::exists(GopFixture() / "VIDEO_TS")) return state.SkipWithError("no picture-group fixture (ctest -R fixture.dvd_gops)");
     fs::create_directories(WorkDir());
+    if (c.damaged && !MakeDamagedGopFixture()) return state.SkipWithError("the damaged copy could not be made");
     std::vector<double> wall, cpu, read;
     for (auto _ : state) {
         Measure m = InChild([&c] { return CutWithLibrary(c); }, 1);
