@@ -313,7 +313,7 @@ void TCustomListBox::SelectAll() {
 void TCustomListBox::SetItemIndex(int value) {
     if (value < -1 || value >= Count()) value = -1;
     if (itemIndex_ == value) return;
-    InvalidateItem(itemIndex_);
+    InvalidateItem(FocusRow());
     itemIndex_ = value;
     if (multiSelect_ && value >= 0) anchor_ = value;
     EnsureVisible(value);
@@ -441,6 +441,17 @@ void TCustomListBox::Paint() {
             DrawFocusRect(canvas->Handle(), &fr);
         }
     }
+    // A list that has the keyboard but no current item still shows it has it: the mark
+    // stands on the first row in view (in an empty list, where its first row would be),
+    // the row that Down or a typed letter starts from.
+    if (focused && (itemIndex_ < 0 || itemIndex_ >= count)) {
+        RECT fr = ItemRect(FocusRow());
+        DrawFocusRect(canvas->Handle(), &fr);
+    }
+}
+
+int TCustomListBox::FocusRow() const {
+    return itemIndex_ >= 0 ? itemIndex_ : std::clamp(topIndex_, 0, std::max(0, Count() - 1));
 }
 
 void TCustomListBox::Dispatch(TMessage& m) {
@@ -476,7 +487,7 @@ void TCustomListBox::Dispatch(TMessage& m) {
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             TCustomControl::Dispatch(m);
-            InvalidateItem(itemIndex_);
+            InvalidateItem(FocusRow());
             return;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {

@@ -373,6 +373,8 @@ protected:
     void EnsureVisible(int index);
     int RowTop(int index) const;
     void InvalidateItem(int index);
+    // The row that carries the focus mark: the current item, else the first row in view.
+    int FocusRow() const;
     int ControlId() const { return controlId_; }
 
     class TListBoxStrings;

@@ -80,6 +80,46 @@ TEST_F(ListTest, SelectionByMouseAndKeys) {
     test::Shot(Top(), "listbox_multi.png");
 }
 
+// A list given the keyboard before anything is chosen (Tab into a file list) still shows
+// it has it: a dotted mark on the first row in view, gone when the keyboard leaves.
+TEST_F(ListTest, AListWithTheKeyboardAndNoCurrentItemShowsTheFocusMark) {
+    auto* other = new TEdit(form);
+    other->SetParent(form);
+    other->SetBounds(200, 10, 80, 22);
+    TListBox* l = NewList({"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}, 68);
+    TListBox* empty = NewList({}, 40);
+    empty->SetBounds(200, 60, 150, 40);
+    // Pixels along a row's top edge that are not the list's own white, in window
+    // coordinates (the client starts inside a two-pixel edge).
+    auto marked = [](TListBox* list, int row) {
+        int dark = 0;
+        for (int x = 4; x < 120; ++x) dark += GetWindowSurfacePixel(list->Handle(), x, 2 + row * 16) != RGB(255, 255, 255);
+        return dark;
+    };
+    struct Case { const char* what; TListBox* list; int top; };
+    for (const Case& c : {Case{"first row", l, 0}, Case{"scrolled", l, 3}, Case{"empty list", empty, 0}}) {
+        SCOPED_TRACE(c.what);
+        c.list->SetTopIndex(c.top);
+        c.list->SetFocus();
+        Pump();
+        EXPECT_EQ(c.list->ItemIndex(), -1);
+        EXPECT_GT(marked(c.list, 0), 30) << "no focus mark on the first row in view";
+        other->SetFocus();
+        Pump();
+        EXPECT_EQ(marked(c.list, 0), 0) << "the mark stayed after the keyboard left";
+    }
+    // Down makes the first row in view current; the mark goes with it, none is left behind.
+    l->SetTopIndex(0);
+    l->SetFocus();
+    Pump();
+    Key(VK_DOWN);
+    EXPECT_EQ(l->ItemIndex(), 0);
+    Key(VK_DOWN);
+    EXPECT_EQ(l->ItemIndex(), 1);
+    EXPECT_EQ(marked(l, 0), 0) << "a mark was left on the row the keyboard left";
+    test::Shot(Top(), "listbox_focus_mark.png");
+}
+
 TEST_F(ListTest, OwnerDrawnItemsGoThroughTheReflectedMessages) {
     TListBox* l = NewList({});
     std::vector<int> measured;
