@@ -216,19 +216,25 @@ int FirstFieldOnly(AVFrame& picture) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
         return 0;
-    AVFrame* whole = av_frame_alloc();
-    if (!whole) return AVERROR(ENOMEM);
-    if (const int r = WholePictureLike(picture, *whole); r < 0) {
-        av_frame_free(&whole);
-        return r;
+    // A picture nobody else holds (the decoder has let go of it) is redrawn where it lies:
+    // only the other field's lines change, and they are written from the kept ones alone.
+    const bool inPlace = av_frame_is_writable(&picture);
+    AVFrame* whole = nullptr;
+    if (!inPlace) {
+        if (!(whole = av_frame_alloc())) return AVERROR(ENOMEM);
+        if (const int r = WholePictureLike(picture, *whole); r < 0) {
+            av_frame_free(&whole);
+            return r;
+        }
     }
+    AVFrame& target = inPlace ? picture : *whole;
     // The kept field's lines are copied, and each line of the other field is the mean of
     // the two kept ones around it, so the picture stays where it was rather than shift
     // half a line (a cubic of four lines came out no closer to the true pictures); a line
     // with a kept one on one side only takes that one. Planar samples of one or two bytes
-    // in the machine's order; other layouts take the kept line above. A new picture rather
-    // than the decoder's own made writable: that would copy every line once before half
-    // of them are written again.
+    // in the machine's order; other layouts take the kept line above. A picture the decoder
+    // still holds is drawn into a new one rather than made writable: that would copy every
+    // line once before some of them are written again.
     const bool planar = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && !(desc->flags & AV_PIX_FMT_FLAG_BE);
     const int depth = desc->comp[0].depth;
     const bool bytes1 = planar && depth == 8, bytes2 = planar && depth > 8 && depth <= 16;
@@ -255,17 +261,18 @@ int FirstFieldOnly(AVFrame& picture) {
         };
         auto in = [&](int y) { return picture.data[plane] + std::ptrdiff_t(y) * picture.linesize[plane]; };
         for (int y = 0; y < lines; ++y) {
-            std::uint8_t* out = whole->data[plane] + std::ptrdiff_t(y) * whole->linesize[plane];
+            std::uint8_t* out = target.data[plane] + std::ptrdiff_t(y) * target.linesize[plane];
             const bool above = y - 1 >= 0, below = y + 1 < lines;
             if ((y & 1) == kept || !(above && below)) {
                 const int from = (y & 1) == kept ? y : above ? y - 1 : below ? y + 1 : y;
-                std::memcpy(out, in(from), std::size_t(bytes));
+                if (!inPlace || from != y) std::memcpy(out, in(from), std::size_t(bytes));
             } else if (bytes1) {
                 const std::uint8_t *a = in(y - 1), *b = in(y + 1), *own = in(y);
                 for (int x0 = 0; x0 < bytes; x0 += span) {
                     const int x1 = std::min(bytes, x0 + span);
-                    if (!redrawn(x0, y)) std::memcpy(out + x0, own + x0, std::size_t(x1 - x0));
-                    else
+                    if (!redrawn(x0, y)) {
+                        if (!inPlace) std::memcpy(out + x0, own + x0, std::size_t(x1 - x0));
+                    } else
                         for (int x = x0; x < x1; ++x) out[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
                 }
             } else if (bytes2) {
@@ -275,8 +282,9 @@ int FirstFieldOnly(AVFrame& picture) {
                 auto* o = reinterpret_cast<std::uint16_t*>(out);
                 for (int x0 = 0; x0 < bytes / 2; x0 += span) {
                     const int x1 = std::min(bytes / 2, x0 + span);
-                    if (!redrawn(x0, y)) std::copy(own + x0, own + x1, o + x0);
-                    else
+                    if (!redrawn(x0, y)) {
+                        if (!inPlace) std::copy(own + x0, own + x1, o + x0);
+                    } else
                         for (int x = x0; x < x1; ++x) o[x] = std::uint16_t((a[x] + b[x] + 1) >> 1);
                 }
             } else {
@@ -284,8 +292,9 @@ int FirstFieldOnly(AVFrame& picture) {
             }
         }
     }
-    whole->interlaced_frame = 0;
-    whole->top_field_first = 0;
+    target.interlaced_frame = 0;
+    target.top_field_first = 0;
+    if (inPlace) return 0;
     av_frame_unref(&picture);
     av_frame_move_ref(&picture, whole);
     av_frame_free(&whole);
