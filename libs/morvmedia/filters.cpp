@@ -76,14 +76,18 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
         if (!chain.empty()) chain += ',';
         chain += f;
     };
-    // Turned first, so that crop, scale, aspect and effects see the picture as players
-    // show it. A step that works on the stored picture's own lines goes before the turn.
-    if (*TurnFilter(pc.turn)) add(TurnFilter(pc.turn));
+    // Crop, scale, aspect and effects see the picture as players show it, turned. A step
+    // that works on the stored picture's own lines goes before the turn. The crop's edges
+    // are the shown picture's, so a cropped picture is turned first; otherwise the turn
+    // comes right after the scaling, at the output's size: turning a phone's 1080p
+    // pictures before scaling them cost more than the scaling.
+    const bool cropped = in.cropLeft || in.cropRight || in.cropTop || in.cropBottom;
+    const bool turned = *TurnFilter(pc.turn) != '\0';
+    if (turned && cropped) add(TurnFilter(pc.turn));
     const ShownPicture shown = TurnedPicture(pc.sourceWidth, pc.sourceHeight, pc.sourceAspect, pc.turn);
     int cw = shown.width - in.cropLeft - in.cropRight;
     int ch = shown.height - in.cropTop - in.cropBottom;
-    if (in.cropLeft || in.cropRight || in.cropTop || in.cropBottom)
-        add(Format("crop=%d:%d:%d:%d", cw, ch, in.cropLeft, in.cropTop));
+    if (cropped) add(Format("crop=%d:%d:%d:%d", cw, ch, in.cropLeft, in.cropTop));
 
     // Fit the picture into the output frame at the asked display aspect; what is left
     // over becomes black bars.
@@ -98,7 +102,12 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
         if (aspect > frame) sh = std::min(pc.outHeight, Even(pc.outWidth / aspect));
         else sw = std::min(pc.outWidth, Even(pc.outHeight * aspect));
     }
-    if (sw != cw || sh != ch) add(Format("scale=%d:%d:flags=bicubic", sw, sh));
+    if (sw != cw || sh != ch) {
+        // Not yet turned, a quarter turn's picture is scaled to the turned size's sides.
+        const bool sideways = turned && !cropped && (pc.turn.rotation == 90 || pc.turn.rotation == 270);
+        add(Format("scale=%d:%d:flags=bicubic", sideways ? sh : sw, sideways ? sw : sh));
+    }
+    if (turned && !cropped) add(TurnFilter(pc.turn));
     add("setsar=1");
 
     if (in.brightness || in.contrast || in.saturation)
