@@ -16,7 +16,7 @@
 //                 process: wall and processor time of each, the extra cost, and each
 //                 output's PSNR against the true pictures at the output's size and rate.
 //                 With LUMACAST_BEFORE_LIBRARY naming another build's libmorvconverter.so
-//                 (tools/deinterlace_before_after.sh builds one from a commit), every turn
+//                 (scripts/bench-deinterlace-before-after builds one from a commit), every turn
 //                 converts with that library too, so that before and after are measured
 //                 side by side on the same machine (counters before_*). The title is 12 s
 //                 long; LUMACAST_TITLE_SECONDS makes it longer (more pieces a processor).
