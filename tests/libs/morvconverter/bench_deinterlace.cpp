@@ -237,8 +237,9 @@ const bool kFiltersRegistered = [] {
 
 // The converter's own way of making a combed picture whole before its filters, picture by
 // picture on one thread, as the filters above: processor milliseconds a picture (the
-// decision included) and the luma PSNR against the truth.
-void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&)) {
+// decision included) and the luma PSNR against the truth. `own`: each picture the caller's
+// alone (a decoder's that it has let go of), else shared (one the decoder still holds).
+void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&), bool own) {
     const Pictures* pictures = LoadPictures();
     if (!pictures || pictures->woven.empty()) return state.SkipWithError("the source could not be made (ffmpeg)");
     double sum = 0, worst = 99;
@@ -251,7 +252,10 @@ void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&)) {
     double pictureCount = 0, processorSeconds = 0;
     std::vector<FramePtr> copies(pictures->woven.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < copies.size(); ++i) copies[i].reset(av_frame_clone(pictures->woven[i].get()));
+        for (size_t i = 0; i < copies.size(); ++i) {
+            copies[i].reset(av_frame_clone(pictures->woven[i].get()));
+            if (own && av_frame_make_writable(copies[i].get()) < 0) return state.SkipWithError("no memory");
+        }
         const std::clock_t start = std::clock();
         for (FramePtr& f : copies) makeWhole(*f);
         processorSeconds += double(std::clock() - start) / CLOCKS_PER_SEC;
@@ -261,7 +265,10 @@ void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&)) {
     state.counters["psnr_db"] = sum / double(pictures->woven.size());
     state.counters["worst_psnr_db"] = worst;
 }
-BENCHMARK_CAPTURE(BM_OwnDeinterlacer, first_field, morvconv::FirstFieldOnly)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_OwnDeinterlacer, first_field, morvconv::FirstFieldOnly, false)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_OwnDeinterlacer, first_field_own_picture, morvconv::FirstFieldOnly, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
 
 // The decision alone, picture by picture.
 void BM_CombingDecision(benchmark::State& state, bool woven) {
