@@ -288,8 +288,7 @@ bool Whole(const AVFrame& f) { return !(f.flags & AV_FRAME_FLAG_CORRUPT) && f.de
 // the pieces already keep every processor busy, and a second thread there only waits for
 // a processor at each of the frame's meetings (the deinterlacer meets once a plane): an
 // interlaced DVD title to FLV on two processors took 5 % more processor time and 9 % more
-// wall time with two. Where the pieces leave half the processors or more idle (an input
-// of a few pieces on many processors), a piece's filters take two as well.
+// wall time with two.
 constexpr int kPictureFilterThreads = 2, kPieceFilterThreads = 1;
 
 // `threads`: 0 = as many as the library finds processors.
@@ -1090,9 +1089,6 @@ private:
         // the muxer holds it until the pictures of its time are there.
         out_->max_interleave_delta = 0;
         pieces_->workerCount = std::min<std::size_t>(std::size_t(processors), firsts.size());
-        // Fewer pieces than half the processors (an input of a few pieces' length) leave
-        // processors idle: there a piece's filters take two, as a whole input's do.
-        if (std::size_t(processors) >= 2 * pieces_->workerCount) pieces_->filterThreads = kPictureFilterThreads;
         return true;
     }
 
@@ -1229,7 +1225,6 @@ private:
         piece_ = &piece;
         encodedCount_ = &whole.pieces_->encoded;
         pieceSubPictures_ = whole.pieces_->subPictures;
-        pieceFilterThreads_ = whole.pieces_->filterThreads;
         SourcePtr src;
         int r = OpenSource(in, &interrupt_, src);
         if (!r)
@@ -1423,7 +1418,7 @@ private:
             }
             chain += VideoFilterChain(*seg.in, pc);
             if (int b = seg.video.Build("buffer", args, "buffersink", chain,
-                                        piece_ ? pieceFilterThreads_ : kPictureFilterThreads);
+                                        piece_ ? kPieceFilterThreads : kPictureFilterThreads);
                 b < 0)
                 return Fail(crInternalError, "building the picture filters", b);
         }
@@ -1795,7 +1790,6 @@ private:
         std::vector<Piece> list;  // fixed before the workers start
         std::int64_t firstFrame = 0;  // the job's pictures before the input
         std::size_t workerCount = 0;
-        int filterThreads = kPieceFilterThreads;  // each piece's picture filters'
         std::vector<std::thread> workers;
         std::mutex lock;
         std::condition_variable changed;
@@ -1812,7 +1806,6 @@ private:
     Piece* piece_ = nullptr;  // in a piece's own job: the piece it encodes
     std::atomic<std::int64_t>* encodedCount_ = nullptr;  // in a piece's own job: the count to add to
     const SubPictures* pieceSubPictures_ = nullptr;       // in a piece's own job: its input's sub-pictures
-    int pieceFilterThreads_ = kPieceFilterThreads;        // in a piece's own job: its picture filters' threads
 };
 
 }  // namespace
