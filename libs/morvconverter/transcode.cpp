@@ -1306,7 +1306,9 @@ private:
         bool deinterlacing = false;  // combed pictures are made whole: by the deinterlacer heading the filters,
         bool firstFieldOnly = false;  // or, for an output no taller than a field and a quarter, from their first field
         bool rateAfterDeinterlacer = false;  // and the frame rate, which drops pictures, follows it
+        bool rateBeforeFirstField = false;  // or it heads the filters, after the first field is taken
         FramePtr held;  // then: the last picture taken, given to the filters when the next comes
+        double heldTime = 0;  // its time, for its sub-picture
         bool heldGiven = false;  // a held picture was given
         FramePtr last;  // the last picture encoded, for holding
         std::int64_t videoEnd = 0;  // where the last picture given to the filters ends (stream time base)
@@ -1412,6 +1414,7 @@ private:
                 chain += "fps=" + std::to_string(rate_.num) + "/" + std::to_string(rate_.den) + ":start_time=0,";
                 pc.frameRate = {0, 1};
                 seg.rateAfterDeinterlacer = seg.deinterlacing && !seg.firstFieldOnly;
+                seg.rateBeforeFirstField = seg.firstFieldOnly;
             }
             chain += VideoFilterChain(*seg.in, pc);
             if (int b = seg.video.Build("buffer", args, "buffersink", chain,
@@ -1422,21 +1425,28 @@ private:
         if (Whole(*f)) ++seg.wholePictures;
         // Judged by the lines as decoded, before a sub-picture is drawn over them.
         if (seg.deinterlacing) KeepWholePicture(*f);
-        if (seg.firstFieldOnly) {
-            if (const int r = FirstFieldOnly(*f); r < 0) {
-                av_frame_unref(f);
-                return Fail(crInternalError, "taking the first field", r);
-            }
-        }
-        if (seg.subPictureReader) {
-            if (SubPicturePtr sub = seg.subPictureReader->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
-                BurnSubPicture(*sub, f);
-            if (int failure = seg.subPictureReader->Failure()) return failure;
-        }
         const AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
         f->pts = std::llround(t / av_q2d(tb));
         seg.videoEnd = std::max(seg.videoEnd, f->pts + std::max<std::int64_t>(1, std::llround(step / av_q2d(tb))));
+        const AVRational outputTime = av_inv_q(rate_);
+        constexpr auto kNear = AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+        // The frame rate heading the filters drops a picture when the next one falls in the
+        // same output frame, or an earlier one (stamps rounded to the output's rate, as the
+        // filter rounds them): the first field of such a picture is not worth taking, half
+        // of a DVD's pictures at 15 a second. The picture is held until the next comes and
+        // left out when it would be dropped; the filter would have dropped it anyway, and
+        // then does with the others as it would have.
+        if (seg.rateBeforeFirstField) {
+            if (seg.held && seg.held->buf[0] &&
+                av_rescale_q_rnd(f->pts, tb, outputTime, kNear) <= av_rescale_q_rnd(seg.held->pts, tb, outputTime, kNear))
+                av_frame_unref(seg.held.get());
+            return HoldPicture(seg, f, t);
+        }
         if (!seg.rateAfterDeinterlacer) {
+            if (int r = FinishPicture(seg, f, t)) {
+                av_frame_unref(f);
+                return r;
+            }
             const int r = av_buffersrc_add_frame_flags(seg.video.src, f, AV_BUFFERSRC_FLAG_KEEP_REF);
             av_frame_unref(f);
             if (r < 0) return Fail(crInternalError, "filtering the picture", r);
@@ -1451,12 +1461,15 @@ private:
         // makes whole from its own field alone, and one passed on would leave that to the
         // next, which has neighbours. One that repeats a field keeps it too: the
         // deinterlacer would pass on its neighbours as they are.
+        if (seg.held && seg.heldGiven && !seg.held->repeat_pict &&
+            av_rescale_q_rnd(f->pts, tb, outputTime, kNear) <= av_rescale_q_rnd(seg.held->pts, tb, outputTime, kNear))
+            seg.held->interlaced_frame = 0;
+        return HoldPicture(seg, f, t);
+    }
+
+    // `f` (at `t`) held back, and the one held before given to the filters.
+    int HoldPicture(Segment& seg, AVFrame* f, double t) {
         if (seg.held) {
-            const AVRational outputTime = av_inv_q(rate_);
-            constexpr auto kNear = AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
-            if (seg.heldGiven && !seg.held->repeat_pict &&
-                av_rescale_q_rnd(f->pts, tb, outputTime, kNear) <= av_rescale_q_rnd(seg.held->pts, tb, outputTime, kNear))
-                seg.held->interlaced_frame = 0;
             if (int r = GiveHeldPicture(seg)) {
                 av_frame_unref(f);
                 return r;
@@ -1466,6 +1479,20 @@ private:
             return crInternalError;
         }
         av_frame_move_ref(seg.held.get(), f);
+        seg.heldTime = t;
+        return 0;
+    }
+
+    // A picture's lines as the filters take them: made whole from its first field where it
+    // combs (on that route), and its sub-picture at `t` drawn over them.
+    int FinishPicture(Segment& seg, AVFrame* f, double t) {
+        if (seg.firstFieldOnly)
+            if (const int r = FirstFieldOnly(*f); r < 0) return Fail(crInternalError, "taking the first field", r);
+        if (seg.subPictureReader) {
+            if (SubPicturePtr sub = seg.subPictureReader->At(seg.start + t); sub && av_frame_make_writable(f) >= 0)
+                BurnSubPicture(*sub, f);
+            if (int failure = seg.subPictureReader->Failure()) return failure;
+        }
         return 0;
     }
 
@@ -1473,6 +1500,10 @@ private:
     int GiveHeldPicture(Segment& seg) {
         if (!seg.held || !seg.held->buf[0]) return 0;
         seg.heldGiven = true;
+        if (int r = FinishPicture(seg, seg.held.get(), seg.heldTime)) {
+            av_frame_unref(seg.held.get());
+            return r;
+        }
         if (int r = av_buffersrc_add_frame_flags(seg.video.src, seg.held.get(), 0); r < 0) {
             av_frame_unref(seg.held.get());
             return Fail(crInternalError, "filtering the picture", r);

@@ -76,14 +76,18 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
         if (!chain.empty()) chain += ',';
         chain += f;
     };
-    // Turned first, so that crop, scale, aspect and effects see the picture as players
-    // show it. A step that works on the stored picture's own lines goes before the turn.
-    if (*TurnFilter(pc.turn)) add(TurnFilter(pc.turn));
+    // Crop, scale, aspect and effects see the picture as players show it, turned. A step
+    // that works on the stored picture's own lines goes before the turn. The crop's edges
+    // are the shown picture's, so a cropped picture is turned first; otherwise the turn
+    // comes right after the scaling, at the output's size: turning a phone's 1080p
+    // pictures before scaling them cost more than the scaling.
+    const bool cropped = in.cropLeft || in.cropRight || in.cropTop || in.cropBottom;
+    const bool turned = *TurnFilter(pc.turn) != '\0';
+    if (turned && cropped) add(TurnFilter(pc.turn));
     const ShownPicture shown = TurnedPicture(pc.sourceWidth, pc.sourceHeight, pc.sourceAspect, pc.turn);
     int cw = shown.width - in.cropLeft - in.cropRight;
     int ch = shown.height - in.cropTop - in.cropBottom;
-    if (in.cropLeft || in.cropRight || in.cropTop || in.cropBottom)
-        add(Format("crop=%d:%d:%d:%d", cw, ch, in.cropLeft, in.cropTop));
+    if (cropped) add(Format("crop=%d:%d:%d:%d", cw, ch, in.cropLeft, in.cropTop));
 
     // Fit the picture into the output frame at the asked display aspect; what is left
     // over becomes black bars.
@@ -98,7 +102,12 @@ std::string VideoFilterChain(const InputPlan& in, const PictureChain& pc) {
         if (aspect > frame) sh = std::min(pc.outHeight, Even(pc.outWidth / aspect));
         else sw = std::min(pc.outWidth, Even(pc.outHeight * aspect));
     }
-    if (sw != cw || sh != ch) add(Format("scale=%d:%d:flags=bicubic", sw, sh));
+    if (sw != cw || sh != ch) {
+        // Not yet turned, a quarter turn's picture is scaled to the turned size's sides.
+        const bool sideways = turned && !cropped && (pc.turn.rotation == 90 || pc.turn.rotation == 270);
+        add(Format("scale=%d:%d:flags=bicubic", sideways ? sh : sw, sideways ? sw : sh));
+    }
+    if (turned && !cropped) add(TurnFilter(pc.turn));
     add("setsar=1");
 
     if (in.brightness || in.contrast || in.saturation)
@@ -216,19 +225,25 @@ int FirstFieldOnly(AVFrame& picture) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
         return 0;
-    AVFrame* whole = av_frame_alloc();
-    if (!whole) return AVERROR(ENOMEM);
-    if (const int r = WholePictureLike(picture, *whole); r < 0) {
-        av_frame_free(&whole);
-        return r;
+    // A picture nobody else holds (the decoder has let go of it) is redrawn where it lies:
+    // only the other field's lines change, and they are written from the kept ones alone.
+    const bool inPlace = av_frame_is_writable(&picture);
+    AVFrame* whole = nullptr;
+    if (!inPlace) {
+        if (!(whole = av_frame_alloc())) return AVERROR(ENOMEM);
+        if (const int r = WholePictureLike(picture, *whole); r < 0) {
+            av_frame_free(&whole);
+            return r;
+        }
     }
+    AVFrame& target = inPlace ? picture : *whole;
     // The kept field's lines are copied, and each line of the other field is the mean of
     // the two kept ones around it, so the picture stays where it was rather than shift
     // half a line (a cubic of four lines came out no closer to the true pictures); a line
     // with a kept one on one side only takes that one. Planar samples of one or two bytes
-    // in the machine's order; other layouts take the kept line above. A new picture rather
-    // than the decoder's own made writable: that would copy every line once before half
-    // of them are written again.
+    // in the machine's order; other layouts take the kept line above. A picture the decoder
+    // still holds is drawn into a new one rather than made writable: that would copy every
+    // line once before some of them are written again.
     const bool planar = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && !(desc->flags & AV_PIX_FMT_FLAG_BE);
     const int depth = desc->comp[0].depth;
     const bool bytes1 = planar && depth == 8, bytes2 = planar && depth > 8 && depth <= 16;
@@ -255,17 +270,18 @@ int FirstFieldOnly(AVFrame& picture) {
         };
         auto in = [&](int y) { return picture.data[plane] + std::ptrdiff_t(y) * picture.linesize[plane]; };
         for (int y = 0; y < lines; ++y) {
-            std::uint8_t* out = whole->data[plane] + std::ptrdiff_t(y) * whole->linesize[plane];
+            std::uint8_t* out = target.data[plane] + std::ptrdiff_t(y) * target.linesize[plane];
             const bool above = y - 1 >= 0, below = y + 1 < lines;
             if ((y & 1) == kept || !(above && below)) {
                 const int from = (y & 1) == kept ? y : above ? y - 1 : below ? y + 1 : y;
-                std::memcpy(out, in(from), std::size_t(bytes));
+                if (!inPlace || from != y) std::memcpy(out, in(from), std::size_t(bytes));
             } else if (bytes1) {
                 const std::uint8_t *a = in(y - 1), *b = in(y + 1), *own = in(y);
                 for (int x0 = 0; x0 < bytes; x0 += span) {
                     const int x1 = std::min(bytes, x0 + span);
-                    if (!redrawn(x0, y)) std::memcpy(out + x0, own + x0, std::size_t(x1 - x0));
-                    else
+                    if (!redrawn(x0, y)) {
+                        if (!inPlace) std::memcpy(out + x0, own + x0, std::size_t(x1 - x0));
+                    } else
                         for (int x = x0; x < x1; ++x) out[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
                 }
             } else if (bytes2) {
@@ -275,8 +291,9 @@ int FirstFieldOnly(AVFrame& picture) {
                 auto* o = reinterpret_cast<std::uint16_t*>(out);
                 for (int x0 = 0; x0 < bytes / 2; x0 += span) {
                     const int x1 = std::min(bytes / 2, x0 + span);
-                    if (!redrawn(x0, y)) std::copy(own + x0, own + x1, o + x0);
-                    else
+                    if (!redrawn(x0, y)) {
+                        if (!inPlace) std::copy(own + x0, own + x1, o + x0);
+                    } else
                         for (int x = x0; x < x1; ++x) o[x] = std::uint16_t((a[x] + b[x] + 1) >> 1);
                 }
             } else {
@@ -284,8 +301,9 @@ int FirstFieldOnly(AVFrame& picture) {
             }
         }
     }
-    whole->interlaced_frame = 0;
-    whole->top_field_first = 0;
+    target.interlaced_frame = 0;
+    target.top_field_first = 0;
+    if (inPlace) return 0;
     av_frame_unref(&picture);
     av_frame_move_ref(&picture, whole);
     av_frame_free(&whole);

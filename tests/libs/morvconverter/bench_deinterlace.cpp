@@ -16,9 +16,15 @@
 //                 process: wall and processor time of each, the extra cost, and each
 //                 output's PSNR against the true pictures at the output's size and rate.
 //                 With LUMACAST_BEFORE_LIBRARY naming another build's libmorvconverter.so
-//                 (tools/deinterlace_before_after.sh builds one from a commit), every turn
+//                 (scripts/bench-deinterlace-before-after builds one from a commit), every turn
 //                 converts with that library too, so that before and after are measured
-//                 side by side on the same machine (counters before_*).
+//                 side by side on the same machine (counters before_*). The title is 12 s
+//                 long; LUMACAST_TITLE_SECONDS makes it longer (more pieces a processor).
+//   TurnedClip/<profile>/<size>/<processors>  a phone's 1080p H.264 MP4 clip stored
+//                 sideways with a quarter turn in its display matrix, against the same
+//                 pictures stored upright, converted as above: the extra cost of turning
+//                 (the upright clip's counters upright_*), and the PSNR of the turned clip's
+//                 output against the upright one's.
 // The inputs are made once by ffmpeg (and dvdauthor) under <build>/bench/deinterlace.
 #include <dlfcn.h>
 #include <sched.h>
@@ -59,7 +65,13 @@ namespace {
 constexpr int kWidth = 720, kHeight = 480;
 // Long enough for a stable median of a few turns; short enough that every shipped profile,
 // before and after, on two processors and on all, fits in a few minutes.
-constexpr int kTitleSeconds = 12;
+// LUMACAST_TITLE_SECONDS: a title this many seconds long instead.
+int TitleSeconds() {
+    const char* seconds = std::getenv("LUMACAST_TITLE_SECONDS");
+    return seconds && std::atoi(seconds) > 0 ? std::atoi(seconds) : 12;
+}
+// The turned clip: long enough for two pieces of at least 5 s.
+constexpr int kClipSeconds = 10;
 // LUMACAST_TITLE_TURNS: as many turns instead.
 int TitleTurns() {
     const char* turns = std::getenv("LUMACAST_TITLE_TURNS");
@@ -225,8 +237,9 @@ const bool kFiltersRegistered = [] {
 
 // The converter's own way of making a combed picture whole before its filters, picture by
 // picture on one thread, as the filters above: processor milliseconds a picture (the
-// decision included) and the luma PSNR against the truth.
-void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&)) {
+// decision included) and the luma PSNR against the truth. `own`: each picture the caller's
+// alone (a decoder's that it has let go of), else shared (one the decoder still holds).
+void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&), bool own) {
     const Pictures* pictures = LoadPictures();
     if (!pictures || pictures->woven.empty()) return state.SkipWithError("the source could not be made (ffmpeg)");
     double sum = 0, worst = 99;
@@ -239,7 +252,10 @@ void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&)) {
     double pictureCount = 0, processorSeconds = 0;
     std::vector<FramePtr> copies(pictures->woven.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < copies.size(); ++i) copies[i].reset(av_frame_clone(pictures->woven[i].get()));
+        for (size_t i = 0; i < copies.size(); ++i) {
+            copies[i].reset(av_frame_clone(pictures->woven[i].get()));
+            if (own && av_frame_make_writable(copies[i].get()) < 0) return state.SkipWithError("no memory");
+        }
         const std::clock_t start = std::clock();
         for (FramePtr& f : copies) makeWhole(*f);
         processorSeconds += double(std::clock() - start) / CLOCKS_PER_SEC;
@@ -249,7 +265,10 @@ void BM_OwnDeinterlacer(benchmark::State& state, int (*makeWhole)(AVFrame&)) {
     state.counters["psnr_db"] = sum / double(pictures->woven.size());
     state.counters["worst_psnr_db"] = worst;
 }
-BENCHMARK_CAPTURE(BM_OwnDeinterlacer, first_field, morvconv::FirstFieldOnly)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_OwnDeinterlacer, first_field, morvconv::FirstFieldOnly, false)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_OwnDeinterlacer, first_field_own_picture, morvconv::FirstFieldOnly, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
 
 // The decision alone, picture by picture.
 void BM_CombingDecision(benchmark::State& state, bool woven) {
@@ -278,16 +297,16 @@ BENCHMARK_CAPTURE(BM_CombingDecision, whole, false)->Unit(benchmark::kMicrosecon
 
 // The title coded as fields (`fields`) or as whole frames of the same woven lines.
 fs::path DiscDir(bool fields) {
-    return WorkDir() / ((fields ? "interlaced-" : "woven-") + std::to_string(kTitleSeconds) + "s");
+    return WorkDir() / ((fields ? "interlaced-" : "woven-") + std::to_string(TitleSeconds()) + "s");
 }
 
 bool MakeDisc(bool fields) {
     const fs::path dir = DiscDir(fields);
     if (fs::exists(dir / "VIDEO_TS/VTS_01_1.VOB")) return true;
     fs::create_directories(dir);
-    const std::string mpg = (dir / "title.mpg").string(), seconds = std::to_string(kTitleSeconds);
+    const std::string mpg = (dir / "title.mpg").string(), seconds = std::to_string(TitleSeconds());
     const bool ok =
-        Run("ffmpeg -nostdin -loglevel error -y " + Source(kTitleSeconds) +
+        Run("ffmpeg -nostdin -loglevel error -y " + Source(TitleSeconds()) +
             " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + seconds + " -map 0:v -map 1:a -vf " +
             (fields ? "interlace=scan=tff:lowpass=off -flags +ilme+ildct -top 1"
                     : "interlace=scan=tff:lowpass=off,setfield=prog") +
@@ -336,6 +355,8 @@ std::vector<Settings> ShippedProfiles() {
 struct Converter {
     decltype(&createGroupMediaUIOptionForDVD) createGroup = createGroupMediaUIOptionForDVD;
     decltype(&createMediaUIOptionForDVD) createInput = createMediaUIOptionForDVD;
+    decltype(&createGroupMediaUIOption) createFileGroup = createGroupMediaUIOption;
+    decltype(&createMediaUIOption) createFileInput = createMediaUIOption;
     decltype(&converteToMedia) convert = converteToMedia;
     decltype(&freeGroupMediaUIOption) freeGroup = freeGroupMediaUIOption;
 };
@@ -355,11 +376,28 @@ bool LoadBefore(Converter& c) {
         return f != nullptr;
     };
     return get(c.createGroup, "createGroupMediaUIOptionForDVD") && get(c.createInput, "createMediaUIOptionForDVD") &&
+           get(c.createFileGroup, "createGroupMediaUIOption") && get(c.createFileInput, "createMediaUIOption") &&
            get(c.convert, "converteToMedia") && get(c.freeGroup, "freeGroupMediaUIOption");
 }
 
 fs::path OutputPath(const Settings& s, bool fields, bool before) {
     return WorkDir() / ((before ? "before-" : "") + s.name + (fields ? ".interlaced." : ".woven.") + s.format);
+}
+
+// The group's settings of profile `s`, into `output`; then the conversion.
+int ConvertGroup(const Converter& c, GroupMediaUIOption* g, const Settings& s, const fs::path& output) {
+    g->videoEncoder = strdup(s.videoEncoder.c_str());
+    g->audioEncoder = strdup(s.audioEncoder.c_str());
+    g->frameSize = strdup(s.size.c_str());
+    g->frameRate = float(s.rate);
+    g->videoBitrate = s.videoKbit;
+    g->audioBitrate = s.audioKbit;
+    g->audioSampleRate = s.sampleRate;
+    g->audioChannels = s.channels;
+    std::snprintf(g->outputPath, sizeof g->outputPath, "%s", output.c_str());
+    const int r = c.convert(g, s.format.c_str(), 0);
+    c.freeGroup(&g);
+    return r;
 }
 
 int Convert(const Settings& s, bool fields, bool before) {
@@ -371,18 +409,42 @@ int Convert(const Settings& s, bool fields, bool before) {
     GroupMediaUIOption* g = nullptr;
     c.createGroup(&g, disc, s.format.c_str(), 0);
     for (int i = 0; i < title.chapterCount; ++i) c.createInput(g, &title.chapters[i])->subtitleId = -1;
-    g->videoEncoder = strdup(s.videoEncoder.c_str());
-    g->audioEncoder = strdup(s.audioEncoder.c_str());
-    g->frameSize = strdup(s.size.c_str());
-    g->frameRate = float(s.rate);
-    g->videoBitrate = s.videoKbit;
-    g->audioBitrate = s.audioKbit;
-    g->audioSampleRate = s.sampleRate;
-    g->audioChannels = s.channels;
-    std::snprintf(g->outputPath, sizeof g->outputPath, "%s", OutputPath(s, fields, before).c_str());
-    const int r = c.convert(g, s.format.c_str(), 0);
-    c.freeGroup(&g);
-    return r;
+    return ConvertGroup(c, g, s, OutputPath(s, fields, before));
+}
+
+// A phone's clip: filmed upright, 1080x1920 pictures; stored sideways (`turned`), the
+// sensor's 1920x1080 lines and a quarter turn clockwise in the display matrix.
+fs::path ClipPath(bool turned) { return WorkDir() / (turned ? "sideways-1080p.mp4" : "upright-1080p.mp4"); }
+
+bool MakeClip(bool turned) {
+    const fs::path clip = ClipPath(turned);
+    if (fs::exists(clip)) return true;
+    fs::create_directories(WorkDir());
+    const std::string seconds = std::to_string(kClipSeconds), raw = (WorkDir() / "sideways-raw.mp4").string();
+    const std::string encode = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1080x1920:rate=30:duration=" +
+                               seconds + " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + seconds +
+                               (turned ? " -vf transpose=cclock" : "") +
+                               " -c:v libx264 -preset superfast -b:v 8000k -pix_fmt yuv420p -c:a aac -b:a 128k ";
+    if (!turned) return Run(encode + "'" + clip.string() + "'");
+    // ffmpeg 5.1 writes this tag's angle counter-clockwise when it copies a stream.
+    const bool ok = Run(encode + "'" + raw + "'") &&
+                    Run("ffmpeg -nostdin -loglevel error -y -i '" + raw + "' -c copy -metadata:s:v:0 rotate=270 '" +
+                        clip.string() + "'");
+    fs::remove(raw);
+    return ok;
+}
+
+fs::path ClipOutputPath(const Settings& s, bool turned, bool before) {
+    return WorkDir() / ((before ? "before-" : "") + s.name + (turned ? ".sideways." : ".upright.") + s.format);
+}
+
+int ConvertClip(const Settings& s, bool turned, bool before) {
+    Converter c;
+    if (before && !LoadBefore(c)) return 1;
+    GroupMediaUIOption* g = nullptr;
+    c.createFileGroup(&g, s.format.c_str(), 0);
+    if (!c.createFileInput(g, ClipPath(turned).c_str())) return 1;
+    return ConvertGroup(c, g, s, ClipOutputPath(s, turned, before));
 }
 
 struct Measure {
@@ -394,7 +456,8 @@ double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 
 // A conversion in a child process on the first `processors` processors the bench may run
 // on (0: all of them).
-Measure InChild(const Settings& s, bool fields, bool before, int processors) {
+template <typename Conversion>
+Measure InChild(const Conversion& convert, int processors) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -405,7 +468,7 @@ Measure InChild(const Settings& s, bool fields, bool before, int processors) {
                 if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
             sched_setaffinity(0, sizeof some, &some);
         }
-        _exit(Convert(s, fields, before));
+        _exit(convert());
     }
     int status = 0;
     rusage usage{};
@@ -436,7 +499,7 @@ double Psnr(const Settings& s, bool fields, bool before) {
     std::snprintf(fit, sizeof fit, "scale=%d:%d:flags=bicubic,pad=%d:%d:%d:%d:black", sw, sh, width, height,
                   (width - sw) / 2 / 2 * 2, (height - sh) / 2 / 2 * 2);
     const std::string cmd = "ffmpeg -nostdin -hide_banner -i '" + OutputPath(s, fields, before).string() + "' " +
-                            Source(kTitleSeconds) + " -lavfi '[1:v]select=not(mod(n\\,2)),setpts=N/(30000/1001*TB),"
+                            Source(TitleSeconds()) + " -lavfi '[1:v]select=not(mod(n\\,2)),setpts=N/(30000/1001*TB),"
                             "fps=" + std::to_string(s.rate) + "," + fit + "[ref];[0:v][ref]psnr' -f null - 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return 0;
@@ -455,59 +518,103 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The medians of one library's turns.
+// The PSNR of the turned clip's output against the upright one's, of the same library.
+double TurnedPsnr(const Settings& s, bool before) {
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -i '" + ClipOutputPath(s, true, before).string() + "' -i '" +
+                            ClipOutputPath(s, false, before).string() + "' -lavfi '[0:v][1:v]psnr' -f null - 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    double average = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p))
+        if (const char* at = std::strstr(line, "average:")) average = std::atof(at + 8);
+    pclose(p);
+    return average;
+}
+
+// The medians of one library's turns: the subject (the interlaced title, the turned clip)
+// against its reference (the title's frames, the upright clip).
 struct Side {
-    std::vector<double> wall, cpu, framesWall, framesCpu, cpuRatio, wallRatio;
-    bool Turn(const Settings& s, bool before, int processors) {
-        const Measure a = InChild(s, true, before, processors), b = InChild(s, false, before, processors);
+    std::vector<double> wall, cpu, referenceWall, referenceCpu, cpuRatio, wallRatio;
+    template <typename Subject, typename Reference>
+    bool Turn(const Subject& subject, const Reference& reference, int processors) {
+        const Measure a = InChild(subject, processors), b = InChild(reference, processors);
         if (!a.ok || !b.ok) return false;
-        wall.push_back(a.wall), cpu.push_back(a.cpu), framesWall.push_back(b.wall), framesCpu.push_back(b.cpu);
+        wall.push_back(a.wall), cpu.push_back(a.cpu), referenceWall.push_back(b.wall), referenceCpu.push_back(b.cpu);
         cpuRatio.push_back(a.cpu / b.cpu);
         wallRatio.push_back(a.wall / b.wall);
         return true;
     }
-    void Report(benchmark::State& state, const Settings& s, bool before) const {
+    void Report(benchmark::State& state, bool before, const std::string& reference) const {
         const std::string p = before ? "before_" : "";
         state.counters[p + "wall_ms"] = 1000 * Median(wall);
         state.counters[p + "cpu_ms"] = 1000 * Median(cpu);
-        state.counters[p + "frames_wall_ms"] = 1000 * Median(framesWall);
-        state.counters[p + "frames_cpu_ms"] = 1000 * Median(framesCpu);
+        state.counters[p + reference + "_wall_ms"] = 1000 * Median(referenceWall);
+        state.counters[p + reference + "_cpu_ms"] = 1000 * Median(referenceCpu);
         state.counters[p + "cpu_ratio"] = Median(cpuRatio);
         state.counters[p + "wall_ratio"] = Median(wallRatio);
-        state.counters[p + "psnr_db"] = Psnr(s, true, before);
-        state.counters[p + "frames_psnr_db"] = Psnr(s, false, before);
     }
 };
 
-// Each iteration converts the title coded as fields and then as frames (with a library
-// of before, with that one too, first or second by turns); the reported time is the
-// interlaced one's wall time.
-void BM_InterlacedTitle(benchmark::State& state, const Settings& s, int processors) {
-    if (!MakeDisc(true) || !MakeDisc(false)) return state.SkipWithError("the discs could not be made (ffmpeg, dvdauthor)");
+// Each iteration converts the subject and then its reference (`convert(subject, before)`;
+// with a library of before, with that one too, first or second by turns); the reported
+// time is the subject's wall time with this build's library.
+template <typename Conversion>
+bool Turns(benchmark::State& state, const Conversion& convert, int processors, Side& after, Side& before) {
     const bool compare = BeforeLibrary() != nullptr;
-    Side after, before;
     int turn = 0;
+    auto side = [&](bool old) {
+        return (old ? before : after)
+            .Turn([&] { return convert(true, old); }, [&] { return convert(false, old); }, processors);
+    };
     for (auto _ : state) {
         const bool beforeFirst = compare && turn++ % 2 == 0;
-        if ((beforeFirst && !before.Turn(s, true, processors)) || !after.Turn(s, false, processors) ||
-            (compare && !beforeFirst && !before.Turn(s, true, processors)))
-            return state.SkipWithError("the converter failed");
+        if ((beforeFirst && !side(true)) || !side(false) || (compare && !beforeFirst && !side(true)))
+            return state.SkipWithError("the converter failed"), false;
         state.SetIterationTime(after.wall.back());
     }
-    after.Report(state, s, false);
-    if (compare) before.Report(state, s, true);
+    return true;
+}
+
+void BM_InterlacedTitle(benchmark::State& state, const Settings& s, int processors) {
+    if (!MakeDisc(true) || !MakeDisc(false)) return state.SkipWithError("the discs could not be made (ffmpeg, dvdauthor)");
+    Side after, before;
+    if (!Turns(state, [&s](bool fields, bool old) { return Convert(s, fields, old); }, processors, after, before)) return;
+    for (bool old : {false, true}) {
+        if (old && !BeforeLibrary()) break;
+        (old ? before : after).Report(state, old, "frames");
+        const std::string p = old ? "before_" : "";
+        state.counters[p + "psnr_db"] = Psnr(s, true, old);
+        state.counters[p + "frames_psnr_db"] = Psnr(s, false, old);
+    }
+}
+
+void BM_TurnedClip(benchmark::State& state, const Settings& s, int processors) {
+    if (!MakeClip(true) || !MakeClip(false)) return state.SkipWithError("the clips could not be made (ffmpeg)");
+    Side after, before;
+    if (!Turns(state, [&s](bool turned, bool old) { return ConvertClip(s, turned, old); }, processors, after, before))
+        return;
+    for (bool old : {false, true}) {
+        if (old && !BeforeLibrary()) break;
+        (old ? before : after).Report(state, old, "upright");
+        state.counters[old ? "before_psnr_db" : "psnr_db"] = TurnedPsnr(s, old);
+    }
 }
 
 const bool kTitlesRegistered = [] {
-    for (const Settings& s : ShippedProfiles())
-        for (int processors : {2, 0})
-            benchmark::RegisterBenchmark((std::string("BM_InterlacedTitle/") + s.name + "/" + s.size + "/" +
-                                          (processors ? std::to_string(processors) : std::string("all")))
-                                             .c_str(),
-                                         BM_InterlacedTitle, s, processors)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(TitleTurns());
+    using Bench = void (*)(benchmark::State&, const Settings&, int);
+    const std::pair<std::string, Bench> benches[] = {{"BM_InterlacedTitle/", BM_InterlacedTitle},
+                                                     {"BM_TurnedClip/", BM_TurnedClip}};
+    for (const auto& [name, run] : benches)
+        for (const Settings& s : ShippedProfiles())
+            for (int processors : {2, 0})
+                benchmark::RegisterBenchmark((name + s.name + "/" + s.size + "/" +
+                                              (processors ? std::to_string(processors) : std::string("all")))
+                                                 .c_str(),
+                                             run, s, processors)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(TitleTurns());
     return true;
 }();
 
