@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -179,41 +180,46 @@ protected:
                        Quote((d / "damaged.mp4").string())) == "" &&
                 ZerosInTheMiddle(d / "damaged.mp4", 16 * 1024) &&
                 Ffmpeg("-i " + Quote((d / "whole.mkv").string()) + " -c copy " + Quote((d / "whole.flv").string())) == "" &&
-                RepeatSoundTags(d / "whole.flv", d / "repeated.flv", 4500, 5000) &&
-                Ffmpeg(pictures + sound + "-af " + Quote("aselect='not(between(t,3,10))'") + " " +
-                       Quote((d / "long-hole.mkv").string())) == "" &&
-                Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy " +
-                       Quote((d / "long-hole.ts").string())) == "" &&
-                Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy -movflags +faststart " +
-                       Quote((d / "long-hole.mp4").string())) == "";
+                RepeatSoundTags(d / "whole.flv", d / "repeated.flv", 4500, 5000);
     }
-    // 16 s of numbered pictures and tone steps, and two broadcast recordings of its halves,
-    // each coded on its own and joined byte for byte: the second's clock restarting (as
-    // each recording's starts), an hour or 30 s ahead, or going on.
-    static bool MakeJoinedRecordings() {
+    // A 12 s clip without sound from 3 to 10 s; 16 s of numbered pictures and tone steps,
+    // and two broadcast recordings of its halves, each coded on its own and joined byte for
+    // byte: the second's clock restarting (as each recording's starts), an hour or 30 s
+    // ahead, or going on.
+    static bool MakeJoinsAndLongHoles() {
         const fs::path d = dir_->path();
-        const std::string whole = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=16 -f lavfi -i " +
-                                  Quote(kLongSteps) + " -map 0:v -map 1:a -ac 2 ";
+        // A hole in the sound longer than the steps a clock takes forward.
+        if (Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -f lavfi -i " + Quote(kSteps) +
+                   " -map 0:v -map 1:a -vf " + Quote(kNumbered) + " -c:v libx264 -g 25 -c:a aac -ac 2 -af " +
+                   Quote("aselect='not(between(t,3,10))'") + " " + Quote((d / "long-hole.mkv").string())) != "" ||
+            Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy " + Quote((d / "long-hole.ts").string())) != "" ||
+            Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy -movflags +faststart " +
+                   Quote((d / "long-hole.mp4").string())) != "")
+            return false;
+        // The whole, its pictures and sound as they are (no encoder delay), from which the
+        // halves are coded.
+        if (Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=16 -f lavfi -i " + Quote(kLongSteps) +
+                   " -map 0:v -map 1:a -ac 2 -vf " + Quote(kNumbered) + " -c:v ffv1 -c:a flac " +
+                   Quote((d / "whole16.mkv").string())) != "")
+            return false;
         const std::string h264 = " -c:v libx264 -g 25 -c:a aac ", mpeg2 = " -c:v mpeg2video -g 12 -c:a mp2 ";
         const auto half = [&](bool second, const std::string& codecs, const std::string& clock, const char* name) {
             const std::string cut = second ? "trim=8:16,setpts=PTS-STARTPTS" : "trim=0:8";
             const std::string acut = second ? "atrim=8:16,asetpts=PTS-STARTPTS" : "atrim=0:8";
-            return Ffmpeg(whole + "-vf " + Quote(std::string(kNumbered) + "," + cut) + " -af " + acut + codecs + clock +
+            return Ffmpeg("-i " + Quote((d / "whole16.mkv").string()) + " -vf " + cut + " -af " + acut + codecs + clock +
                           " " + Quote((d / name).string())) == "";
         };
-        if (!(Ffmpeg(whole + "-vf " + Quote(kNumbered) + h264 + Quote((d / "whole16.mkv").string())) == "" &&
-                half(false, h264, "", "a.ts") && half(true, h264, "", "b.ts") &&
-                half(true, h264, "-output_ts_offset 3600", "b-hour.ts") && half(true, h264, "-output_ts_offset 8", "b-on.ts")))
-            return false;
+        if (!half(false, h264, "", "a.ts") || !half(true, h264, "-output_ts_offset 8", "b-on.ts")) return false;
         // On one clock, the second's first picture follows the first's last.
         const double on = 8 + PictureStamps(d / "a.ts").second + 0.04 - PictureStamps(d / "b-on.ts").first;
-        return half(true, h264, "-output_ts_offset " + std::to_string(on), "b-on.ts") &&
-                half(false, mpeg2, "", "a2.ts") &&
-                half(true, mpeg2, "", "b2.ts") && half(true, mpeg2, "-output_ts_offset 30", "b2-30s.ts") &&
-                Concatenated(d / "a.ts", d / "b.ts", d / "restart.ts") && Concatenated(d / "a.ts", d / "b-hour.ts", d / "hour.ts") &&
-                Concatenated(d / "a.ts", d / "b-on.ts", d / "one-clock.ts") &&
-                Concatenated(d / "a2.ts", d / "b2.ts", d / "restart-mpeg2.ts") &&
-                Concatenated(d / "a2.ts", d / "b2-30s.ts", d / "ahead-mpeg2.ts");
+        return half(true, h264, "-output_ts_offset " + std::to_string(on), "b-on.ts") && half(true, h264, "", "b.ts") &&
+               half(true, h264, "-output_ts_offset 3600", "b-hour.ts") && half(false, mpeg2, "", "a2.ts") &&
+               half(true, mpeg2, "", "b2.ts") && half(true, mpeg2, "-output_ts_offset 30", "b2-30s.ts") &&
+               Concatenated(d / "a.ts", d / "b.ts", d / "restart.ts") &&
+               Concatenated(d / "a.ts", d / "b-hour.ts", d / "hour.ts") &&
+               Concatenated(d / "a.ts", d / "b-on.ts", d / "one-clock.ts") &&
+               Concatenated(d / "a2.ts", d / "b2.ts", d / "restart-mpeg2.ts") &&
+               Concatenated(d / "a2.ts", d / "b2-30s.ts", d / "ahead-mpeg2.ts");
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -287,8 +293,13 @@ void CheckConversion(const fs::path& dir, const Case& c) {
     // counted after the sound encoder's own delay (MP3 in FLV: some 50 ms), found at the
     // first step.
     // The source's sound from its first picture on, as the output's.
-    std::vector<std::int16_t> in = StampedSound(played);
-    in.erase(in.begin(), in.begin() + std::min(in.size(), std::size_t(std::lround(PictureLead(played) * 8000))));
+    // (The same source's, once.)
+    static std::map<fs::path, std::vector<std::int16_t>> sources;
+    if (!sources.count(played)) {
+        std::vector<std::int16_t>& s = sources[played] = StampedSound(played);
+        s.erase(s.begin(), s.begin() + std::min(s.size(), std::size_t(std::lround(PictureLead(played) * 8000))));
+    }
+    const std::vector<std::int16_t>& in = sources[played];
     const std::vector<std::int16_t> out = StampedSound(output);
     const double delay = ToneChange(out, 1.0, 300, 400) - ToneChange(in, 1.0, 300, 400);
     ASSERT_GT(delay, -0.02);
@@ -329,20 +340,20 @@ TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
         {"damaged.mp4", false, false, 50},
         {"damaged.mp4", true, false, 50},
         {"repeated.flv"},
-        // Longer than any step a clock takes forward.
-        {"long-hole.mkv"},
-        {"long-hole.ts", false, true},
-        {"long-hole.mp4", true},
     };
     for (const Case& c : cases) CheckConversion(dir_->path(), c);
 }
 
 // Recordings joined byte for byte play one after the other, each in its place for its own
-// length, whatever the second's clock: the job's length too.
-TEST_F(SoundTiming, JoinedRecordingsPlayOneAfterTheOther) {
+// length, whatever the second's clock: the job's length too. A hole in the sound longer
+// than any step the clock is allowed stays a hole.
+TEST_F(SoundTiming, JoinedRecordingsAndLongHolesKeepTheirTimes) {
     ASSERT_TRUE(made_);
-    ASSERT_TRUE(MakeJoinedRecordings());
+    ASSERT_TRUE(MakeJoinsAndLongHoles());
     const std::vector<Case> cases = {
+        {"long-hole.mkv"},
+        {"long-hole.ts", false, true},
+        {"long-hole.mp4", true},
         {"restart.ts", false, false, 0, "whole16.mkv", 16},
         {"restart.ts", true, false, 0, "whole16.mkv", 16},
         {"hour.ts", false, false, 0, "whole16.mkv", 16},
