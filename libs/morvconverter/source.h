@@ -44,12 +44,14 @@ struct Source {
     // searched by time stamp (a stamp may be in several of them). Empty when one clock.
     std::vector<ClockPiece> clock;
     std::int64_t clockStep = 3600;  // one picture's time in 90 kHz ticks
+    std::int64_t clockOrigin = 0;   // the first picture's stamp as the demuxer gives it, in those ticks
     std::size_t clockPiece = 0;     // the stretch the last packet came from
-    std::vector<std::int64_t> clockShift, clockEnd;  // per stretch, once met: ticks added, where its pictures end
+    std::vector<std::int64_t> clockShift;  // per stretch, once a packet of it is read: ticks added
 
     // Moves a packet read from the file onto the time line on which its stretches follow
     // each other: each from where the pictures of the one before it end, sound and
-    // pictures by the same step. Untouched where the clock never jumps.
+    // pictures by the same step; a packet belongs to the stretch its bytes lie in.
+    // Untouched where the clock never jumps.
     void FollowClock(AVPacket* p);
 
     // The index of the stream of a type with the given id (DVD: the disc's stream number;

@@ -132,10 +132,11 @@ private:
     std::vector<ClockPiece> pieces_;
 };
 
-void WalkTransportStream(ChunkReader& file, std::int64_t size, Walker& walker) {
+// The packets whose headers begin from `from` up to `size`.
+void WalkTransportStream(ChunkReader& file, std::int64_t from, std::int64_t size, Walker& walker) {
     // 188-byte packets, or 192 with a 4-byte time code before each (M2TS).
     std::int64_t first = -1, packet = 188, lead = 0;
-    for (std::int64_t at = 0; at < 192 * 4 && first < 0; ++at)
+    for (std::int64_t at = from; at < from + 192 * 4 && first < 0; ++at)
         for (std::int64_t p : {188, 192}) {
             const std::uint8_t* b = file.At(at, std::size_t(p * 3 + 1));
             if (b && b[0] == 0x47 && b[p] == 0x47 && b[2 * p] == 0x47) {
@@ -144,7 +145,7 @@ void WalkTransportStream(ChunkReader& file, std::int64_t size, Walker& walker) {
             }
         }
     if (first < 0) return;
-    if (packet == 192 && first >= 4) first -= 4, lead = 4;
+    if (packet == 192 && first >= from + 4) first -= 4, lead = 4;
     for (std::int64_t pos = first; pos + packet <= size; pos += packet) {
         const std::uint8_t* b = file.At(pos, std::size_t(packet));
         if (!b) return;
@@ -174,8 +175,8 @@ void WalkTransportStream(ChunkReader& file, std::int64_t size, Walker& walker) {
     }
 }
 
-void WalkProgramStream(ChunkReader& file, std::int64_t size, Walker& walker) {
-    std::int64_t pos = 0;
+void WalkProgramStream(ChunkReader& file, std::int64_t from, std::int64_t size, Walker& walker) {
+    std::int64_t pos = from;
     while (pos + 4 <= size) {
         const std::uint8_t* b = file.At(pos, std::size_t(std::min<std::int64_t>(64, size - pos)));
         if (!b) return;
@@ -211,6 +212,49 @@ void WalkProgramStream(ChunkReader& file, std::int64_t size, Walker& walker) {
         }
         pos += 6 + std::int64_t(length);
     }
+}
+
+// A large file is first looked at in a few places spread over it: where the pictures'
+// stamps there go on at one pace, stamp by byte, from its start to its end, it is taken as
+// one clock without a walk of every packet. A restart shows as a stamp lower than the one
+// before it, a jump ahead as a stretch whose stamps run far faster than the others'
+// (a 30-minute file's stretches are a minute each: a jump of an hour runs 60 times as fast);
+// anything else unclear is walked whole. A jump of less than the samples' stretch's time
+// (and a restart that lands back between two samples' stamps) may pass unseen in such a
+// file; the converter's time line then mends it as any jump.
+constexpr std::int64_t kWalkedWhole = 64 << 20;  // files up to this size are walked whole
+constexpr int kSamples = 32;
+constexpr std::int64_t kSampleBytes = 256 << 10;
+constexpr double kPaceSpread = 4;  // how much faster or slower than the middle pace a stretch may run
+
+template <typename Walk>
+bool OneClockBySamples(std::int64_t size, const Walk& walk, std::vector<ClockPiece>& pieces) {
+    if (size <= kWalkedWhole) return false;
+    std::vector<std::pair<std::int64_t, std::int64_t>> samples;  // byte, first picture's stamp
+    for (int i = 0; i < kSamples; ++i) {
+        const std::int64_t at = (size - kSampleBytes) * i / (kSamples - 1);
+        const std::vector<ClockPiece> found = walk(at, at + kSampleBytes);
+        if (found.size() != 1 || found.front().firstPicture < 0) return false;
+        samples.emplace_back(at, found.front().firstPicture);
+    }
+    std::vector<double> paces;
+    std::int64_t stamp = samples.front().second;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const std::int64_t d = StampDifference(samples[i].second, samples[i - 1].second);
+        if (d <= 0) return false;
+        stamp += d;
+        paces.push_back(double(d) / double(samples[i].first - samples[i - 1].first));
+    }
+    std::vector<double> sorted = paces;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double middle = sorted[sorted.size() / 2];
+    for (double pace : paces)
+        if (pace > kPaceSpread * middle || pace * kPaceSpread < middle) return false;
+    ClockPiece whole;
+    whole.first = whole.firstPicture = samples.front().second;
+    whole.lastPicture = stamp;
+    pieces = {whole};
+    return true;
 }
 
 struct CachedScan {
@@ -249,14 +293,18 @@ std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, s
                 return cache.front().pieces;
             }
     }
-    Walker walker(keys, video);
     ChunkReader file(fd);
-    if (programStream)
-        WalkProgramStream(file, std::int64_t(size), walker);
-    else
-        WalkTransportStream(file, std::int64_t(size), walker);
+    const auto walk = [&](std::int64_t from, std::int64_t to) {
+        Walker walker(keys, video);
+        if (programStream)
+            WalkProgramStream(file, from, to, walker);
+        else
+            WalkTransportStream(file, from, to, walker);
+        return std::move(walker).Result();
+    };
+    std::vector<ClockPiece> pieces;
+    if (!OneClockBySamples(std::int64_t(size), walk, pieces)) pieces = walk(0, std::int64_t(size));
     close(fd);
-    std::vector<ClockPiece> pieces = std::move(walker).Result();
     std::lock_guard l(cacheLock);
     cache.push_front({st.st_dev, st.st_ino, st.st_size, st.st_mtim, keys, pieces});
     if (cache.size() > kCachedScans) cache.pop_back();
@@ -273,23 +321,22 @@ void Source::FollowClock(AVPacket* p) {
     clockPiece = k;
     const AVStream* st = fmt->streams[p->stream_index];
     constexpr AVRational kTicks{1, 90000};
-    const std::int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-    if (clockShift.size() != clock.size()) clockShift.assign(clock.size(), std::numeric_limits<std::int64_t>::min());
-    if (clockEnd.size() != clock.size()) clockEnd.assign(clock.size(), std::numeric_limits<std::int64_t>::min());
-    if (clockShift[k] == std::numeric_limits<std::int64_t>::min()) {
+    constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::min();
+    if (clockShift.size() != clock.size()) clockShift.assign(clock.size(), kUnknown);
+    if (clockShift[k] == kUnknown) {
+        const std::int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (ts == AV_NOPTS_VALUE) return;
         // The demuxer's stamps are the file's, give or take whole turns of the 33-bit
-        // clock (it unwraps them): the turns are those of any stamp of the piece.
+        // clock (it unwraps them): the turns are those of any stamp of the stretch. The
+        // stretch starts where the pictures of those before it end, counted from the
+        // first picture of the first (the file's time line as it was opened).
         const ClockPiece& piece = clock[k];
         const std::int64_t read = av_rescale_q(ts, st->time_base, kTicks);
         const std::int64_t turns = std::llround(double(read - piece.first) / double(kWrap)) * kWrap;
-        const std::int64_t first = (piece.firstPicture >= 0 ? piece.firstPicture : piece.first) + turns;
-        const std::int64_t last = (piece.firstPicture >= 0 ? piece.lastPicture + clockStep : piece.first) + turns;
-        // The piece follows the one before it from where that one's pictures end.
-        std::size_t before = k;
-        while (before > 0 && clockEnd[before - 1] == std::numeric_limits<std::int64_t>::min()) --before;
-        clockShift[k] = before > 0 ? clockEnd[before - 1] - first : 0;
-        clockEnd[k] = last + clockShift[k];
+        std::int64_t start = clockOrigin;
+        for (std::size_t j = 0; j < k; ++j)
+            if (clock[j].firstPicture >= 0) start += clock[j].lastPicture - clock[j].firstPicture + clockStep;
+        clockShift[k] = start - ((piece.firstPicture >= 0 ? piece.firstPicture : piece.first) + turns);
     }
     const std::int64_t shift = av_rescale_q(clockShift[k], kTicks, st->time_base);
     if (p->pts != AV_NOPTS_VALUE) p->pts += shift;

@@ -258,6 +258,9 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
             for (const ClockPiece& piece : pieces)
                 if (piece.firstPicture >= 0) played += double(piece.lastPicture - piece.firstPicture + s->clockStep) / 90000;
             s->duration = played;
+            s->clockOrigin = vs->start_time != AV_NOPTS_VALUE
+                                 ? av_rescale_q(vs->start_time, vs->time_base, AVRational{1, 90000})
+                                 : pieces.front().firstPicture;
             s->clock = std::move(pieces);
         }
     }
