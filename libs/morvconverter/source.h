@@ -47,6 +47,7 @@ struct Source {
     std::int64_t clockOrigin = 0;   // the first picture's stamp as the demuxer gives it, in those ticks
     std::size_t clockPiece = 0;     // the stretch the last packet came from
     std::vector<std::int64_t> clockShift;  // per stretch, once a packet of it is read: ticks added
+    std::vector<std::int64_t> clockEnd;    // per stretch: where its pictures read so far end, moved
 
     // Moves a packet read from the file onto the time line on which its stretches follow
     // each other: each from where the pictures of the one before it end, sound and

@@ -323,6 +323,7 @@ void Source::FollowClock(AVPacket* p) {
     constexpr AVRational kTicks{1, 90000};
     constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::min();
     if (clockShift.size() != clock.size()) clockShift.assign(clock.size(), kUnknown);
+    if (clockEnd.size() != clock.size()) clockEnd.assign(clock.size(), kUnknown);
     if (clockShift[k] == kUnknown) {
         const std::int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (ts == AV_NOPTS_VALUE) return;
@@ -333,14 +334,23 @@ void Source::FollowClock(AVPacket* p) {
         const ClockPiece& piece = clock[k];
         const std::int64_t read = av_rescale_q(ts, st->time_base, kTicks);
         const std::int64_t turns = std::llround(double(read - piece.first) / double(kWrap)) * kWrap;
+        // Where the stretch before was read, its pictures' end as read decides: a program
+        // stream stamps only the packets a picture begins in, and the last pictures of a
+        // stretch may share one, so its headers alone tell its end a few pictures short.
         std::int64_t start = clockOrigin;
         for (std::size_t j = 0; j < k; ++j)
             if (clock[j].firstPicture >= 0) start += clock[j].lastPicture - clock[j].firstPicture + clockStep;
+        if (k > 0 && clockEnd[k - 1] != kUnknown) start = std::max(start, clockEnd[k - 1]);
         clockShift[k] = start - ((piece.firstPicture >= 0 ? piece.firstPicture : piece.first) + turns);
     }
     const std::int64_t shift = av_rescale_q(clockShift[k], kTicks, st->time_base);
     if (p->pts != AV_NOPTS_VALUE) p->pts += shift;
     if (p->dts != AV_NOPTS_VALUE) p->dts += shift;
+    if (p->stream_index == video && p->pts != AV_NOPTS_VALUE) {
+        const std::int64_t end = av_rescale_q(p->pts + std::max<std::int64_t>(0, p->duration), st->time_base, kTicks) +
+                                 (p->duration > 0 ? 0 : clockStep);
+        if (clockEnd[k] == kUnknown || end > clockEnd[k]) clockEnd[k] = end;
+    }
 }
 
 }  // namespace morvconv

@@ -257,6 +257,18 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
                                 : 0;
             for (const ClockPiece& piece : pieces)
                 if (piece.firstPicture >= 0) played += double(piece.lastPicture - piece.firstPicture + s->clockStep) / 90000;
+            // A program stream stamps only the packets a picture begins in, so the headers
+            // may tell a stretch's end a few pictures short; the demuxer's own end, found
+            // by its parser, is the last stretch's.
+            const ClockPiece& last = pieces.back();
+            if (s->fmt->duration > 0 && s->fmt->start_time != AV_NOPTS_VALUE && last.firstPicture >= 0) {
+                const std::int64_t end = av_rescale_q(s->fmt->start_time + s->fmt->duration, AV_TIME_BASE_Q, {1, 90000});
+                const std::int64_t turns = std::llround(double(end - last.lastPicture) / double(std::int64_t(1) << 33)) *
+                                           (std::int64_t(1) << 33);
+                const double span = double(end - turns - last.firstPicture) / 90000;
+                const double counted = double(last.lastPicture - last.firstPicture + s->clockStep) / 90000;
+                if (span > counted && span < counted + 1) played += span - counted;
+            }
             s->duration = played;
             s->clockOrigin = vs->start_time != AV_NOPTS_VALUE
                                  ? av_rescale_q(vs->start_time, vs->time_base, AVRational{1, 90000})
