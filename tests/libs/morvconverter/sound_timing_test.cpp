@@ -164,13 +164,14 @@ bool ZerosInTheMiddle(const fs::path& path, std::size_t count) {
 
 class SoundTiming : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
+    static void SetUpTestSuite() { dir_ = new testsupport::TempDir; }
+    // Each test makes the media it needs.
+    static bool MakeHoles() {
         const fs::path d = dir_->path();
         const std::string pictures = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=12";
         const std::string sound = " -f lavfi -i " + Quote(kSteps) + " -map 0:v -map 1:a -vf " + Quote(kNumbered) +
                                   " -c:v libx264 -g 25 -c:a aac -ac 2 ";
-        made_ = Ffmpeg(pictures + sound + "-af " + Quote("aselect='not(between(t,5,7))'") + " " +
+        return Ffmpeg(pictures + sound + "-af " + Quote("aselect='not(between(t,5,7))'") + " " +
                        Quote((d / "hole.mkv").string())) == "" &&
                 Ffmpeg("-i " + Quote((d / "hole.mkv").string()) + " -c copy " + Quote((d / "hole.ts").string())) == "" &&
                 Ffmpeg("-i " + Quote((d / "hole.mkv").string()) + " -c copy -movflags +faststart " +
@@ -186,16 +187,19 @@ protected:
     // and two broadcast recordings of its halves, each coded on its own and joined byte for
     // byte: the second's clock restarting (as each recording's starts), an hour or 30 s
     // ahead, or going on.
-    static bool MakeJoinsAndLongHoles() {
+    static bool MakeLongHoles() {
         const fs::path d = dir_->path();
         // A hole in the sound longer than the steps a clock takes forward.
-        if (Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -f lavfi -i " + Quote(kSteps) +
-                   " -map 0:v -map 1:a -vf " + Quote(kNumbered) + " -c:v libx264 -g 25 -c:a aac -ac 2 -af " +
-                   Quote("aselect='not(between(t,3,10))'") + " " + Quote((d / "long-hole.mkv").string())) != "" ||
-            Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy " + Quote((d / "long-hole.ts").string())) != "" ||
-            Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy -movflags +faststart " +
-                   Quote((d / "long-hole.mp4").string())) != "")
-            return false;
+        return Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -f lavfi -i " + Quote(kSteps) +
+                      " -map 0:v -map 1:a -vf " + Quote(kNumbered) + " -c:v libx264 -g 25 -c:a aac -ac 2 -af " +
+                      Quote("aselect='not(between(t,3,10))'") + " " + Quote((d / "long-hole.mkv").string())) == "" &&
+               Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy " +
+                      Quote((d / "long-hole.ts").string())) == "" &&
+               Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy -movflags +faststart " +
+                      Quote((d / "long-hole.mp4").string())) == "";
+    }
+    static bool MakeJoins() {
+        const fs::path d = dir_->path();
         // The whole, its pictures and sound as they are (no encoder delay), from which the
         // halves are coded.
         if (Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=16 -f lavfi -i " + Quote(kLongSteps) +
@@ -226,7 +230,6 @@ protected:
         dir_ = nullptr;
     }
     static inline testsupport::TempDir* dir_ = nullptr;
-    static inline bool made_ = false;
 };
 
 struct Case {
@@ -330,7 +333,7 @@ void CheckConversion(const fs::path& dir, const Case& c) {
 }
 
 TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
-    ASSERT_TRUE(made_);
+    ASSERT_TRUE(MakeHoles());
     const std::vector<Case> cases = {
         {"hole.mkv"},
         {"hole.mkv", true},
@@ -344,16 +347,18 @@ TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
     for (const Case& c : cases) CheckConversion(dir_->path(), c);
 }
 
+// A hole in the sound longer than any step the clock is allowed stays a hole.
+TEST_F(SoundTiming, LongHolesStayInTheirPlace) {
+    ASSERT_TRUE(MakeLongHoles());
+    for (const Case& c : std::vector<Case>{{"long-hole.mkv"}, {"long-hole.ts", false, true}, {"long-hole.mp4", true}})
+        CheckConversion(dir_->path(), c);
+}
+
 // Recordings joined byte for byte play one after the other, each in its place for its own
-// length, whatever the second's clock: the job's length too. A hole in the sound longer
-// than any step the clock is allowed stays a hole.
-TEST_F(SoundTiming, JoinedRecordingsAndLongHolesKeepTheirTimes) {
-    ASSERT_TRUE(made_);
-    ASSERT_TRUE(MakeJoinsAndLongHoles());
+// length, whatever the second's clock: the job's length too.
+TEST_F(SoundTiming, JoinedRecordingsPlayOneAfterTheOther) {
+    ASSERT_TRUE(MakeJoins());
     const std::vector<Case> cases = {
-        {"long-hole.mkv"},
-        {"long-hole.ts", false, true},
-        {"long-hole.mp4", true},
         {"restart.ts", false, false, 0, "whole16.mkv", 16},
         {"restart.ts", true, false, 0, "whole16.mkv", 16},
         {"hour.ts", false, false, 0, "whole16.mkv", 16},
