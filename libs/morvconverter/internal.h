@@ -34,16 +34,20 @@ struct DvdLocation {
 // separately made programs restarts its clock at each. A step back of more than a second,
 // or forward of more than five (`ahead`), continues from the previous stamp; so does a frame without
 // a stamp after one with it (mplex leaves the last pictures of a program without one).
+// A longer step forward of the sound is a hole, taken as it is, where the pictures read
+// with it have come as far (`company`): a recording that lost its sound for a while, and
+// not its pictures. Where the whole stream jumps, the sound runs ahead of them.
 // Shared by the converter and the preview player, so both see the same time line.
 struct TimeLine {
     double shift = 0, last = 0;
     bool seen = false;
     int jumps = 0;  // how many jumps were mended
     double ahead = 5.0;  // the longest step forward taken as it is (a DVD's stills make longer ones)
+    double company = -1e9;  // the time the pictures have reached on their own time line; -1e9 not known
     double operator()(double t, double step) {
         if (t < -1e8) return seen ? last += step : t;  // no stamp
         t += shift;
-        if (seen && (t < last - 1.0 || t > last + ahead)) {
+        if (seen && (t < last - 1.0 || (t > last + ahead && !(company > -1e8 && t <= company + ahead)))) {
             shift += last + step - t;
             t = last + step;
             ++jumps;

@@ -6,6 +6,24 @@ namespace morvconv {
 
 struct MemorySource;
 
+// A stretch of a program or transport stream file on one clock, in 90 kHz ticks (unwrapped
+// within it), as ScanClock finds it.
+struct ClockPiece {
+    std::int64_t position = 0;  // the byte where its first packet begins
+    std::int64_t first = -1;    // its first stamp, of any stream
+    std::int64_t firstPicture = -1, lastPicture = -1;  // its pictures' earliest and latest stamps; -1 none
+};
+// Where the clock of a program (`programStream`) or transport stream file jumps: the file's
+// stretches on one clock, in its order (one when the clock never jumps; none when the file
+// cannot be read). A stamp of one of the streams `keys` (the demuxer's ids: PIDs, or
+// program stream ids) more than 5 s ahead of the latest stamp of any of them, or a second
+// behind its own stream's last, begins a new stretch: a stream that falls silent for a
+// while (a hole in the sound) comes back at the time the others have reached, and one
+// stored seconds behind the others is not out of its order. `video` names the pictures'.
+// Reads the whole file, but only the packets' headers; the process keeps the last few
+// files' answers (a job opens its source several times).
+std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, std::vector<int> keys, int video);
+
 struct Source {
     AVFormatContext* fmt = nullptr;
     DvdStreamPtr dvd;
@@ -20,6 +38,22 @@ struct Source {
     int wantedSubtitle = -1;  // the asked subtitle id
     double startTime = 0;     // seconds of the first timestamp
     double duration = 0;      // seconds; 0 unknown
+    // A program or transport stream file whose clock jumps (recordings joined byte for
+    // byte, a broadcast whose clock restarts): its stretches on one clock. It plays them
+    // one after another, each for its own length (`duration` is their sum), and is never
+    // searched by time stamp (a stamp may be in several of them). Empty when one clock.
+    std::vector<ClockPiece> clock;
+    std::int64_t clockStep = 3600;  // one picture's time in 90 kHz ticks
+    std::int64_t clockOrigin = 0;   // the first picture's stamp as the demuxer gives it, in those ticks
+    std::size_t clockPiece = 0;     // the stretch the last packet came from
+    std::vector<std::int64_t> clockShift;  // per stretch, once a packet of it is read: ticks added
+    std::vector<std::int64_t> clockEnd;    // per stretch: where its pictures read so far end, moved
+
+    // Moves a packet read from the file onto the time line on which its stretches follow
+    // each other: each from where the pictures of the one before it end, sound and
+    // pictures by the same step; a packet belongs to the stretch its bytes lie in.
+    // Untouched where the clock never jumps.
+    void FollowClock(AVPacket* p);
 
     // The index of the stream of a type with the given id (DVD: the disc's stream number;
     // file: the n-th stream of that type); -1 for id -1; -2 when absent and required.

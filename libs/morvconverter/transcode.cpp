@@ -901,6 +901,7 @@ private:
         if (src.dvd) {
             seg.videoTime.line.ahead += DvdStreamLongestStill(*src.dvd);
             seg.audioTime.ahead += DvdStreamLongestStill(*src.dvd);
+            seg.picturesRead.ahead += DvdStreamLongestStill(*src.dvd);
             seg.endStill = DvdStreamEndStill(*src.dvd);
         }
         // The times of the sub-pictures to burn in are all read before the pictures: their
@@ -938,7 +939,6 @@ private:
             // The pieces' workers encode the pictures; this pass takes the sound alone.
             seg.videoDone = true;
             pieces_->silent = !adec;
-            if (!src.isDvd) src.fmt->streams[src.video]->discard = AVDISCARD_ALL;
             if ((r = StartPieces(in))) return r;
         }
         // A split input's pictures are the pieces' to decode (a decoder that cannot be
@@ -953,7 +953,9 @@ private:
         // it is read from its start and what lies before the trim is dropped on the way.
         // Elsewhere the search lands before a key frame no later than the start, so that the
         // first pictures are all there (a program stream's search lands on any packet).
-        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd))) SearchAt(src, PieceSearch(src, start));
+        // So is a file whose clock jumps: a stamp may be in more than one of its stretches.
+        if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd)) && src.clock.empty())
+            SearchAt(src, PieceSearch(src, start));
 
         FramePtr frame(av_frame_alloc());
         if (!frame) return crInternalError;
@@ -970,7 +972,15 @@ private:
                 readError = rr != AVERROR_EOF;
                 break;
             }
+            src.FollowClock(packet_.get());
             int si = packet_->stream_index;
+            // How far the pictures have come, as read: the sound may leave a hole up to
+            // there, however long (a split input's pictures are read here only for this).
+            if (si == src.video) {
+                const std::int64_t ts = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+                if (ts != AV_NOPTS_VALUE)
+                    seg.audioTime.company = seg.picturesRead(TimeOf(src, si, ts, seg.start), 1 / av_q2d(rate_));
+            }
             if (si == src.video && !seg.videoDone) {
                 if (pictures) {
                     r = pictures->Send(packet_.get(), cancelCheck_);
@@ -1053,7 +1063,7 @@ private:
         const bool costly = SpinningEncoder(venc_->codec);
         const double leastSeconds = costly ? kLeastCostlyPieceSeconds : kLeastPieceSeconds;
         if (processors < 2 || length < 2 * leastSeconds || ((venc_->codec->capabilities & kThreaded) && !costly) ||
-            (src.dvd && DvdStreamMayRestartClock(*src.dvd)))
+            (src.dvd && DvdStreamMayRestartClock(*src.dvd)) || !src.clock.empty())
             return false;
         const std::int64_t least = std::llround(leastSeconds * av_q2d(rate_));
         const std::int64_t count = std::min<std::int64_t>(
@@ -1321,6 +1331,7 @@ private:
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
         PictureClock videoTime;
         TimeLine audioTime;
+        TimeLine picturesRead;  // the pictures' packets' stamps as read, before decoding
         bool keySeen = false;  // a piece's: the first key frame decoded, shown at keyTime
         bool flushing = false;  // the source is read to its end: the decoder gives what it holds
         double keyTime = 0;

@@ -236,6 +236,46 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
     }
     if (s->dvd) s->duration = DvdStreamLength(*s->dvd);
     if (s->duration <= 0 && s->fmt->duration > 0) s->duration = double(s->fmt->duration) / AV_TIME_BASE;
+    // A program or transport stream file may hold several clocks one after another
+    // (recordings joined byte for byte, a broadcast whose clock restarts or jumps): its
+    // stated length, first stamp to last, is then no measure of what plays. It lasts as
+    // long as its stretches' pictures, each from its first to past its last, after what
+    // lies before its first picture.
+    const bool programStream = std::strcmp(s->fmt->iformat->name, "mpeg") == 0;
+    if (!s->isDvd && url && (programStream || std::strcmp(s->fmt->iformat->name, "mpegts") == 0)) {
+        std::vector<int> keys;
+        for (unsigned i = 0; i < s->fmt->nb_streams; ++i)
+            if (s->fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) keys.push_back(s->fmt->streams[i]->id);
+        std::vector<ClockPiece> pieces = ScanClock(in.path, programStream, keys, vs->id);
+        if (pieces.size() > 1) {
+            const AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate
+                                                                                                : vs->r_frame_rate;
+            s->clockStep = rate.num > 0 && rate.den > 0 ? std::max<std::int64_t>(1, av_rescale(90000, rate.den, rate.num))
+                                                        : 3600;
+            double played = vs->start_time != AV_NOPTS_VALUE
+                                ? std::max(0.0, double(vs->start_time) * av_q2d(vs->time_base) - s->startTime)
+                                : 0;
+            for (const ClockPiece& piece : pieces)
+                if (piece.firstPicture >= 0) played += double(piece.lastPicture - piece.firstPicture + s->clockStep) / 90000;
+            // A program stream stamps only the packets a picture begins in, so the headers
+            // may tell a stretch's end a few pictures short; the demuxer's own end, found
+            // by its parser, is the last stretch's.
+            const ClockPiece& last = pieces.back();
+            if (s->fmt->duration > 0 && s->fmt->start_time != AV_NOPTS_VALUE && last.firstPicture >= 0) {
+                const std::int64_t end = av_rescale_q(s->fmt->start_time + s->fmt->duration, AV_TIME_BASE_Q, {1, 90000});
+                const std::int64_t turns = std::llround(double(end - last.lastPicture) / double(std::int64_t(1) << 33)) *
+                                           (std::int64_t(1) << 33);
+                const double span = double(end - turns - last.firstPicture) / 90000;
+                const double counted = double(last.lastPicture - last.firstPicture + s->clockStep) / 90000;
+                if (span > counted && span < counted + 1) played += span - counted;
+            }
+            s->duration = played;
+            s->clockOrigin = vs->start_time != AV_NOPTS_VALUE
+                                 ? av_rescale_q(vs->start_time, vs->time_base, AVRational{1, 90000})
+                                 : pieces.front().firstPicture;
+            s->clock = std::move(pieces);
+        }
+    }
     // An FLV file states its length as the time of its end on its own clock, not from its
     // first packet: one whose first packet comes later than 0 (a muxer moves every stream
     // by the sound encoder's priming) was taken as that much longer, and its last picture

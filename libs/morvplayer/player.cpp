@@ -442,6 +442,12 @@ bool Session::SeekFrom(double media, int lead) {
     queue_.clear();
     eof_ = videoDone_ = audioDone_ = false;
     videoLine_ = audioLine_ = morvconv::TimeLine{};
+    // A DVD cell's still leaves its time free in the stamps: a step forward that long is
+    // the still, not a clock that jumped (as in the converter).
+    if (src_->dvd) {
+        videoLine_.ahead += morvconv::DvdStreamLongestStill(*src_->dvd);
+        audioLine_.ahead += morvconv::DvdStreamLongestStill(*src_->dvd);
+    }
     // Frames before the target are decoded and dropped on the way.
     if (restarts_[std::size_t(piece_)]) media = 0;
     if (lead < int(std::size(kSeekLeads))) media -= kSeekLeads[lead];
@@ -530,6 +536,8 @@ bool Session::OpenPiece(int index, double media) {
     if (restarts_.size() != list_.pieces.size()) restarts_.assign(list_.pieces.size(), false);
     if (src_->isDvd && !restarts_[std::size_t(index)] && (morvconv::DvdStreamMayRestartClock(*src_->dvd) || StampsRestart()))
         restarts_[std::size_t(index)] = true;
+    // A file whose clock jumps holds a stamp in more than one of its stretches.
+    if (!src_->clock.empty()) restarts_[std::size_t(index)] = true;
     if (!SeekWithin(media)) SeekWithin(0);
     return true;
 }
@@ -686,6 +694,7 @@ bool Session::ReadMore() {
     if (videoDone_ && (audioDone_ || !adec_)) eof_ = true;
     if (eof_) return false;
     int r = av_read_frame(src_->fmt, pkt_.get());
+    if (r >= 0) src_->FollowClock(pkt_.get());
     if (r < 0) {
         eof_ = true;
         for (AVCodecContext* d : {vdec_.get(), adec_.get()}) {

@@ -1,11 +1,14 @@
 // Sound placed by its time stamps, through the real converter: a recording that lost its
-// sound for a while, a file damaged in its middle and one whose sound packets are stored
-// twice keep every second of their sound with the pictures of its time; every picture of
+// sound for a while (a few seconds, or longer than the steps a clock may take), a file
+// damaged in its middle and one whose sound packets are stored twice keep every second of
+// their sound with the pictures of its time; two broadcast recordings joined byte for byte,
+// the second's clock restarting or far ahead, play one after the other; every picture of
 // the source is shown once, its last one included, whatever the container.
 #include <sched.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -19,11 +22,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kSeconds = 12;
-constexpr int kPictures = 300;  // at 25 a second
 // Each picture carries its number in ten bars across it, white for a bit set.
 const char kNumbered[] = "geq=lum='16+219*mod(floor(N/pow(2,floor(X*10/W))),2)':cb=128:cr=128";
 // A tone that steps up by 100 Hz every second, from 300 Hz.
 const char kSteps[] = "aevalsrc='0.5*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=12";
+const char kLongSteps[] = "aevalsrc='0.5*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=16";
 
 std::string Ffmpeg(const std::string& args) {
     return Run("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " 2>&1");
@@ -67,6 +70,16 @@ double PictureLead(const fs::path& path) {
         if (line.compare(0, comma, "video") == 0) picture = t;
     }
     return first < 1e9 ? picture - first : 0;
+}
+
+// The stamps of a file's first and last pictures, in seconds.
+std::pair<double, double> PictureStamps(const fs::path& path) {
+    std::istringstream lines(Run("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+                                 Quote(path.string()) + " 2>/dev/null"));
+    double first = 1e9, last = -1e9;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) first = std::min(first, std::atof(line.c_str())), last = std::max(last, std::atof(line.c_str()));
+    return {first, last};
 }
 
 struct Stretch {
@@ -132,6 +145,14 @@ bool RepeatSoundTags(const fs::path& in, const fs::path& out, std::uint32_t from
     return done && o.good();
 }
 
+// Two files one after the other in a third, byte for byte.
+bool Concatenated(const fs::path& a, const fs::path& b, const fs::path& out) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::ofstream o(out, std::ios::binary);
+    o << fa.rdbuf() << fb.rdbuf();
+    return fa.good() && fb.good() && o.good();
+}
+
 // Writes zeros over `count` bytes from the middle of a file.
 bool ZerosInTheMiddle(const fs::path& path, std::size_t count) {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -143,13 +164,14 @@ bool ZerosInTheMiddle(const fs::path& path, std::size_t count) {
 
 class SoundTiming : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
+    static void SetUpTestSuite() { dir_ = new testsupport::TempDir; }
+    // Each test makes the media it needs.
+    static bool MakeHoles() {
         const fs::path d = dir_->path();
         const std::string pictures = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=12";
         const std::string sound = " -f lavfi -i " + Quote(kSteps) + " -map 0:v -map 1:a -vf " + Quote(kNumbered) +
                                   " -c:v libx264 -g 25 -c:a aac -ac 2 ";
-        made_ = Ffmpeg(pictures + sound + "-af " + Quote("aselect='not(between(t,5,7))'") + " " +
+        return Ffmpeg(pictures + sound + "-af " + Quote("aselect='not(between(t,5,7))'") + " " +
                        Quote((d / "hole.mkv").string())) == "" &&
                 Ffmpeg("-i " + Quote((d / "hole.mkv").string()) + " -c copy " + Quote((d / "hole.ts").string())) == "" &&
                 Ffmpeg("-i " + Quote((d / "hole.mkv").string()) + " -c copy -movflags +faststart " +
@@ -161,12 +183,53 @@ protected:
                 Ffmpeg("-i " + Quote((d / "whole.mkv").string()) + " -c copy " + Quote((d / "whole.flv").string())) == "" &&
                 RepeatSoundTags(d / "whole.flv", d / "repeated.flv", 4500, 5000);
     }
+    // A 12 s clip without sound from 3 to 10 s; 16 s of numbered pictures and tone steps,
+    // and two broadcast recordings of its halves, each coded on its own and joined byte for
+    // byte: the second's clock restarting (as each recording's starts), an hour or 30 s
+    // ahead, or going on.
+    static bool MakeLongHoles() {
+        const fs::path d = dir_->path();
+        // A hole in the sound longer than the steps a clock takes forward.
+        return Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -f lavfi -i " + Quote(kSteps) +
+                      " -map 0:v -map 1:a -vf " + Quote(kNumbered) + " -c:v libx264 -g 25 -c:a aac -ac 2 -af " +
+                      Quote("aselect='not(between(t,3,10))'") + " " + Quote((d / "long-hole.mkv").string())) == "" &&
+               Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy " +
+                      Quote((d / "long-hole.ts").string())) == "" &&
+               Ffmpeg("-i " + Quote((d / "long-hole.mkv").string()) + " -c copy -movflags +faststart " +
+                      Quote((d / "long-hole.mp4").string())) == "";
+    }
+    static bool MakeJoins() {
+        const fs::path d = dir_->path();
+        // The whole, its pictures and sound as they are (no encoder delay), from which the
+        // halves are coded.
+        if (Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=16 -f lavfi -i " + Quote(kLongSteps) +
+                   " -map 0:v -map 1:a -ac 2 -vf " + Quote(kNumbered) + " -c:v ffv1 -c:a flac " +
+                   Quote((d / "whole16.mkv").string())) != "")
+            return false;
+        const std::string h264 = " -c:v libx264 -g 25 -c:a aac ", mpeg2 = " -c:v mpeg2video -g 12 -c:a mp2 ";
+        const auto half = [&](bool second, const std::string& codecs, const std::string& clock, const char* name) {
+            const std::string cut = second ? "trim=8:16,setpts=PTS-STARTPTS" : "trim=0:8";
+            const std::string acut = second ? "atrim=8:16,asetpts=PTS-STARTPTS" : "atrim=0:8";
+            return Ffmpeg("-i " + Quote((d / "whole16.mkv").string()) + " -vf " + cut + " -af " + acut + codecs + clock +
+                          " " + Quote((d / name).string())) == "";
+        };
+        if (!half(false, h264, "", "a.ts") || !half(true, h264, "-output_ts_offset 8", "b-on.ts")) return false;
+        // On one clock, the second's first picture follows the first's last.
+        const double on = 8 + PictureStamps(d / "a.ts").second + 0.04 - PictureStamps(d / "b-on.ts").first;
+        return half(true, h264, "-output_ts_offset " + std::to_string(on), "b-on.ts") && half(true, h264, "", "b.ts") &&
+               half(true, h264, "-output_ts_offset 3600", "b-hour.ts") && half(false, mpeg2, "", "a2.ts") &&
+               half(true, mpeg2, "", "b2.ts") && half(true, mpeg2, "-output_ts_offset 30", "b2-30s.ts") &&
+               Concatenated(d / "a.ts", d / "b.ts", d / "restart.ts") &&
+               Concatenated(d / "a.ts", d / "b-hour.ts", d / "hour.ts") &&
+               Concatenated(d / "a.ts", d / "b-on.ts", d / "one-clock.ts") &&
+               Concatenated(d / "a2.ts", d / "b2.ts", d / "restart-mpeg2.ts") &&
+               Concatenated(d / "a2.ts", d / "b2-30s.ts", d / "ahead-mpeg2.ts");
+    }
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
     }
     static inline testsupport::TempDir* dir_ = nullptr;
-    static inline bool made_ = false;
 };
 
 struct Case {
@@ -174,6 +237,8 @@ struct Case {
     bool mp4 = false;           // to the MP4 profile (one pass) rather than FLV (in pieces)
     bool oneProcessor = false;  // converted where only one processor is left
     int damagedPictures = 0;    // pictures a damaged source may show wrong
+    const char* played = nullptr;  // the source as it plays, where it is not itself (joined recordings)
+    double seconds = kSeconds;
 };
 
 // Converts a source as a profile does; 0 or the result code.
@@ -198,8 +263,77 @@ int Convert(const fs::path& source, const fs::path& output, bool mp4, bool onePr
     return result;
 }
 
+// Converts one case and judges its output against the source as it plays: the length the
+// job list shows, every picture once in order, the silence where the source has its own
+// and nowhere else, every tone step within 40 ms of its place.
+void CheckConversion(const fs::path& dir, const Case& c) {
+    const fs::path source = dir / c.source;
+    const fs::path played = c.played ? dir / c.played : source;
+    const fs::path output = dir / (std::string(c.source) + (c.mp4 ? ".out.mp4" : ".out.flv"));
+    SCOPED_TRACE(std::string(c.source) + (c.mp4 ? " to MP4" : " to FLV") + (c.oneProcessor ? " on one processor" : ""));
+    const int pictures = int(std::lround(c.seconds * 25));
+
+    // The length the job list shows is what plays.
+    MediaInfo info{};
+    std::snprintf(info.path, sizeof info.path, "%s", source.c_str());
+    ASSERT_EQ(getFileInfo(&info), 0);
+    EXPECT_NEAR(info.duration, c.seconds, 0.1);
+
+    ASSERT_EQ(Convert(source, output, c.mp4, c.oneProcessor), 0);
+
+    // Every picture once, in order, the last one included.
+    const std::vector<int> numbers = PictureNumbers(output);
+    EXPECT_EQ(numbers.size(), std::size_t(pictures)) << Joined(numbers);
+    int wrong = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) wrong += numbers[i] != int(i);
+    EXPECT_LE(wrong, c.damagedPictures) << Joined(numbers);
+    if (!numbers.empty()) {
+        EXPECT_EQ(numbers.back(), pictures - 1);
+    }
+
+    // The sound: silent where the source plays none and nowhere else, every tone in its
+    // second and every step of it within 40 ms of its place. The output's times are
+    // counted after the sound encoder's own delay (MP3 in FLV: some 50 ms), found at the
+    // first step.
+    // The source's sound from its first picture on, as the output's.
+    // (The same source's, once.)
+    static std::map<fs::path, std::vector<std::int16_t>> sources;
+    if (!sources.count(played)) {
+        std::vector<std::int16_t>& s = sources[played] = StampedSound(played);
+        s.erase(s.begin(), s.begin() + std::min(s.size(), std::size_t(std::lround(PictureLead(played) * 8000))));
+    }
+    const std::vector<std::int16_t>& in = sources[played];
+    const std::vector<std::int16_t> out = StampedSound(output);
+    const double delay = ToneChange(out, 1.0, 300, 400) - ToneChange(in, 1.0, 300, 400);
+    ASSERT_GT(delay, -0.02);
+    ASSERT_LT(delay, 0.08);
+    EXPECT_NEAR(double(out.size()) / 8000, c.seconds + delay, 0.1) << "the sound's length";
+    int silentMismatches = 0;
+    for (double t = 0.05; t < c.seconds - 0.1; t += 0.02) {
+        // Stretches near a change in the source are not judged.
+        if (Silent(in, t - 0.04, 0.1) != Silent(in, t, 0.02)) continue;
+        if (Silent(in, t - 0.04, 0.02) != Silent(in, t + 0.04, 0.02)) continue;
+        if (Silent(out, t + delay, 0.02) != Silent(in, t, 0.02) && ++silentMismatches <= 3)
+            ADD_FAILURE() << "at " << t << " s the output is " << (Silent(in, t, 0.02) ? "not " : "") << "silent";
+    }
+    EXPECT_EQ(silentMismatches, 0);
+    for (int s = 0; s < int(c.seconds); ++s) {
+        // A second the source itself does not play whole (damaged) is not judged.
+        if (std::abs(At(in, s + 0.3, 0.4).tone - (300 + 100 * s)) > 30) continue;
+        EXPECT_NEAR(At(out, s + delay + 0.3, 0.4).tone, 300 + 100 * s, 30) << "second " << s;
+    }
+    for (int s = 1; s < int(c.seconds); ++s) {
+        const bool before = !Silent(in, s - 0.1, 0.05), after = !Silent(in, s + 0.05, 0.05);
+        if (!after) continue;
+        const double place = before ? ToneChange(out, s + delay, 200 + 100 * s, 300 + 100 * s)
+                                    : SoundStarts(out, s + delay);
+        const double source = before ? ToneChange(in, s, 200 + 100 * s, 300 + 100 * s) : SoundStarts(in, s);
+        EXPECT_NEAR(place, source + delay, 0.04) << "the step at " << s << " s";
+    }
+}
+
 TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
-    ASSERT_TRUE(made_);
+    ASSERT_TRUE(MakeHoles());
     const std::vector<Case> cases = {
         {"hole.mkv"},
         {"hole.mkv", true},
@@ -210,57 +344,30 @@ TEST_F(SoundTiming, EverySecondOfSoundStaysWithItsPictures) {
         {"damaged.mp4", true, false, 50},
         {"repeated.flv"},
     };
-    for (const Case& c : cases) {
-        const fs::path source = dir_->path() / c.source;
-        const fs::path output = dir_->path() / (std::string(c.source) + (c.mp4 ? ".out.mp4" : ".out.flv"));
-        SCOPED_TRACE(std::string(c.source) + (c.mp4 ? " to MP4" : " to FLV") + (c.oneProcessor ? " on one processor" : ""));
-        ASSERT_EQ(Convert(source, output, c.mp4, c.oneProcessor), 0);
+    for (const Case& c : cases) CheckConversion(dir_->path(), c);
+}
 
-        // Every picture once, in order, the last one included.
-        const std::vector<int> numbers = PictureNumbers(output);
-        EXPECT_EQ(numbers.size(), std::size_t(kPictures)) << Joined(numbers);
-        int wrong = 0;
-        for (std::size_t i = 0; i < numbers.size(); ++i) wrong += numbers[i] != int(i);
-        EXPECT_LE(wrong, c.damagedPictures) << Joined(numbers);
-        if (!numbers.empty()) {
-            EXPECT_EQ(numbers.back(), kPictures - 1);
-        }
+// A hole in the sound longer than any step the clock is allowed stays a hole.
+TEST_F(SoundTiming, LongHolesStayInTheirPlace) {
+    ASSERT_TRUE(MakeLongHoles());
+    for (const Case& c : std::vector<Case>{{"long-hole.mkv"}, {"long-hole.ts", false, true}, {"long-hole.mp4", true}})
+        CheckConversion(dir_->path(), c);
+}
 
-        // The sound: silent where the source plays none and nowhere else, every tone in its
-        // second and every step of it within 40 ms of its place. The output's times are
-        // counted after the sound encoder's own delay (MP3 in FLV: some 50 ms), found at the
-        // first step.
-        // The source's sound from its first picture on, as the output's.
-        std::vector<std::int16_t> in = StampedSound(source);
-        in.erase(in.begin(), in.begin() + std::min(in.size(), std::size_t(std::lround(PictureLead(source) * 8000))));
-        const std::vector<std::int16_t> out = StampedSound(output);
-        const double delay = ToneChange(out, 1.0, 300, 400) - ToneChange(in, 1.0, 300, 400);
-        ASSERT_GT(delay, -0.02);
-        ASSERT_LT(delay, 0.08);
-        EXPECT_NEAR(double(out.size()) / 8000, kSeconds + delay, 0.1) << "the sound's length";
-        int silentMismatches = 0;
-        for (double t = 0.05; t < kSeconds - 0.1; t += 0.02) {
-            // Stretches near a change in the source are not judged.
-            if (Silent(in, t - 0.04, 0.1) != Silent(in, t, 0.02)) continue;
-            if (Silent(in, t - 0.04, 0.02) != Silent(in, t + 0.04, 0.02)) continue;
-            if (Silent(out, t + delay, 0.02) != Silent(in, t, 0.02) && ++silentMismatches <= 3)
-                ADD_FAILURE() << "at " << t << " s the output is " << (Silent(in, t, 0.02) ? "not " : "") << "silent";
-        }
-        EXPECT_EQ(silentMismatches, 0);
-        for (int s = 0; s < int(kSeconds); ++s) {
-            // A second the source itself does not play whole (damaged) is not judged.
-            if (std::abs(At(in, s + 0.3, 0.4).tone - (300 + 100 * s)) > 30) continue;
-            EXPECT_NEAR(At(out, s + delay + 0.3, 0.4).tone, 300 + 100 * s, 30) << "second " << s;
-        }
-        for (int s = 1; s < int(kSeconds); ++s) {
-            const bool before = !Silent(in, s - 0.1, 0.05), after = !Silent(in, s + 0.05, 0.05);
-            if (!after) continue;
-            const double place = before ? ToneChange(out, s + delay, 200 + 100 * s, 300 + 100 * s)
-                                        : SoundStarts(out, s + delay);
-            const double source = before ? ToneChange(in, s, 200 + 100 * s, 300 + 100 * s) : SoundStarts(in, s);
-            EXPECT_NEAR(place, source + delay, 0.04) << "the step at " << s << " s";
-        }
-    }
+// Recordings joined byte for byte play one after the other, each in its place for its own
+// length, whatever the second's clock: the job's length too.
+TEST_F(SoundTiming, JoinedRecordingsPlayOneAfterTheOther) {
+    ASSERT_TRUE(MakeJoins());
+    const std::vector<Case> cases = {
+        {"restart.ts", false, false, 0, "whole16.mkv", 16},
+        {"restart.ts", true, false, 0, "whole16.mkv", 16},
+        {"hour.ts", false, false, 0, "whole16.mkv", 16},
+        {"one-clock.ts", false, false, 0, "whole16.mkv", 16},
+        {"restart-mpeg2.ts", false, true, 0, "whole16.mkv", 16},
+        {"ahead-mpeg2.ts", false, false, 0, "whole16.mkv", 16},
+    };
+    for (const Case& c : cases) CheckConversion(dir_->path(), c);
+
 }
 
 }  // namespace
