@@ -63,20 +63,54 @@ struct TimeLine {
 // such picture is timed. A picture without a time stamp (a multiplexer that stamps only
 // some pictures leaves the stream's last one, given out when the decoder is drained,
 // without any) follows the one before it, however long that one shows.
+//
+// MPEG-1 and MPEG-2 pictures (`byFields`) are timed by the fields they show: a picture
+// starts where the one before it ends, and a stamp of its own moves it only where it
+// agrees with that to a field. mplex stamps only a few pictures of a program (the key ones
+// and some others), and where film and video are joined in one stream it stamps some key
+// pictures' decode times after their presentation: the time a decoder guesses for an
+// unstamped picture from such a decode time held a picture 150 ms and lost the next four
+// to six. So only a picture's own presentation stamp counts, and one that disagrees with
+// the fields by more than a field (and by less than kDoubtedStep) is doubted: the
+// pictures keep the fields' time until a second stamp disagrees by as much, which shows
+// that the stream's clock moved (pictures lost on a damaged disc, say). A larger step (a
+// still, a clock that restarts) is taken at once.
 struct PictureClock {
+    static constexpr double kDoubtedStep = 0.5;  // seconds
     TimeLine line;
+    bool byFields = false;
     double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
     int repeat = -1;                  // its fields repeated (AVFrame.repeat_pict); -1: no picture yet
     double twoFields = 0;             // how long a picture without a repeated field shows; 0: not known yet
+    double doubted = 0;               // byFields: what the last stamp disagreed by, while doubted (0: none)
+    int doubts = 0;                   // stamps that disagreed and were not followed
     // `stamp`: the picture's time stamp in seconds (below -1e8: none); `step`: the stream's
     // usual step between pictures; `duration`: its packet's duration in seconds (0: none;
     // demuxers differ in whether it counts a repeated field); `repeatPict`:
-    // AVFrame.repeat_pict.
-    double operator()(double stamp, double step, double duration, int repeatPict) {
-        const double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
-        if (t < -1e8) return t;
+    // AVFrame.repeat_pict; `guess`: byFields, the time a decoder guesses for the stream's
+    // first pictures where they carry no stamp (below -1e8: none).
+    double operator()(double stamp, double step, double duration, int repeatPict, double guess = -1e9) {
         if (repeatPict == 0 && duration > 0) twoFields = duration;
         const double two = twoFields > 0 ? twoFields : step;
+        double t;
+        if (!byFields || repeat < 0) {
+            if (byFields && stamp < -1e8) stamp = guess;
+            t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
+        } else {
+            t = fieldTime + shows;
+            if (stamp > -1e8) {
+                const double stamped = line(stamp, step), off = stamped - t, field = two / 2 + 1e-4;
+                if (std::abs(off) <= field || std::abs(off) >= kDoubtedStep ||
+                    (doubted != 0 && std::abs(off - doubted) <= field)) {
+                    t = stamped;
+                    doubted = 0;
+                } else {
+                    doubted = off;
+                    ++doubts;
+                }
+            }
+        }
+        if (t < -1e8) return t;
         const bool film = repeatPict == 0 && repeat == 1 && std::abs(t - fieldTime - 1.5 * two) < two / 4;
         fieldTime = t;
         shows = two * (1 + repeatPict / 2.0);

@@ -1348,13 +1348,22 @@ private:
         const AVStream* vs = seg.src->fmt->streams[seg.src->video];
         double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : frameTime;
         const double duration = double(std::max<std::int64_t>(0, f->pkt_duration)) * av_q2d(vs->time_base);
-        double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step, duration,
-                                 f->repeat_pict);
+        // MPEG-1/2 pictures: by their fields and their own stamps (PictureClock), never by the
+        // time the decoder guesses from a decode time.
+        const AVCodecID codec = vs->codecpar->codec_id;
+        seg.videoTime.byFields = codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO;
+        const double guess = TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start);
+        double t = seg.videoTime.byFields
+                       ? seg.videoTime(TimeOf(*seg.src, seg.src->video, f->pts, seg.start), step, duration, f->repeat_pict, guess)
+                       : seg.videoTime(guess, step, duration, f->repeat_pict);
         // The decoder's last picture comes without a stamp where the multiplexer left out the
         // program's last coded one (mplex drops it): it is the input's last picture in any
         // case, so it shows up to the input's end, and none before it is displaced.
         // (Up to the still that ends a DVD chapter: the still shows it from its own time.)
-        if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0)
+        // Pictures timed by their fields need none of this: the last one starts where the
+        // one before it ends, and pushed to the end it left the one before shown twice
+        // where the last shows three fields.
+        if (seg.flushing && !seg.videoTime.byFields && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0)
             t = std::max(t, double(seg.targetFrames) * frameTime - seg.endStill - step);
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
