@@ -69,9 +69,10 @@ struct TimeLine {
 // agrees with that to a field. mplex stamps only a few pictures of a program (the key ones
 // and some others), and where film and video are joined in one stream it stamps some key
 // pictures' decode times after their presentation: the time a decoder guesses for an
-// unstamped picture from such a decode time held a picture 150 ms and lost the next four
-// to six. So only a picture's own presentation stamp counts, and one that disagrees with
-// the fields by more than a field (and by less than kDoubtedStep) is doubted: the
+// unstamped picture from such a decode time held the picture before each of those 160 ms
+// and lost the next four. So only a picture's own presentation stamp counts, and one that disagrees with
+// the fields by more than a field (and by less than kDoubtedStep) is doubted (unless only
+// the decoder's guess timed the pictures before it: a piece's first ones): the
 // pictures keep the fields' time until a second stamp disagrees by as much, which shows
 // that the stream's clock moved (pictures lost on a damaged disc, say). A larger step (a
 // still, a clock that restarts) is taken at once.
@@ -82,8 +83,8 @@ struct PictureClock {
     double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
     int repeat = -1;                  // its fields repeated (AVFrame.repeat_pict); -1: no picture yet
     double twoFields = 0;             // how long a picture without a repeated field shows; 0: not known yet
+    bool stamped = false;             // byFields: a stamp of its own has timed a picture (not only guesses)
     double doubted = 0;               // byFields: what the last stamp disagreed by, while doubted (0: none)
-    int doubts = 0;                   // stamps that disagreed and were not followed
     // `stamp`: the picture's time stamp in seconds (below -1e8: none); `step`: the stream's
     // usual step between pictures; `duration`: its packet's duration in seconds (0: none;
     // demuxers differ in whether it counts a repeated field); `repeatPict`:
@@ -94,19 +95,20 @@ struct PictureClock {
         const double two = twoFields > 0 ? twoFields : step;
         double t;
         if (!byFields || repeat < 0) {
+            stamped = stamp > -1e8;
             if (byFields && stamp < -1e8) stamp = guess;
             t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
         } else {
             t = fieldTime + shows;
             if (stamp > -1e8) {
-                const double stamped = line(stamp, step), off = stamped - t, field = two / 2 + 1e-4;
-                if (std::abs(off) <= field || std::abs(off) >= kDoubtedStep ||
+                const double own = line(stamp, step), off = own - t, field = two / 2 + 1e-4;
+                if (!stamped || std::abs(off) <= field || std::abs(off) >= kDoubtedStep ||
                     (doubted != 0 && std::abs(off - doubted) <= field)) {
-                    t = stamped;
+                    t = own;
                     doubted = 0;
+                    stamped = true;
                 } else {
                     doubted = off;
-                    ++doubts;
                 }
             }
         }

@@ -1,7 +1,8 @@
 // When the picture clock shows MPEG-2 pictures timed by their fields: a stamp that agrees
 // with the fields to a field is followed, a lone one that does not (mplex's decode times
 // 117 ms off) is not, a clock that moved is followed from its second stamp, a still's step
-// at once, and film's pictures of two fields after three come half a field early.
+// at once, the decoder's guess only until the first stamp, and film's pictures of two
+// fields after three come half a field early.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,7 +36,9 @@ TEST(PictureClock, FieldsDecideBetweenDisagreeingStamps) {
         {"a stamp within a field", kNone, {{0, 0, 0}, {kTwo + 0.008, 0, kTwo + 0.008}, {kNone, 0, 2 * kTwo + 0.008}}},
         {"film without stamps", kNone,
          {{0, 1, 0}, {kNone, 0, 1.25 * kTwo}, {kNone, 1, 2.5 * kTwo}, {kNone, 0, 3.75 * kTwo}, {kNone, 1, 5 * kTwo}}},
-        {"a first picture without a stamp", 0.5, {{kNone, 0, 0.5}, {kNone, 0, 0.5 + kTwo}, {0.5 + 2 * kTwo, 0, 0.5 + 2 * kTwo}}},
+        // The decoder's guess times only the pictures before the first stamp, which it does
+        // not outweigh.
+        {"a first picture without a stamp", 0.5, {{kNone, 0, 0.5}, {kNone, 0, 0.5 + kTwo}, {0.6 + 2 * kTwo, 0, 0.6 + 2 * kTwo}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
