@@ -64,18 +64,15 @@ struct TimeLine {
 // some pictures leaves the stream's last one, given out when the decoder is drained,
 // without any) follows the one before it, however long that one shows.
 //
-// MPEG-1 and MPEG-2 pictures (`byFields`) are timed by the fields they show: a picture
-// starts where the one before it ends, and a stamp of its own moves it only where it
-// agrees with that to a field. mplex stamps only a few pictures of a program (the key ones
-// and some others), and where film and video are joined in one stream it stamps some key
-// pictures' decode times after their presentation: the time a decoder guesses for an
-// unstamped picture from such a decode time held the picture before each of those 160 ms
-// and lost the next four. So only a picture's own presentation stamp counts, and one that disagrees with
-// the fields by more than a field (and by less than kDoubtedStep) is doubted (unless only
-// the decoder's guess timed the pictures before it: a piece's first ones): the
-// pictures keep the fields' time until a second stamp disagrees by as much, which shows
-// that the stream's clock moved (pictures lost on a damaged disc, say). A larger step (a
-// still, a clock that restarts) is taken at once.
+// MPEG-1 and MPEG-2 pictures (`byFields`) are timed by the fields they show where their
+// stamps disagree with them: a picture starts where the one before it ends, or where its
+// stamp says. A stamp later than the fields say shows pictures the decoder could not make
+// (at a join of cells, say: the decoder's time for the picture after them, from the
+// stream's decode times, is the only word on it) and is taken; one earlier by more than a
+// field (and less than kDoubtedStep), which would show the picture before the one before
+// it ends, is doubted: the pictures keep the fields' time until a second stamp disagrees
+// by as much, which shows that the stream's clock moved. A larger step back (a clock that
+// restarts) is taken at once.
 struct PictureClock {
     static constexpr double kDoubtedStep = 0.5;  // seconds
     TimeLine line;
@@ -83,33 +80,22 @@ struct PictureClock {
     double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
     int repeat = -1;                  // its fields repeated (AVFrame.repeat_pict); -1: no picture yet
     double twoFields = 0;             // how long a picture without a repeated field shows; 0: not known yet
-    bool stamped = false;             // byFields: a stamp of its own has timed a picture (not only guesses)
     double doubted = 0;               // byFields: what the last stamp disagreed by, while doubted (0: none)
     // `stamp`: the picture's time stamp in seconds (below -1e8: none); `step`: the stream's
     // usual step between pictures; `duration`: its packet's duration in seconds (0: none;
     // demuxers differ in whether it counts a repeated field); `repeatPict`:
-    // AVFrame.repeat_pict; `guess`: byFields, the time a decoder guesses for the stream's
-    // first pictures where they carry no stamp (below -1e8: none).
-    double operator()(double stamp, double step, double duration, int repeatPict, double guess = -1e9) {
+    // AVFrame.repeat_pict.
+    double operator()(double stamp, double step, double duration, int repeatPict) {
         if (repeatPict == 0 && duration > 0) twoFields = duration;
         const double two = twoFields > 0 ? twoFields : step;
-        double t;
-        if (!byFields || repeat < 0) {
-            stamped = stamp > -1e8;
-            if (byFields && stamp < -1e8) stamp = guess;
-            t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
-        } else {
-            t = fieldTime + shows;
-            if (stamp > -1e8) {
-                const double own = line(stamp, step), off = own - t, field = two / 2 + 1e-4;
-                if (!stamped || std::abs(off) <= field || std::abs(off) >= kDoubtedStep ||
-                    (doubted != 0 && std::abs(off - doubted) <= field)) {
-                    t = own;
-                    doubted = 0;
-                    stamped = true;
-                } else {
-                    doubted = off;
-                }
+        double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
+        if (byFields && repeat >= 0 && stamp > -1e8) {
+            const double off = t - (fieldTime + shows), field = two / 2 + 1e-4;
+            if (off >= -field || off <= -kDoubtedStep || (doubted != 0 && std::abs(off - doubted) <= field)) {
+                doubted = 0;
+            } else {
+                doubted = off;
+                t = fieldTime + shows;
             }
         }
         if (t < -1e8) return t;

@@ -1,8 +1,8 @@
 // When the picture clock shows MPEG-2 pictures timed by their fields: a stamp that agrees
-// with the fields to a field is followed, a lone one that does not (mplex's decode times
-// 117 ms off) is not, a clock that moved is followed from its second stamp, a still's step
-// at once, the decoder's guess only until the first stamp, and film's pictures of two
-// fields after three come half a field early.
+// with the fields to a field is followed, and one later than they say (a picture the
+// decoder left out, a still); a lone one earlier by more than a field is not, a clock
+// that moved back is followed from its second stamp, and film's pictures of two fields
+// after three come half a field early.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,21 +24,18 @@ struct Picture {
 TEST(PictureClock, FieldsDecideBetweenDisagreeingStamps) {
     const struct {
         const char* name;
-        double guess;  // the decoder's guess for the first picture
         std::vector<Picture> pictures;
     } cases[] = {
-        {"a lone stamp 117 ms late", kNone,
-         {{0, 0, 0}, {kNone, 0, kTwo}, {kNone, 0, 2 * kTwo}, {3 * kTwo + 0.117, 0, 3 * kTwo}, {kNone, 0, 4 * kTwo}}},
-        {"a lone stamp 100 ms early", kNone, {{0, 0, 0}, {kNone, 0, kTwo}, {2 * kTwo - 0.1, 0, 2 * kTwo}, {3 * kTwo, 0, 3 * kTwo}}},
-        {"a clock moved by 0.2 s", kNone,
-         {{0, 0, 0}, {kTwo + 0.2, 0, kTwo}, {2 * kTwo + 0.2, 0, 2 * kTwo + 0.2}, {kNone, 0, 3 * kTwo + 0.2}}},
-        {"a still of 2 s", kNone, {{0, 0, 0}, {kTwo + 2, 0, kTwo + 2}, {kNone, 0, 2 * kTwo + 2}}},
-        {"a stamp within a field", kNone, {{0, 0, 0}, {kTwo + 0.008, 0, kTwo + 0.008}, {kNone, 0, 2 * kTwo + 0.008}}},
-        {"film without stamps", kNone,
+        {"a lone stamp 117 ms early",
+         {{0, 0, 0}, {kNone, 0, kTwo}, {kNone, 0, 2 * kTwo}, {3 * kTwo - 0.117, 0, 3 * kTwo}, {kNone, 0, 4 * kTwo}, {5 * kTwo, 0, 5 * kTwo}}},
+        {"a clock moved back by 0.2 s",
+         {{1, 0, 1}, {kNone, 0, 1 + kTwo}, {0.8 + 2 * kTwo, 0, 1 + 2 * kTwo}, {0.8 + 3 * kTwo, 0, 0.8 + 3 * kTwo}, {kNone, 0, 0.8 + 4 * kTwo}}},
+        {"a picture the decoder left out", {{0, 0, 0}, {kNone, 0, kTwo}, {3 * kTwo, 0, 3 * kTwo}, {kNone, 0, 4 * kTwo}}},
+        {"a still of 2 s", {{0, 0, 0}, {kTwo + 2, 0, kTwo + 2}, {kNone, 0, 2 * kTwo + 2}}},
+        {"stamps within a field",
+         {{0, 0, 0}, {kTwo + 0.008, 0, kTwo + 0.008}, {2 * kTwo - 0.008, 0, 2 * kTwo - 0.008}, {kNone, 0, 3 * kTwo - 0.008}}},
+        {"film without stamps",
          {{0, 1, 0}, {kNone, 0, 1.25 * kTwo}, {kNone, 1, 2.5 * kTwo}, {kNone, 0, 3.75 * kTwo}, {kNone, 1, 5 * kTwo}}},
-        // The decoder's guess times only the pictures before the first stamp, which it does
-        // not outweigh.
-        {"a first picture without a stamp", 0.5, {{kNone, 0, 0.5}, {kNone, 0, 0.5 + kTwo}, {0.6 + 2 * kTwo, 0, 0.6 + 2 * kTwo}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,7 +43,7 @@ TEST(PictureClock, FieldsDecideBetweenDisagreeingStamps) {
         clock.byFields = true;
         for (std::size_t i = 0; i < c.pictures.size(); ++i) {
             const Picture& p = c.pictures[i];
-            EXPECT_NEAR(clock(p.stamp, kTwo, kTwo, p.repeat, i == 0 ? c.guess : kNone), p.shows, 1e-6) << "picture " << i;
+            EXPECT_NEAR(clock(p.stamp, kTwo, kTwo, p.repeat), p.shows, 1e-6) << "picture " << i;
         }
     }
 }
