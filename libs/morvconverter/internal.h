@@ -67,8 +67,9 @@ struct TimeLine {
 // MPEG-1 and MPEG-2 pictures (`byFields`) are timed by the fields they show where their
 // stamps disagree with them: a picture starts where the one before it ends, or where its
 // stamp says. A stamp later than the fields say shows pictures the decoder could not make
-// (at a join of cells, say: the decoder's time for the picture after them, from the
-// stream's decode times, is the only word on it) and is taken; one earlier by more than a
+// (a program's last coded picture, which mplex leaves out: the decoder's time for the
+// picture after it, from the stream's decode times, is the only word on it) and is
+// taken; one earlier by more than a
 // field (and less than kDoubtedStep), which would show the picture before the one before
 // it ends, is doubted: the pictures keep the fields' time until a second stamp disagrees
 // by as much, which shows that the stream's clock moved. A larger step back (a clock that

@@ -974,10 +974,10 @@ private:
             int si = packet_->stream_index;
             if (si == src.video && !seg.videoDone) {
                 // A decode time after the picture's own presentation is none: mplex writes
-                // such times (117 ms late) on the key pictures of interlaced video joined
-                // to film in one stream, and the decoder, timing the picture it gives
-                // out by them, held the one before each key picture 160 ms and lost the
-                // next four.
+                // such times (83 ms after it) on the key pictures of interlaced video joined
+                // to film in one stream, and the decoder, timing the picture it gives out
+                // by them, held the one before each key picture 160 ms and lost the next
+                // four. The picture is then timed by its fields (PictureClock).
                 const AVCodecID codec = src.fmt->streams[si]->codecpar->codec_id;
                 if ((codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO) &&
                     packet_->pts != AV_NOPTS_VALUE && packet_->dts != AV_NOPTS_VALUE && packet_->dts > packet_->pts)
