@@ -68,12 +68,11 @@ struct TimeLine {
 // stamps disagree with them: a picture starts where the one before it ends, or where its
 // stamp says. A stamp later than the fields say shows pictures the decoder could not make
 // (a program's last coded picture, which mplex leaves out: the decoder's time for the
-// picture after it, from the stream's decode times, is the only word on it) and is
-// taken; one earlier by more than a
-// field (and less than kDoubtedStep), which would show the picture before the one before
-// it ends, is doubted: the pictures keep the fields' time until a second stamp disagrees
-// by as much, which shows that the stream's clock moved. A larger step back (a clock that
-// restarts) is taken at once.
+// picture after it, from the stream's decode times, is the only word on it) and is taken;
+// one earlier by more than a field (and less than kDoubtedStep), which would show the
+// picture before the one before it ends, is doubted: the pictures keep the fields' time
+// until a second stamp disagrees by as much, which shows that the stream's clock moved. A
+// larger step back (a clock that restarts) is taken at once.
 struct PictureClock {
     static constexpr double kDoubtedStep = 0.5;  // seconds
     TimeLine line;

@@ -935,6 +935,7 @@ private:
         if (piece_) {
             start += double(piece_->first) / av_q2d(rate_);
             seg.targetFrames = piece_->frames;
+            if (seg.length > 0) seg.length -= double(piece_->first) / av_q2d(rate_);
         } else if (SplitInput(src, in, start, length, seg.targetFrames, seg.subPictures)) {
             // The pieces' workers encode the pictures; this pass takes the sound alone.
             seg.videoDone = true;
@@ -1368,13 +1369,16 @@ private:
         // program's last coded one (mplex drops it): it is the input's last picture in any
         // case, so it shows up to the input's end, and none before it is displaced.
         // (Up to the still that ends a DVD chapter: the still shows it from its own time.)
-        // A picture timed by its fields ends with the input's own length, as long as its
-        // fields show: put before the end of the output's last whole picture, a last
-        // picture of three fields that the output's rounding lengthened left the one before
-        // it shown twice.
-        if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0)
-            t = std::max(t, seg.videoTime.byFields && seg.length > 0 ? seg.length - seg.endStill - seg.videoTime.shows
-                                                                     : double(seg.targetFrames) * frameTime - seg.endStill - step);
+        // A picture timed by its fields ends no later than the input's own length, as long
+        // as its fields show: put a picture of the video format before the end of the
+        // output's last whole picture, a last picture of three fields that the output's
+        // rounding lengthened left the one before it shown twice.
+        if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0) {
+            double end = double(seg.targetFrames) * frameTime - seg.endStill - step;
+            if (seg.videoTime.byFields && seg.length > 0)
+                end = std::min(end, seg.length - seg.endStill - seg.videoTime.shows);
+            t = std::max(t, end);
+        }
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.
