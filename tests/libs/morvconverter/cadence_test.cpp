@@ -115,9 +115,10 @@ protected:
         for (std::size_t k = 0; k < shown.size(); ++k) {
             const double place = double(k) * frame;
             ASSERT_TRUE(shown[k] >= 0 && shown[k] <= last) << "output picture " << k << " shows " << shown[k];
-            if (t.starts[std::size_t(shown[k])] > place + frame + slack || t.starts[std::size_t(shown[k]) + 1] < place - frame - slack) {
+            const double begins = t.starts[std::size_t(shown[k])], ends = t.starts[std::size_t(shown[k]) + 1];
+            if (begins > place + frame + slack || ends < place - frame - slack) {
                 ADD_FAILURE() << "output picture " << k << " (" << place << " s) shows picture " << shown[k] << ", from "
-                              << t.starts[std::size_t(shown[k])] << " s: " << Joined(shown);
+                              << begins << " s: " << Joined(shown);
                 break;
             }
         }
@@ -178,8 +179,8 @@ TEST_F(Cadence, EveryPictureShowsWhenItsFieldsShow) {
     for (const auto& c : cases) {
         const CadenceTitle& t = (*titles_)[std::size_t(c.title)];
         const DvdTitle& title = disc_->titleSets[0].titles[c.title];
-        SCOPED_TRACE("title " + std::to_string(c.title + 1) + " at " + std::to_string(c.rate) + (c.mp4 ? " to MP4" : " to FLV") +
-                     " on " + std::to_string(c.processors) + " processors");
+        SCOPED_TRACE("title " + std::to_string(c.title + 1) + " at " + std::to_string(c.rate) +
+                     (c.mp4 ? " to MP4" : " to FLV") + " on " + std::to_string(c.processors) + " processors");
         const fs::path out = tmp_.path() / ("cadence" + std::to_string(n++) + (c.mp4 ? ".mp4" : ".flv"));
         GroupMediaUIOption* g = nullptr;
         createGroupMediaUIOptionForDVD(&g, disc_, c.mp4 ? "mp4" : "flv", 0);

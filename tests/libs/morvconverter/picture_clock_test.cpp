@@ -27,9 +27,11 @@ TEST(PictureClock, FieldsDecideBetweenDisagreeingStamps) {
         std::vector<Picture> pictures;
     } cases[] = {
         {"a lone stamp 117 ms early",
-         {{0, 0, 0}, {kNone, 0, kTwo}, {kNone, 0, 2 * kTwo}, {3 * kTwo - 0.117, 0, 3 * kTwo}, {kNone, 0, 4 * kTwo}, {5 * kTwo, 0, 5 * kTwo}}},
+         {{0, 0, 0}, {kNone, 0, kTwo}, {kNone, 0, 2 * kTwo}, {3 * kTwo - 0.117, 0, 3 * kTwo}, {kNone, 0, 4 * kTwo},
+          {5 * kTwo, 0, 5 * kTwo}}},
         {"a clock moved back by 0.2 s",
-         {{1, 0, 1}, {kNone, 0, 1 + kTwo}, {0.8 + 2 * kTwo, 0, 1 + 2 * kTwo}, {0.8 + 3 * kTwo, 0, 0.8 + 3 * kTwo}, {kNone, 0, 0.8 + 4 * kTwo}}},
+         {{1, 0, 1}, {kNone, 0, 1 + kTwo}, {0.8 + 2 * kTwo, 0, 1 + 2 * kTwo}, {0.8 + 3 * kTwo, 0, 0.8 + 3 * kTwo},
+          {kNone, 0, 0.8 + 4 * kTwo}}},
         {"a picture the decoder left out", {{0, 0, 0}, {kNone, 0, kTwo}, {3 * kTwo, 0, 3 * kTwo}, {kNone, 0, 4 * kTwo}}},
         {"a still of 2 s", {{0, 0, 0}, {kTwo + 2, 0, kTwo + 2}, {kNone, 0, 2 * kTwo + 2}}},
         {"stamps within a field",
