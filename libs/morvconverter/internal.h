@@ -67,20 +67,42 @@ struct TimeLine {
 // such picture is timed. A picture without a time stamp (a multiplexer that stamps only
 // some pictures leaves the stream's last one, given out when the decoder is drained,
 // without any) follows the one before it, however long that one shows.
+//
+// MPEG-1 and MPEG-2 pictures (`byFields`) are timed by the fields they show where their
+// stamps disagree with them: a picture starts where the one before it ends, or where its
+// stamp says. A stamp later than the fields say shows pictures the decoder could not make
+// (a program's last coded picture, which mplex leaves out: the decoder's time for the
+// picture after it, from the stream's decode times, is the only word on it) and is taken;
+// one earlier by more than a field (and less than kDoubtedStep), which would show the
+// picture before the one before it ends, is doubted: the pictures keep the fields' time
+// until a second stamp disagrees by as much, which shows that the stream's clock moved. A
+// larger step back (a clock that restarts) is taken at once.
 struct PictureClock {
+    static constexpr double kDoubtedStep = 0.5;  // seconds
     TimeLine line;
+    bool byFields = false;
     double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
     int repeat = -1;                  // its fields repeated (AVFrame.repeat_pict); -1: no picture yet
     double twoFields = 0;             // how long a picture without a repeated field shows; 0: not known yet
+    double doubted = 0;               // byFields: what the last stamp disagreed by, while doubted (0: none)
     // `stamp`: the picture's time stamp in seconds (below -1e8: none); `step`: the stream's
     // usual step between pictures; `duration`: its packet's duration in seconds (0: none;
     // demuxers differ in whether it counts a repeated field); `repeatPict`:
     // AVFrame.repeat_pict.
     double operator()(double stamp, double step, double duration, int repeatPict) {
-        const double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
-        if (t < -1e8) return t;
         if (repeatPict == 0 && duration > 0) twoFields = duration;
         const double two = twoFields > 0 ? twoFields : step;
+        double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
+        if (byFields && repeat >= 0 && stamp > -1e8) {
+            const double off = t - (fieldTime + shows), field = two / 2 + 1e-4;
+            if (off >= -field || off <= -kDoubtedStep || (doubted != 0 && std::abs(off - doubted) <= field)) {
+                doubted = 0;
+            } else {
+                doubted = off;
+                t = fieldTime + shows;
+            }
+        }
+        if (t < -1e8) return t;
         const bool film = repeatPict == 0 && repeat == 1 && std::abs(t - fieldTime - 1.5 * two) < two / 4;
         fieldTime = t;
         shows = two * (1 + repeatPict / 2.0);

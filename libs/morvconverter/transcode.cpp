@@ -896,6 +896,7 @@ private:
         seg.in = &in;
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? frames : -1;
+        seg.length = length;
         // A DVD cell's still leaves its time free in the stamps: a step forward that long is
         // the still, not a clock that jumped.
         if (src.dvd) {
@@ -935,6 +936,7 @@ private:
         if (piece_) {
             start += double(piece_->first) / av_q2d(rate_);
             seg.targetFrames = piece_->frames;
+            if (seg.length > 0) seg.length -= double(piece_->first) / av_q2d(rate_);
         } else if (SplitInput(src, in, start, length, seg.targetFrames, seg.subPictures)) {
             // The pieces' workers encode the pictures; this pass takes the sound alone.
             seg.videoDone = true;
@@ -982,6 +984,15 @@ private:
                     seg.audioTime.company = seg.picturesRead(TimeOf(src, si, ts, seg.start), 1 / av_q2d(rate_));
             }
             if (si == src.video && !seg.videoDone) {
+                // A decode time after the picture's own presentation is none: mplex writes
+                // such times (83 ms after it) on the key pictures of interlaced video joined
+                // to film in one stream, and the decoder, timing the picture it gives out
+                // by them, held the one before each key picture 160 ms and lost the next
+                // four. The picture is then timed by its fields (PictureClock).
+                const AVCodecID codec = src.fmt->streams[si]->codecpar->codec_id;
+                if ((codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO) &&
+                    packet_->pts != AV_NOPTS_VALUE && packet_->dts != AV_NOPTS_VALUE && packet_->dts > packet_->pts)
+                    packet_->dts = AV_NOPTS_VALUE;
                 if (pictures) {
                     r = pictures->Send(packet_.get(), cancelCheck_);
                     if (!r) r = DrainVideo(seg, *pictures, frame.get(), false);
@@ -1310,6 +1321,7 @@ private:
         double start = 0;
         std::int64_t firstFrame = 0;
         std::int64_t targetFrames = -1;
+        double length = 0;  // seconds the input lasts (0: to its end)
         bool videoDone = false, audioDone = false;
         FilterGraph video, audio;
         bool videoClosed = false;  // the picture filters were told the pictures' end
@@ -1361,14 +1373,25 @@ private:
         const AVStream* vs = seg.src->fmt->streams[seg.src->video];
         double step = vs->avg_frame_rate.num > 0 ? 1.0 / av_q2d(vs->avg_frame_rate) : frameTime;
         const double duration = double(std::max<std::int64_t>(0, f->pkt_duration)) * av_q2d(vs->time_base);
+        // MPEG-1/2 pictures are timed by their fields where their stamps disagree (PictureClock).
+        const AVCodecID codec = vs->codecpar->codec_id;
+        seg.videoTime.byFields = codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO;
         double t = seg.videoTime(TimeOf(*seg.src, seg.src->video, f->best_effort_timestamp, seg.start), step, duration,
                                  f->repeat_pict);
         // The decoder's last picture comes without a stamp where the multiplexer left out the
         // program's last coded one (mplex drops it): it is the input's last picture in any
         // case, so it shows up to the input's end, and none before it is displaced.
         // (Up to the still that ends a DVD chapter: the still shows it from its own time.)
-        if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0)
-            t = std::max(t, double(seg.targetFrames) * frameTime - seg.endStill - step);
+        // A picture timed by its fields ends no later than the input's own length, as long
+        // as its fields show: put a picture of the video format before the end of the
+        // output's last whole picture, a last picture of three fields that the output's
+        // rounding lengthened left the one before it shown twice.
+        if (seg.flushing && f->best_effort_timestamp == AV_NOPTS_VALUE && seg.targetFrames >= 0) {
+            double end = double(seg.targetFrames) * frameTime - seg.endStill - step;
+            if (seg.videoTime.byFields && seg.length > 0)
+                end = std::min(end, seg.length - seg.endStill - seg.videoTime.shows);
+            t = std::max(t, end);
+        }
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.
@@ -1438,7 +1461,14 @@ private:
         if (seg.deinterlacing) KeepWholePicture(*f);
         const AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
         f->pts = std::llround(t / av_q2d(tb));
-        seg.videoEnd = std::max(seg.videoEnd, f->pts + std::max<std::int64_t>(1, std::llround(step / av_q2d(tb))));
+        // Where the picture ends: a picture timed by its fields ends with its last field (a
+        // last picture of film that repeats one shows 50 ms: ended a picture of the video
+        // format after its start, it fell before its output slot and was lost).
+        std::int64_t end = f->pts + std::max<std::int64_t>(1, std::llround(step / av_q2d(tb)));
+        if (seg.videoTime.byFields)
+            end = std::max<std::int64_t>(
+                f->pts + 1, std::llround((std::max(t, seg.videoTime.fieldTime) + seg.videoTime.shows) / av_q2d(tb)));
+        seg.videoEnd = std::max(seg.videoEnd, end);
         const AVRational outputTime = av_inv_q(rate_);
         constexpr auto kNear = AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
         // The frame rate heading the filters drops a picture when the next one falls in the

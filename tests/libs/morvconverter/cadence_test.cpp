@@ -1,0 +1,209 @@
+// Titles whose 3:2 pulldown is not steady, on the broken-cadence fixture
+// (tests/fixtures/make_cadence_dvd.sh): film, interlaced video and film joined in one
+// stream, film whose pattern restarts at cuts, and titles whose last picture shows three
+// fields. Each source picture shows its number as bars and the tone steps by 100 Hz each
+// second: every picture must show at its time (when its fields show), none left out or
+// shown twice beyond what the output's rate forces, the last one kept, and the tone must
+// change within 20 ms of each second.
+#include <sched.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "libs/morvdvdread/morvdvdread.h"
+#include "morvconverter/media_check.h"
+#include "morvconverter/picture_marks.h"
+#include "support/tempdir.h"
+
+using namespace convtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFieldRate = 60000 / 1001.0;  // fields a second of an NTSC picture
+
+// A title as cadence.txt describes it: when each of its pictures starts showing, and when
+// the last ends (seconds), by the fields each shows (film: 3 and 2 in turn from each run's
+// first; video: 2).
+struct CadenceTitle {
+    struct Run {
+        bool film = false;
+        int first = 0, count = 0;
+    };
+    std::vector<Run> runs;
+    std::vector<double> starts;  // one per picture, and the end
+    double Length() const { return starts.back(); }
+};
+
+std::vector<CadenceTitle> ReadTitles(const fs::path& description) {
+    std::ifstream in(description);
+    std::vector<CadenceTitle> titles;
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("runs=");
+        if (line.rfind("title=", 0) != 0 || at == std::string::npos) continue;
+        CadenceTitle t;
+        std::istringstream list(line.substr(at + 5));
+        int fields = 0, first = 0;
+        for (std::string run; std::getline(list, run, ',');) {
+            const CadenceTitle::Run r{run.rfind("film", 0) == 0, first, std::stoi(run.substr(run.find(':') + 1))};
+            for (int i = 0; i < r.count; ++i) {
+                t.starts.push_back(fields / kFieldRate);
+                fields += r.film && i % 2 == 0 ? 3 : 2;
+            }
+            first += r.count;
+            t.runs.push_back(r);
+        }
+        t.starts.push_back(fields / kFieldRate);
+        titles.push_back(t);
+    }
+    return titles;
+}
+
+// Runs the rest of the scope on the first `count` processors the test may use (0: all).
+class Processors {
+public:
+    explicit Processors(int count) {
+        sched_getaffinity(0, sizeof all_, &all_);
+        if (count <= 0) return;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < count; ++cpu)
+            if (CPU_ISSET(cpu, &all_)) CPU_SET(cpu, &some), ++n;
+        sched_setaffinity(0, sizeof some, &some);
+    }
+    ~Processors() { sched_setaffinity(0, sizeof all_, &all_); }
+
+private:
+    cpu_set_t all_{};
+};
+
+class Cadence : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* build = std::getenv("LUMACAST_BUILD_DIR");
+        ASSERT_NE(build, nullptr);
+        root_ = new fs::path(fs::path(build) / "fixtures" / "dvd_cadence");
+        titles_ = new std::vector<CadenceTitle>(ReadTitles(*root_ / "cadence.txt"));
+        ASSERT_EQ(titles_->size(), 3u);
+        ASSERT_EQ(parseDVD(&disc_, root_->c_str(), 0), DVD_OK);
+        ASSERT_EQ(disc_->titleSets[0].titleCount, 3);
+    }
+    static void TearDownTestSuite() {
+        delete root_;
+        delete titles_;
+    }
+
+    // Checks that the output shows the title's pictures at `rate` a second: each output
+    // picture one on the screen within an output picture of its time, as many output
+    // pictures as the title lasts, its last picture last, and in each run no picture left
+    // out nor shown twice beyond what the rate forces there.
+    static void CheckPictures(const fs::path& out, const CadenceTitle& t, double rate) {
+        const std::vector<int> shown = FrameNumbers(out);
+        ASSERT_FALSE(shown.empty());
+        const int last = int(t.starts.size()) - 2;
+        const double frame = 1 / rate, slack = 0.002;
+        EXPECT_EQ(int(shown.size()), int(std::lround(t.Length() * rate))) << Joined(shown);
+        EXPECT_EQ(shown.back(), last) << "the last picture";
+        // Nor is the picture before the last held in its place: at the film's rate it shows once.
+        if (rate < 24) {
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), last - 1), 1) << "the picture before the last";
+        }
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            const double place = double(k) * frame;
+            ASSERT_TRUE(shown[k] >= 0 && shown[k] <= last) << "output picture " << k << " shows " << shown[k];
+            const double begins = t.starts[std::size_t(shown[k])], ends = t.starts[std::size_t(shown[k]) + 1];
+            if (begins > place + frame + slack || ends < place - frame - slack) {
+                ADD_FAILURE() << "output picture " << k << " (" << place << " s) shows picture " << shown[k] << ", from "
+                              << begins << " s: " << Joined(shown);
+                break;
+            }
+        }
+        for (const CadenceTitle::Run& r : t.runs) {
+            const double from = t.starts[std::size_t(r.first)], to = t.starts[std::size_t(r.first + r.count)];
+            const int slots = int(std::ceil(to * rate - 1e-6)) - int(std::ceil(from * rate - 1e-6));
+            int lost = 0, twice = 0;
+            for (int n = r.first; n < r.first + r.count; ++n) {
+                const auto times = std::count(shown.begin(), shown.end(), n);
+                lost += times == 0;
+                twice += std::max<int>(0, int(times) - 1);
+            }
+            SCOPED_TRACE("the run of pictures " + std::to_string(r.first) + " to " + std::to_string(r.first + r.count - 1));
+            // One more either way where the run's first picture shares its slot with the
+            // one before.
+            EXPECT_LE(lost, std::max(0, r.count - slots) + 1) << Joined(shown);
+            EXPECT_LE(twice, std::max(0, slots - r.count) + 1) << Joined(shown);
+            if (r.film && rate >= 23.976) {
+                EXPECT_EQ(lost, 0) << Joined(shown);
+            }
+        }
+    }
+
+    // The tone changes within 20 ms of each second of the title.
+    static void CheckSound(const fs::path& out, const CadenceTitle& t) {
+        const std::vector<double> crossings = Crossings(out);
+        ASSERT_FALSE(crossings.empty());
+        EXPECT_NEAR(crossings.back(), t.Length(), 0.05) << "the sound's end";
+        for (int second = 1; second < t.Length() - 0.2; ++second) {
+            SCOPED_TRACE("the tone at second " + std::to_string(second));
+            EXPECT_NEAR(ToneChangeLag(crossings, second, 200 + 100 * second, 300 + 100 * second), 0.0, 0.02);
+        }
+    }
+
+    static fs::path* root_;
+    static std::vector<CadenceTitle>* titles_;
+    static DvdDisc* disc_;
+    testsupport::TempDir tmp_;
+};
+fs::path* Cadence::root_ = nullptr;
+std::vector<CadenceTitle>* Cadence::titles_ = nullptr;
+DvdDisc* Cadence::disc_ = nullptr;
+
+// Each title whole, to FLV at 25 and 29.97 pictures a second and to the MP4 profile's
+// codecs at the film's 23.976, on one processor and on every one (split into pieces).
+TEST_F(Cadence, EveryPictureShowsWhenItsFieldsShow) {
+    const struct {
+        int title;  // from 0
+        double rate;
+        bool mp4;
+        int processors;  // 0: all
+    } cases[] = {
+        {0, 25, false, 1}, {0, 25, false, 0}, {0, 30000 / 1001.0, false, 1},
+        {1, 25, false, 1}, {1, 25, false, 0}, {1, 24000 / 1001.0, true, 1}, {1, 24000 / 1001.0, true, 0},
+        {2, 25, false, 1}, {2, 24000 / 1001.0, true, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const CadenceTitle& t = (*titles_)[std::size_t(c.title)];
+        const DvdTitle& title = disc_->titleSets[0].titles[c.title];
+        SCOPED_TRACE("title " + std::to_string(c.title + 1) + " at " + std::to_string(c.rate) +
+                     (c.mp4 ? " to MP4" : " to FLV") + " on " + std::to_string(c.processors) + " processors");
+        const fs::path out = tmp_.path() / ("cadence" + std::to_string(n++) + (c.mp4 ? ".mp4" : ".flv"));
+        GroupMediaUIOption* g = nullptr;
+        createGroupMediaUIOptionForDVD(&g, disc_, c.mp4 ? "mp4" : "flv", 0);
+        Output o;
+        if (c.mp4) o.format = "mp4", o.video = "libx264", o.audio = "aac", o.sampleRate = 44100;
+        else o.audio = "pcm_s16le", o.sampleRate = 44100;
+        o.videoBitrate = 3000, o.frameRate = float(c.rate);
+        SetOutput(g, o, out);
+        for (int ch = 0; ch < title.chapterCount; ++ch) {
+            MediaUIOption* m = createMediaUIOptionForDVD(g, &title.chapters[ch]);
+            m->audioId = 0;
+            m->subtitleId = -1;
+        }
+        int result;
+        {
+            Processors use(c.processors);
+            result = converteToMedia(g, o.format.c_str(), 0);
+        }
+        freeGroupMediaUIOption(&g);
+        ASSERT_EQ(result, 0);
+        CheckPictures(out, t, c.rate);
+        CheckSound(out, t);
+    }
+}
+
+}  // namespace
