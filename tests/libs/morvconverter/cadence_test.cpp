@@ -5,7 +5,6 @@
 // second: every picture must show at its time (when its fields show), none left out or
 // shown twice beyond what the output's rate forces, the last one kept, and the tone must
 // change within 20 ms of each second.
-#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "libs/morvdvdread/morvdvdread.h"
 #include "morvconverter/media_check.h"
 #include "morvconverter/picture_marks.h"
+#include "morvconverter/processors.h"
 #include "support/tempdir.h"
 
 using namespace convtest;
@@ -62,24 +62,6 @@ std::vector<CadenceTitle> ReadTitles(const fs::path& description) {
     }
     return titles;
 }
-
-// Runs the rest of the scope on the first `count` processors the test may use (0: all).
-class Processors {
-public:
-    explicit Processors(int count) {
-        sched_getaffinity(0, sizeof all_, &all_);
-        if (count <= 0) return;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < count; ++cpu)
-            if (CPU_ISSET(cpu, &all_)) CPU_SET(cpu, &some), ++n;
-        sched_setaffinity(0, sizeof some, &some);
-    }
-    ~Processors() { sched_setaffinity(0, sizeof all_, &all_); }
-
-private:
-    cpu_set_t all_{};
-};
 
 class Cadence : public ::testing::Test {
 protected:

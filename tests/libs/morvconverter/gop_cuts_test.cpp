@@ -4,7 +4,6 @@
 // picture shows its number as bars and the tone steps by 100 Hz each second: the output
 // must hold exactly the asked pictures, each once and in its place, and its tone must
 // change within 20 ms of where its pictures cross a second of the source.
-#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "libs/morvdvdread/morvdvdread.h"
 #include "morvconverter/media_check.h"
 #include "morvconverter/picture_marks.h"
+#include "morvconverter/processors.h"
 #include "support/tempdir.h"
 
 using namespace convtest;
@@ -26,29 +26,6 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240, kSoundRate = 44100;
 
 double ToneOfSecond(int second) { return 300 + 100 * second; }
-
-// Runs the rest of the scope on the first `count` processors the test may use (0: all).
-class Processors {
-public:
-    explicit Processors(int count) {
-        sched_getaffinity(0, sizeof all_, &all_);
-        if (count <= 0) return;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < count; ++cpu)
-            if (CPU_ISSET(cpu, &all_)) CPU_SET(cpu, &some), ++n;
-        sched_setaffinity(0, sizeof some, &some);
-    }
-    ~Processors() { sched_setaffinity(0, sizeof all_, &all_); }
-    static int Usable() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    }
-
-private:
-    cpu_set_t all_{};
-};
 
 class GopCuts : public ::testing::Test {
 protected:
