@@ -33,6 +33,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "libs/morvconverter/pieces.h"
 #include "libs/morvconverter/sound_timeline.h"
 #include "libs/morvconverter/source.h"
 #include "libs/morvmedia/subpictures.h"
@@ -101,10 +102,6 @@ struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 constexpr char kPartSuffix[] = ".part";
 constexpr std::size_t kPartRandomLetters = 8;
@@ -583,14 +580,6 @@ int UsableProcessors() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// An encoder that uses one processor can have an input's pictures split into pieces,
-// each encoded by an encoder of its own at the same time. A piece shorter than this
-// leaves the encoder's rate control too little time to settle, so an input shorter than
-// two of them is encoded whole.
-constexpr double kLeastPieceSeconds = 5;
-// A long input gets more pieces than processors, so that the pieces encoded ahead of their
-// turn to be written hold little memory.
-constexpr double kLongestPieceSeconds = 30;
 // A source whose search by time stamp does not land before a key frame is searched this
 // much (and then four times this much) before a piece's first picture, so that the piece
 // meets a key frame before it.
@@ -611,11 +600,6 @@ constexpr double kPieceRateToleranceSeconds = 1.5;
 // a decoder's own threads would only add the cost of handing pictures between them (a
 // quarter more processor time for H.264).
 constexpr int kPieceDecoderThreads = 1;
-// The pieces' workers run this much below the job's priority. The sound, read and encoded
-// whole beside them, cannot be split, and the job ends only when it is done: when the
-// processors are short it is the longest road, so it goes first and the pieces take what
-// it leaves. (The threads a worker starts, its decoder's and encoder's, inherit it.)
-constexpr int kPieceNiceness = 4;
 // The limiter after a mix down: peaks above 0.98 of full scale are taken down over 5 ms and
 // let back over 50 ms; below, every sample passes as it is. It looks 5 ms ahead and gives
 // its sound back at its own time (latency), without moving the level as a whole (level).
@@ -626,13 +610,9 @@ constexpr char kDownmixLimiter[] = "alimiter=limit=0.98:attack=5:release=50:leve
 // work they lose most of their time (a conversion took ten times as long on eight busy
 // processors as on two), and on a quiet machine they gain little past two. A picture costs
 // such an encoder several times what decoding it does, and its rate control settles within
-// a second or two, so its pieces may be shorter (kLeastCostlyPieceSeconds) and are cut where
-// they come out even rather than at the source's key frames (a piece decodes from the key
-// frame before its start and drops those pictures); a key frame close before the cut, within
-// kKeyFrameReachOfPiece of a piece, is still taken.
+// a second or two, so its pieces may be shorter and are cut where they come out even rather
+// than at the source's key frames (Pieces::Plan).
 bool SpinningEncoder(const AVCodec* codec) { return std::strcmp(codec->name, "libvpx") == 0; }
-constexpr double kLeastCostlyPieceSeconds = 2.5;
-constexpr double kKeyFrameReachOfPiece = 0.25;
 // Such an encoder, when it encodes an input whole, gets at most this many threads: past two
 // they gain little on a quiet machine and lose much beside other work.
 constexpr int kSpinningEncoderThreads = 2;
@@ -640,18 +620,6 @@ constexpr int kSpinningEncoderThreads = 2;
 // processor time for about 0.2 dB, which the pieces' single threads make up (one thread
 // codes VP8 some 0.3 dB better at the same rate than two do, 0.8 dB better than eight).
 constexpr char kPieceVp8Speed[] = "2";
-
-// One piece of an input's pictures: planned by the job, encoded by a worker.
-struct Piece {
-    std::int64_t first = 0;   // the input's first output picture it holds
-    std::int64_t frames = 0;  // output pictures planned
-    std::vector<PacketPtr> packets;  // encoded, time stamps in pictures from 0
-    std::int64_t made = 0;    // pictures encoded
-    std::int64_t whole = 0;   // of them, decoded without damage
-    int result = 0;
-    std::string error;
-    bool done = false;
-};
 
 class Job {
 public:
@@ -1072,13 +1040,10 @@ private:
         constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
         const int processors = UsableProcessors();
         const bool costly = SpinningEncoder(venc_->codec);
-        const double leastSeconds = costly ? kLeastCostlyPieceSeconds : kLeastPieceSeconds;
-        if (processors < 2 || length < 2 * leastSeconds || ((venc_->codec->capabilities & kThreaded) && !costly) ||
-            (src.dvd && DvdStreamMayRestartClock(*src.dvd)) || !src.clock.empty())
+        if (processors < 2 || length < 2 * Pieces::LeastSeconds(costly) ||
+            ((venc_->codec->capabilities & kThreaded) && !costly) || (src.dvd && DvdStreamMayRestartClock(*src.dvd)) ||
+            !src.clock.empty())
             return false;
-        const std::int64_t least = std::llround(leastSeconds * av_q2d(rate_));
-        const std::int64_t count = std::min<std::int64_t>(
-            std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), total / least);
         // A piece best starts at a key frame of the source, so that it decodes nothing it
         // drops: a file's are looked up in a source of its own (a chapter's lie close).
         SourcePtr probe;
@@ -1087,29 +1052,15 @@ private:
             for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
                 probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         }
-        std::vector<std::int64_t> firsts{0};
-        for (std::int64_t i = 1; i < count; ++i) {
-            std::int64_t first = total * i / count;
-            if (probe) {
-                const std::int64_t key = KeyFrameBefore(*probe, start, first);
-                if (key >= 0 && (!costly || double(first - key) <= kKeyFrameReachOfPiece * double(total) / double(count)))
-                    first = key;
-            }
-            if (first - firsts.back() >= least && total - first >= least) firsts.push_back(first);
-        }
-        if (firsts.size() < 2) return false;
-        pieces_ = std::make_unique<Pieces>();
+        pieces_ = Pieces::Plan(length, total, av_q2d(rate_), processors, costly, [&](std::int64_t first) {
+            return probe ? KeyFrameBefore(*probe, start, first) : -1;
+        });
+        if (!pieces_) return false;
         pieces_->firstFrame = videoFrames_;
         pieces_->subPictures = subPictures;
-        for (std::size_t i = 0; i < firsts.size(); ++i) {
-            Piece& p = pieces_->list.emplace_back();
-            p.first = firsts[i];
-            p.frames = (i + 1 < firsts.size() ? firsts[i + 1] : total) - firsts[i];
-        }
         // The sound is encoded whole beside them and runs ahead of the pictures written:
         // the muxer holds it until the pictures of its time are there.
         out_->max_interleave_delta = 0;
-        pieces_->workerCount = std::min<std::size_t>(std::size_t(processors), firsts.size());
         return true;
     }
 
@@ -1120,8 +1071,7 @@ private:
     // until more pictures come or it is flushed. The muxer refuses time stamps that go back.
     int StartPieces(const InputPlan& in) {
         if (int r = RestartVideoEncoder()) return r;
-        for (std::size_t i = 0; i < pieces_->workerCount; ++i)
-            pieces_->workers.emplace_back([this, &in] { EncodePieces(in); });
+        pieces_->Start([this, &in](Piece& piece, std::string& error) { return EncodeOnWorker(in, piece, error); });
         return 0;
     }
 
@@ -1201,39 +1151,19 @@ private:
                            std::numeric_limits<std::int64_t>::max(), 0);
     }
 
-    // A worker: takes the next piece and encodes it in a job of its own, until none is
-    // left. A worker stays at most two pieces a worker ahead of the writing, so that the
-    // pieces waiting for their turn stay few.
-    void EncodePieces(const InputPlan& in) {
-        Pieces& ps = *pieces_;
-        errno = 0;
-        if (const int own = getpriority(PRIO_PROCESS, 0); errno == 0)  // the calling thread's
-            setpriority(PRIO_PROCESS, id_t(gettid()), std::min(own + kPieceNiceness, 19));
-        while (true) {
-            Piece* piece = nullptr;
-            {
-                std::unique_lock l(ps.lock);
-                ps.changed.wait(l, [&] {
-                    return ps.stop || ps.taken >= ps.list.size() || ps.taken < ps.written + 2 * ps.workerCount;
-                });
-                if (ps.stop || ps.taken >= ps.list.size()) return;
-                piece = &ps.list[ps.taken++];
-            }
-            Hooks hooks;
-            hooks.cancelled = [this] { return cancelled_.load() || pieces_->abandoned.load(); };
-            if (hooks_.preview)
-                hooks.preview = [this, piece](const AVFrame* f, double seconds) {
-                    std::lock_guard l(pieces_->previewLock);
-                    hooks_.preview(f, double(pieces_->firstFrame + piece->first) / av_q2d(rate_) + seconds);
-                };
-            Job job(plan_, hooks);
-            const int r = job.EncodePiece(*this, in, *piece);
-            std::lock_guard l(ps.lock);
-            piece->result = r;
-            if (r) piece->error = job.Error();
-            piece->done = true;
-            ps.changed.notify_all();
-        }
+    // On a worker: a piece encoded in a job of its own.
+    int EncodeOnWorker(const InputPlan& in, Piece& piece, std::string& error) {
+        Hooks hooks;
+        hooks.cancelled = [this] { return cancelled_.load() || pieces_->abandoned.load(); };
+        if (hooks_.preview)
+            hooks.preview = [this, &piece](const AVFrame* f, double seconds) {
+                std::lock_guard l(pieces_->previewLock);
+                hooks_.preview(f, double(pieces_->firstFrame + piece.first) / av_q2d(rate_) + seconds);
+            };
+        Job job(plan_, hooks);
+        const int r = job.EncodePiece(*this, in, piece);
+        if (r) error = job.Error();
+        return r;
     }
 
     // In a piece's own job: the piece's pictures of the input into its packets.
@@ -1257,61 +1187,29 @@ private:
         return videoWorker_->Finish();
     }
 
-    // Writes the pieces encoded so far in their order, each behind the pictures written
-    // before it, so that the time line runs on without a gap or a repeat. With `all`,
-    // waits for every piece, asking the cancel query meanwhile.
+    // Writes the pieces encoded so far in their order (Pieces::Write). With `all`, waits
+    // for every piece, asking the cancel query meanwhile.
     int WritePieces(bool all) {
-        Pieces& ps = *pieces_;
-        while (true) {
-            Piece* next = nullptr;
-            {
-                std::unique_lock l(ps.lock);
-                if (ps.written == ps.list.size()) return 0;
-                if (ps.list[ps.written].done) next = &ps.list[ps.written];
-                else if (!all) return 0;
-                else ps.changed.wait_for(l, std::chrono::milliseconds(20));
-            }
-            if (!next) {
-                if (Cancelled()) return crCancelled;
-                Progress(false);
-                continue;
-            }
-            if (next->result) {
-                if (error_.empty()) error_ = next->error;
-                return next->result;
-            }
-            const std::int64_t offset = ps.firstFrame + ps.writtenFrames;
-            for (PacketPtr& p : next->packets) {
-                if (p->pts != AV_NOPTS_VALUE) p->pts += offset;
-                if (p->dts != AV_NOPTS_VALUE) p->dts += offset;
-                av_packet_rescale_ts(p.get(), venc_->time_base, vstream_->time_base);
-                p->stream_index = vstream_->index;
-                std::lock_guard l(muxLock_);
-                if (int r = av_interleaved_write_frame(out_, p.get()); r < 0)
-                    return Fail(WriteFailure(out_, crConverterFault), "writing the output", r);
-            }
-            next->packets.clear();
-            ps.writtenFrames += next->made;
-            ps.whole += next->whole;
-            if (ps.silent)
-                if (int r = PadAudio(ps.firstFrame + ps.writtenFrames)) return r;
-            std::lock_guard l(ps.lock);
-            ++ps.written;
-            ps.changed.notify_all();
-        }
+        return pieces_->Write(all, [this] { return Cancelled(); }, [this] { Progress(false); },
+                              [this](Piece& piece, std::int64_t offset) {
+                                  for (PacketPtr& p : piece.packets) {
+                                      if (p->pts != AV_NOPTS_VALUE) p->pts += offset;
+                                      if (p->dts != AV_NOPTS_VALUE) p->dts += offset;
+                                      av_packet_rescale_ts(p.get(), venc_->time_base, vstream_->time_base);
+                                      p->stream_index = vstream_->index;
+                                      std::lock_guard l(muxLock_);
+                                      if (int r = av_interleaved_write_frame(out_, p.get()); r < 0)
+                                          return Fail(WriteFailure(out_, crConverterFault), "writing the output", r);
+                                  }
+                                  return pieces_->silent ? PadAudio(offset + piece.made) : 0;
+                              }, error_);
     }
 
     // Ends the workers of a split input (those still at work stop as if cancelled) and
     // forgets its pieces.
     void StopPieces() {
         if (!pieces_) return;
-        pieces_->abandoned = true;
-        {
-            std::lock_guard l(pieces_->lock);
-            pieces_->stop = true;
-        }
-        pieces_->changed.notify_all();
-        for (std::thread& t : pieces_->workers) t.join();
+        pieces_->Stop();
         pieces_.reset();
     }
 
@@ -1827,22 +1725,6 @@ private:
     double knownLength_ = 0;
 
     // A split input: its pieces, the workers that encode them and how far they are written.
-    struct Pieces {
-        std::vector<Piece> list;  // fixed before the workers start
-        std::int64_t firstFrame = 0;  // the job's pictures before the input
-        std::size_t workerCount = 0;
-        std::vector<std::thread> workers;
-        std::mutex lock;
-        std::condition_variable changed;
-        std::size_t taken = 0, written = 0;  // under lock
-        bool stop = false;                   // under lock
-        std::int64_t writtenFrames = 0, whole = 0;  // the job's thread only
-        bool silent = false;                        // the input has no sound: silence follows the writing
-        std::atomic<std::int64_t> encoded{0};       // pictures the workers encoded so far
-        std::atomic<bool> abandoned{false};         // the job ends: the pieces stop
-        std::mutex previewLock;                     // one preview call at a time
-        const SubPictures* subPictures = nullptr;   // the input's, to burn in (null: none)
-    };
     std::unique_ptr<Pieces> pieces_;
     Piece* piece_ = nullptr;  // in a piece's own job: the piece it encodes
     std::atomic<std::int64_t>* encodedCount_ = nullptr;  // in a piece's own job: the count to add to
