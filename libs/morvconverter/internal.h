@@ -166,8 +166,10 @@ struct SourceDeleter {
 };
 using SourcePtr = std::unique_ptr<Source, SourceDeleter>;
 
-// Opens an input and finds its streams; returns 0 or a ConvertResult.
-int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out);
+// Opens an input and finds its streams; returns 0 or a ConvertResult. `readWhole`: the
+// source is to be read whole (a conversion), so a file whose clock may jump is walked whole
+// to find where (ScanClock), rather than looked at in places.
+int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out, bool readWhole = false);
 // Opens and describes an input.
 int Probe(const InputPlan& in, ProbeResult& result);
 

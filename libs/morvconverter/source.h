@@ -12,6 +12,12 @@ struct ClockPiece {
     std::int64_t position = 0;  // the byte where its first packet begins
     std::int64_t first = -1;    // its first stamp, of any stream
     std::int64_t firstPicture = -1, lastPicture = -1;  // its pictures' earliest and latest stamps; -1 none
+    // Per stream (the demuxer's id), the byte where its first packet of the stretch
+    // begins: a multiplexer may still store a stream's packets of the old clock after
+    // another's of the new one began.
+    std::vector<std::pair<int, std::int64_t>> streams;
+    // The byte from which a packet of stream `key` belongs to this stretch (or a later one).
+    std::int64_t From(int key) const;
 };
 // Where the clock of a program (`programStream`) or transport stream file jumps: the file's
 // stretches on one clock, in its order (one when the clock never jumps; none when the file
@@ -19,10 +25,16 @@ struct ClockPiece {
 // program stream ids) more than 5 s ahead of the latest stamp of any of them, or a second
 // behind its own stream's last, begins a new stretch: a stream that falls silent for a
 // while (a hole in the sound) comes back at the time the others have reached, and one
-// stored seconds behind the others is not out of its order. `video` names the pictures'.
-// Reads the whole file, but only the packets' headers; the process keeps the last few
-// files' answers (a job opens its source several times).
-std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, std::vector<int> keys, int video);
+// stored seconds behind the others is not out of its order. Each stream goes from one
+// stretch to the next at its own first packet of the new clock: packets of the old one
+// that come after another stream's new ones stay in the old stretch. `video` names the
+// pictures'. Reads only the packets' headers: of the whole file when `whole` (a
+// conversion, which reads it whole anyway) or when it is small; a larger one is first
+// looked at in a few places and walked whole only where their stamps do not go on at a
+// steady pace. The process keeps the last few files' answers (a job opens its source
+// several times).
+std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, std::vector<int> keys, int video,
+                                  bool whole);
 
 struct Source {
     AVFormatContext* fmt = nullptr;

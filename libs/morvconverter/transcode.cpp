@@ -656,7 +656,7 @@ public:
         if (plan_.thumbnail || plan_.format == "image2") return Thumbnail(*inputs.front());
         for (const InputPlan* in : inputs) {
             SourcePtr src;
-            int r = OpenSource(*in, &interrupt_, src);
+            int r = OpenSource(*in, &interrupt_, src, true);
             if (!r && !out_) r = OpenOutput(*src, *in);
             if (!r) r = Convert(*src, *in);
             if (r) return cancelled_.load() ? int(crCancelled) : r;
@@ -1047,7 +1047,7 @@ private:
         // A piece best starts at a key frame of the source, so that it decodes nothing it
         // drops: a file's are looked up in a source of its own (a chapter's lie close).
         SourcePtr probe;
-        if (!src.isDvd && OpenSource(in, &interrupt_, probe) == 0) {
+        if (!src.isDvd && OpenSource(in, &interrupt_, probe, true) == 0) {
             StartAtFirstPicture(*probe);
             for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
                 probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -1177,7 +1177,7 @@ private:
         encodedCount_ = &whole.pieces_->encoded;
         pieceSubPictures_ = whole.pieces_->subPictures;
         SourcePtr src;
-        int r = OpenSource(in, &interrupt_, src);
+        int r = OpenSource(in, &interrupt_, src, true);
         if (!r)
             r = OpenVideoEncoder(whole.venc_->codec, whole.venc_->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
                                  kPieceRateToleranceSeconds);

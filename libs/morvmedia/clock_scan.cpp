@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -85,50 +86,70 @@ std::int64_t PesStamp(const std::uint8_t* p, std::size_t n, bool programStream) 
 // Follows the stamps of the streams of `keys` through a file and cuts it where the clock
 // jumps. The key of a stream is the demuxer's id for it: the PID in a transport stream,
 // the start code (0x1e0 video, 0x1c0 sound) or private stream's sub-id in a program stream.
+// Each stream goes on to a new stretch at its own first packet there: a multiplexer may go
+// on storing one stream's packets of the old clock after another's of the new one began.
 class Walker {
 public:
-    Walker(const std::vector<int>& keys, int video) : keys_(keys), video_(video), last_(keys.size(), kNone) {}
+    Walker(const std::vector<int>& keys, int video) : keys_(keys), video_(video), at_(keys.size(), kNone) {}
 
     void Take(std::int64_t pos, int key, std::int64_t stamp) {
         const auto k = std::find(keys_.begin(), keys_.end(), key);
         if (k == keys_.end()) return;
-        std::int64_t& own = last_[std::size_t(k - keys_.begin())];
-        std::int64_t at = stamp;
-        if (!pieces_.empty()) {
-            // A stream's own stamps never go back far (pictures in coding order, a little),
-            // and go far ahead only where it was silent while the others went on: a
-            // multiplexer may store one stream seconds behind the others.
-            const std::int64_t d = StampDifference(stamp, latest_ % kWrap);
-            at = latest_ + d;
-            const bool back = own != kNone && at < own - kLongestStepBack;
-            if (back || d > kLongestStepAhead) {
-                pieces_.emplace_back();
-                at = stamp;
-                std::fill(last_.begin(), last_.end(), kNone);
-            }
-        } else {
+        const std::size_t s = std::size_t(k - keys_.begin());
+        std::int64_t at = 0;
+        // A stream still in an earlier stretch stays there while its stamps go on there.
+        if (at_[s] != kNone && std::size_t(at_[s]) + 1 < pieces_.size() && Fits(std::size_t(at_[s]), s, stamp, at)) {
+            Put(std::size_t(at_[s]), s, pos, at);
+            return;
+        }
+        if (pieces_.empty() || !Fits(pieces_.size() - 1, s, stamp, at)) {
             pieces_.emplace_back();
+            clocks_.push_back({stamp, std::vector<std::int64_t>(keys_.size(), kNone)});
+            at = stamp;
         }
-        ClockPiece& piece = pieces_.back();
-        if (piece.first < 0) {
-            piece.position = pos;
-            piece.first = latest_ = at;
-        }
-        latest_ = std::max(latest_, at);
-        own = at;
-        if (key == video_) {
-            if (piece.firstPicture < 0 || at < piece.firstPicture) piece.firstPicture = at;
-            piece.lastPicture = std::max(piece.lastPicture, at);
-        }
+        Put(pieces_.size() - 1, s, pos, at);
     }
     std::vector<ClockPiece> Result() && { return std::move(pieces_); }
 
 private:
+    static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+    struct Clock {
+        std::int64_t latest = 0;          // the latest stamp of any stream in the stretch
+        std::vector<std::int64_t> own;    // each stream's last stamp in it
+    };
+
+    // Whether stream s's stamp goes on in stretch i; `at` is then the stamp unwrapped there.
+    // A stream's own stamps never go back far (pictures in coding order, a little), and go
+    // far ahead only where it was silent while the others went on: a multiplexer may store
+    // one stream seconds behind the others.
+    bool Fits(std::size_t i, std::size_t s, std::int64_t stamp, std::int64_t& at) const {
+        const Clock& c = clocks_[i];
+        const std::int64_t d = StampDifference(stamp, c.latest % kWrap);
+        at = c.latest + d;
+        return d <= kLongestStepAhead && !(c.own[s] != kNone && at < c.own[s] - kLongestStepBack);
+    }
+
+    void Put(std::size_t i, std::size_t s, std::int64_t pos, std::int64_t at) {
+        ClockPiece& piece = pieces_[i];
+        Clock& c = clocks_[i];
+        if (piece.first < 0) {
+            piece.position = pos;
+            piece.first = c.latest = at;
+        }
+        if (c.own[s] == kNone) piece.streams.emplace_back(keys_[s], pos);
+        c.latest = std::max(c.latest, at);
+        c.own[s] = at;
+        at_[s] = std::int64_t(i);
+        if (keys_[s] == video_) {
+            if (piece.firstPicture < 0 || at < piece.firstPicture) piece.firstPicture = at;
+            piece.lastPicture = std::max(piece.lastPicture, at);
+        }
+    }
+
     std::vector<int> keys_;
     int video_;
-    static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
-    std::vector<std::int64_t> last_;  // each stream's last stamp in the current stretch
-    std::int64_t latest_ = 0;         // the latest stamp of any stream in it
+    std::vector<std::int64_t> at_;  // the stretch each stream is in
+    std::vector<Clock> clocks_;     // per stretch
     std::vector<ClockPiece> pieces_;
 };
 
@@ -215,41 +236,60 @@ void WalkProgramStream(ChunkReader& file, std::int64_t from, std::int64_t size, 
 }
 
 // A large file is first looked at in a few places spread over it: where the pictures'
-// stamps there go on at one pace, stamp by byte, from its start to its end, it is taken as
-// one clock without a walk of every packet. A restart shows as a stamp lower than the one
-// before it, a jump ahead as a stretch whose stamps run far faster than the others'
-// (a 30-minute file's stretches are a minute each: a jump of an hour runs 60 times as fast);
-// anything else unclear is walked whole. A jump of less than the samples' stretch's time
-// (and a restart that lands back between two samples' stamps) may pass unseen in such a
-// file; the converter's time line then mends it as any jump.
+// stamps there go on at a steady pace, stamp by byte, from its start to its end, it is taken
+// as one clock without a walk of every packet. A jump shows as a stretch between two places
+// whose stamps run faster (ahead) or slower (back; lower than the one before: a restart)
+// than the others'. A broadcast at a fixed rate goes on within a few per cent between
+// places; a file whose rate follows its pictures strays more, and the more it strays the
+// less a jump between two places stands out: so a stretch may stray from the middle pace
+// by at most four times what the stretches stray in the middle (at least 5 %, at most
+// half as fast again), else the file is walked whole. A jump of less than that share of
+// the time between two places (a restart inside it that lands back between their stamps)
+// can still pass unseen there; a conversion walks its source whole (`whole`), so that
+// what it makes does not depend on it.
 constexpr std::int64_t kWalkedWhole = 64 << 20;  // files up to this size are walked whole
 constexpr int kSamples = 32;
-constexpr std::int64_t kSampleBytes = 256 << 10;
-constexpr double kPaceSpread = 4;  // how much faster or slower than the middle pace a stretch may run
+constexpr double kLeastSpread = 0.05, kMostSpread = 0.5, kSpreadsAllowed = 4;
+
+// Files up to this size are walked whole. The tests make it smaller (the environment's
+// LUMACAST_CLOCK_WALKED_WHOLE, bytes), so that a small file is looked at as a large one is;
+// the places looked at keep their share of it.
+std::int64_t WalkedWhole() {
+    const char* set = std::getenv("LUMACAST_CLOCK_WALKED_WHOLE");
+    const long long bytes = set ? std::atoll(set) : 0;
+    return bytes > 0 ? bytes : kWalkedWhole;
+}
 
 template <typename Walk>
 bool OneClockBySamples(std::int64_t size, const Walk& walk, std::vector<ClockPiece>& pieces) {
-    if (size <= kWalkedWhole) return false;
+    const std::int64_t walkedWhole = WalkedWhole();
+    if (size <= walkedWhole) return false;
+    const std::int64_t sampleBytes = walkedWhole / 256;  // 256 KB for the 64 MB
     std::vector<std::pair<std::int64_t, std::int64_t>> samples;  // byte, first picture's stamp
     for (int i = 0; i < kSamples; ++i) {
-        const std::int64_t at = (size - kSampleBytes) * i / (kSamples - 1);
-        const std::vector<ClockPiece> found = walk(at, at + kSampleBytes);
+        const std::int64_t at = (size - sampleBytes) * i / (kSamples - 1);
+        const std::vector<ClockPiece> found = walk(at, at + sampleBytes);
         if (found.size() != 1 || found.front().firstPicture < 0) return false;
         samples.emplace_back(at, found.front().firstPicture);
     }
-    std::vector<double> paces;
+    std::vector<double> paces;  // the logarithm of each stretch's stamps by bytes
     std::int64_t stamp = samples.front().second;
     for (std::size_t i = 1; i < samples.size(); ++i) {
         const std::int64_t d = StampDifference(samples[i].second, samples[i - 1].second);
         if (d <= 0) return false;
         stamp += d;
-        paces.push_back(double(d) / double(samples[i].first - samples[i - 1].first));
+        paces.push_back(std::log(double(d) / double(samples[i].first - samples[i - 1].first)));
     }
-    std::vector<double> sorted = paces;
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
-    const double middle = sorted[sorted.size() / 2];
-    for (double pace : paces)
-        if (pace > kPaceSpread * middle || pace * kPaceSpread < middle) return false;
+    const auto middle = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double pace = middle(paces);
+    std::vector<double> strays;
+    for (double p : paces) strays.push_back(std::abs(p - pace));
+    const double allowed = std::clamp(kSpreadsAllowed * middle(strays), std::log1p(kLeastSpread), std::log1p(kMostSpread));
+    for (double stray : strays)
+        if (stray > allowed) return false;
     ClockPiece whole;
     whole.first = whole.firstPicture = samples.front().second;
     whole.lastPicture = stamp;
@@ -263,6 +303,7 @@ struct CachedScan {
     off_t size;
     timespec modified;
     std::vector<int> keys;
+    bool whole;  // walked whole, not only looked at in places
     std::vector<ClockPiece> pieces;
 };
 
@@ -273,7 +314,14 @@ constexpr std::size_t kCachedScans = 8;
 
 }  // namespace
 
-std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, std::vector<int> keys, int video) {
+std::int64_t ClockPiece::From(int key) const {
+    for (const auto& [k, byte] : streams)
+        if (k == key) return byte;
+    return position;
+}
+
+std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, std::vector<int> keys, int video,
+                                  bool whole) {
     keys.push_back(video);
     std::uint64_t size = 0;
     const int fd = platform::OpenRegularFile(path, size);
@@ -287,7 +335,8 @@ std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, s
         std::lock_guard l(cacheLock);
         for (auto i = cache.begin(); i != cache.end(); ++i)
             if (i->device == st.st_dev && i->inode == st.st_ino && i->size == st.st_size &&
-                i->modified.tv_sec == st.st_mtim.tv_sec && i->modified.tv_nsec == st.st_mtim.tv_nsec && i->keys == keys) {
+                i->modified.tv_sec == st.st_mtim.tv_sec && i->modified.tv_nsec == st.st_mtim.tv_nsec && i->keys == keys &&
+                (i->whole || !whole)) {
                 cache.splice(cache.begin(), cache, i);
                 close(fd);
                 return cache.front().pieces;
@@ -303,23 +352,25 @@ std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, s
         return std::move(walker).Result();
     };
     std::vector<ClockPiece> pieces;
-    if (!OneClockBySamples(std::int64_t(size), walk, pieces)) pieces = walk(0, std::int64_t(size));
+    const bool sampled = !whole && OneClockBySamples(std::int64_t(size), walk, pieces);
+    if (!sampled) pieces = walk(0, std::int64_t(size));
     close(fd);
     std::lock_guard l(cacheLock);
-    cache.push_front({st.st_dev, st.st_ino, st.st_size, st.st_mtim, keys, pieces});
+    cache.push_front({st.st_dev, st.st_ino, st.st_size, st.st_mtim, keys, !sampled, pieces});
     if (cache.size() > kCachedScans) cache.pop_back();
     return pieces;
 }
 
 void Source::FollowClock(AVPacket* p) {
     if (clock.size() < 2 || p->stream_index < 0 || unsigned(p->stream_index) >= fmt->nb_streams) return;
+    const AVStream* st = fmt->streams[p->stream_index];
+    // A packet belongs to the stretch its stream's packets have reached at its bytes.
     std::size_t k = clockPiece;
     if (p->pos >= 0) {
         k = 0;
-        while (k + 1 < clock.size() && clock[k + 1].position <= p->pos) ++k;
+        while (k + 1 < clock.size() && clock[k + 1].From(st->id) <= p->pos) ++k;
     }
     clockPiece = k;
-    const AVStream* st = fmt->streams[p->stream_index];
     constexpr AVRational kTicks{1, 90000};
     constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::min();
     if (clockShift.size() != clock.size()) clockShift.assign(clock.size(), kUnknown);
