@@ -36,6 +36,13 @@ struct ClockPiece {
 std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, std::vector<int> keys, int video,
                                   bool whole);
 
+// Where the last picture of an MPEG-1/2 stream (PID `video`) in a transport stream file
+// ends, as a 90 kHz stamp: its last stamped picture's time and the pictures coded after it,
+// each in its place by its temporal reference, `step` ticks each. A multiplexer need stamp
+// only some pictures, and the stamps alone end the stream at its last stamped one. -1 when
+// the file's end does not tell.
+std::int64_t LastPictureEnd(const std::string& path, int video, std::int64_t step);
+
 struct Source {
     AVFormatContext* fmt = nullptr;
     DvdStreamPtr dvd;

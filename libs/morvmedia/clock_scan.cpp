@@ -297,6 +297,65 @@ bool OneClockBySamples(std::int64_t size, const Walk& walk, std::vector<ClockPie
     return true;
 }
 
+// How far back from a transport stream's end its last pictures are looked for.
+constexpr std::int64_t kTailBytes = 4 << 20;
+
+// The display slot of each MPEG-1/2 picture in `es` (the stream from a stamped picture on)
+// after that first picture, by their temporal references; the highest, or -1 when no
+// picture begins there.
+std::int64_t LastSlot(const std::vector<std::uint8_t>& es) {
+    std::int64_t first = -1, base = 0, top = -1, gopTop = -1;
+    bool newGroup = false;
+    for (std::size_t i = 0; i + 5 < es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+        if (es[i + 3] == 0xb8 && first >= 0) newGroup = true;
+        if (es[i + 3] != 0) continue;
+        const std::int64_t ref = std::int64_t(es[i + 4]) << 2 | es[i + 5] >> 6;
+        if (first < 0) first = ref, base = -ref;
+        if (newGroup) base = gopTop + 1, newGroup = false;
+        gopTop = std::max(gopTop, base + ref);
+        top = std::max(top, gopTop);
+    }
+    return top;
+}
+
+}  // namespace
+
+std::int64_t LastPictureEnd(const std::string& path, int video, std::int64_t step) {
+    std::uint64_t size = 0;
+    const int fd = platform::OpenRegularFile(path, size);
+    if (fd < 0) return -1;
+    ChunkReader file(fd);
+    const std::int64_t from = std::max<std::int64_t>(0, std::int64_t(size) - kTailBytes);
+    std::int64_t first = -1;
+    for (std::int64_t at = from; at < from + 188 && first < 0; ++at) {
+        const std::uint8_t* b = file.At(at, 188 * 2 + 1);
+        if (b && b[0] == 0x47 && b[188] == 0x47 && b[376] == 0x47) first = at;
+    }
+    std::int64_t stamp = -1;
+    std::vector<std::uint8_t> es;  // the pictures' bytes from the last stamped one on
+    for (std::int64_t pos = first; first >= 0 && pos + 188 <= std::int64_t(size); pos += 188) {
+        const std::uint8_t* h = file.At(pos, 188);
+        if (!h || h[0] != 0x47) break;
+        if (((h[1] & 0x1f) << 8 | h[2]) != video || !(h[3] & 0x10)) continue;
+        std::size_t payload = 4 + ((h[3] & 0x20) ? 1 + std::size_t(h[4]) : 0);
+        if (payload >= 188) continue;
+        if (h[1] & 0x40) {
+            const std::uint8_t* pes = h + payload;
+            if (payload + 9 > 188 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1) continue;
+            if (const std::int64_t pts = PesStamp(pes, 188 - payload, false); pts >= 0) stamp = pts, es.clear();
+            payload += 9 + std::size_t(pes[8]);
+            if (payload >= 188) continue;
+        }
+        if (stamp >= 0) es.insert(es.end(), h + payload, h + 188);
+    }
+    close(fd);
+    const std::int64_t slot = LastSlot(es);
+    return stamp < 0 || slot < 0 ? -1 : (stamp + (slot + 1) * step) % kWrap;
+}
+
+namespace {
+
 struct CachedScan {
     dev_t device;
     ino_t inode;

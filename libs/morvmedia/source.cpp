@@ -276,6 +276,23 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
             s->clock = std::move(pieces);
         }
     }
+    // An MPEG-1/2 stream in a transport stream may be stamped only on some pictures (a
+    // broadcast encoder stamps its key pictures alone): the stated length ends with the
+    // last stamped one, and the pictures after it were cut off as lying past the end.
+    const AVCodecID codec = vs->codecpar->codec_id;
+    if (!s->isDvd && url && s->clock.empty() && std::strcmp(s->fmt->iformat->name, "mpegts") == 0 &&
+        (codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO)) {
+        const AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate
+                                                                                            : vs->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) {
+            const std::int64_t end = LastPictureEnd(in.path, vs->id, std::max<std::int64_t>(1, av_rescale(90000, rate.den, rate.num)));
+            constexpr std::int64_t kWrap = std::int64_t(1) << 33;
+            const std::int64_t start = std::llround(s->startTime * 90000) % kWrap;
+            const double length = end >= 0 ? double(((end - start) % kWrap + kWrap) % kWrap) / 90000 : 0;
+            // Only a few pictures more: anything else is no such stream's end.
+            if (length > s->duration && length < s->duration + 2) s->duration = length;
+        }
+    }
     // An FLV file states its length as the time of its end on its own clock, not from its
     // first packet: one whose first packet comes later than 0 (a muxer moves every stream
     // by the sound encoder's priming) was taken as that much longer, and its last picture
