@@ -32,15 +32,15 @@ std::string Ffmpeg(const std::string& args) {
     return Run("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " 2>&1");
 }
 
-// The source picture each output picture shows, by its bars (read in the upper half).
-std::vector<int> PictureNumbers(const fs::path& video) {
+// The source picture each output picture shows, by its `bars` bars (read in the upper half).
+std::vector<int> PictureNumbers(const fs::path& video, int bars = 10) {
     const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(video.string()) +
                                 " -map 0:v:0 -vsync passthrough -vf scale=320:240,crop=320:1:0:80,format=gray"
                                 " -f rawvideo - 2>/dev/null");
     std::vector<int> numbers;
     for (std::size_t at = 0; at + 320 <= raw.size(); at += 320) {
         int n = 0;
-        for (int bar = 0; bar < 10; ++bar) n |= (std::uint8_t(raw[at + (2 * bar + 1) * 16]) > 128) << bar;
+        for (int bar = 0; bar < bars; ++bar) n |= (std::uint8_t(raw[at + (2 * bar + 1) * 160 / bars]) > 128) << bar;
         numbers.push_back(n);
     }
     return numbers;
@@ -162,6 +162,116 @@ bool ZerosInTheMiddle(const fs::path& path, std::size_t count) {
     return f.good();
 }
 
+// A transport stream as its units: each PES with its packets (a stream's packets from one
+// that begins a PES to the next), and every other packet alone.
+struct TsUnit {
+    int pid = 0;
+    int streamId = -1;     // the PES's stream id; -1 no PES
+    std::int64_t pts = -1;  // its stamp; -1 none
+    std::vector<std::string> packets;
+};
+std::vector<TsUnit> TsUnits(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<TsUnit> units;
+    std::map<int, std::size_t> open;  // per PID, the PES that takes its next packets
+    for (std::size_t at = 0; at + 188 <= b.size(); at += 188) {
+        const auto u = [&](std::size_t i) { return int(std::uint8_t(b[at + i])); };
+        const int pid = (u(1) & 0x1f) << 8 | u(2);
+        const std::size_t payload = 4 + ((u(3) & 0x20) ? 1 + std::size_t(u(4)) : 0);
+        const bool begins = (u(1) & 0x40) && (u(3) & 0x10) && payload + 14 <= 188 && u(payload) == 0 &&
+                            u(payload + 1) == 0 && u(payload + 2) == 1;
+        if (!begins && open.count(pid)) {
+            units[open[pid]].packets.push_back(b.substr(at, 188));
+            continue;
+        }
+        TsUnit unit;
+        unit.pid = pid;
+        if (begins) {
+            unit.streamId = u(payload + 3);
+            const std::size_t h = payload + 9;
+            if (u(payload + 7) & 0x80)
+                unit.pts = std::int64_t(u(h) & 0x0e) << 29 | std::int64_t(u(h + 1)) << 22 |
+                           std::int64_t(u(h + 2) & 0xfe) << 14 | std::int64_t(u(h + 3)) << 7 | u(h + 4) >> 1;
+            open[pid] = units.size();
+        }
+        unit.packets.push_back(b.substr(at, 188));
+        units.push_back(std::move(unit));
+    }
+    return units;
+}
+// Writes units as a transport stream, each PID's continuity counter counted anew in order.
+bool WriteTs(const std::vector<const TsUnit*>& units, const fs::path& out) {
+    std::ofstream o(out, std::ios::binary);
+    std::map<int, int> counter;
+    for (const TsUnit* unit : units)
+        for (std::string p : unit->packets) {
+            if ((p[3] & 0x10) && unit->pid != 0x1fff) {
+                const int c = counter.count(unit->pid) ? counter[unit->pid] : p[3] & 0x0f;
+                p[3] = char((p[3] & 0xf0) | c);
+                counter[unit->pid] = (c + 1) & 0x0f;
+            }
+            o << p;
+        }
+    return o.good();
+}
+bool IsVideo(const TsUnit& u) { return u.streamId >= 0xe0 && u.streamId <= 0xef; }
+bool IsSound(const TsUnit& u) { return u.streamId >= 0xc0 && u.streamId <= 0xdf; }
+
+// Two recordings joined where a broadcast changes programme: the first's last second of
+// pictures still comes after the second's clock began, spread among its first second of
+// sound, each stream's packets in their order (the second's first pictures come after
+// them).
+bool JoinedWithLatePictures(const fs::path& a, const fs::path& b, const fs::path& out) {
+    const std::vector<TsUnit> first = TsUnits(a), second = TsUnits(b);
+    std::int64_t lastPicture = -1, firstSound = -1;
+    for (const TsUnit& u : first)
+        if (IsVideo(u)) lastPicture = std::max(lastPicture, u.pts);
+    for (const TsUnit& u : second)
+        if (IsSound(u) && firstSound < 0) firstSound = u.pts;
+    // The pictures from the first of the last second on, in their coding order.
+    std::vector<const TsUnit*> order, late, head, headPictures;
+    for (const TsUnit& u : first) {
+        const bool moved = IsVideo(u) && (!late.empty() || u.pts > lastPicture - 90000);
+        (moved ? late : order).push_back(&u);
+    }
+    std::size_t i = 0;
+    for (; i < second.size() && !(IsSound(second[i]) && second[i].pts > firstSound + 90000); ++i)
+        (second[i].pid == late.front()->pid ? headPictures : head).push_back(&second[i]);
+    if (late.empty() || head.size() < late.size()) return false;
+    for (std::size_t k = 0, m = 0; k < head.size(); ++k) {
+        for (; m < late.size() && m * head.size() <= k * late.size(); ++m) order.push_back(late[m]);
+        order.push_back(head[k]);
+    }
+    order.insert(order.end(), headPictures.begin(), headPictures.end());
+    for (; i < second.size(); ++i) order.push_back(&second[i]);
+    return WriteTs(order, out);
+}
+
+// An MPEG-2 transport stream whose pictures but the key ones lose their stamps, as a
+// broadcast encoder stamps no more than it must (the stamp's bytes become the header's
+// stuffing).
+bool StampedOnKeyPicturesOnly(const fs::path& in, const fs::path& out) {
+    std::vector<TsUnit> units = TsUnits(in);
+    int unstamped = 0;
+    for (TsUnit& u : units) {
+        if (!IsVideo(u) || u.pts < 0) continue;
+        std::string& p = u.packets.front();
+        const std::size_t payload = 4 + ((p[3] & 0x20) ? 1 + std::size_t(std::uint8_t(p[4])) : 0);
+        const std::size_t es = payload + 9 + std::uint8_t(p[payload + 8]);
+        const std::size_t picture = p.find(std::string("\0\0\1\0", 4), es);
+        if (picture == std::string::npos || picture + 5 >= p.size() || ((std::uint8_t(p[picture + 5]) >> 3) & 7) == 1)
+            continue;
+        const std::size_t stamps = (std::uint8_t(p[payload + 7]) >> 6) == 3 ? 10 : 5;
+        p[payload + 7] = char(p[payload + 7] & 0x3f);
+        for (std::size_t k = 0; k < stamps; ++k) p[payload + 9 + k] = char(0xff);
+        ++unstamped;
+    }
+    std::vector<const TsUnit*> order;
+    for (const TsUnit& u : units) order.push_back(&u);
+    return unstamped > 0 && WriteTs(order, out);
+}
+
 class SoundTiming : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { dir_ = new testsupport::TempDir; }
@@ -225,6 +335,39 @@ protected:
                Concatenated(d / "a2.ts", d / "b2.ts", d / "restart-mpeg2.ts") &&
                Concatenated(d / "a2.ts", d / "b2-30s.ts", d / "ahead-mpeg2.ts");
     }
+    // Two 30 s broadcast recordings at a fixed rate (each coded on its own, 1500 pictures
+    // numbered by 11 bars, a tone cycling through 16 steps), joined byte for byte with the
+    // second's clock 5.5 s ahead of the first's end, 1.2 s back, or restarting while the
+    // first's last pictures still come; and 20 s of MPEG-2 stamped only on its key pictures.
+    static bool MakeLongJoins() {
+        const fs::path d = dir_->path();
+        const std::string numbered = "geq=lum='16+219*mod(floor(N/pow(2,floor(X*11/W))),2)':cb=128:cr=128";
+        const std::string tone = "aevalsrc='0.5*sin(2*PI*(300+100*mod(floor(t),16))*t)':s=48000:d=60";
+        if (Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=60 -f lavfi -i " + Quote(tone) +
+                   " -map 0:v -map 1:a -ac 2 -vf " + Quote(numbered) + " -c:v ffv1 -c:a flac " +
+                   Quote((d / "whole60.mkv").string())) != "")
+            return false;
+        const auto half = [&](bool second, const char* name) {
+            const std::string cut = second ? "trim=30:60,setpts=PTS-STARTPTS" : "trim=0:30";
+            const std::string acut = second ? "atrim=30:60,asetpts=PTS-STARTPTS" : "atrim=0:30";
+            return Ffmpeg("-i " + Quote((d / "whole60.mkv").string()) + " -vf " + cut + " -af " + acut +
+                          " -c:v libx264 -g 25 -b:v 400k -c:a aac -muxrate 600k " + Quote((d / name).string())) == "";
+        };
+        const auto clock = [&](double offset, const char* name) {
+            return Ffmpeg("-i " + Quote((d / "long-b.ts").string()) + " -c copy -muxrate 600k -output_ts_offset " +
+                          std::to_string(offset) + " " + Quote((d / name).string())) == "";
+        };
+        // The second's first stamp, as the first's (1.4 s, the muxer's), 5.5 s after the
+        // first's end (31.4 s) or 1.2 s before it.
+        return half(false, "long-a.ts") && half(true, "long-b.ts") && clock(35.5, "long-b-ahead.ts") &&
+               clock(28.8, "long-b-back.ts") && Concatenated(d / "long-a.ts", d / "long-b-ahead.ts", d / "ahead.ts") &&
+               Concatenated(d / "long-a.ts", d / "long-b-back.ts", d / "back.ts") &&
+               JoinedWithLatePictures(d / "long-a.ts", d / "long-b.ts", d / "late-pictures.ts") &&
+               Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=20 -f lavfi -i " +
+                      Quote("aevalsrc='0.5*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=20") + " -map 0:v -map 1:a -vf " + Quote(kNumbered) + " -c:v mpeg2video -g 15 -bf 2 -c:a mp2 " +
+                      Quote((d / "mpeg2-stamped.ts").string())) == "" &&
+               StampedOnKeyPicturesOnly(d / "mpeg2-stamped.ts", d / "mpeg2-key-stamps.ts");
+    }
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
@@ -239,6 +382,8 @@ struct Case {
     int damagedPictures = 0;    // pictures a damaged source may show wrong
     const char* played = nullptr;  // the source as it plays, where it is not itself (joined recordings)
     double seconds = kSeconds;
+    int bars = 10;       // the bars that number its pictures
+    int cycle = 1000;    // its tone in second s: 300 + 100 * (s % cycle) Hz
 };
 
 // Converts a source as a profile does; 0 or the result code.
@@ -282,7 +427,7 @@ void CheckConversion(const fs::path& dir, const Case& c) {
     ASSERT_EQ(Convert(source, output, c.mp4, c.oneProcessor), 0);
 
     // Every picture once, in order, the last one included.
-    const std::vector<int> numbers = PictureNumbers(output);
+    const std::vector<int> numbers = PictureNumbers(output, c.bars);
     EXPECT_EQ(numbers.size(), std::size_t(pictures)) << Joined(numbers);
     int wrong = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) wrong += numbers[i] != int(i);
@@ -317,17 +462,17 @@ void CheckConversion(const fs::path& dir, const Case& c) {
             ADD_FAILURE() << "at " << t << " s the output is " << (Silent(in, t, 0.02) ? "not " : "") << "silent";
     }
     EXPECT_EQ(silentMismatches, 0);
+    const auto tone = [&](int s) { return 300.0 + 100 * (s % c.cycle); };
     for (int s = 0; s < int(c.seconds); ++s) {
         // A second the source itself does not play whole (damaged) is not judged.
-        if (std::abs(At(in, s + 0.3, 0.4).tone - (300 + 100 * s)) > 30) continue;
-        EXPECT_NEAR(At(out, s + delay + 0.3, 0.4).tone, 300 + 100 * s, 30) << "second " << s;
+        if (std::abs(At(in, s + 0.3, 0.4).tone - tone(s)) > 30) continue;
+        EXPECT_NEAR(At(out, s + delay + 0.3, 0.4).tone, tone(s), 30) << "second " << s;
     }
     for (int s = 1; s < int(c.seconds); ++s) {
         const bool before = !Silent(in, s - 0.1, 0.05), after = !Silent(in, s + 0.05, 0.05);
         if (!after) continue;
-        const double place = before ? ToneChange(out, s + delay, 200 + 100 * s, 300 + 100 * s)
-                                    : SoundStarts(out, s + delay);
-        const double source = before ? ToneChange(in, s, 200 + 100 * s, 300 + 100 * s) : SoundStarts(in, s);
+        const double place = before ? ToneChange(out, s + delay, tone(s - 1), tone(s)) : SoundStarts(out, s + delay);
+        const double source = before ? ToneChange(in, s, tone(s - 1), tone(s)) : SoundStarts(in, s);
         EXPECT_NEAR(place, source + delay, 0.04) << "the step at " << s << " s";
     }
 }
@@ -368,6 +513,28 @@ TEST_F(SoundTiming, JoinedRecordingsPlayOneAfterTheOther) {
     };
     for (const Case& c : cases) CheckConversion(dir_->path(), c);
 
+}
+
+
+// A large recording's clock jumps where a look at a few places of it does not see the jump
+// (files from 4 MB on are looked at so here, as those from 64 MB are elsewhere: the places
+// fall some 2 s apart, and a jump of 5.5 s ahead or 1.2 s back between two of them leaves
+// their pace within 4 times the others'): it plays as the two recordings one after the
+// other, in pieces or on one processor, its length too. So do a restart whose first
+// recording's last pictures come after the second's clock began, and MPEG-2 whose
+// pictures after the last key picture carry no stamp.
+TEST_F(SoundTiming, LargeRecordingsPlayAsTheyPlayWhereverTheClockJumps) {
+    ASSERT_TRUE(MakeLongJoins());
+    ASSERT_EQ(setenv("LUMACAST_CLOCK_WALKED_WHOLE", "4000000", 1), 0);
+    ASSERT_GT(fs::file_size(dir_->path() / "ahead.ts"), 4000000u);
+    std::vector<Case> cases = {
+        {"ahead.ts", false, false, 0, "whole60.mkv", 60, 11, 16},
+        {"back.ts", false, true, 0, "whole60.mkv", 60, 11, 16},
+        {"late-pictures.ts", false, false, 0, "whole60.mkv", 60, 11, 16},
+    };
+    cases.push_back({"mpeg2-key-stamps.ts", false, false, 0, "mpeg2-stamped.ts", 20});
+    for (const Case& c : cases) CheckConversion(dir_->path(), c);
+    unsetenv("LUMACAST_CLOCK_WALKED_WHOLE");
 }
 
 }  // namespace
