@@ -1032,9 +1032,11 @@ private:
     // Whether the input's pictures are split into pieces encoded at the same time, each by a
     // job of its own on a worker thread; when so, the pieces are planned. Only for an
     // encoder that uses one processor, an input long enough for two pieces, and where a
-    // piece can be found by time stamp: not in a chapter whose clock starts anew. The
-    // pieces make `total` pictures and burn in the input's sub-pictures `subPictures`
-    // (null: none).
+    // piece can be found by time stamp: not in a chapter whose clock starts anew, nor in a
+    // file whose clock jumps anywhere (the job opens its sources so that their clock is
+    // walked whole: a jump a quicker look missed made pieces found by stamp overlap or
+    // leave a gap). The pieces make `total` pictures and burn in the input's sub-pictures
+    // `subPictures` (null: none).
     bool SplitInput(const Source& src, const InputPlan& in, double start, double length, std::int64_t total,
                     const SubPictures* subPictures) {
         constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "libs/morvconverter/morvconverter.h"
+#include "libs/morvconverter/source.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,53 @@ void BM_OpenTransportStream(benchmark::State& state) {
     state.SetLabel(how == 0 ? "warm" : how == 1 ? "cold" : "remembered");
 }
 
+// The same 30 minutes with the clock 30 s ahead from its middle on (its halves remuxed,
+// the second's stamps moved, joined byte for byte): a jump that falls between two of the
+// places looked at.
+fs::path ThirtyMinutesWithAJump() {
+    const fs::path whole = ThirtyMinutes();
+    if (whole.empty()) return {};
+    const fs::path dir = whole.parent_path(), jump = dir / "thirty-minutes-jump.ts";
+    if (fs::exists(jump)) return jump;
+    const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+    const std::string made = ffmpeg + "-i '" + whole.string() + "' -c copy -t 900 '" + (dir / "first.ts").string() +
+                             "' && " + ffmpeg + "-ss 900 -i '" + whole.string() + "' -c copy -output_ts_offset 930 '" +
+                             (dir / "second.ts").string() + "' && cat '" + (dir / "first.ts").string() + "' '" +
+                             (dir / "second.ts").string() + "' > '" + (dir / "part.ts").string() + "' && mv '" +
+                             (dir / "part.ts").string() + "' '" + jump.string() + "'";
+    if (std::system(made.c_str()) != 0) return {};
+    return jump;
+}
+
+// The rule that finds where a 1 GB transport stream's clock jumps, alone: the look a row's
+// length takes (the file looked at in 32 places, walked whole where they are not steady)
+// and the walk of every packet's header a conversion takes. Arguments: the file (0 one
+// clock, 1 a jump of 30 s ahead at its middle), the walk (0 the row's look, 1 the
+// conversion's), the page cache (0 warm, 1 cold). Counted: the stretches found.
+void BM_FindClockJumps(benchmark::State& state) {
+    const fs::path file = state.range(0) ? ThirtyMinutesWithAJump() : ThirtyMinutes();
+    if (file.empty()) {
+        state.SkipWithError("could not make the file");
+        return;
+    }
+    const bool whole = state.range(1) != 0, cold = state.range(2) != 0;
+    std::size_t stretches = 0;
+    for (auto _ : state) {
+        Touch(file);
+        if (cold) Drop(file);
+        const auto start = std::chrono::steady_clock::now();
+        // ffmpeg's PIDs: the pictures 0x100, the sound 0x101.
+        stretches = morvconv::ScanClock(file.string(), false, {0x101}, 0x100, whole).size();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["MB"] = double(fs::file_size(file)) / 1e6;
+    state.counters["stretches"] = double(stretches);
+    state.SetLabel(std::string(state.range(0) ? "jump" : "one clock") + (whole ? ", whole walk" : ", row's look") +
+                   (cold ? ", cold" : ", warm"));
+}
+
 }  // namespace
 
+BENCHMARK(BM_FindClockJumps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}});
 BENCHMARK(BM_OpenTransportStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)->Arg(2);
