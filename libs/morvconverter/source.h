@@ -31,10 +31,11 @@ struct ClockPiece {
 // pictures'. Reads only the packets' headers: of the whole file when `whole` (a
 // conversion, which reads it whole anyway) or when it is small; a larger one is first
 // looked at in a few places and walked whole only where their stamps do not go on at a
-// steady pace. The process keeps the last few files' answers (a job opens its source
-// several times).
+// steady pace. `interrupt` (may be null) is asked before each megabyte: a scan it cuts
+// short answers with what it found so far. The process keeps the last few files' answers
+// (a job opens its source several times).
 std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, std::vector<int> keys, int video,
-                                  bool whole);
+                                  bool whole, const AVIOInterruptCB* interrupt = nullptr);
 
 // Where the last picture of an MPEG-1/2 stream (PID `video`) in a transport stream file
 // ends, as a 90 kHz stamp: its last stamped picture's time and the pictures coded after it,

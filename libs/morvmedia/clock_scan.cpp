@@ -39,12 +39,19 @@ std::int64_t StampDifference(std::int64_t a, std::int64_t b) {
     return d >= kWrap / 2 ? d - kWrap : d;
 }
 
-// A file read chunk by chunk; `At(pos, n)` gives n bytes at pos, or null past the end.
+// A file read chunk by chunk; `At(pos, n)` gives n bytes at pos, or null past the end or
+// once `interrupt` (may be null) says to stop, which it is asked before each chunk.
 class ChunkReader {
 public:
-    explicit ChunkReader(int fd) : fd_(fd), buf_(kChunk + 4096) {}
+    ChunkReader(int fd, const AVIOInterruptCB* interrupt = nullptr)
+        : fd_(fd), interrupt_(interrupt), buf_(kChunk + 4096) {}
+    bool Interrupted() const { return interrupted_; }
     const std::uint8_t* At(std::int64_t pos, std::size_t n) {
         if (pos < start_ || pos + std::int64_t(n) > start_ + std::int64_t(held_)) {
+            if (interrupted_ || (interrupt_ && interrupt_->callback && interrupt_->callback(interrupt_->opaque))) {
+                interrupted_ = true;
+                return nullptr;
+            }
             held_ = 0;
             start_ = pos;
             while (held_ < buf_.size()) {
@@ -59,6 +66,8 @@ public:
 
 private:
     int fd_;
+    const AVIOInterruptCB* interrupt_;
+    bool interrupted_ = false;
     std::vector<std::uint8_t> buf_;
     std::int64_t start_ = 0;
     std::size_t held_ = 0;
@@ -380,7 +389,7 @@ std::int64_t ClockPiece::From(int key) const {
 }
 
 std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, std::vector<int> keys, int video,
-                                  bool whole) {
+                                  bool whole, const AVIOInterruptCB* interrupt) {
     keys.push_back(video);
     std::uint64_t size = 0;
     const int fd = platform::OpenRegularFile(path, size);
@@ -401,7 +410,7 @@ std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, s
                 return cache.front().pieces;
             }
     }
-    ChunkReader file(fd);
+    ChunkReader file(fd, interrupt);
     const auto walk = [&](std::int64_t from, std::int64_t to) {
         Walker walker(keys, video);
         if (programStream)
@@ -414,6 +423,7 @@ std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, s
     const bool sampled = !whole && OneClockBySamples(std::int64_t(size), walk, pieces);
     if (!sampled) pieces = walk(0, std::int64_t(size));
     close(fd);
+    if (file.Interrupted()) return pieces;  // cut short: not the file's answer
     std::lock_guard l(cacheLock);
     cache.push_front({st.st_dev, st.st_ino, st.st_size, st.st_mtim, keys, !sampled, pieces});
     if (cache.size() > kCachedScans) cache.pop_back();

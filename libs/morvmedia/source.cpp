@@ -246,7 +246,7 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
         std::vector<int> keys;
         for (unsigned i = 0; i < s->fmt->nb_streams; ++i)
             if (s->fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) keys.push_back(s->fmt->streams[i]->id);
-        std::vector<ClockPiece> pieces = ScanClock(in.path, programStream, keys, vs->id, readWhole);
+        std::vector<ClockPiece> pieces = ScanClock(in.path, programStream, keys, vs->id, readWhole, interrupt);
         if (pieces.size() > 1) {
             const AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate
                                                                                                 : vs->r_frame_rate;
