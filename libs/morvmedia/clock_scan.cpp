@@ -296,7 +296,8 @@ bool OneClockBySamples(std::int64_t size, const Walk& walk, std::vector<ClockPie
     const double pace = middle(paces);
     std::vector<double> strays;
     for (double p : paces) strays.push_back(std::abs(p - pace));
-    const double allowed = std::clamp(kSpreadsAllowed * middle(strays), std::log1p(kLeastSpread), std::log1p(kMostSpread));
+    const double allowed =
+        std::clamp(kSpreadsAllowed * middle(strays), std::log1p(kLeastSpread), std::log1p(kMostSpread));
     for (double stray : strays)
         if (stray > allowed) return false;
     ClockPiece whole;
@@ -403,8 +404,8 @@ std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, s
         std::lock_guard l(cacheLock);
         for (auto i = cache.begin(); i != cache.end(); ++i)
             if (i->device == st.st_dev && i->inode == st.st_ino && i->size == st.st_size &&
-                i->modified.tv_sec == st.st_mtim.tv_sec && i->modified.tv_nsec == st.st_mtim.tv_nsec && i->keys == keys &&
-                (i->whole || !whole)) {
+                i->modified.tv_sec == st.st_mtim.tv_sec && i->modified.tv_nsec == st.st_mtim.tv_nsec &&
+                i->keys == keys && (i->whole || !whole)) {
                 cache.splice(cache.begin(), cache, i);
                 close(fd);
                 return cache.front().pieces;

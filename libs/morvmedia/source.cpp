@@ -285,7 +285,8 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
         const AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate
                                                                                             : vs->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) {
-            const std::int64_t end = LastPictureEnd(in.path, vs->id, std::max<std::int64_t>(1, av_rescale(90000, rate.den, rate.num)));
+            const std::int64_t step = std::max<std::int64_t>(1, av_rescale(90000, rate.den, rate.num));
+            const std::int64_t end = LastPictureEnd(in.path, vs->id, step);
             constexpr std::int64_t kWrap = std::int64_t(1) << 33;
             const std::int64_t start = std::llround(s->startTime * 90000) % kWrap;
             const double length = end >= 0 ? double(((end - start) % kWrap + kWrap) % kWrap) / 90000 : 0;

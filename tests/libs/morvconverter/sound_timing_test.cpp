@@ -364,7 +364,8 @@ protected:
                Concatenated(d / "long-a.ts", d / "long-b-back.ts", d / "back.ts") &&
                JoinedWithLatePictures(d / "long-a.ts", d / "long-b.ts", d / "late-pictures.ts") &&
                Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=20 -f lavfi -i " +
-                      Quote("aevalsrc='0.5*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=20") + " -map 0:v -map 1:a -vf " + Quote(kNumbered) + " -c:v mpeg2video -g 15 -bf 2 -c:a mp2 " +
+                      Quote("aevalsrc='0.5*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=20") + " -map 0:v -map 1:a -vf " +
+                      Quote(kNumbered) + " -c:v mpeg2video -g 15 -bf 2 -c:a aac " +
                       Quote((d / "mpeg2-stamped.ts").string())) == "" &&
                StampedOnKeyPicturesOnly(d / "mpeg2-stamped.ts", d / "mpeg2-key-stamps.ts");
     }
