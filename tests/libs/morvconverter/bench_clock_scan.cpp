@@ -123,6 +123,8 @@ void BM_FindClockJumps(benchmark::State& state) {
         return;
     }
     const bool whole = state.range(1) != 0, cold = state.range(2) != 0;
+    // Warm: every page of the file read once before (a look reads only a few of them).
+    if (!cold) morvconv::ScanClock(file.string(), false, {0x101}, 0x100, true);
     std::size_t stretches = 0;
     for (auto _ : state) {
         Touch(file);
