@@ -1047,10 +1047,11 @@ private:
         if (seg.wholePictures == 0 && !piece_) return crNoWholePicture;
         // A source that ends a little early is held on its last picture, so that the
         // inputs of a merge follow each other at their stated lengths. (A split input's
-        // pieces hold their own.)
-        // A DVD chapter whose last cell has a still holds its last picture for it as well.
-        const double held = 1 + (src.dvd ? DvdStreamEndStill(*src.dvd) : 0);
-        if (seg.last && seg.targetFrames > made && seg.targetFrames - made <= std::llround(held * av_q2d(rate_))) {
+        // pieces hold their own.) A DVD chapter holds it to its end, as a player holds it
+        // until the last cell ends: through the cell's still, and where the cell plays on
+        // past its pictures (a slide of one picture with seconds of sound under it).
+        if (seg.last && seg.targetFrames > made &&
+            (src.dvd || seg.targetFrames - made <= std::llround(av_q2d(rate_)))) {
             while (videoFrames_ - seg.firstFrame < seg.targetFrames)
                 if ((r = EncodeVideo(seg.last.get()))) return r;
         }
