@@ -1074,12 +1074,19 @@ private:
         const int processors = UsableProcessors();
         const bool costly = SpinningEncoder(venc_->codec);
         const double leastSeconds = costly ? kLeastCostlyPieceSeconds : kLeastPieceSeconds;
+        // A still that ends a DVD chapter has no pictures of its own to search for: the
+        // pieces are cut among the pictures, and the last one holds what the input takes of
+        // the still.
+        const double still =
+            src.dvd ? std::clamp(start + length - (src.duration - DvdStreamEndStill(*src.dvd)), 0.0, length) : 0;
+        const std::int64_t pictures = total - std::llround(still * av_q2d(rate_));
+        length -= still;
         if (processors < 2 || length < 2 * leastSeconds || ((venc_->codec->capabilities & kThreaded) && !costly) ||
             (src.dvd && DvdStreamMayRestartClock(*src.dvd)) || !src.clock.empty())
             return false;
         const std::int64_t least = std::llround(leastSeconds * av_q2d(rate_));
         const std::int64_t count = std::min<std::int64_t>(
-            std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), total / least);
+            std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), pictures / least);
         // A piece best starts at a key frame of the source, so that it decodes nothing it
         // drops: a file's are looked up in a source of its own (a chapter's lie close).
         SourcePtr probe;
@@ -1090,13 +1097,13 @@ private:
         }
         std::vector<std::int64_t> firsts{0};
         for (std::int64_t i = 1; i < count; ++i) {
-            std::int64_t first = total * i / count;
+            std::int64_t first = pictures * i / count;
             if (probe) {
                 const std::int64_t key = KeyFrameBefore(*probe, start, first);
                 if (key >= 0 && (!costly || double(first - key) <= kKeyFrameReachOfPiece * double(total) / double(count)))
                     first = key;
             }
-            if (first - firsts.back() >= least && total - first >= least) firsts.push_back(first);
+            if (first - firsts.back() >= least && pictures - first >= least) firsts.push_back(first);
         }
         if (firsts.size() < 2) return false;
         pieces_ = std::make_unique<Pieces>();
