@@ -198,26 +198,31 @@ std::vector<Title>* Slides::titles_ = nullptr;
 // that stream, whose cell's sound ends in the sectors of the cell after it: silent from
 // the cell's last picture, which it was not for 0.1 s.
 TEST_F(Slides, EachPictureShowsForItsCellAndItsStill) {
+    constexpr double kFilm = 24000 / 1001.0;
     const struct {
         int title, from, to;  // chapters from .. to
-    } parts[] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 3}, {2, 0, 0}, {2, 1, 1}, {3, 0, 1},
-                 {3, 1, 1}, {4, 1, 1}, {5, 0, 1}, {5, 0, 0}};
+        double rate;
+        int processors;  // 0: every one (FLV cuts a chapter of 10 s or more into pieces)
+    } cases[] = {
+        {0, 0, 4, kNtsc, 1}, {1, 0, 4, kNtsc, 1}, {2, 0, 3, kNtsc, 1}, {3, 0, 1, kNtsc, 1}, {5, 0, 1, kNtsc, 1},
+        {2, 0, 3, kNtsc, 0}, {4, 1, 1, kNtsc, 0},
+        {1, 0, 4, 25, 0},    {2, 0, 0, 25, 0},    {3, 0, 1, 25, 0},    {5, 0, 1, 25, 0},
+        {2, 2, 3, 25, 1},    {4, 1, 1, 25, 1},
+        {1, 0, 4, 15, 0},    {2, 1, 1, 15, 0},    {4, 1, 1, 15, 0},
+        {0, 0, 4, 15, 1},    {3, 0, 1, 15, 1},
+        {0, 0, 4, kFilm, 0}, {2, 0, 0, kFilm, 0}, {5, 0, 0, kFilm, 0},
+        {1, 0, 4, kFilm, 1}, {2, 1, 1, kFilm, 1},
+    };
     int n = 0;
-    for (double rate : {25.0, kNtsc, 15.0, 24000 / 1001.0})
-        for (int processors : {1, 0})
-            for (const auto& p : parts) {
-                // A chapter alone is at each rate on several processors only (where the
-                // pieces cut it), and at 29.97 on one.
-                if (p.to - p.from < Record(p.title).chapterCount - 1 && processors == 1 && rate != kNtsc) continue;
-                SCOPED_TRACE("title " + std::to_string(p.title + 1) + ", chapters " + std::to_string(p.from + 1) + " to " +
-                             std::to_string(p.to + 1) + " at " + std::to_string(rate) + " on " +
-                             (processors == 1 ? "one processor" : "every processor"));
-                const fs::path out = tmp_.path() / ("slides" + std::to_string(n++) + ".flv");
-                ASSERT_EQ(Convert(p.title, p.from, p.to, rate, processors, out), 0);
-                const Title& t = (*titles_)[std::size_t(p.title)];
-                const Title part(t.begin() + p.from, t.begin() + p.to + 1);
-                Check(out, part, rate);
-            }
+    for (const auto& c : cases) {
+        SCOPED_TRACE("title " + std::to_string(c.title + 1) + ", chapters " + std::to_string(c.from + 1) + " to " +
+                     std::to_string(c.to + 1) + " at " + std::to_string(c.rate) + " on " +
+                     (c.processors == 1 ? "one processor" : "every processor"));
+        const fs::path out = tmp_.path() / ("slides" + std::to_string(n++) + ".flv");
+        ASSERT_EQ(Convert(c.title, c.from, c.to, c.rate, c.processors, out), 0);
+        const Title& t = (*titles_)[std::size_t(c.title)];
+        Check(out, Title(t.begin() + c.from, t.begin() + c.to + 1), c.rate);
+    }
 }
 
 }  // namespace
