@@ -36,20 +36,21 @@ constexpr double kKeyFrameReachOfPiece = 0.25;
 
 double Pieces::LeastSeconds(bool costly) { return costly ? kLeastCostlyPieceSeconds : kLeastPieceSeconds; }
 
-std::unique_ptr<Pieces> Pieces::Plan(double length, std::int64_t total, double fps, int processors, bool costly,
+std::unique_ptr<Pieces> Pieces::Plan(double length, std::int64_t pictures, std::int64_t total, double fps,
+                                     int processors, bool costly,
                                      const std::function<std::int64_t(std::int64_t)>& keyFrameBefore) {
     const std::int64_t least = std::llround(LeastSeconds(costly) * fps);
     const std::int64_t count = std::min<std::int64_t>(
-        std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), total / least);
+        std::max<std::int64_t>(processors, std::llround(std::ceil(length / kLongestPieceSeconds))), pictures / least);
     // A piece best starts at a key frame of the source, so that it decodes nothing it
     // drops.
     std::vector<std::int64_t> firsts{0};
     for (std::int64_t i = 1; i < count; ++i) {
-        std::int64_t first = total * i / count;
+        std::int64_t first = pictures * i / count;
         const std::int64_t key = keyFrameBefore(first);
         if (key >= 0 && (!costly || double(first - key) <= kKeyFrameReachOfPiece * double(total) / double(count)))
             first = key;
-        if (first - firsts.back() >= least && total - first >= least) firsts.push_back(first);
+        if (first - firsts.back() >= least && pictures - first >= least) firsts.push_back(first);
     }
     if (firsts.size() < 2) return nullptr;
     auto pieces = std::make_unique<Pieces>();

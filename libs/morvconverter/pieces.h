@@ -46,11 +46,14 @@ public:
     // whose pictures cost several times their decoding (see Plan).
     static double LeastSeconds(bool costly);
 
-    // Plans the pieces of an input of `length` seconds and `total` output pictures at
-    // `fps`, for `processors`; `keyFrameBefore(first)` gives the first output picture at
-    // or after the source's last key frame at or before output picture `first` (-1: the
-    // source cannot tell). Null when fewer than two pieces come out.
-    static std::unique_ptr<Pieces> Plan(double length, std::int64_t total, double fps, int processors, bool costly,
+    // Plans the pieces of an input of `total` output pictures at `fps`, for `processors`,
+    // cut among its first `pictures` (`length` seconds): what follows them (a still that
+    // ends a DVD chapter, with no pictures of its own to search for) goes to the last
+    // piece. `keyFrameBefore(first)` gives the first output picture at or after the
+    // source's last key frame at or before output picture `first` (-1: the source cannot
+    // tell). Null when fewer than two pieces come out.
+    static std::unique_ptr<Pieces> Plan(double length, std::int64_t pictures, std::int64_t total, double fps,
+                                        int processors, bool costly,
                                         const std::function<std::int64_t(std::int64_t)>& keyFrameBefore);
 
     Pieces() = default;

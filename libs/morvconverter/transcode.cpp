@@ -1015,10 +1015,11 @@ private:
         if (seg.wholePictures == 0 && !piece_) return crNoWholePicture;
         // A source that ends a little early is held on its last picture, so that the
         // inputs of a merge follow each other at their stated lengths. (A split input's
-        // pieces hold their own.)
-        // A DVD chapter whose last cell has a still holds its last picture for it as well.
-        const double held = 1 + (src.dvd ? DvdStreamEndStill(*src.dvd) : 0);
-        if (seg.last && seg.targetFrames > made && seg.targetFrames - made <= std::llround(held * av_q2d(rate_))) {
+        // pieces hold their own.) A DVD chapter holds it to its end, as a player holds it
+        // until the last cell ends: through the cell's still, and where the cell plays on
+        // past its pictures (a slide of one picture with seconds of sound under it).
+        if (seg.last && seg.targetFrames > made &&
+            (src.dvd || seg.targetFrames - made <= std::llround(av_q2d(rate_)))) {
             while (videoFrames_ - seg.firstFrame < seg.targetFrames)
                 if ((r = EncodeVideo(seg.last.get()))) return r;
         }
@@ -1042,6 +1043,13 @@ private:
         constexpr int kThreaded = AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
         const int processors = UsableProcessors();
         const bool costly = SpinningEncoder(venc_->codec);
+        // A still that ends a DVD chapter has no pictures of its own to search for: the
+        // pieces are cut among the pictures, and the last one holds what the input takes of
+        // the still.
+        const double still =
+            src.dvd ? std::clamp(start + length - (src.duration - DvdStreamEndStill(*src.dvd)), 0.0, length) : 0;
+        const std::int64_t pictures = total - std::llround(still * av_q2d(rate_));
+        length -= still;
         if (processors < 2 || length < 2 * Pieces::LeastSeconds(costly) ||
             ((venc_->codec->capabilities & kThreaded) && !costly) || (src.dvd && DvdStreamMayRestartClock(*src.dvd)) ||
             !src.clock.empty())
@@ -1054,7 +1062,7 @@ private:
             for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
                 probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         }
-        pieces_ = Pieces::Plan(length, total, av_q2d(rate_), processors, costly, [&](std::int64_t first) {
+        pieces_ = Pieces::Plan(length, pictures, total, av_q2d(rate_), processors, costly, [&](std::int64_t first) {
             return probe ? KeyFrameBefore(*probe, start, first) : -1;
         });
         if (!pieces_) return false;

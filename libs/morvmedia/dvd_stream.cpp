@@ -843,6 +843,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             std::int64_t still;          // how long its last picture stays after them (ticks)
         };
         std::vector<Run> runs;
+        double stillSeconds = 0;
         for (int c = firstCell; c <= lastCell; ++c) {
             const cell_playback_t& cell = pgc->cell_playback[c - 1];
             if (!played(cell)) continue;
@@ -866,6 +867,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             // holds that picture and the sound a silence there.
             const int still = where.leadIn ? 0 : morvdvd::StillSeconds(cell.still_time);
             s->lengthSeconds += still;
+            stillSeconds += still;
             s->longestStill = std::max(s->longestStill, double(still));
             s->endStill = still;
             // Sound is told by its stamps only where the cell's clock is known.
@@ -920,8 +922,8 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
         // in (a chain may play cells in any order). A cell whose units do not tell its time
         // keeps all the sound of its own sectors; the last of the chapter then reads on into
         // the cells the chain plays next, for their sound.
-        const double blocksPerSecond = s->lengthSeconds > 0 ? double(s->totalBlocks) / s->lengthSeconds
-                                                            : kMostBlocksPerSecond;
+        const double playing = s->lengthSeconds - stillSeconds;  // a still's time holds no sectors
+        const double blocksPerSecond = playing > 0 ? double(s->totalBlocks) / playing : kMostBlocksPerSecond;
         const std::int64_t window = std::int64_t(kSoundWindowSeconds * blocksPerSecond) + kBlocksPerRead;
         // Runs out of the disc's order or apart on it, or parted by a still, are stretches of
         // the clock apart.
@@ -936,6 +938,10 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
         std::int64_t shift = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const Run& run = runs[i];
+            // The chapter's sound runs on past its last picture (the converter cuts it at the
+            // chapter's end), but a still is silent from the end of its cell's last picture:
+            // the sound after it (of the cell that follows on the disc) is not the still's.
+            const bool end = i + 1 == runs.size() && run.still == 0;
             std::uint32_t vobFirst = 0, vobLast = 0;
             const bool timedBefore = lastTimed;
             lastTimed = run.timed && VobSectors(ifo->vts_c_adt, run.vob, vobFirst, vobLast) && vobFirst <= run.first &&
@@ -949,14 +955,14 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
                 // that of the first frame that begins in it), which the converter cuts where the
                 // stretches meet (DvdStreamJoins).
                 own.from = (run.start - (i == 0 ? kOpenTicks : kSoundMarginTicks) + kClockWrap) % kClockWrap;
-                own.to = (run.start + run.length + (i + 1 == runs.size() ? kOpenTicks : 0)) % kClockWrap;
+                own.to = (run.start + run.length + (end ? kOpenTicks : 0)) % kClockWrap;
                 if (i > 0 && timedBefore) shift += runs[i - 1].start + runs[i - 1].length + runs[i - 1].still - run.start;
                 own.shift = i > 0 && timedBefore ? shift : (shift = 0);
                 if (i > 0) s->joins.push_back(double((run.start + own.shift) % kClockWrap) / 90000);
                 SectorRange before = own;
                 before.own = false;
                 before.from = (run.start - kSoundMarginTicks + kClockWrap) % kClockWrap;
-                before.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
+                before.to = (run.start + run.length + (end ? kSoundMarginTicks : 0)) % kClockWrap;
                 before.first = std::uint32_t(std::max<std::int64_t>(vobFirst, std::int64_t(run.first) - window));
                 before.last = run.first - 1;
                 // The chapter's first group may be open: its first B pictures, shown before
@@ -965,8 +971,11 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
                 // the chapter, in the same video object: one stream, so they decode as a
                 // player's continuous decode does) is read with its pictures, which the
                 // converter drops as shown before the chapter's start.
+                // The unit is read whole, however large: a window of the chapter's own rate
+                // (a still lowers it) may hold less than a unit of a high rate before it.
                 const std::int64_t lead = i == 0 ? UnitBefore(ifo->vts_vobu_admap, run.first, vobFirst) : -1;
-                if (lead >= before.first) {
+                if (lead >= 0) {
+                    before.first = std::min(before.first, std::uint32_t(lead));
                     SectorRange pictures = before;
                     pictures.pictures = true;
                     pictures.first = std::uint32_t(lead);
@@ -984,13 +993,13 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
                 SectorRange after = own;
                 after.own = false;
                 after.from = (run.start - kSoundMarginTicks + kClockWrap) % kClockWrap;
-                after.to = (run.start + run.length + (i + 1 == runs.size() ? kSoundMarginTicks : 0)) % kClockWrap;
+                after.to = (run.start + run.length + (end ? kSoundMarginTicks : 0)) % kClockWrap;
                 after.first = run.last + 1;
                 after.last = std::uint32_t(std::min<std::int64_t>(vobLast, std::int64_t(run.last) + window));
                 add(after);
             }
         }
-        for (int c = lastCell + 1; !lastTimed && c <= pgc->nr_of_cells && s->totalBlocks - s->chapterBlocks < window; ++c) {
+        for (int c = lastCell + 1; !lastTimed && s->endStill == 0 && c <= pgc->nr_of_cells && s->totalBlocks - s->chapterBlocks < window; ++c) {
             const cell_playback_t& cell = pgc->cell_playback[c - 1];
             if (!played(cell)) continue;
             std::int64_t n = std::min<std::int64_t>(std::int64_t(cell.last_sector) - cell.first_sector + 1,
