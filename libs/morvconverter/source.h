@@ -55,6 +55,13 @@ struct Source {
     // Untouched where the clock never jumps.
     void FollowClock(AVPacket* p);
 
+    // Goes back to the start, so that the first picture read is the first key picture. A
+    // demuxer that searches by reading stamps (program and transport streams) goes to its
+    // first byte: a search for the first stamp lands after the first key picture there, as
+    // any search for a key picture's time does. One with an index goes to the key picture
+    // nearest the first stamp, its first. False when the search failed.
+    bool SearchFromStart();
+
     // The index of the stream of a type with the given id (DVD: the disc's stream number;
     // file: the n-th stream of that type); -1 for id -1; -2 when absent and required.
     int PickStream(AVMediaType type, int id, bool required) const;

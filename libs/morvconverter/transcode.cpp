@@ -1189,16 +1189,7 @@ private:
             avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
             return;
         }
-        // A demuxer that searches by reading stamps (program and transport streams) goes to
-        // its first byte: a search for the first stamp would land after the first key frame,
-        // as any search for a key frame's time does there. One with an index goes to the key
-        // frame nearest the first stamp, its first.
-        if (src.fmt->iformat->read_timestamp && !(src.fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
-            avformat_seek_file(src.fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) >= 0)
-            return;
-        const std::int64_t first = std::int64_t(src.startTime * AV_TIME_BASE);
-        avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), first,
-                           std::numeric_limits<std::int64_t>::max(), 0);
+        src.SearchFromStart();
     }
 
     // A worker: takes the next piece and encodes it in a job of its own, until none is

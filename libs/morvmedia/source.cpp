@@ -129,6 +129,14 @@ bool Source::IsWantedSubtitle(const AVStream* st) const {
     return isDvd && st->id == 0x20 + wantedSubtitle;
 }
 
+bool Source::SearchFromStart() {
+    if (fmt->iformat->read_timestamp && !(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+        avformat_seek_file(fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return true;
+    const std::int64_t first = std::int64_t(startTime * AV_TIME_BASE);
+    return avformat_seek_file(fmt, -1, INT64_MIN, first, INT64_MAX, 0) >= 0;
+}
+
 int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out) {
     SourcePtr s(new Source);
     s->fmt = avformat_alloc_context();

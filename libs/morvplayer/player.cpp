@@ -453,13 +453,11 @@ bool Session::SeekFrom(double media, int lead) {
     if (lead < int(std::size(kSeekLeads))) media -= kSeekLeads[lead];
     else media = 0;
     if (media < 0.05) {
-        // From the start: no seek, so that nothing before the first key frame is lost. A
-        // DVD chapter goes back to its first byte: a search for its first stamp may land
-        // in a later cell whose clock restarted at the same value.
-        if (src_->isDvd) return av_seek_frame(src_->fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
-        return avio_seek(src_->fmt->pb, 0, SEEK_SET) >= 0 &&
-               avformat_seek_file(src_->fmt, -1, INT64_MIN, src_->fmt->start_time == AV_NOPTS_VALUE ? 0 : src_->fmt->start_time,
-                                  INT64_MAX, 0) >= 0;
+        // From the start, as the converter reads it, so that nothing before the first key
+        // frame is lost: a program or transport stream (a DVD chapter, a camcorder's clip)
+        // from its first byte, as a search for its first stamp lands after its first key
+        // frame (on a DVD perhaps in a later cell whose clock restarted at the same value).
+        return src_->SearchFromStart();
     }
     std::int64_t ts = std::int64_t((media + src_->startTime) * AV_TIME_BASE);
     checkLanding_ = true;
