@@ -244,6 +244,17 @@ void ClearReports() {
     gReports.clear();
 }
 
+// How long after the clip's start (its first stamp, of any stream) its pictures begin: a
+// transport stream's sound may begin a little before them.
+double PictureLead(const std::string& clip) {
+    auto start = [&](const std::string& what) {
+        return std::atof(testsupport::Capture("ffprobe -v error -select_streams v:0 -show_entries " + what +
+                                              "=start_time -of csv=p=0 '" + clip + "'")
+                             .c_str());
+    };
+    return start("stream") - start("format");
+}
+
 // Opening shows the first frame and each seek its target, in a file with an index of key
 // frames and in a transport stream, which has none (a camcorder's clip): before its second
 // key frame, between and after.
@@ -252,13 +263,14 @@ TEST(PreviewPlayer, SeeksLandOnTheTargetFrame) {
     ASSERT_TRUE(h);
     for (const std::string& clip : {gCounter, gCamcorder}) {
         SCOPED_TRACE(clip);
+        const double lead = PictureLead(clip);
         ASSERT_EQ(openMediaFile(clip.c_str(), 0, 0), 0);
         std::string shot = gDir->str() + "/seek.bmp";
         ASSERT_TRUE(PumpUntil([&] { return CapturedCounter(shot) == 0; }))
             << "the first frame does not show on opening: " << CapturedCounter(shot);
         for (double target : {0.0, 3.0, 4.52, 1.0, 7.0, 0.0, 7.96}) {
             findDvdTimePlay(target);
-            int want = int(std::lround(target * 25));
+            int want = std::max(0, int(std::lround((target - lead) * 25)));
             EXPECT_TRUE(PumpUntil([&] { return CapturedCounter(shot) == want && PanelCounter(h) == want; }))
                 << "target " << target << " shows " << CapturedCounter(shot) << " on the panel " << PanelCounter(h);
         }
