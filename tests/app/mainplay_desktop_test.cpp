@@ -180,17 +180,19 @@ TEST_F(MainPlayDesktop, TheDraggedThumbFollowsThePointerAndSeeksWhereItIsLetGo) 
 }
 
 // A camcorder's clip: H.264 and AAC in a transport stream (.mts), key pictures at 0 and
-// 20 s only, green before 20 s and red after. Searched by its stamps it would start at
-// its second key picture; each window that previews it shows the green of its first
-// pictures first: the main window on Play, the edit and the clip dialogs as they open.
+// 40 s only, green before 40 s and red after (time enough for a busy machine's pictures).
+// Searched by its stamps it would start at its second key picture; each window that
+// previews it shows the green of its first pictures first: the main window on Play, the
+// edit and the clip dialogs as they open.
 TEST_F(MainPlayDesktop, ACamcorderClipPreviewsFromItsFirstPictureInEveryWindow) {
-    StartAndPlay("color=c=black:s=320x240:r=25:d=30,format=rgb24,geq=r='255*gte(T\\,20)':g='255*lt(T\\,20)':b=0 "
-                 "-f lavfi -i sine=frequency=600:sample_rate=48000:duration=30",
+    StartAndPlay("color=c=black:s=320x240:r=25:d=50,format=rgb24,geq=r='255*gte(T\\,40)':g='255*lt(T\\,40)':b=0 "
+                 "-f lavfi -i sine=frequency=600:sample_rate=48000:duration=50",
                  "camcorder.mts",
-                 "-c:v libx264 -preset veryfast -bf 2 -g 500 -keyint_min 500 -sc_threshold 0 -pix_fmt yuv420p "
+                 "-c:v libx264 -preset veryfast -bf 2 -g 1000 -keyint_min 1000 -sc_threshold 0 -pix_fmt yuv420p "
                  "-c:a aac -f mpegts");
     if (HasFatalFailure() || IsSkipped()) return;
-    // The first picture a panel shows (once it shows one colour strongly): green, not red.
+    // The first picture a panel shows (once it is green or red, not the panel's white or
+    // grey): green, not red.
     auto firstPicture = [&](const std::string& window, const std::string& panel, const std::string& name) {
         SCOPED_TRACE(name);
         double red = 0, green = 0;
@@ -199,9 +201,9 @@ TEST_F(MainPlayDesktop, ACamcorderClipPreviewsFromItsFirstPictureInEveryWindow) 
             shot = session.Keep(window, name);
             red = desktop::RegionFigure(shot, panel, "", "mean.r");
             green = desktop::RegionFigure(shot, panel, "", "mean.g");
-            return std::max(red, green) > 0.6;
+            return std::abs(green - red) > 0.4;
         })) << "no picture showed\n" << session.Errors();
-        EXPECT_GT(green, 0.6) << "the first picture shown is red (20 s or later): red " << red << ", green " << green;
+        EXPECT_GT(green, 0.6) << "the first picture shown is red (40 s or later): red " << red << ", green " << green;
         EXPECT_LT(red, 0.3) << "green " << green;
     };
     // Play was pressed: the main window's panel (440, 110, 360 x 270).
