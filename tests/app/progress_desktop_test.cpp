@@ -444,12 +444,16 @@ TEST(ProgressDesktop, AClosedMainWindowBehindAModalWindowEndsNothing) {
     ASSERT_TRUE(desktop::WaitLong([&] { return PageWritten(output); }, 30)) << "the run did not end\n" << session.Errors();
     session.Keep("root", "progress-main-close-finished.png");
     EXPECT_NE(FilesEndingWith(output, ".swf"), "") << JobFolders(output);
-    // Whatever message the end shows is answered.
+    // Whatever message the end shows is answered; then Close (Cancel's place, 445, 502).
     for (int i = 0; i < 5; ++i) {
         const std::string message = FirstLine(MessageBoxes());
         if (message.empty()) break;
         session.Gesture("windowactivate --sync " + message + " key Return");
         desktop::WaitFor([&] { return FirstLine(MessageBoxes()) != message; });
+    }
+    for (int attempt = 0; attempt < 4 && !session.WindowNow(kProgressWindow).empty(); ++attempt) {
+        session.Click(progress, 445, 502);
+        desktop::WaitFor([&] { return session.WindowNow(kProgressWindow).empty(); });
     }
     CloseMainWindow(session, main);
     EXPECT_EQ(session.WaitEnded(pid), 0) << session.Errors();
