@@ -210,7 +210,12 @@ TEST(ConvertEndToEnd, DvdTitleSegmentMergeAndFile) {
     job.root = clipFolder.string();
     job.page = "/clip.html";
     job.width = 320, job.height = 240;
-    job.shots = {{1500, temp.str() + "/page.png", {harness::Until::Varied(41)}}};
+    // The picture is kept with the build's other screenshots.
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    const fs::path artifacts = fs::path(build ? build : temp.str()) / "artifacts";
+    fs::create_directories(artifacts);
+    const std::string picture = (artifacts / "convert-e2e-page.png").string();
+    job.shots = {{1500, picture, {harness::Until::Varied(41)}}};
     harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();
@@ -219,7 +224,7 @@ TEST(ConvertEndToEnd, DvdTitleSegmentMergeAndFile) {
     EXPECT_NE(asked.find(" /ruffle/ruffle.js"), std::string::npos) << asked;
     EXPECT_NE(asked.find(".wasm"), std::string::npos) << asked;
     EXPECT_EQ(asked.find("__ruffle"), std::string::npos) << asked;
-    harness::Image shot = harness::ReadPng(temp.str() + "/page.png");
+    harness::Image shot = harness::ReadPng(picture);
     const pmtest::SwfMovie player = pmtest::ReadSwf((clipFolder / "clip.swf").string());
     ASSERT_TRUE(player.ok) << player.error;
     EXPECT_GT(player.height, 240) << "no control bar below the video";
