@@ -448,7 +448,8 @@ private:
     }
 
     // The page that embeds the player `movie` (its file name without ".swf"), with the
-    // page script and the Flash player it loads beside it, when both the player and the page are asked for.
+    // page script and the Flash player it loads beside it, when both the player and the
+    // page are asked for.
     int WritePage(const CustomSetting& cs, const std::string& name, const std::string& movie) {
         if (!cs.IsGeneralSwf || !cs.IsGeneralHtml || ConvertJobDir.empty()) return 0;
         if (!Starting()) return crCancelled;
