@@ -223,7 +223,8 @@ bool CopyPagePlayer(const std::string& programFolder, const std::string& folder)
     const std::string to = folder + kPagePlayerFolder + "/";
     std::error_code error;
     if (!fs::is_regular_file(from + "ruffle.js", error)) return false;
-    if (fs::is_symlink(fs::symlink_status(folder + kPagePlayerFolder, error))) fs::remove(folder + kPagePlayerFolder, error);
+    const std::string planted = folder + kPagePlayerFolder;
+    if (fs::is_symlink(fs::symlink_status(planted, error))) fs::remove(planted, error);
     fs::create_directory(to, error);
     if (error || !fs::is_directory(fs::symlink_status(to, error))) return false;
     // The player's script loads one of its cores and WebAssembly modules, whichever the
