@@ -47,7 +47,7 @@ int RunApplication() {
     const HWND main = frmMain->Handle();
     OnTerminationSignal([main] {
         jobmodel::CancelState = jobmodel::cancelByUser;
-        PostMessage(main, WM_CLOSE, 0, 0);
+        TfrmMain::AskToEnd(main);
     });
     PrepareCustomPreviewAhead(frmMain, frmMain->NodeTree);
     // Exceptions of handlers are shown by the message loop, which goes on.

@@ -251,6 +251,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
     btnOpen->OnClick = [this](TObject* s) { btnOpenClick(s); };
     OnMainPlayTime = [this](TMessage& m) { OnMainTimeMessage(m); };
     OnShow = [this](TObject* s) { FormShow(s); };
+    OnCloseQuery = [this](TObject*, bool& canClose) { canClose = MayClose(); };
 
     // 3. Settings; 4. the list waits for its first rows; 5, 6. the skin.
     LoadProgramSettings();
@@ -552,6 +553,26 @@ void TfrmMain::closeClick(TObject*) {
     // The player's threads end before the program does: they post to its windows.
     CloseMainPreview();
     Close();
+}
+
+std::atomic<bool> TfrmMain::endAsked_{false};
+
+void TfrmMain::AskToEnd(HWND main) {
+    endAsked_ = true;
+    PostMessage(main, WM_CLOSE, 0, 0);
+}
+
+bool TfrmMain::MayClose() {
+    // A modal window disables the main window while it stands (a dialog, a message, a run's
+    // progress): a close of the main window behind it, asked by the window manager or its
+    // task bar, would end the program under it and discard a run going on. The request goes
+    // to the progress window, which asks whether to cancel its run; elsewhere it is
+    // refused. The system's request to end (a logout) still ends the program.
+    if (endAsked_ || !HandleAllocated() || IsWindowEnabled(Handle())) return true;
+    // A question over the progress window (its own "Cancel Conversion?") already asks.
+    if (frmConvert && frmConvert->IsModal() && frmConvert->HandleAllocated() && IsWindowEnabled(frmConvert->Handle()))
+        PostMessage(frmConvert->Handle(), WM_CLOSE, 0, 0);
+    return false;
 }
 
 void TfrmMain::btnMiniClick(TObject*) { Application->Minimize(); }

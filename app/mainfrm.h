@@ -2,6 +2,7 @@
 // The main window: the skinned background with the command buttons, the job list
 // (NodeTree, one MediaItem per row; the conversion reads the checked rows from it), the
 // preview panel and its track bar, the output folder, and the help, list and drive menus.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,9 @@ public:
     // Handlers.
     void FormShow(platform::TObject* sender);
     void closeClick(platform::TObject* sender);
+    // The system asks the program to end (SIGTERM, SIGHUP): the main window (`main`, its
+    // handle) closes, also behind a modal window. Callable from any thread.
+    static void AskToEnd(platform::HWND main);
     void btnMiniClick(platform::TObject* sender);
     void MainPanelMouseDown(platform::TObject* sender, platform::TMouseButton button, platform::TShiftState shift,
                             int x, int y);
@@ -290,6 +294,9 @@ private:
     bool drivesListed_ = false;
     bool adding_ = false;
     int modalDepth_ = 0;
+    static std::atomic<bool> endAsked_;
+    // Whether a close request may close the main window now (its close query).
+    bool MayClose();
     jobmodel::ProfileLines profileLines_;
     // The output name as it was when its edit began (for a cancel).
     std::string editBefore_;

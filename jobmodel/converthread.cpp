@@ -448,7 +448,8 @@ private:
     }
 
     // The page that embeds the player `movie` (its file name without ".swf"), with the
-    // page script beside it, when both the player and the page are asked for.
+    // page script and the Flash player it loads beside it, when both the player and the
+    // page are asked for.
     int WritePage(const CustomSetting& cs, const std::string& name, const std::string& movie) {
         if (!cs.IsGeneralSwf || !cs.IsGeneralHtml || ConvertJobDir.empty()) return 0;
         if (!Starting()) return crCancelled;
@@ -464,6 +465,8 @@ private:
         if (!platform::CopyFile(s_.programFolder + "templates/AC_RunActiveContent.js",
                                 ConvertJobDir + "AC_RunActiveContent.js", false))
             return prScriptCopyFailed;
+        // The Flash player the page loads, so that it plays in browsers of today.
+        if (!CopyPagePlayer(s_.programFolder, ConvertJobDir)) return prScriptCopyFailed;
         // The page's box is the player's own stage (an embedded player's bar lies below its
         // video), so that the browser never draws the player smaller than it was made.
         int width = cs.Width, height = cs.Height;

@@ -74,8 +74,8 @@ std::int32_t QueryConvertCancel();
 
 // What a run reads: the job list (its plan is made when the run starts), the DVD
 // window's title list (may be null when no DVD is loaded), the progress window and the
-// program folder (with a trailing "/") whose templates/AC_RunActiveContent.js the pages
-// load. The lists are touched only on the user-interface thread.
+// program folder (with a trailing "/") whose templates/AC_RunActiveContent.js and Flash
+// player (ruffle/) the pages load. The lists are touched only on the user-interface thread.
 struct ConvertRunSetup {
     JobRows* jobRows = nullptr;
     JobRows* dvdRows = nullptr;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/files.h"
 
 namespace jobmodel {
 
@@ -111,7 +113,8 @@ std::string CreateHtmlPlayingSWF::BuildPage() const {
     s += "<title>" + HtmlEscape(title_) + "</title>";
     s += nl;
     s += "<script language=\"javascript\">AC_FL_RunContent = 0;</script>"
-         "<script src=\"AC_RunActiveContent.js\" language=\"javascript\"></script>";
+         "<script src=\"AC_RunActiveContent.js\" language=\"javascript\"></script>"
+         "<script src=\"" + std::string(kPagePlayerScript) + "\" language=\"javascript\"></script>";
     s += nl;
     s += "</head>";
     s += nl;
@@ -212,6 +215,29 @@ std::int32_t CreateHtmlPlayingSWF::SaveHtml(const std::string& path) const {
         throw platform::EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
     }
     return 1;
+}
+
+bool CopyPagePlayer(const std::string& programFolder, const std::string& folder) {
+    namespace fs = std::filesystem;
+    const std::string from = programFolder + kPagePlayerFolder + "/";
+    const std::string to = folder + kPagePlayerFolder + "/";
+    std::error_code error;
+    if (!fs::is_regular_file(from + "ruffle.js", error)) return false;
+    const std::string planted = folder + kPagePlayerFolder;
+    if (fs::is_symlink(fs::symlink_status(planted, error))) fs::remove(planted, error);
+    fs::create_directory(to, error);
+    if (error || !fs::is_directory(fs::symlink_status(to, error))) return false;
+    // The player's script loads one of its cores and WebAssembly modules, whichever the
+    // browser can run; the licences go with the copies. Source maps and the program's own
+    // preview page stay behind.
+    bool ok = true;
+    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string extension = it->path().extension().string();
+        if (extension != ".js" && extension != ".wasm" && name.rfind("LICENSE", 0) != 0) continue;
+        ok = platform::CopyFile(from + name, to + name, false) && ok;
+    }
+    return ok && !error;
 }
 
 }  // namespace jobmodel

@@ -1,7 +1,9 @@
 #pragma once
 // The HTML page that sits beside a player SWF in its job folder and embeds it: a call of
 // the page script (AC_RunActiveContent.js) for browsers with scripting, and an
-// object/embed pair for browsers without.
+// object/embed pair for browsers without. No browser carries a Flash plug-in any more: the
+// page also loads the self-hosted npm Flash player from the folder beside it
+// (kPagePlayerFolder), which takes the object and embed elements over.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +33,17 @@ private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
 };
+
+// The folder beside the page that holds the Flash player it loads, and its script.
+inline constexpr const char* kPagePlayerFolder = "ruffle";
+inline constexpr const char* kPagePlayerScript = "ruffle/ruffle.js";
+
+// Copies the program's Flash player (the files of programFolder + "ruffle/" that a page
+// needs: its scripts, its WebAssembly modules, its licences) into folder + "ruffle/", each
+// through a new file renamed into place; a link planted under the folder's name is
+// replaced, never followed. False, with what was copied left, when the program has no
+// player or a file could not be copied.
+bool CopyPagePlayer(const std::string& programFolder, const std::string& folder);
 
 // The address of the file `name` beside the page or player that names it: the characters
 // that would end the address, start a query or fragment, or break the quoting around it

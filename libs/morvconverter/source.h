@@ -1,5 +1,7 @@
 #pragma once
 // An open input: its demuxer and the streams chosen for the job.
+#include <limits>
+
 #include "libs/morvconverter/internal.h"
 
 namespace morvconv {
@@ -44,6 +46,9 @@ std::vector<ClockPiece> ScanClock(const std::string& path, bool programStream, s
 // the file's end does not tell.
 std::int64_t LastPictureEnd(const std::string& path, int video, std::int64_t step);
 
+// SearchPoint's answer when only the source's start lies before a key frame.
+constexpr std::int64_t kFromTheStart = std::numeric_limits<std::int64_t>::min();
+
 struct Source {
     AVFormatContext* fmt = nullptr;
     DvdStreamPtr dvd;
@@ -74,6 +79,29 @@ struct Source {
     // pictures by the same step; a packet belongs to the stretch its bytes lie in.
     // Untouched where the clock never jumps.
     void FollowClock(AVPacket* p);
+
+    // Where the converter and the preview search the source for its pictures from `start`
+    // (seconds after the source's start) on, in AV_TIME_BASE units of its clock: the latest
+    // of a few points before it after which the first key frame comes no later than
+    // `start`, else kFromTheStart. Not every search by time stamp lands before a key frame:
+    // a program or transport stream's lands on the last packet stamped at or before the
+    // time asked (a camcorder's clip may hold one key frame in ten seconds), and with B
+    // pictures the packet after a key frame is stamped with the key frame's own time, so a
+    // search for a key frame's time lands just after it; what is read must not begin with
+    // pictures whose key frame it has not got.
+    std::int64_t SearchPoint(double start);
+    // Searches the source for `ts`, SearchPoint's answer. False when the search failed.
+    bool SearchAt(std::int64_t ts);
+    // Goes back to the start, so that the first picture read is the first key frame. A
+    // demuxer that searches by reading stamps (program and transport streams) goes to its
+    // first byte: a search for the first stamp lands after the first key frame there, as
+    // any search for a key frame's time does. One with an index goes to the key frame
+    // nearest the first stamp, its first. False when the search failed.
+    bool SearchFromStart();
+    // Searches the source for `ts` (AV_TIME_BASE units of its clock) and reads on to the
+    // pictures' first key frame: its time in seconds after the source's start, or -1 when
+    // the search failed or no key frame came.
+    double KeyFrameAfterSearch(std::int64_t ts);
 
     // The index of the stream of a type with the given id (DVD: the disc's stream number;
     // file: the n-th stream of that type); -1 for id -1; -2 when absent and required.

@@ -580,12 +580,6 @@ int UsableProcessors() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// A source whose search by time stamp does not land before a key frame is searched this
-// much (and then four times this much) before a piece's first picture, so that the piece
-// meets a key frame before it.
-constexpr double kSeekLeadSeconds = 1.5;
-// PieceSearch's answer when only the source's start lies before a key frame.
-constexpr std::int64_t kFromTheStart = std::numeric_limits<std::int64_t>::min();
 // The sub-pictures of a trimmed input are read until its pictures' packets run this far
 // past its end: a sub-picture's packet lies within a few seconds of the pictures of its
 // time, and one that starts after the end is never shown.
@@ -925,7 +919,7 @@ private:
         // first pictures are all there (a program stream's search lands on any packet).
         // So is a file whose clock jumps: a stamp may be in more than one of its stretches.
         if (start > 0 && !(src.dvd && DvdStreamMayRestartClock(*src.dvd)) && src.clock.empty())
-            SearchAt(src, PieceSearch(src, start));
+            src.SearchAt(src.SearchPoint(start));
 
         FramePtr frame(av_frame_alloc());
         if (!frame) return crInternalError;
@@ -1100,65 +1094,13 @@ private:
         return 0;
     }
 
-    // Searches the source for `ts` (AV_TIME_BASE units of its clock) and reads on to the
-    // picture's first key frame: its time in seconds after the source's start, or -1 when
-    // the search failed or no key frame came.
-    double KeyFrameAfterSearch(Source& src, std::int64_t ts) {
-        const AVStream* vs = src.fmt->streams[src.video];
-        if (avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return -1;
-        for (int n = 0; n < 5000 && av_read_frame(src.fmt, packet_.get()) >= 0; ++n) {
-            const bool key = packet_->stream_index == src.video && (packet_->flags & AV_PKT_FLAG_KEY);
-            const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-            av_packet_unref(packet_.get());
-            if (key) return pts == AV_NOPTS_VALUE ? -1 : std::max(0.0, pts * av_q2d(vs->time_base) - src.startTime);
-        }
-        return -1;
-    }
-
     // The first output picture at or after the source's last key frame at or before output
     // picture `first` of the input; -1 when the source cannot tell.
     std::int64_t KeyFrameBefore(Source& probe, double start, std::int64_t first) {
         const double at = start + double(first) / av_q2d(rate_);
-        const double key = KeyFrameAfterSearch(probe, std::int64_t((at + probe.startTime) * AV_TIME_BASE));
+        const double key = probe.KeyFrameAfterSearch(std::int64_t((at + probe.startTime) * AV_TIME_BASE));
         if (key < 0) return -1;
         return std::max<std::int64_t>(0, std::llround(std::ceil((key - start) * av_q2d(rate_) - 1e-6)));
-    }
-
-    // Where an input or a piece that starts at `start` (seconds after the source's start)
-    // searches its source: the latest of a few points before it after which the first key
-    // frame comes no later than `start`, else the source's start (kFromTheStart). Not every
-    // search by time stamp lands before a key frame: a program or transport stream's lands
-    // on the last packet stamped at or before the time asked, and with B pictures the
-    // packet after a key frame is stamped with the key frame's own time, so a search for a
-    // key frame's time lands just after it; the output must not begin with pictures it has
-    // not got.
-    std::int64_t PieceSearch(Source& src, double start) {
-        for (double lead : {0.0, kSeekLeadSeconds, 4 * kSeekLeadSeconds}) {
-            const double from = start - lead;
-            if (from <= 0) break;
-            const std::int64_t ts = std::int64_t((from + src.startTime) * AV_TIME_BASE);
-            const double key = KeyFrameAfterSearch(src, ts);
-            if (key >= 0 && key <= start + 1e-3) return ts;
-        }
-        return kFromTheStart;
-    }
-
-    // Searches the source for `ts` (PieceSearch's answer).
-    void SearchAt(Source& src, std::int64_t ts) {
-        if (ts != kFromTheStart) {
-            avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
-            return;
-        }
-        // A demuxer that searches by reading stamps (program and transport streams) goes to
-        // its first byte: a search for the first stamp would land after the first key frame,
-        // as any search for a key frame's time does there. One with an index goes to the key
-        // frame nearest the first stamp, its first.
-        if (src.fmt->iformat->read_timestamp && !(src.fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
-            avformat_seek_file(src.fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) >= 0)
-            return;
-        const std::int64_t first = std::int64_t(src.startTime * AV_TIME_BASE);
-        avformat_seek_file(src.fmt, -1, std::numeric_limits<std::int64_t>::min(), first,
-                           std::numeric_limits<std::int64_t>::max(), 0);
     }
 
     // On a worker: a piece encoded in a job of its own.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,56 @@ int Source::PickStream(AVMediaType type, int id, bool required) const {
 bool Source::IsWantedSubtitle(const AVStream* st) const {
     if (wantedSubtitle < 0 || st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) return false;
     return isDvd && st->id == 0x20 + wantedSubtitle;
+}
+
+namespace {
+// A source whose search by time stamp does not land before a key frame is searched this
+// much (and then four times this much) before the first picture wanted, so that it meets
+// a key frame before it.
+constexpr double kSeekLeadSeconds = 1.5;
+}  // namespace
+
+std::int64_t Source::SearchPoint(double start) {
+    for (double lead : {0.0, kSeekLeadSeconds, 4 * kSeekLeadSeconds}) {
+        const double from = start - lead;
+        if (from <= 0) break;
+        const std::int64_t ts = std::int64_t((from + startTime) * AV_TIME_BASE);
+        const double key = KeyFrameAfterSearch(ts);
+        if (key >= 0 && key <= start + 1e-3) return ts;
+    }
+    return kFromTheStart;
+}
+
+bool Source::SearchAt(std::int64_t ts) {
+    if (ts == kFromTheStart) return SearchFromStart();
+    return avformat_seek_file(fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) >= 0;
+}
+
+double Source::KeyFrameAfterSearch(std::int64_t ts) {
+    const AVStream* vs = fmt->streams[video];
+    if (avformat_seek_file(fmt, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return -1;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return -1;
+    double key = -1;
+    for (int n = 0; n < 5000 && av_read_frame(fmt, packet) >= 0; ++n) {
+        const bool isKey = packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY);
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        av_packet_unref(packet);
+        if (isKey) {
+            key = pts == AV_NOPTS_VALUE ? -1 : std::max(0.0, pts * av_q2d(vs->time_base) - startTime);
+            break;
+        }
+    }
+    av_packet_free(&packet);
+    return key;
+}
+
+bool Source::SearchFromStart() {
+    if (fmt->iformat->read_timestamp && !(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+        avformat_seek_file(fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return true;
+    const std::int64_t first = std::int64_t(startTime * AV_TIME_BASE);
+    return avformat_seek_file(fmt, -1, INT64_MIN, first, INT64_MAX, 0) >= 0;
 }
 
 int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out, bool readWhole) {

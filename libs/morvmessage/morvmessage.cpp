@@ -56,7 +56,7 @@ constexpr Entry kTexts[] = {
     {prPageFailed, "The video was converted, but its HTML page could not be written."},
     {prRowAborted, "An unexpected error stopped the conversion at this item."},
     {prDiscChanged, "The DVD this item was added from is no longer where it was read (or another disc is there now): load that DVD again."},
-    {prScriptCopyFailed, "The video was converted, but the page script could not be copied beside the page."},
+    {prScriptCopyFailed, "The video was converted, but the page script or its Flash player could not be copied beside the page."},
 };
 
 }  // namespace

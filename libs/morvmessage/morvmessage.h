@@ -17,7 +17,7 @@ enum ProgramResult : std::int32_t {
     prThumbnailFailed = 705,   // the thumbnail picture was not written
     prPlayerFailed = 706,      // the player could not be built
     prPageFailed = 707,        // the HTML page could not be written
-    prScriptCopyFailed = 708,  // the page script could not be copied beside the page
+    prScriptCopyFailed = 708,  // the page script or its Flash player could not be copied beside the page
     prRowAborted = 709,        // an unexpected error stopped the row (and the run)
     prDiscChanged = 710,       // the row's DVD is no longer where it was read, or another disc is there
 };

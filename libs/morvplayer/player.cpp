@@ -39,9 +39,9 @@ constexpr double kReportEvery = 0.2;                // seconds between time repo
 // How long a capture waits for the picture of a seek asked before it; after that it fails
 // rather than write the picture from before the seek.
 constexpr auto kSeekShowWait = std::chrono::seconds(10);
-// A source without an index of key frames (a DVD's program stream) is searched by stamps
-// alone and may land after the key frame the target needs: the search starts this much
-// earlier, further back when the first picture still comes after the target.
+// A DVD's program stream has no index of key frames and is searched by stamps alone: it
+// may land after the key frame the target needs, so the search starts this much earlier,
+// further back when the first picture still comes after the target.
 constexpr double kSeekLeads[] = {0, 1, 3, 10};
 constexpr int kDvdFirstLead = 1;  // a DVD's first search starts a second early
 // How long a DVD chapter's pictures wait for the walk back over the chapters before it (its
@@ -430,8 +430,9 @@ bool Session::SeekWithin(double media) {
     return SeekFrom(media, src_ && src_->isDvd ? kDvdFirstLead : 0);
 }
 
-// Searches `kSeekLeads[lead]` seconds before the target (from the start when that reaches
-// it); the frames before the target are decoded and dropped on the way.
+// Searches a DVD chapter `kSeekLeads[lead]` seconds before the target (from the start when
+// that reaches it), a file as the converter does; the frames before the target are decoded
+// and dropped on the way.
 bool Session::SeekFrom(double media, int lead) {
     if (!src_) return false;
     seekMedia_ = media;
@@ -450,16 +451,20 @@ bool Session::SeekFrom(double media, int lead) {
     }
     // Frames before the target are decoded and dropped on the way.
     if (restarts_[std::size_t(piece_)]) media = 0;
+    // A file is searched as the converter searches it: from the latest of a few points
+    // before the target after which its first key frame comes no later than the target,
+    // else from its start (a program or transport stream from its first byte). A search by
+    // stamps of a stream without an index (a camcorder's clip) lands on any packet, whose
+    // pictures the decoder would draw from references it has not got.
+    if (!src_->isDvd) return src_->SearchAt(src_->SearchPoint(media));
     if (lead < int(std::size(kSeekLeads))) media -= kSeekLeads[lead];
     else media = 0;
     if (media < 0.05) {
-        // From the start: no seek, so that nothing before the first key frame is lost. A
-        // DVD chapter goes back to its first byte: a search for its first stamp may land
-        // in a later cell whose clock restarted at the same value.
-        if (src_->isDvd) return av_seek_frame(src_->fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
-        return avio_seek(src_->fmt->pb, 0, SEEK_SET) >= 0 &&
-               avformat_seek_file(src_->fmt, -1, INT64_MIN, src_->fmt->start_time == AV_NOPTS_VALUE ? 0 : src_->fmt->start_time,
-                                  INT64_MAX, 0) >= 0;
+        // From the start, as the converter reads it, so that nothing before the first key
+        // frame is lost: a DVD chapter from its first byte, as a search for its first stamp
+        // lands after its first key frame (perhaps in a later cell whose clock restarted at
+        // the same value).
+        return src_->SearchFromStart();
     }
     std::int64_t ts = std::int64_t((media + src_->startTime) * AV_TIME_BASE);
     checkLanding_ = true;

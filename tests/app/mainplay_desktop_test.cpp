@@ -1,7 +1,8 @@
 // The preview on the desktop: lumacast on its own virtual X display (Xvfb) with a clip
 // added through the add-file dialog; Play shows it in the preview panel and moves the
-// track bar, Snapshot writes 00000.jpg into the snapshot folder. Screenshots go to
-// artifacts/mainplay-*.png.
+// track bar, Snapshot writes 00000.jpg into the snapshot folder. A camcorder's clip (a
+// transport stream) previews from its first picture in the main window, the edit and the
+// clip dialogs. Screenshots go to artifacts/mainplay-*.png.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,15 +20,17 @@ std::string Shell(const std::string& command) { return testsupport::Capture(comm
 // after "-f lavfi -i") added through the add-file dialog, selected and played.
 class MainPlayDesktop : public testing::Test {
 protected:
-    void StartAndPlay(const std::string& sources) {
+    // `clip` names the file and `encoding` what ffmpeg writes it with.
+    void StartAndPlay(const std::string& sources, const std::string& clipName = "clip.mp4",
+                      const std::string& encoding = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac") {
         if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "identify", "ffmpeg"}); !tool.empty())
             GTEST_SKIP() << tool << " is not installed";
         desktop::Session::Options options;
         options.quietSound = true;
         ASSERT_TRUE(session.Start(options)) << session.Errors();
-        std::string clip = session.Home("clip.mp4");
-        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i " + sources +
-                               " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + clip)
+        std::string clip = session.Home(clipName);
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i " + sources + " " + encoding +
+                               " -shortest " + clip)
                                   .c_str()),
                   0);
 
@@ -75,6 +78,16 @@ protected:
         EXPECT_EQ(status, 0) << session.Errors();
     }
     void Click(int x, int y) { session.Click(id, x, y); }
+    // The dialog a click on the main window at (x, y) opens, by its title; empty when none
+    // came (a click may come before the window takes clicks: up to four).
+    std::string OpenDialog(int x, int y, const std::string& title) {
+        std::string dialog;
+        for (int attempt = 0; attempt < 4 && dialog.empty(); ++attempt) {
+            Click(x, y);
+            desktop::WaitFor([&] { return !(dialog = session.WindowNow(title)).empty(); });
+        }
+        return dialog;
+    }
     std::string Shot(const std::string& name) { return session.Keep(id, name); }
 
     desktop::Session session;
@@ -163,6 +176,53 @@ TEST_F(MainPlayDesktop, TheDraggedThumbFollowsThePointerAndSeeksWhereItIsLetGo) 
     std::string stopped;
     EXPECT_TRUE(desktop::WaitShots([&] { return ThumbLeft(stopped = Shot("mainplay-seek-stopped.png"), empty) == 440; }))
         << "the thumb stands at " << ThumbLeft(stopped, empty);
+    Close();
+}
+
+// A camcorder's clip: H.264 and AAC in a transport stream (.mts), key pictures at 0 and
+// 40 s only, green before 40 s and red after (time enough for a busy machine's pictures).
+// Searched by its stamps it would start at its second key picture; each window that
+// previews it shows the green of its first pictures first: the main window on Play, the
+// edit and the clip dialogs as they open.
+TEST_F(MainPlayDesktop, ACamcorderClipPreviewsFromItsFirstPictureInEveryWindow) {
+    StartAndPlay("color=c=black:s=320x240:r=25:d=50,format=rgb24,geq=r='255*gte(T\\,40)':g='255*lt(T\\,40)':b=0 "
+                 "-f lavfi -i sine=frequency=600:sample_rate=48000:duration=50",
+                 "camcorder.mts",
+                 "-c:v libx264 -preset veryfast -bf 2 -g 1000 -keyint_min 1000 -sc_threshold 0 -pix_fmt yuv420p "
+                 "-c:a aac -f mpegts");
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The first picture a panel shows (once it is green or red, not the panel's white or
+    // grey): green, not red.
+    auto firstPicture = [&](const std::string& window, const std::string& panel, const std::string& name) {
+        SCOPED_TRACE(name);
+        double red = 0, green = 0;
+        std::string shot;
+        EXPECT_TRUE(desktop::WaitShots([&] {
+            shot = session.Keep(window, name);
+            red = desktop::RegionFigure(shot, panel, "", "mean.r");
+            green = desktop::RegionFigure(shot, panel, "", "mean.g");
+            return std::abs(green - red) > 0.4;
+        })) << "no picture showed\n" << session.Errors();
+        EXPECT_GT(green, 0.6) << "the first picture shown is red (40 s or later): red " << red << ", green " << green;
+        EXPECT_LT(red, 0.3) << "green " << green;
+    };
+    // Play was pressed: the main window's panel (440, 110, 360 x 270).
+    firstPicture(id, "300x200+470+140", "mainplay-camcorder-main.png");
+
+    // edit (406, 40): its preview plays as it opens, in EditPlayPanel (370, 72, 370 x 280);
+    // btnCancel (636, 490) closes it.
+    const std::string edit = OpenDialog(442, 68, "Edit");
+    ASSERT_FALSE(edit.empty()) << "the edit dialog did not open\n" << session.Errors();
+    firstPicture(edit, "300x200+405+112", "mainplay-camcorder-edit.png");
+    session.Click(edit, 686, 508);
+    ASSERT_TRUE(session.Gone("Edit")) << "the edit dialog did not close";
+
+    // clip (484, 40): its preview in ClipPlayPanel (20, 50, 480 x 300); btnCancel (665, 650).
+    const std::string clip = OpenDialog(520, 68, "Clip");
+    ASSERT_FALSE(clip.empty()) << "the clip dialog did not open\n" << session.Errors();
+    firstPicture(clip, "400x240+60+80", "mainplay-camcorder-clip.png");
+    session.Click(clip, 720, 668);
+    ASSERT_TRUE(session.Gone("Clip")) << "the clip dialog did not close";
     Close();
 }
 

@@ -383,6 +383,82 @@ std::string JobFolders(const fs::path& output) {
     return out;
 }
 
+// A close request to the main window behind a modal window (a task bar's or the window
+// manager's WM_DELETE_WINDOW) ends nothing: behind the options dialog it is refused (the
+// dialog's own close, asked after it, is what closes the dialog); during a run it asks the
+// progress window's "Cancel Conversion?", and No lets the run go on to its end, its job
+// folder whole. Screenshots: artifacts/progress-main-close-*.png.
+TEST(ProgressDesktop, AClosedMainWindowBehindAModalWindowEndsNothing) {
+    if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg", "openbox"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
+    if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
+    desktop::Session session;
+    const testsupport::TempDir& home = session.home();
+    HeldRun held = HoldAtTheFirstOpen(home.path(), 4);
+    ASSERT_FALSE(held.fifo.empty()) << "no named pipe";
+    std::string main, progress;
+    pid_t pid = -1;
+    const auto armRun = held.run.beforeConvert;
+    held.run.beforeConvert = [&] {
+        // option (328, 40): the options dialog stands over the main window.
+        std::string option;
+        for (int attempt = 0; attempt < 4 && option.empty(); ++attempt) {
+            session.Click(main, 364, 68);
+            desktop::WaitFor([&] { return !(option = session.WindowNow("Option")).empty(); });
+        }
+        ASSERT_FALSE(option.empty()) << "the options dialog did not open";
+        session.AskToClose(main);
+        session.AskToClose(option);
+        ASSERT_TRUE(session.Gone("Option")) << "the options dialog did not close";
+        EXPECT_EQ(session.Ended(pid), -1) << "the program ended behind the options dialog";
+        ASSERT_FALSE(session.WindowNow("Velmorasoft Lumacast").empty()) << "the main window went";
+        session.Keep("root", "progress-main-close-after-option.png");
+        armRun();
+    };
+    StartConvertingALongClip(session, "progress-main-close-", pid, main, progress, held.run);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(held.waiting); })) << "the run's open was not held\n"
+                                                                          << session.Errors();
+
+    // The main window's close during the run asks the progress window's question.
+    session.AskToClose(main);
+    std::string question;
+    ASSERT_TRUE(desktop::WaitLong([&] { return !(question = session.WindowNow("Information")).empty(); }))
+        << "no question after the main window's close; the program "
+        << (session.Ended(pid) == -1 ? "runs" : "ended") << "\n" << session.Errors();
+    const desktop::Place box = session.PlaceOf(question);
+    const std::string whole = std::to_string(box.width) + "x" + std::to_string(box.height) + "+0+0";
+    EXPECT_TRUE(desktop::WaitShots(
+        [&] { return desktop::Deviation(session.Keep(question, "progress-main-close-question.png"), whole) > 0.02; }))
+        << "the question was not drawn";
+    session.Keep("root", "progress-main-close-question-screen.png");
+    // No (Escape): the run goes on once let go, and ends with its page written.
+    session.Gesture("windowactivate --sync " + question + " key Escape");
+    ASSERT_TRUE(desktop::WaitLong([&] { return session.WindowNow("Information").empty(); })) << "the question stayed";
+    EXPECT_EQ(session.Ended(pid), -1) << "the program ended";
+    fs::remove(held.armed);
+    const int writer = open(held.fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0) << "no open of the clip waits on " << held.fifo;
+    close(writer);
+    const fs::path output = home.path() / "VelmoraSoft Product OutPut";
+    ASSERT_TRUE(desktop::WaitLong([&] { return PageWritten(output); }, 30)) << "the run did not end\n" << session.Errors();
+    session.Keep("root", "progress-main-close-finished.png");
+    EXPECT_NE(FilesEndingWith(output, ".swf"), "") << JobFolders(output);
+    // Whatever message the end shows is answered; then Close (Cancel's place, 445, 502).
+    for (int i = 0; i < 5; ++i) {
+        const std::string message = FirstLine(MessageBoxes());
+        if (message.empty()) break;
+        session.Gesture("windowactivate --sync " + message + " key Return");
+        desktop::WaitFor([&] { return FirstLine(MessageBoxes()) != message; });
+    }
+    for (int attempt = 0; attempt < 4 && !session.WindowNow(kProgressWindow).empty(); ++attempt) {
+        session.Click(progress, 445, 502);
+        desktop::WaitFor([&] { return session.WindowNow(kProgressWindow).empty(); });
+    }
+    CloseMainWindow(session, main);
+    EXPECT_EQ(session.WaitEnded(pid), 0) << session.Errors();
+}
+
 // Asked by the system to end during a run (a logout's SIGTERM, SIGHUP as the session goes),
 // whatever stands open.
 struct EndCase {

@@ -108,8 +108,10 @@ struct RoadWindows {
     std::string out;
 
     explicit RoadWindows(const Sandbox& box) {
-        // The player templates and the page script of the built program folder.
+        // The player templates, the page script and the pages' Flash player of the built
+        // program folder.
         fs::create_directory_symlink(BuiltProgramFolder() / "templates", box.program.path() / "templates");
+        fs::create_directory_symlink(BuiltProgramFolder() / "ruffle", box.program.path() / "ruffle");
         fs::create_directories(box.program.path() / "temp");
         previousLauncher = SetProcessLauncher(std::make_unique<Launches>(&launches));
         previousPower = SetPowerControl(std::make_unique<NoPower>());
@@ -245,6 +247,7 @@ TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
     EXPECT_EQ(std::string(VideoStream(job / "clip.swf")).empty(), false) << "the player embeds the video";
     EXPECT_TRUE(fs::exists(job / "clip.html"));
     EXPECT_TRUE(fs::exists(job / "AC_RunActiveContent.js"));
+    EXPECT_TRUE(fs::exists(job / "ruffle" / "ruffle.js"));
 
 }
 

@@ -188,26 +188,43 @@ TEST(ConvertEndToEnd, DvdTitleSegmentMergeAndFile) {
             EXPECT_GT(fs::file_size(entry.path() / (name + ".swf")), 0u);
             EXPECT_TRUE(fs::exists(entry.path() / (name + ".html")));
             EXPECT_TRUE(fs::exists(entry.path() / "AC_RunActiveContent.js"));
+            EXPECT_TRUE(fs::exists(entry.path() / "ruffle" / "ruffle.js"));
         }
     }
     EXPECT_EQ(folders, 4);
 
-    // The plain file's page, opened in a browser, shows the player playing the video, in a
-    // box of the player's own stage (the embedded player's bar below its video).
+    // The plain file's page as written, served from its job folder and opened in a browser
+    // of today (no plug-in, nothing added to the page): it loads the Flash player copied
+    // beside it, and shows the player playing the video, in a box of the player's own stage
+    // (the embedded player's bar below its video).
     if (!swf) return;
+    std::uintmax_t playerBytes = 0;
+    for (const auto& f : fs::directory_iterator(clipFolder / "ruffle")) playerBytes += f.file_size();
+    std::printf("the Flash player beside the page: %ju bytes\n", playerBytes);
+    RecordProperty("PagePlayerBytes", std::to_string(playerBytes));
     if (auto why = harness::RuffleUnavailable()) {
         std::printf("note: page not played: %s\n", why->c_str());
         return;
     }
     harness::RuffleJob job;
     job.root = clipFolder.string();
-    job.html = "clip.html";
+    job.page = "/clip.html";
     job.width = 320, job.height = 240;
-    job.shots = {{1500, temp.str() + "/page.png", {harness::Until::Varied(41)}}};
+    // The picture is kept with the build's other screenshots.
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    const fs::path artifacts = fs::path(build ? build : temp.str()) / "artifacts";
+    fs::create_directories(artifacts);
+    const std::string picture = (artifacts / "convert-e2e-page.png").string();
+    job.shots = {{1500, picture, {harness::Until::Varied(41)}}};
     harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();
-    harness::Image shot = harness::ReadPng(temp.str() + "/page.png");
+    std::string asked;
+    for (const std::string& request : r.requests) asked += " " + request;
+    EXPECT_NE(asked.find(" /ruffle/ruffle.js"), std::string::npos) << asked;
+    EXPECT_NE(asked.find(".wasm"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("__ruffle"), std::string::npos) << asked;
+    harness::Image shot = harness::ReadPng(picture);
     const pmtest::SwfMovie player = pmtest::ReadSwf((clipFolder / "clip.swf").string());
     ASSERT_TRUE(player.ok) << player.error;
     EXPECT_GT(player.height, 240) << "no control bar below the video";

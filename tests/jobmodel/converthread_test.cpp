@@ -230,6 +230,10 @@ protected:
         program = temp.str() + "/program/";
         fs::create_directories(out);
         temp.Write("program/templates/AC_RunActiveContent.js", "// page script\n");
+        // The program's Flash player as the build copies it: the page takes its script,
+        // cores, modules and licences; not the program's own preview page.
+        for (const char* name : {"ruffle.js", "core.ruffle.a.js", "a.wasm", "LICENSE_MIT", "preview.html"})
+            temp.Write(std::string("program/ruffle/") + name, name);
         ConvertOutputDir = out;
         CancelState = 0;
         SetConvertLibrary(&fake);
@@ -358,8 +362,9 @@ TEST_F(ConvertRun, TitleWithTwoSegmentsGivesThreeOutputs) {
     for (const auto& f : folders) {
         std::string job = f.filename().string().substr(0, f.filename().string().find('-'));
         EXPECT_EQ(Files(f), (std::set<std::string>{job + ".flv", job + ".jpg", job + ".swf", job + ".html",
-                                                   "AC_RunActiveContent.js"}))
+                                                   "AC_RunActiveContent.js", "ruffle"}))
             << f;
+        EXPECT_EQ(Files(f / "ruffle"), (std::set<std::string>{"ruffle.js", "core.ruffle.a.js", "a.wasm", "LICENSE_MIT"}));
     }
     EXPECT_EQ(rec.players.size(), 3u);
 }
@@ -508,9 +513,9 @@ TEST_F(ConvertRun, MergeAndSlideGroups) {
     auto folders = JobFolders();
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(Files(folders[0]), (std::set<std::string>{"Merged.flv", "Merged.jpg", "Merged.swf", "Merged.html",
-                                                         "AC_RunActiveContent.js"}));
+                                                         "AC_RunActiveContent.js", "ruffle"}));
     EXPECT_EQ(Files(folders[1]), (std::set<std::string>{"s1.flv", "s1.jpg", "s2.flv", "s2.jpg", "s3.flv", "s3.jpg",
-                                                         "Show.swf", "Show.html", "AC_RunActiveContent.js"}));
+                                                         "Show.swf", "Show.html", "AC_RunActiveContent.js", "ruffle"}));
     ASSERT_EQ(rec.players.size(), 2u);
     EXPECT_EQ(rec.players[1], (std::pair<std::string, int>{folders[1].string() + "/Show.swf", 3}));
     // The members take the show's options; the page plays the show's player.
@@ -772,7 +777,7 @@ TEST_F(ConvertRun, FlvCleanUp) {
         EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("clip")}));
         auto folders = JobFolders();
         ASSERT_EQ(folders.size(), 1u);
-        std::set<std::string> expected{"clip.jpg", "clip.swf", "clip.html", "AC_RunActiveContent.js"};
+        std::set<std::string> expected{"clip.jpg", "clip.swf", "clip.html", "AC_RunActiveContent.js", "ruffle"};
         if (swfType == stProgressive) expected.insert("clip.flv");
         EXPECT_EQ(Files(folders[0]), expected) << swfType;
     }
@@ -787,7 +792,7 @@ TEST_F(ConvertRun, FailuresAreReportedPerRow) {
     } cases[] = {
         {"converter", crDamagedInput},   {"folder", prJobFolderFailed}, {"title", prTitleNotFound},
         {"thumbnail", prThumbnailFailed}, {"script", prScriptCopyFailed}, {"segment", prSegmentNotFound},
-        {"player", kbnErrBadClip},        {"page", prPageFailed},
+        {"player", kbnErrBadClip},        {"page", prPageFailed},        {"flash player", prScriptCopyFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -818,12 +823,13 @@ TEST_F(ConvertRun, FailuresAreReportedPerRow) {
         if (what == "player") rec.playerResult = kbnErrBadClip;
         if (what == "page") rec.blockPage = true;
         if (what == "script") fs::remove(program + "templates/AC_RunActiveContent.js");
+        if (what == "flash player") fs::remove(program + "ruffle/ruffle.js");
         if (what == "folder") ConvertOutputDir = temp.str() + "/missing/parent/";
 
         Outcome o = Run(lists);
         const std::string name = lists.jobs.Item(bad.node)->name;
         const bool everyRow = what == "folder" || what == "thumbnail" || what == "script" || what == "player" ||
-                             what == "page";
+                             what == "page" || what == "flash player";
         const int goodCode = everyRow ? c.code : 0;
         EXPECT_EQ(o.lines, (std::vector<std::string>{Failed(name, c.code),
                                                      goodCode ? Failed("good", goodCode) : Ok("good")}));
@@ -856,27 +862,42 @@ TEST_F(ConvertRun, SlideShowNamedLikeAPathStaysInTheOutputFolder) {
     auto folders = JobFolders();
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(Files(folders[0]), (std::set<std::string>{"s1.flv", "s1.jpg", "_._.._x.swf", "_._.._x.html",
-                                                         "AC_RunActiveContent.js"}));
-    EXPECT_EQ(files, 5u);
+                                                         "AC_RunActiveContent.js", "ruffle"}));
+    EXPECT_EQ(files, 5u + 4u);  // and the Flash player's four files
 }
 
-// A link planted in the job folder under the page script's name is replaced by the script,
-// never written through.
+// A link planted in the job folder under the page script's name, or under its Flash
+// player's folder name, is replaced by the script or the folder, never written through.
 TEST_F(ConvertRun, PageScriptNeverFollowsAPlantedLink) {
-    Lists lists;
-    lists.jobs.SetChecked(File(lists, nullptr, mkFile, "clip", 10).node, true);
-    rec.victim = temp.Write("victim.txt", "keep").string();
-    rec.plant = "AC_RunActiveContent.js";
-    Outcome o = Run(lists);
-    EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("clip")}));
-    std::ifstream victim(rec.victim);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
-    auto folders = JobFolders();
-    ASSERT_EQ(folders.size(), 1u);
-    const fs::path script = folders[0] / "AC_RunActiveContent.js";
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(script)));
-    std::ifstream copied(script);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "// page script\n");
+    for (const std::string plant : {"AC_RunActiveContent.js", "ruffle"}) {
+        SCOPED_TRACE(plant);
+        TearDown();
+        SetUp();
+        Lists lists;
+        lists.jobs.SetChecked(File(lists, nullptr, mkFile, "clip", 10).node, true);
+        const bool folder = plant == "ruffle";
+        rec.victim = folder ? (temp.path() / "victim").string() : temp.Write("victim.txt", "keep").string();
+        if (folder) fs::create_directory(rec.victim);
+        rec.plant = plant;
+        Outcome o = Run(lists);
+        EXPECT_EQ(o.lines, (std::vector<std::string>{Ok("clip")}));
+        auto folders = JobFolders();
+        ASSERT_EQ(folders.size(), 1u);
+        const fs::path script = folders[0] / (folder ? "ruffle/ruffle.js" : "AC_RunActiveContent.js");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(script)));
+        std::ifstream copied(script);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), folder ? "ruffle.js" : "// page script\n");
+        if (folder) {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(folders[0] / "ruffle")));
+            EXPECT_TRUE(fs::is_empty(rec.victim));
+        } else {
+            std::ifstream victim(rec.victim);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+        }
+        fs::remove_all(temp.path() / "out");
+        fs::remove_all(rec.victim);
+        fs::create_directories(out);
+    }
 }
 
 // An exception inside the converter ends the run, but never without its end message;

@@ -42,6 +42,7 @@ TEST(HtmlPagePlayer, ThePagePlaysItsMovieWhateverItsName) {
         testsupport::TempDir dir;
         WriteTracingMovie(dir.str() + "/" + name + ".swf", "movie loaded");
         fs::copy_file(source + "/assets/templates/AC_RunActiveContent.js", dir.str() + "/AC_RunActiveContent.js");
+        ASSERT_TRUE(CopyPagePlayer(std::string(std::getenv("LUMACAST_PROGRAM_DIR")) + "/", dir.str() + "/"));
         CreateHtmlPlayingSWF page;
         page.SetTitle(name);
         page.SetMovie(name);

@@ -68,7 +68,7 @@ TEST(HtmlPage, EscapesWhatItWrites) {
     EXPECT_EQ(xpath("string(//embed/@src)"), "Tom%27s %22Movie%22 %26 %3C1%3E.swf");
 
     // The script part parses, and its strings hold the names.
-    std::string script = xpath("string((//script)[3])");
+    std::string script = xpath("string(//body/center/script)");
     std::string js = "const calls = []; function AC_FL_RunContent(...a) { calls.push(a); } "
                      "function alert() { throw new Error('alert'); }\n" + script +
                      "\nconst a = calls[0]; const get = k => a[a.indexOf(k) + 1];"
@@ -94,7 +94,7 @@ TEST(HtmlPage, EveryAddressNamesTheFileBesideThePage) {
             if (!out.empty() && out.back() == '\n') out.pop_back();
             return out;
         };
-        std::string script = xpath("string((//script)[3])");
+        std::string script = xpath("string(//body/center/script)");
         std::string js = "const calls = []; function AC_FL_RunContent(...a) { calls.push(a); } "
                          "function alert() { throw new Error('alert'); }\n" + script +
                          "\nconst a = calls[0]; const get = k => a[a.indexOf(k) + 1];"

@@ -299,6 +299,7 @@ TEST(TemplatePlayer, HtmlPageShowsThePlayerWithItsXmlPlaylist) {
     p.player().hideDelay = 2;
     ASSERT_EQ(generateFLVPlayer(p.g), 0);
     fs::copy_file(ProgramDir() + "/templates/AC_RunActiveContent.js", out / "AC_RunActiveContent.js");
+    ASSERT_TRUE(jobmodel::CopyPagePlayer(ProgramDir() + "/", out / ""));
     jobmodel::CreateHtmlPlayingSWF page;
     page.SetTitle("clip");
     page.SetMovie("clip");
@@ -342,6 +343,7 @@ TEST(TemplatePlayer, HtmlPageWithAnAwkwardNameShowsThePlayer) {
     p.Add("moving.flv", name);
     ASSERT_EQ(generateFLVPlayer(p.g), 0);
     fs::copy_file(ProgramDir() + "/templates/AC_RunActiveContent.js", out / "AC_RunActiveContent.js");
+    ASSERT_TRUE(jobmodel::CopyPagePlayer(ProgramDir() + "/", out / ""));
     jobmodel::CreateHtmlPlayingSWF page;
     page.SetTitle(name);
     page.SetMovie(name);

@@ -47,7 +47,7 @@ using namespace platform;
 namespace {
 
 testsupport::TempDir* gDir = nullptr;
-std::string gCounter, gBars, gBack, gRestartDvd, gPhone, gMirrored;
+std::string gCounter, gCamcorder, gBars, gBack, gRestartDvd, gPhone, gMirrored;
 
 void Shell(const std::string& cmd) {
     int status = 0;
@@ -84,6 +84,13 @@ public:
                         "geq=lum='255*mod(floor(N/pow(2\\,floor(X*8/W)))\\,2)':cb=128:cr=128\" "
                         "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=8 -c:v libx264 -g 25 -crf 12 "
                         "-pix_fmt yuv420p -c:a aac -shortest");
+        // The same as a camcorder stores it: H.264 and AAC in a transport stream, key frames
+        // at 0 and 4 s only. Searched by its stamps, it lands after the key frame asked for.
+        gCamcorder = make("counter.mts",
+                          "-f lavfi -i \"color=black:s=320x240:r=25:d=8,"
+                          "geq=lum='255*mod(floor(N/pow(2\\,floor(X*8/W)))\\,2)':cb=128:cr=128\" "
+                          "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=8 -c:v libx264 -g 100 "
+                          "-keyint_min 100 -sc_threshold 0 -crf 12 -pix_fmt yuv420p -c:a aac -shortest -f mpegts");
         gBars = make("bars.mp4", "-f lavfi -i testsrc2=s=320x240:r=25:d=4 -c:v libx264 -crf 10 -pix_fmt yuv420p");
         gBack = make("back.bmp", "-f lavfi -i color=0x00ff00:s=64x48 -frames:v 1");
         // A clip filmed upright on a phone (blue, a red band at its top, a yellow block at
@@ -237,24 +244,43 @@ void ClearReports() {
     gReports.clear();
 }
 
+// How long after the clip's start (its first stamp, of any stream) its pictures begin: a
+// transport stream's sound may begin a little before them.
+double PictureLead(const std::string& clip) {
+    auto start = [&](const std::string& what) {
+        return std::atof(testsupport::Capture("ffprobe -v error -select_streams v:0 -show_entries " + what +
+                                              "=start_time -of csv=p=0 '" + clip + "'")
+                             .c_str());
+    };
+    return start("stream") - start("format");
+}
+
+// Opening shows the first frame and each seek its target, in a file with an index of key
+// frames and in a transport stream, which has none (a camcorder's clip): before its second
+// key frame, between and after.
 TEST(PreviewPlayer, SeeksLandOnTheTargetFrame) {
     HWND h = OpenWindow();
     ASSERT_TRUE(h);
-    ASSERT_EQ(openMediaFile(gCounter.c_str(), 0, 0), 0);
-    std::string shot = gDir->str() + "/seek.bmp";
-    ASSERT_TRUE(PumpUntil([&] { return CapturedCounter(shot) == 0; })) << "the first frame shows on opening";
-    for (double target : {0.0, 3.0, 4.52, 7.0, 7.96}) {
-        findDvdTimePlay(target);
-        int want = int(std::lround(target * 25));
-        EXPECT_TRUE(PumpUntil([&] { return CapturedCounter(shot) == want && PanelCounter(h) == want; }))
-            << "target " << target << " shows " << CapturedCounter(shot) << " on the panel " << PanelCounter(h);
+    for (const std::string& clip : {gCounter, gCamcorder}) {
+        SCOPED_TRACE(clip);
+        const double lead = PictureLead(clip);
+        ASSERT_EQ(openMediaFile(clip.c_str(), 0, 0), 0);
+        std::string shot = gDir->str() + "/seek.bmp";
+        ASSERT_TRUE(PumpUntil([&] { return CapturedCounter(shot) == 0; }))
+            << "the first frame does not show on opening: " << CapturedCounter(shot);
+        for (double target : {0.0, 3.0, 4.52, 1.0, 7.0, 0.0, 7.96}) {
+            findDvdTimePlay(target);
+            int want = std::max(0, int(std::lround((target - lead) * 25)));
+            EXPECT_TRUE(PumpUntil([&] { return CapturedCounter(shot) == want && PanelCounter(h) == want; }))
+                << "target " << target << " shows " << CapturedCounter(shot) << " on the panel " << PanelCounter(h);
+        }
+        ClearReports();
+        setPlayerHandle(&gRecord);
+        findDvdTimePlay(8.5);  // beyond the end: the stream ends
+        EXPECT_TRUE(PumpUntil([] { return EndReports() == 1; }));
+        setPlayerHandle(nullptr);
+        stopPlay(1);
     }
-    ClearReports();
-    setPlayerHandle(&gRecord);
-    findDvdTimePlay(8.5);  // beyond the end: the stream ends
-    EXPECT_TRUE(PumpUntil([] { return EndReports() == 1; }));
-    setPlayerHandle(nullptr);
-    stopPlay(1);
 }
 
 TEST(PreviewPlayer, SnapshotsByExtension) {
