@@ -150,10 +150,12 @@ const auto* gEnv = ::testing::AddGlobalTestEnvironment(new Env);
 // The back picture's green, through the encoders' rounding.
 bool IsBack(COLORREF c) { return GetGValue(c) > 240 && GetRValue(c) < 16 && GetBValue(c) < 16; }
 
-// Runs the window thread's messages until the condition holds (false after 20 s).
+// Runs the window thread's messages until the condition holds (false after 90 s). The
+// bound only ends a wait for what never comes: a clip played to its end under a thread
+// checker on two busy processors takes several times its length.
 template <typename F>
 bool PumpUntil(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < end) {
         Application->ProcessMessages();
         if (done()) return true;
@@ -942,15 +944,6 @@ JoinShot ReadJoinShot(const std::string& path) {
     return shot;
 }
 
-// The number the bars of the picture in a 320x240 panel spell (a 16:9 picture fills its
-// rows 30 to 210).
-int PanelBars(HWND h) {
-    int n = 0;
-    for (int bar = 0; bar < 10; ++bar)
-        if (GetGValue(GetWindowSurfacePixel(h, int((bar + 0.5) * 32), 100)) > 128) n |= 1 << bar;
-    return n;
-}
-
 // An event that began in the first chapter still shows after the join into the third, 15 s
 // after it began: played across the join, with the chapter opened alone, and searched to in
 // the title, also again after it was forgotten; once it ended, nothing shows. The preview
@@ -963,9 +956,9 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     ASSERT_EQ(title.chapterCount, 4);
     const double rate = 30000.0 / 1001, join = title.chapters[2].startMs / 1000.0, ends = 17;
     auto frame = [&](double seconds) { return int(std::lround(seconds * rate)); };
-    const int joinFrame = frame(join), endFrame = frame(ends);
+    const int joinFrame = frame(join), endFrame = frame(ends), nextEvent = frame(20);
     const std::string shot = gDir->str() + "/join.bmp";
-    HWND h = OpenWindow();
+    OpenWindow();
     // Without the subtitle nothing differs from the bars.
     DvdPlaybackInfo plain = InfoOf(title, 0, -1), info = InfoOf(title, 0, 0);
     ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
@@ -976,30 +969,39 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     // Where it shows, over a thousand pixels of its text differ from the bars.
     auto shows = [&](const JoinShot& s) { return s.differing > quiet + 300; };
 
-    // Played over the join and paused within the event's last second. A slow machine (a
-    // thread-checking build) may pass the event's end before the pause lands: it plays the
-    // join again from the search.
+    // Played over the join: every picture shown from the join to the event's end carries
+    // it, and none long after. The pictures are read while they show, each with the number
+    // its bars spell, so a busy machine that reads late only reads fewer of them; a play
+    // that showed none of the event's last second (read too seldom) is played again.
     ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
-    JoinShot s;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    int within = 0, after = 0;
+    for (int attempt = 0; attempt < 10 && (within == 0 || after == 0); ++attempt) {
         findDvdTimePlay(join - 0.7);
-        s = ReadJoinShot(shot);
+        JoinShot s = ReadJoinShot(shot);
         ASSERT_NEAR(s.number, frame(join - 0.7), 2) << "the search's picture";
         EXPECT_TRUE(shows(s)) << "in the second chapter, searched to: " << s.differing;
         startPlay(0);
-        ASSERT_TRUE(PumpUntil([&] { return PanelBars(h) >= joinFrame + 2; })) << PanelBars(h);
+        std::vector<JoinShot> shown;
+        EXPECT_TRUE(PumpUntil([&] {
+            shown.push_back(ReadJoinShot(shot));
+            return shown.back().number >= endFrame + 10;
+        })) << "played to picture " << shown.back().number;
         pausePlay();
-        s = ReadJoinShot(shot);
-        if (s.number < endFrame) break;
+        for (const JoinShot& p : shown) {
+            // The pictures next to the event's end may show it or not.
+            if (p.number >= joinFrame && p.number < endFrame - 1) {
+                ++within;
+                EXPECT_TRUE(shows(p)) << "after the join, picture " << p.number << ": " << p.differing << " against "
+                                      << quiet;
+            } else if (p.number > endFrame + 1 && p.number < nextEvent) {
+                ++after;
+                EXPECT_FALSE(shows(p)) << "after the event's end, picture " << p.number << ": " << p.differing;
+            }
+        }
     }
-    EXPECT_GE(s.number, joinFrame);
-    ASSERT_LT(s.number, endFrame) << "played past the event's end";
-    EXPECT_TRUE(shows(s)) << "after the join, picture " << s.number << ": " << s.differing << " against " << quiet;
-    startPlay(0);
-    ASSERT_TRUE(PumpUntil([&] { return PanelBars(h) >= endFrame + 10; })) << PanelBars(h);
-    pausePlay();
-    s = ReadJoinShot(shot);
-    EXPECT_FALSE(shows(s)) << "after the event's end, picture " << s.number << ": " << s.differing;
+    EXPECT_GT(within, 0) << "no picture between the join and the event's end was read while playing";
+    EXPECT_GT(after, 0) << "no picture after the event's end was read while playing";
+    JoinShot s;
     // Searched back to just after the join: the event was forgotten meanwhile.
     findDvdTimePlay(join + 0.3);
     s = ReadJoinShot(shot);
