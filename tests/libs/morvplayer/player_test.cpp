@@ -972,10 +972,11 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     // Played over the join: every picture shown from the join to the event's end carries
     // it, and none long after. The pictures are read while they show, each with the number
     // its bars spell, so a busy machine that reads late only reads fewer of them; a play
-    // that showed none of the event's last second (read too seldom) is played again.
-    ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
+    // that showed none of the event's last second (read too seldom) is played again, from
+    // the title opened afresh: a pause may land after the next search, which then plays on.
     int within = 0, after = 0;
     for (int attempt = 0; attempt < 10 && (within == 0 || after == 0); ++attempt) {
+        ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
         findDvdTimePlay(join - 0.7);
         JoinShot s = ReadJoinShot(shot);
         ASSERT_NEAR(s.number, frame(join - 0.7), 2) << "the search's picture";
