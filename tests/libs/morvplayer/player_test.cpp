@@ -944,6 +944,20 @@ JoinShot ReadJoinShot(const std::string& path) {
     return shot;
 }
 
+// What the 320x240 panel shows of the fixture, as the window thread last painted it: the
+// number its bars spell, and the pixels near the bottom of the 16:9 picture (which fills
+// rows 30 to 210) unlike their bar. Cheap enough to read at every turn of the message loop.
+JoinShot PanelShot(HWND h) {
+    auto green = [h](int x, int y) { return int(GetGValue(GetWindowSurfacePixel(h, x, y))); };
+    JoinShot shot;
+    shot.number = 0;
+    for (int bar = 0; bar < 10; ++bar)
+        if (green(int((bar + 0.5) * 32), 100) > 128) shot.number |= 1 << bar;
+    for (int y = 165; y < 202; ++y)
+        for (int x = 0; x < 320; ++x) shot.differing += std::abs(green(x, y) - green(x, 100)) > 96;
+    return shot;
+}
+
 // An event that began in the first chapter still shows after the join into the third, 15 s
 // after it began: played across the join, with the chapter opened alone, and searched to in
 // the title, also again after it was forgotten; once it ended, nothing shows. The preview
@@ -958,7 +972,7 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     auto frame = [&](double seconds) { return int(std::lround(seconds * rate)); };
     const int joinFrame = frame(join), endFrame = frame(ends), nextEvent = frame(20);
     const std::string shot = gDir->str() + "/join.bmp";
-    OpenWindow();
+    HWND h = OpenWindow();
     // Without the subtitle nothing differs from the bars.
     DvdPlaybackInfo plain = InfoOf(title, 0, -1), info = InfoOf(title, 0, 0);
     ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
@@ -970,10 +984,22 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     auto shows = [&](const JoinShot& s) { return s.differing > quiet + 300; };
 
     // Played over the join: every picture shown from the join to the event's end carries
-    // it, and none long after. The pictures are read while they show, each with the number
-    // its bars spell, so a busy machine that reads late only reads fewer of them; a play
-    // that showed none of the event's last second (read too seldom) is played again, from
-    // the title opened afresh: a pause may land after the next search, which then plays on.
+    // it, and none after. The panel is read at every turn of the message loop, as the
+    // window thread painted it, each picture with the number its bars spell: a busy
+    // machine that paints late only shows fewer of the pictures, and a play that showed
+    // none of the event's last second is played again, from the title opened afresh (a
+    // pause may land after the next search, which would then play on). On the panel the
+    // event shows when more pixels differ than half-way between the plain title's picture
+    // and the event's picture before the join.
+    auto panelAt = [&](int number) {
+        JoinShot p;
+        EXPECT_TRUE(PumpUntil([&] { return std::abs((p = PanelShot(h)).number - number) <= 2; }))
+            << "the panel shows picture " << p.number << " for " << number;
+        return p;
+    };
+    ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
+    findDvdTimePlay(join + 0.5);
+    const long panelQuiet = panelAt(frame(join + 0.5)).differing;
     int within = 0, after = 0;
     for (int attempt = 0; attempt < 10 && (within == 0 || after == 0); ++attempt) {
         ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
@@ -981,10 +1007,13 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
         JoinShot s = ReadJoinShot(shot);
         ASSERT_NEAR(s.number, frame(join - 0.7), 2) << "the search's picture";
         EXPECT_TRUE(shows(s)) << "in the second chapter, searched to: " << s.differing;
+        const long panelEvent = panelAt(frame(join - 0.7)).differing;
+        ASSERT_GT(panelEvent, panelQuiet + 50) << "the event on the panel before the join";
+        auto panelShows = [&](const JoinShot& p) { return p.differing > (panelQuiet + panelEvent) / 2; };
         startPlay(0);
         std::vector<JoinShot> shown;
         EXPECT_TRUE(PumpUntil([&] {
-            shown.push_back(ReadJoinShot(shot));
+            shown.push_back(PanelShot(h));
             return shown.back().number >= endFrame + 10;
         })) << "played to picture " << shown.back().number;
         pausePlay();
@@ -992,16 +1021,17 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
             // The pictures next to the event's end may show it or not.
             if (p.number >= joinFrame && p.number < endFrame - 1) {
                 ++within;
-                EXPECT_TRUE(shows(p)) << "after the join, picture " << p.number << ": " << p.differing << " against "
-                                      << quiet;
+                EXPECT_TRUE(panelShows(p)) << "after the join, picture " << p.number << ": " << p.differing
+                                           << " against " << panelQuiet << " and " << panelEvent;
             } else if (p.number > endFrame + 1 && p.number < nextEvent) {
                 ++after;
-                EXPECT_FALSE(shows(p)) << "after the event's end, picture " << p.number << ": " << p.differing;
+                EXPECT_FALSE(panelShows(p)) << "after the event's end, picture " << p.number << ": " << p.differing
+                                            << " against " << panelQuiet << " and " << panelEvent;
             }
         }
     }
-    EXPECT_GT(within, 0) << "no picture between the join and the event's end was read while playing";
-    EXPECT_GT(after, 0) << "no picture after the event's end was read while playing";
+    EXPECT_GT(within, 0) << "no picture between the join and the event's end was painted while playing";
+    EXPECT_GT(after, 0) << "no picture after the event's end was painted while playing";
     JoinShot s;
     // Searched back to just after the join: the event was forgotten meanwhile.
     findDvdTimePlay(join + 0.3);
