@@ -975,13 +975,22 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     HWND h = OpenWindow();
     // Without the subtitle nothing differs from the bars.
     DvdPlaybackInfo plain = InfoOf(title, 0, -1), info = InfoOf(title, 0, 0);
-    ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
-    findDvdTimePlay(join + 0.5);
-    const JoinShot none = ReadJoinShot(shot);
-    ASSERT_NEAR(none.number, frame(join + 0.5), 2);
-    const long quiet = none.differing;
+    long quiet = 0;
     // Where it shows, over a thousand pixels of its text differ from the bars.
     auto shows = [&](const JoinShot& s) { return s.differing > quiet + 300; };
+    // The picture a search or an opening shows, read once it is on show with what belongs
+    // on it: the event still showing there is found by a walk back beside the playing
+    // thread, which puts it on the paused picture when done (late on a busy machine).
+    auto searched = [&](int number, bool event) {
+        JoinShot s;
+        PumpUntil([&] { return std::abs((s = ReadJoinShot(shot)).number - number) <= 2 && (!event || shows(s)); });
+        return s;
+    };
+    ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
+    findDvdTimePlay(join + 0.5);
+    const JoinShot none = searched(frame(join + 0.5), false);
+    ASSERT_NEAR(none.number, frame(join + 0.5), 2);
+    quiet = none.differing;
 
     // Played over the join: every picture shown from the join to the event's end carries
     // it, and none after. The panel is read at every turn of the message loop, as the
@@ -1004,7 +1013,7 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     for (int attempt = 0; attempt < 10 && (within == 0 || after == 0); ++attempt) {
         ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
         findDvdTimePlay(join - 0.7);
-        JoinShot s = ReadJoinShot(shot);
+        JoinShot s = searched(frame(join - 0.7), true);
         ASSERT_NEAR(s.number, frame(join - 0.7), 2) << "the search's picture";
         EXPECT_TRUE(shows(s)) << "in the second chapter, searched to: " << s.differing;
         const long panelEvent = panelAt(frame(join - 0.7)).differing;
@@ -1035,20 +1044,20 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     JoinShot s;
     // Searched back to just after the join: the event was forgotten meanwhile.
     findDvdTimePlay(join + 0.3);
-    s = ReadJoinShot(shot);
+    s = searched(frame(join + 0.3), true);
     EXPECT_NEAR(s.number, frame(join + 0.3), 2);
     EXPECT_TRUE(shows(s)) << "searched back, picture " << s.number << ": " << s.differing;
 
     // Searched to from the title's start.
     ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
     findDvdTimePlay(join + 0.6);
-    s = ReadJoinShot(shot);
+    s = searched(frame(join + 0.6), true);
     EXPECT_NEAR(s.number, frame(join + 0.6), 2);
     EXPECT_TRUE(shows(s)) << "searched to, picture " << s.number << ": " << s.differing;
 
     // The third chapter alone, from its first picture.
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
-    s = ReadJoinShot(shot);
+    s = searched(joinFrame, true);
     EXPECT_NEAR(s.number, joinFrame, 2);
     EXPECT_TRUE(shows(s)) << "the chapter's first picture: " << s.differing;
     stopPlay(1);
