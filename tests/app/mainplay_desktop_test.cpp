@@ -145,16 +145,10 @@ TEST_F(MainPlayDesktop, TheDraggedThumbFollowsThePointerAndSeeksWhereItIsLetGo) 
           " 442 mousedown 1 mousemove_relative 100 0 mousemove_relative " + std::to_string(724 - from - 5 - 100) +
           " 0");
     // Held while the clip plays on two seconds (the player reports each second): the thumb
-    // stays under the pointer. On two busy processors the screenshots themselves take most
-    // of the processor time, and the clip may take far longer than two seconds to play
-    // them: the check waits for the pictures, not for a time.
+    // stays under the pointer.
     const double pressed = red(Shot("mainplay-seek-pressed.png"));
     std::string held;
-    bool playedOn = false;
-    for (int round = 0; round < 4 && !playedOn; ++round)
-        playedOn = desktop::WaitShots([&] { return red(held = Shot("mainplay-seek-held.png")) > pressed + 9.0 / 255; });
-    EXPECT_TRUE(playedOn) << "the clip did not play on while the thumb was held: " << red(held) * 255 / 4 << " s against "
-                          << pressed * 255 / 4;
+    EXPECT_TRUE(desktop::WaitShots([&] { return red(held = Shot("mainplay-seek-held.png")) > pressed + 9.0 / 255; }));
     Shell("xdotool mouseup 1");
     // (The thumb may have moved one step between the picture that found it and the press,
     // which moves the point it was grabbed at by as much.)
