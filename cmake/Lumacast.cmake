@@ -85,7 +85,10 @@ endfunction()
 
 # lumacast_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [COST s] [DEPENDS fixture...])
 # COST: about how many seconds each of its cases takes, given to the long ones so that a
-# parallel run starts them first and does not end waiting on one started last.
+# parallel run starts them first and does not end waiting on one started last. CTest
+# orders the others by the times it kept of earlier runs (a fresh build: the times
+# scripts/test copies from tests/ctest-costs.txt); a COST given here wins over those, so
+# it is for a program whose every case is long, or whose cases are not listed there yet.
 # One GoogleTest executable; its cases are registered with CTest one by one. The label
 # "threads" marks tests that exercise threads: they also run under ThreadSanitizer.
 # Tests run with LUMACAST_PROGRAM_DIR, LUMACAST_SOURCE_DIR, LUMACAST_NODE_DIR in the environment.

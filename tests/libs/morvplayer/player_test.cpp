@@ -157,10 +157,12 @@ const auto* gEnv = ::testing::AddGlobalTestEnvironment(new Env);
 // The back picture's green, through the encoders' rounding.
 bool IsBack(COLORREF c) { return GetGValue(c) > 240 && GetRValue(c) < 16 && GetBValue(c) < 16; }
 
-// Runs the window thread's messages until the condition holds (false after 20 s).
+// Runs the window thread's messages until the condition holds (false after 90 s). The
+// bound only ends a wait for what never comes: a clip played to its end under a thread
+// checker on two busy processors takes several times its length.
 template <typename F>
 bool PumpUntil(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < end) {
         Application->ProcessMessages();
         if (done()) return true;
@@ -968,13 +970,18 @@ JoinShot ReadJoinShot(const std::string& path) {
     return shot;
 }
 
-// The number the bars of the picture in a 320x240 panel spell (a 16:9 picture fills its
-// rows 30 to 210).
-int PanelBars(HWND h) {
-    int n = 0;
+// What the 320x240 panel shows of the fixture, as the window thread last painted it: the
+// number its bars spell, and the pixels near the bottom of the 16:9 picture (which fills
+// rows 30 to 210) unlike their bar. Cheap enough to read at every turn of the message loop.
+JoinShot PanelShot(HWND h) {
+    auto green = [h](int x, int y) { return int(GetGValue(GetWindowSurfacePixel(h, x, y))); };
+    JoinShot shot;
+    shot.number = 0;
     for (int bar = 0; bar < 10; ++bar)
-        if (GetGValue(GetWindowSurfacePixel(h, int((bar + 0.5) * 32), 100)) > 128) n |= 1 << bar;
-    return n;
+        if (green(int((bar + 0.5) * 32), 100) > 128) shot.number |= 1 << bar;
+    for (int y = 165; y < 202; ++y)
+        for (int x = 0; x < 320; ++x) shot.differing += std::abs(green(x, y) - green(x, 100)) > 96;
+    return shot;
 }
 
 // An event that began in the first chapter still shows after the join into the third, 15 s
@@ -989,59 +996,94 @@ TEST(PreviewPlayerDvd, AnEventAcrossAJoinStaysOnScreen) {
     ASSERT_EQ(title.chapterCount, 4);
     const double rate = 30000.0 / 1001, join = title.chapters[2].startMs / 1000.0, ends = 17;
     auto frame = [&](double seconds) { return int(std::lround(seconds * rate)); };
-    const int joinFrame = frame(join), endFrame = frame(ends);
+    const int joinFrame = frame(join), endFrame = frame(ends), nextEvent = frame(20);
     const std::string shot = gDir->str() + "/join.bmp";
     HWND h = OpenWindow();
     // Without the subtitle nothing differs from the bars.
     DvdPlaybackInfo plain = InfoOf(title, 0, -1), info = InfoOf(title, 0, 0);
-    ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
-    findDvdTimePlay(join + 0.5);
-    const JoinShot none = ReadJoinShot(shot);
-    ASSERT_NEAR(none.number, frame(join + 0.5), 2);
-    const long quiet = none.differing;
+    long quiet = 0;
     // Where it shows, over a thousand pixels of its text differ from the bars.
     auto shows = [&](const JoinShot& s) { return s.differing > quiet + 300; };
+    // The picture a search or an opening shows, read once it is on show with what belongs
+    // on it: the event still showing there is found by a walk back beside the playing
+    // thread, which puts it on the paused picture when done (late on a busy machine).
+    auto searched = [&](int number, bool event) {
+        JoinShot s;
+        PumpUntil([&] { return std::abs((s = ReadJoinShot(shot)).number - number) <= 2 && (!event || shows(s)); });
+        return s;
+    };
+    ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
+    findDvdTimePlay(join + 0.5);
+    const JoinShot none = searched(frame(join + 0.5), false);
+    ASSERT_NEAR(none.number, frame(join + 0.5), 2);
+    quiet = none.differing;
 
-    // Played over the join and paused within the event's last second. A slow machine (a
-    // thread-checking build) may pass the event's end before the pause lands: it plays the
-    // join again from the search.
-    ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
-    JoinShot s;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // Played over the join: every picture shown from the join to the event's end carries
+    // it, and none after. The panel is read at every turn of the message loop, as the
+    // window thread painted it, each picture with the number its bars spell: a busy
+    // machine that paints late only shows fewer of the pictures, and a play that showed
+    // none of the event's last second is played again, from the title opened afresh (a
+    // pause may land after the next search, which would then play on). On the panel the
+    // event shows when more pixels differ than half-way between the plain title's picture
+    // and the event's picture before the join.
+    auto panelAt = [&](int number) {
+        JoinShot p;
+        EXPECT_TRUE(PumpUntil([&] { return std::abs((p = PanelShot(h)).number - number) <= 2; }))
+            << "the panel shows picture " << p.number << " for " << number;
+        return p;
+    };
+    ASSERT_EQ(openDvdFile(&plain, 0, 0), 0);
+    findDvdTimePlay(join + 0.5);
+    const long panelQuiet = panelAt(frame(join + 0.5)).differing;
+    int within = 0, after = 0;
+    for (int attempt = 0; attempt < 10 && (within == 0 || after == 0); ++attempt) {
+        ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
         findDvdTimePlay(join - 0.7);
-        s = ReadJoinShot(shot);
+        JoinShot s = searched(frame(join - 0.7), true);
         ASSERT_NEAR(s.number, frame(join - 0.7), 2) << "the search's picture";
         EXPECT_TRUE(shows(s)) << "in the second chapter, searched to: " << s.differing;
+        const long panelEvent = panelAt(frame(join - 0.7)).differing;
+        ASSERT_GT(panelEvent, panelQuiet + 50) << "the event on the panel before the join";
+        auto panelShows = [&](const JoinShot& p) { return p.differing > (panelQuiet + panelEvent) / 2; };
         startPlay(0);
-        ASSERT_TRUE(PumpUntil([&] { return PanelBars(h) >= joinFrame + 2; })) << PanelBars(h);
+        std::vector<JoinShot> shown;
+        EXPECT_TRUE(PumpUntil([&] {
+            shown.push_back(PanelShot(h));
+            return shown.back().number >= endFrame + 10;
+        })) << "played to picture " << shown.back().number;
         pausePlay();
-        s = ReadJoinShot(shot);
-        if (s.number < endFrame) break;
+        for (const JoinShot& p : shown) {
+            // The pictures next to the event's end may show it or not.
+            if (p.number >= joinFrame && p.number < endFrame - 1) {
+                ++within;
+                EXPECT_TRUE(panelShows(p)) << "after the join, picture " << p.number << ": " << p.differing
+                                           << " against " << panelQuiet << " and " << panelEvent;
+            } else if (p.number > endFrame + 1 && p.number < nextEvent) {
+                ++after;
+                EXPECT_FALSE(panelShows(p)) << "after the event's end, picture " << p.number << ": " << p.differing
+                                            << " against " << panelQuiet << " and " << panelEvent;
+            }
+        }
     }
-    EXPECT_GE(s.number, joinFrame);
-    ASSERT_LT(s.number, endFrame) << "played past the event's end";
-    EXPECT_TRUE(shows(s)) << "after the join, picture " << s.number << ": " << s.differing << " against " << quiet;
-    startPlay(0);
-    ASSERT_TRUE(PumpUntil([&] { return PanelBars(h) >= endFrame + 10; })) << PanelBars(h);
-    pausePlay();
-    s = ReadJoinShot(shot);
-    EXPECT_FALSE(shows(s)) << "after the event's end, picture " << s.number << ": " << s.differing;
+    EXPECT_GT(within, 0) << "no picture between the join and the event's end was painted while playing";
+    EXPECT_GT(after, 0) << "no picture after the event's end was painted while playing";
+    JoinShot s;
     // Searched back to just after the join: the event was forgotten meanwhile.
     findDvdTimePlay(join + 0.3);
-    s = ReadJoinShot(shot);
+    s = searched(frame(join + 0.3), true);
     EXPECT_NEAR(s.number, frame(join + 0.3), 2);
     EXPECT_TRUE(shows(s)) << "searched back, picture " << s.number << ": " << s.differing;
 
     // Searched to from the title's start.
     ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
     findDvdTimePlay(join + 0.6);
-    s = ReadJoinShot(shot);
+    s = searched(frame(join + 0.6), true);
     EXPECT_NEAR(s.number, frame(join + 0.6), 2);
     EXPECT_TRUE(shows(s)) << "searched to, picture " << s.number << ": " << s.differing;
 
     // The third chapter alone, from its first picture.
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
-    s = ReadJoinShot(shot);
+    s = searched(joinFrame, true);
     EXPECT_NEAR(s.number, joinFrame, 2);
     EXPECT_TRUE(shows(s)) << "the chapter's first picture: " << s.differing;
     stopPlay(1);
