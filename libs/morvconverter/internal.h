@@ -73,18 +73,18 @@ struct TimeLine {
 // stamp says. A stamp later than the fields say shows pictures the decoder could not make
 // (a program's last coded picture, which mplex leaves out: the decoder's time for the
 // picture after it, from the stream's decode times, is the only word on it) and is taken;
-// one earlier by a field or more (kTakenEarly; and less than kDoubtedStep), which would
-// show the picture before the one before it ends, is doubted: the pictures keep the fields' time
+// one earlier by a whole field or more (and less than kDoubtedStep), which would show the
+// picture before the one before it ends, is doubted: the pictures keep the fields' time
 // until a second stamp disagrees by as much, which shows that the stream's clock moved. A
 // larger step back (a clock that restarts) is taken at once.
 struct PictureClock {
     static constexpr double kDoubtedStep = 0.5;  // seconds
-    // How much earlier than the fields a stamp is taken, in fields: film's pictures of two
-    // fields come half a field early on its own clock. A whole field early is doubted: mplex
-    // stamps a picture so where the 3:2 pattern starts again inside one stream (three
-    // fields after three), and taken it showed the picture before it for one field and
-    // left it out at 23.976 and 25 a second.
-    static constexpr double kTakenEarly = 0.75;
+    // A stamp earlier than the fields say by less than a field is taken (film's pictures of
+    // two fields come half a field early on its own clock); one a whole field early, to the
+    // 90 kHz clock's rounding, is doubted: mplex stamps a picture so where the 3:2 pattern
+    // starts again inside one stream (three fields after three), and taken it cut the
+    // picture before it short by a field, which 23.976 and 25 a second then left out.
+    static constexpr double kClockRounding = 3 / 90000.0;  // seconds
     TimeLine line;
     bool byFields = false;
     double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
@@ -101,7 +101,7 @@ struct PictureClock {
         double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
         if (byFields && repeat >= 0 && stamp > -1e8) {
             const double off = t - (fieldTime + shows), field = two / 2 + 1e-4;
-            if (off > -kTakenEarly * field || off <= -kDoubtedStep || (doubted != 0 && std::abs(off - doubted) <= field)) {
+            if (off > -two / 2 + kClockRounding || off <= -kDoubtedStep || (doubted != 0 && std::abs(off - doubted) <= field)) {
                 doubted = 0;
             } else {
                 doubted = off;
