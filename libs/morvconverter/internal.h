@@ -80,11 +80,12 @@ struct TimeLine {
 struct PictureClock {
     static constexpr double kDoubtedStep = 0.5;  // seconds
     // A stamp earlier than the fields say by less than a field is taken (film's pictures of
-    // two fields come half a field early on its own clock); one a whole field early, to the
-    // 90 kHz clock's rounding, is doubted: mplex stamps a picture so where the 3:2 pattern
-    // starts again inside one stream (three fields after three), and taken it cut the
-    // picture before it short by a field, which 23.976 and 25 a second then left out.
-    static constexpr double kClockRounding = 3 / 90000.0;  // seconds
+    // two fields come half a field early on its own clock); one a whole field early, to
+    // the stamps' rounding (mplex's came 0.05 ms short of it), is doubted: mplex stamps a
+    // picture so where the 3:2 pattern starts again inside one stream (three fields after
+    // three), and taken it cut the picture before it short by a field, which 23.976 and 25
+    // a second then left out.
+    static constexpr double kStampRounding = 0.0003;  // seconds
     TimeLine line;
     bool byFields = false;
     double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
@@ -101,7 +102,7 @@ struct PictureClock {
         double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
         if (byFields && repeat >= 0 && stamp > -1e8) {
             const double off = t - (fieldTime + shows), field = two / 2 + 1e-4;
-            if (off > -two / 2 + kClockRounding || off <= -kDoubtedStep || (doubted != 0 && std::abs(off - doubted) <= field)) {
+            if (off > -two / 2 + kStampRounding || off <= -kDoubtedStep || (doubted != 0 && std::abs(off - doubted) <= field)) {
                 doubted = 0;
             } else {
                 doubted = off;

@@ -37,7 +37,7 @@ TEST(PictureClock, FieldsDecideBetweenDisagreeingStamps) {
         {"stamps within a field",
          {{0, 0, 0}, {kTwo + 0.008, 0, kTwo + 0.008}, {2 * kTwo - 0.008, 0, 2 * kTwo - 0.008}, {kNone, 0, 3 * kTwo - 0.008}}},
         {"a stamp a whole field early where film's pattern starts again",
-         {{0, 1, 0}, {kNone, 1, 1.5 * kTwo}, {kNone, 0, 2.75 * kTwo}, {3.5 * kTwo, 1, 4 * kTwo}, {kNone, 0, 5.25 * kTwo}}},
+         {{0, 1, 0}, {kNone, 1, 1.5 * kTwo}, {kNone, 0, 2.75 * kTwo}, {3.5 * kTwo + 0.00005, 1, 4 * kTwo}, {kNone, 0, 5.25 * kTwo}}},
         {"film without stamps",
          {{0, 1, 0}, {kNone, 0, 1.25 * kTwo}, {kNone, 1, 2.5 * kTwo}, {kNone, 0, 3.75 * kTwo}, {kNone, 1, 5 * kTwo}}},
     };
