@@ -73,12 +73,19 @@ struct TimeLine {
 // stamp says. A stamp later than the fields say shows pictures the decoder could not make
 // (a program's last coded picture, which mplex leaves out: the decoder's time for the
 // picture after it, from the stream's decode times, is the only word on it) and is taken;
-// one earlier by more than a field (and less than kDoubtedStep), which would show the
+// one earlier by a whole field or more (and less than kDoubtedStep), which would show the
 // picture before the one before it ends, is doubted: the pictures keep the fields' time
 // until a second stamp disagrees by as much, which shows that the stream's clock moved. A
 // larger step back (a clock that restarts) is taken at once.
 struct PictureClock {
     static constexpr double kDoubtedStep = 0.5;  // seconds
+    // A stamp earlier than the fields say by less than a field is taken (film's pictures of
+    // two fields come half a field early on its own clock); one a whole field early, to
+    // the stamps' rounding (mplex's came 0.05 ms short of it), is doubted: mplex stamps a
+    // picture so where the 3:2 pattern starts again inside one stream (three fields after
+    // three), and taken it cut the picture before it short by a field, which 23.976 and 25
+    // a second then left out.
+    static constexpr double kStampRounding = 0.0003;  // seconds
     TimeLine line;
     bool byFields = false;
     double fieldTime = 0, shows = 0;  // the last picture's time on the field clock, and how long it shows
@@ -95,7 +102,7 @@ struct PictureClock {
         double t = stamp > -1e8 ? line(stamp, step) : repeat >= 0 ? fieldTime + shows : stamp;
         if (byFields && repeat >= 0 && stamp > -1e8) {
             const double off = t - (fieldTime + shows), field = two / 2 + 1e-4;
-            if (off >= -field || off <= -kDoubtedStep || (doubted != 0 && std::abs(off - doubted) <= field)) {
+            if (off > -two / 2 + kStampRounding || off <= -kDoubtedStep || (doubted != 0 && std::abs(off - doubted) <= field)) {
                 doubted = 0;
             } else {
                 doubted = off;

@@ -1242,6 +1242,11 @@ private:
                 end = std::min(end, seg.length - seg.endStill - seg.videoTime.shows);
             t = std::max(t, end);
         }
+        // The input's last pictures, given out as the decoder is drained, are kept in its
+        // last output picture when their time rounds past it (a film picture that starts in
+        // the last output picture of 15 a second, and lasts to the input's end).
+        if (seg.flushing && seg.targetFrames > 0 && t < double(seg.targetFrames) * frameTime)
+            t = std::min(t, (double(seg.targetFrames) - 0.5) * frameTime - 1e-3);
         // A piece reads from a searched position: what the decoder makes before the first
         // key frame, and the pictures shown before that key frame (whose references lie
         // before the search), are patched-up guesses.
@@ -1409,7 +1414,12 @@ private:
         if (!seg.video.src || seg.videoClosed) return 0;
         if (int r = GiveHeldPicture(seg)) return r;
         seg.videoClosed = true;
-        if (av_buffersrc_close(seg.video.src, seg.videoEnd, AV_BUFFERSRC_FLAG_PUSH) < 0) return crInternalError;
+        // A still that ends the chapter shows its last picture on: ended with its own fields,
+        // that picture fell after the rate's last output picture where the rate rounds it
+        // into the next one (at 25 and 15 a second), and the still held the one before it.
+        const AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
+        const std::int64_t end = seg.videoEnd + std::llround(seg.endStill / av_q2d(tb));
+        if (av_buffersrc_close(seg.video.src, end, AV_BUFFERSRC_FLAG_PUSH) < 0) return crInternalError;
         return PullVideo(seg);
     }
 

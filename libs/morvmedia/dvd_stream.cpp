@@ -185,11 +185,15 @@ std::int64_t UnitBefore(const vobu_admap_t* map, std::uint32_t first, std::uint3
 // for 3 and 2 fields in turn, so a cell of it may end half-way through a picture's time
 // (a cell of 75 film pictures shows 187 or 188 fields: 93.5 pictures of the video format,
 // which as 93 lost the film's last picture at its own rate). A unit's end that runs past its last picture by
-// anything else (the sound it holds) is not counted.
+// anything else (the sound it holds) is not counted. A count of ticks short of a whole
+// picture by no more than the clock's rounding is that picture: the stamps of film round
+// its half fields (1501.5 ticks) to the tick, so a group of film reckoned from a stamped
+// picture may end half a tick short (mpeg2enc's 720 film pictures measured 899 pictures of
+// the video format where they show 900, and their last picture was lost).
 double WholePictureSeconds(double ticks, bool pal) {
     const double wrap = double(std::int64_t(1) << 33), picture = pal ? 3600 : 3003;
     ticks = std::fmod(std::fmod(ticks, wrap) + wrap, wrap);
-    const double whole = std::floor(ticks / picture + 1e-6), rest = ticks - whole * picture;
+    const double whole = std::floor((ticks + kFieldSlackTicks) / picture), rest = ticks - whole * picture;
     const double seconds = (whole + (std::abs(rest - picture / 2) <= kFieldSlackTicks ? 0.5 : 0)) * picture / 90000;
     return seconds > 0 && seconds < kLongestCellSeconds ? seconds : -1;
 }

@@ -1,7 +1,8 @@
 // Titles whose 3:2 pulldown is not steady, on the broken-cadence fixture
 // (tests/fixtures/make_cadence_dvd.sh): film, interlaced video and film joined in one
-// stream, film whose pattern restarts at cuts, and titles whose last picture shows three
-// fields. Each source picture shows its number as bars and the tone steps by 100 Hz each
+// stream, film whose pattern restarts at cuts (each run pulled down on its own, and the
+// flags of one stream rewritten), titles whose last picture shows three fields, and
+// chapters that end on a still. Each source picture shows its number as bars and the tone steps by 100 Hz each
 // second: every picture must show at its time (when its fields show), none left out or
 // shown twice beyond what the output's rate forces, the last one kept, and the tone must
 // change within 20 ms of each second.
@@ -63,6 +64,14 @@ std::vector<CadenceTitle> ReadTitles(const fs::path& description) {
     return titles;
 }
 
+// A title converted at a rate, to FLV or to the MP4 profile's codecs, on some processors.
+struct Case {
+    int title;  // from 0
+    double rate;
+    bool mp4;
+    int processors;  // 0: all
+};
+
 class Cadence : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -70,9 +79,10 @@ protected:
         ASSERT_NE(build, nullptr);
         root_ = new fs::path(fs::path(build) / "fixtures" / "dvd_cadence");
         titles_ = new std::vector<CadenceTitle>(ReadTitles(*root_ / "cadence.txt"));
-        ASSERT_EQ(titles_->size(), 3u);
+        ASSERT_EQ(titles_->size(), 4u);
         ASSERT_EQ(parseDVD(&disc_, root_->c_str(), 0), DVD_OK);
-        ASSERT_EQ(disc_->titleSets[0].titleCount, 3);
+        ASSERT_EQ(disc_->titleSetCount, 2);
+        ASSERT_EQ(disc_->titleSets[0].titleCount, 4);
     }
     static void TearDownTestSuite() {
         delete root_;
@@ -91,7 +101,7 @@ protected:
         EXPECT_EQ(int(shown.size()), int(std::lround(t.Length() * rate))) << Joined(shown);
         EXPECT_EQ(shown.back(), last) << "the last picture";
         // Nor is the picture before the last held in its place: at the film's rate it shows once.
-        if (rate < 24) {
+        if (std::abs(rate - 24000 / 1001.0) < 0.01) {
             EXPECT_EQ(std::count(shown.begin(), shown.end(), last - 1), 1) << "the picture before the last";
         }
         for (std::size_t k = 0; k < shown.size(); ++k) {
@@ -135,56 +145,134 @@ protected:
         }
     }
 
-    static fs::path* root_;
-    static std::vector<CadenceTitle>* titles_;
-    static DvdDisc* disc_;
-    testsupport::TempDir tmp_;
-};
-fs::path* Cadence::root_ = nullptr;
-std::vector<CadenceTitle>* Cadence::titles_ = nullptr;
-DvdDisc* Cadence::disc_ = nullptr;
+    // Converts each case's title of title set 1 and checks its pictures and its sound.
+    void CheckTitles(const std::vector<Case>& cases);
 
-// Each title whole, to FLV at 25 and 29.97 pictures a second and to the MP4 profile's
-// codecs at the film's 23.976, on one processor and on every one (split into pieces).
-TEST_F(Cadence, EveryPictureShowsWhenItsFieldsShow) {
-    const struct {
-        int title;  // from 0
-        double rate;
-        bool mp4;
-        int processors;  // 0: all
-    } cases[] = {
-        {0, 25, false, 1}, {0, 25, false, 0}, {0, 30000 / 1001.0, false, 1},
-        {1, 25, false, 1}, {1, 25, false, 0}, {1, 24000 / 1001.0, true, 1}, {1, 24000 / 1001.0, true, 0},
-        {2, 25, false, 1}, {2, 24000 / 1001.0, true, 1},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        const CadenceTitle& t = (*titles_)[std::size_t(c.title)];
-        const DvdTitle& title = disc_->titleSets[0].titles[c.title];
-        SCOPED_TRACE("title " + std::to_string(c.title + 1) + " at " + std::to_string(c.rate) +
-                     (c.mp4 ? " to MP4" : " to FLV") + " on " + std::to_string(c.processors) + " processors");
-        const fs::path out = tmp_.path() / ("cadence" + std::to_string(n++) + (c.mp4 ? ".mp4" : ".flv"));
+    // Converts title `title` of title set `set` (from 0), an input a chapter, at `rate` a
+    // second, on `processors` (0: all), to FLV or to the MP4 profile's codecs.
+    fs::path Convert(int set, int title, double rate, bool mp4, int processors) {
+        const DvdTitle& t = disc_->titleSets[set].titles[title];
+        const fs::path out = tmp_.path() / ("cadence" + std::to_string(converted_++) + (mp4 ? ".mp4" : ".flv"));
         GroupMediaUIOption* g = nullptr;
-        createGroupMediaUIOptionForDVD(&g, disc_, c.mp4 ? "mp4" : "flv", 0);
+        createGroupMediaUIOptionForDVD(&g, disc_, mp4 ? "mp4" : "flv", 0);
         Output o;
-        if (c.mp4) o.format = "mp4", o.video = "libx264", o.audio = "aac", o.sampleRate = 44100;
+        if (mp4) o.format = "mp4", o.video = "libx264", o.audio = "aac", o.sampleRate = 44100;
         else o.audio = "pcm_s16le", o.sampleRate = 44100;
-        o.videoBitrate = 3000, o.frameRate = float(c.rate);
+        o.videoBitrate = 3000, o.frameRate = float(rate);
         SetOutput(g, o, out);
-        for (int ch = 0; ch < title.chapterCount; ++ch) {
-            MediaUIOption* m = createMediaUIOptionForDVD(g, &title.chapters[ch]);
+        for (int ch = 0; ch < t.chapterCount; ++ch) {
+            MediaUIOption* m = createMediaUIOptionForDVD(g, &t.chapters[ch]);
             m->audioId = 0;
             m->subtitleId = -1;
         }
         int result;
         {
-            Processors use(c.processors);
+            Processors use(processors);
             result = converteToMedia(g, o.format.c_str(), 0);
         }
         freeGroupMediaUIOption(&g);
-        ASSERT_EQ(result, 0);
+        EXPECT_EQ(result, 0);
+        return result == 0 ? out : fs::path();
+    }
+
+    static fs::path* root_;
+    static std::vector<CadenceTitle>* titles_;
+    static DvdDisc* disc_;
+    testsupport::TempDir tmp_;
+    int converted_ = 0;
+};
+fs::path* Cadence::root_ = nullptr;
+std::vector<CadenceTitle>* Cadence::titles_ = nullptr;
+DvdDisc* Cadence::disc_ = nullptr;
+
+// Each title whole, to FLV at 25 and 29.97 and to the MP4 profile's codecs at the film's
+// 23.976, on one processor and on every one (split into pieces).
+TEST_F(Cadence, EveryPictureShowsWhenItsFieldsShow) {
+    CheckTitles({
+        {0, 25, false, 1}, {0, 25, false, 0}, {0, 30000 / 1001.0, false, 1},
+        {1, 25, false, 1}, {1, 25, false, 0}, {1, 24000 / 1001.0, true, 1}, {1, 24000 / 1001.0, true, 0},
+        {2, 25, false, 1}, {2, 24000 / 1001.0, true, 1},
+    });
+}
+
+// Title 4, whose flags restart the pattern inside one stream, at every rate on one
+// processor and on every one: it lost pictures 328 at 23.976 and 448 at 25 (mplex stamps
+// some a field early), and its last picture at both.
+TEST_F(Cadence, PatternRestartedInsideOneStreamLosesNoPicture) {
+    CheckTitles({
+        {3, 24000 / 1001.0, true, 1}, {3, 24000 / 1001.0, true, 0}, {3, 25, false, 1}, {3, 25, false, 0},
+        {3, 15, false, 1}, {3, 15, false, 0}, {3, 30000 / 1001.0, false, 1}, {3, 30000 / 1001.0, false, 0},
+    });
+}
+
+void Cadence::CheckTitles(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE("title " + std::to_string(c.title + 1) + " at " + std::to_string(c.rate) +
+                     (c.mp4 ? " to MP4" : " to FLV") + " on " + std::to_string(c.processors) + " processors");
+        const fs::path out = Convert(0, c.title, c.rate, c.mp4, c.processors);
+        if (out.empty()) continue;
+        const CadenceTitle& t = (*titles_)[std::size_t(c.title)];
         CheckPictures(out, t, c.rate);
         CheckSound(out, t);
+    }
+}
+
+// Chapters that end on a still (title set 2: two clips of 148 pictures, stills of 2 and
+// 3 s), an input a chapter: every picture where its time falls, and each clip's last
+// picture held through its still. At 25 and 15 a second the stills held the picture
+// before it (146 for 147, 294 for 295), which then never showed.
+TEST_F(Cadence, ChapterEndStillsHoldTheLastPicture) {
+    struct Cell {
+        int pictures;
+        double still;
+    };
+    std::vector<Cell> cells;
+    {
+        std::ifstream in(*root_ / "cadence.txt");
+        for (std::string line; std::getline(in, line);) {
+            const auto at = line.find("cells=");
+            if (line.rfind("stills", 0) != 0 || at == std::string::npos) continue;
+            std::istringstream list(line.substr(at + 6));
+            for (std::string cell; std::getline(list, cell, ',');)
+                cells.push_back({std::stoi(cell), std::stod(cell.substr(cell.find(':') + 1))});
+        }
+    }
+    ASSERT_EQ(cells.size(), 2u);
+    // Where each picture shows: its own time, and a cell's last picture on to its still's end.
+    constexpr double kPicture = 1001 / 30000.0;
+    std::vector<std::pair<double, double>> spans;
+    double length = 0;
+    for (const Cell& c : cells) {
+        for (int k = 0; k < c.pictures; ++k, length += kPicture) spans.emplace_back(length, length + kPicture);
+        spans.back().second += c.still;
+        length += c.still;
+    }
+    for (double rate : {25.0, 15.0, 30000 / 1001.0, 24000 / 1001.0}) {
+        for (int processors : {1, 0}) {
+            SCOPED_TRACE("at " + std::to_string(rate) + " on " + std::to_string(processors) + " processors");
+            const fs::path out = Convert(1, 0, rate, false, processors);
+            if (out.empty()) continue;
+            const std::vector<int> shown = FrameNumbers(out);
+            const double frame = 1 / rate, slack = 0.002;
+            EXPECT_NEAR(double(shown.size()) * frame, length, frame + slack) << "the output's length";
+            int first = 0;
+            for (const Cell& c : cells) {
+                first += c.pictures;
+                const int last = first - 1;
+                EXPECT_GE(std::count(shown.begin(), shown.end(), last), std::lround(c.still * rate))
+                    << "the still of picture " << last << ": " << Joined(shown);
+            }
+            for (std::size_t k = 0; k < shown.size(); ++k) {
+                const double place = double(k) * frame;
+                ASSERT_TRUE(shown[k] >= 0 && std::size_t(shown[k]) < spans.size()) << "output picture " << k << " shows " << shown[k];
+                const auto [begins, ends] = spans[std::size_t(shown[k])];
+                if (begins > place + frame + slack || ends < place - frame - slack) {
+                    ADD_FAILURE() << "output picture " << k << " (" << place << " s) shows picture " << shown[k]
+                                  << ", from " << begins << " s: " << Joined(shown);
+                    break;
+                }
+            }
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // When the picture clock shows MPEG-2 pictures timed by their fields: a stamp that agrees
-// with the fields to a field is followed, and one later than they say (a picture the
-// decoder left out, a still); a lone one earlier by more than a field is not, a clock
+// with the fields to less than a field is followed, and one later than they say (a picture
+// the decoder left out, a still); a lone one a whole field early or more is not, a clock
 // that moved back is followed from its second stamp, and film's pictures of two fields
 // after three come half a field early.
 #include <gtest/gtest.h>
@@ -36,6 +36,8 @@ TEST(PictureClock, FieldsDecideBetweenDisagreeingStamps) {
         {"a still of 2 s", {{0, 0, 0}, {kTwo + 2, 0, kTwo + 2}, {kNone, 0, 2 * kTwo + 2}}},
         {"stamps within a field",
          {{0, 0, 0}, {kTwo + 0.008, 0, kTwo + 0.008}, {2 * kTwo - 0.008, 0, 2 * kTwo - 0.008}, {kNone, 0, 3 * kTwo - 0.008}}},
+        {"a stamp a whole field early where film's pattern starts again",
+         {{0, 1, 0}, {kNone, 1, 1.5 * kTwo}, {kNone, 0, 2.75 * kTwo}, {3.5 * kTwo + 0.00005, 1, 4 * kTwo}, {kNone, 0, 5.25 * kTwo}}},
         {"film without stamps",
          {{0, 1, 0}, {kNone, 0, 1.25 * kTwo}, {kNone, 1, 2.5 * kTwo}, {kNone, 0, 3.75 * kTwo}, {kNone, 1, 5 * kTwo}}},
     };
