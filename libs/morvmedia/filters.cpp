@@ -225,6 +225,17 @@ int FirstFieldOnly(AVFrame& picture) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
         return 0;
+    // Only the blocks that comb, and those around them, are redrawn; the others keep both
+    // fields' lines, as what stands still should (at 300 lines from 480, 35.94 dB against
+    // the bench title's true pictures, 35.63 with every line redrawn, bwdif 36.18). A
+    // picture none of whose blocks comb only loses its mark: this measure is the decision
+    // too, taken once (measured again, before and here, it cost as much as the drawing).
+    const bool planar = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && !(desc->flags & AV_PIX_FMT_FLAG_BE);
+    const std::vector<std::uint8_t> blocks = planar ? CombedBlocks(picture) : std::vector<std::uint8_t>();
+    if (!blocks.empty() && std::find(blocks.begin(), blocks.end(), 1) == blocks.end()) {
+        picture.interlaced_frame = 0;
+        return 0;
+    }
     // A picture nobody else holds (the decoder has let go of it) is redrawn where it lies:
     // only the other field's lines change, and they are written from the kept ones alone.
     const bool inPlace = av_frame_is_writable(&picture);
@@ -244,14 +255,9 @@ int FirstFieldOnly(AVFrame& picture) {
     // in the machine's order; other layouts take the kept line above. A picture the decoder
     // still holds is drawn into a new one rather than made writable: that would copy every
     // line once before some of them are written again.
-    const bool planar = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && !(desc->flags & AV_PIX_FMT_FLAG_BE);
     const int depth = desc->comp[0].depth;
     const bool bytes1 = planar && depth == 8, bytes2 = planar && depth > 8 && depth <= 16;
     const int kept = picture.top_field_first ? 0 : 1;
-    // Only the blocks that comb, and those around them, are redrawn; the others keep both
-    // fields' lines, as what stands still should (at 300 lines from 480, 35.94 dB against
-    // the bench title's true pictures, 35.63 with every line redrawn, bwdif 36.18).
-    const std::vector<std::uint8_t> blocks = planar ? CombedBlocks(picture) : std::vector<std::uint8_t>();
     const int blockColumns = (picture.width + 15) / 16;
     const int blockRows = blocks.empty() ? 0 : int(blocks.size()) / blockColumns;
     for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
