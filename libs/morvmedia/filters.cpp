@@ -297,8 +297,7 @@ int FirstFieldOnly(AVFrame& picture) {
                 const int from = (y & 1) == kept ? y : above ? y - 1 : below ? y + 1 : y;
                 if (!inPlace || from != y) std::memcpy(out, in(from), std::size_t(bytes));
             } else if (bytes1 || bytes2) {
-                // The line as it is first, then the blocks redrawn in it: a copy of each block
-                // on its own cost more than the rest of the drawing.
+                // The line as it is first, in one copy, then the blocks redrawn in it.
                 if (!inPlace) std::memcpy(out, in(y), std::size_t(bytes));
                 const int samples = bytes1 ? bytes : bytes / 2;
                 const std::uint8_t* row = redrawn(y);
