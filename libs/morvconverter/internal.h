@@ -253,7 +253,8 @@ bool OneFieldIsEnough(const InputPlan& in, const PictureChain& pc);
 // Makes a picture still marked interlaced whole from the field shown first (the top for
 // top-field-first pictures, the bottom otherwise): its lines are kept, the other field's
 // drawn between them in the blocks that comb and those around them (CombedBlocks), in
-// every plane, and the mark is cleared. The moment bwdif's one
+// every plane, and the mark is cleared; one whose lines show no combing only loses its
+// mark (as KeepWholePicture would clear it, by the same measure). The moment bwdif's one
 // picture per frame shows, at a fraction of its work, for an output that keeps few more
 // lines than a field anyway. 0 or an AVERROR (the picture is then unchanged).
 int FirstFieldOnly(AVFrame& picture);

@@ -1312,8 +1312,10 @@ private:
                 return Fail(crInternalError, "building the picture filters", b);
         }
         if (Whole(*f)) ++seg.wholePictures;
-        // Judged by the lines as decoded, before a sub-picture is drawn over them.
-        if (seg.deinterlacing) KeepWholePicture(*f);
+        // Judged by the lines as decoded, before a sub-picture is drawn over them. On the
+        // first-field route the picture is judged where it is made whole (FirstFieldOnly),
+        // once, and not at all when the frame rate leaves it out.
+        if (seg.deinterlacing && !seg.firstFieldOnly) KeepWholePicture(*f);
         const AVRational tb = seg.src->fmt->streams[seg.src->video]->time_base;
         f->pts = std::llround(t / av_q2d(tb));
         // Where the picture ends: a picture timed by its fields ends with its last field (a

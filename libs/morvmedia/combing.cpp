@@ -37,18 +37,31 @@ Sample Above(Sample p, Sample q) {
 // One row of one field into its columns' counts: +1 where the line stands out from both
 // lines of the other field around it, -2 where it stands out so from its own field's lines
 // two apart. Without branches and in the samples' own width (a line stands out from both
-// when the nearer of the two lies more than `step` away), and on rows that share no
-// memory, so that the compiler works on as many pixels at once as a register holds.
-template <typename Sample>
-void CountRow(const Sample* __restrict above2, const Sample* __restrict above, const Sample* __restrict line,
-              const Sample* __restrict below, const Sample* __restrict below2, std::int8_t* __restrict count,
-              int width, Sample step) {
-    for (int x = 0; x < width; ++x) {
+// when the nearer of the two lies more than `step` away), on rows that share no memory,
+// `N` samples at a time: a loop of a fixed count is what the compiler turns into a few
+// vector instructions at -O2 too (GCC's cheapest vectorizing, the default build's). Over
+// a count it cannot know it kept one pixel at a time, with a jump on each comparison that
+// noise made a guess: 47 % of a conversion's processor time on a grainy DVD file.
+template <int N, typename Sample>
+void CountSpan(const Sample* __restrict above2, const Sample* __restrict above, const Sample* __restrict line,
+               const Sample* __restrict below, const Sample* __restrict below2, std::int8_t* __restrict count,
+               Sample step) {
+    for (int x = 0; x < N; ++x) {
         const Sample v = line[x], a = above[x], c = below[x], a2 = above2[x], c2 = below2[x];
         const Sample brighter = std::min(Above(v, a), Above(v, c)), darker = std::min(Above(a, v), Above(c, v));
         const Sample brighterOwn = std::min(Above(v, a2), Above(v, c2)), darkerOwn = std::min(Above(a2, v), Above(c2, v));
         count[x] = std::int8_t(count[x] + (std::max(brighter, darker) > step) - 2 * (std::max(brighterOwn, darkerOwn) > step));
     }
+}
+
+template <typename Sample>
+void CountRow(const Sample* above2, const Sample* above, const Sample* line, const Sample* below, const Sample* below2,
+              std::int8_t* count, int width, Sample step) {
+    constexpr int kSpan = 64 / sizeof(Sample);
+    int x = 0;
+    for (; x + kSpan <= width; x += kSpan)
+        CountSpan<kSpan>(above2 + x, above + x, line + x, below + x, below2 + x, count + x, step);
+    for (; x < width; ++x) CountSpan<1>(above2 + x, above + x, line + x, below + x, below2 + x, count + x, step);
 }
 
 // Counts, row by row of one field, the pixels whose line stands out from both lines of

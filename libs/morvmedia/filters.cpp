@@ -218,6 +218,22 @@ int WholePictureLike(const AVFrame& picture, AVFrame& whole) {
     return av_frame_copy_props(&whole, &picture);
 }
 
+// `N` samples of `out` as the rounded mean of the lines `a` and `b` around it: a loop of a
+// fixed count from 0 is what the compiler makes vector instructions of at -O2 too (see
+// CountRow, libs/morvmedia/combing.cpp).
+template <int N, typename Sample>
+void MeanOfLines(const Sample* __restrict a, const Sample* __restrict b, Sample* __restrict out) {
+    for (int i = 0; i < N; ++i) out[i] = Sample((unsigned(a[i]) + b[i] + 1) >> 1);
+}
+
+// Samples x0 to x1 of `out` so.
+template <typename Sample>
+void MeanOfLines(const Sample* a, const Sample* b, Sample* out, int x0, int x1) {
+    int x = x0;
+    for (; x + 8 <= x1; x += 8) MeanOfLines<8>(a + x, b + x, out + x);
+    for (; x < x1; ++x) MeanOfLines<1>(a + x, b + x, out + x);
+}
+
 }  // namespace
 
 int FirstFieldOnly(AVFrame& picture) {
@@ -225,6 +241,17 @@ int FirstFieldOnly(AVFrame& picture) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
         return 0;
+    // Only the blocks that comb, and those around them, are redrawn; the others keep both
+    // fields' lines, as what stands still should (at 300 lines from 480, 35.94 dB against
+    // the bench title's true pictures, 35.63 with every line redrawn, bwdif 36.18). A
+    // picture none of whose blocks comb only loses its mark: this measure is the decision
+    // too, taken once (measured again, before and here, it cost as much as the drawing).
+    const bool planar = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && !(desc->flags & AV_PIX_FMT_FLAG_BE);
+    const std::vector<std::uint8_t> blocks = planar ? CombedBlocks(picture) : std::vector<std::uint8_t>();
+    if (!blocks.empty() && std::find(blocks.begin(), blocks.end(), 1) == blocks.end()) {
+        picture.interlaced_frame = 0;
+        return 0;
+    }
     // A picture nobody else holds (the decoder has let go of it) is redrawn where it lies:
     // only the other field's lines change, and they are written from the kept ones alone.
     const bool inPlace = av_frame_is_writable(&picture);
@@ -244,14 +271,9 @@ int FirstFieldOnly(AVFrame& picture) {
     // in the machine's order; other layouts take the kept line above. A picture the decoder
     // still holds is drawn into a new one rather than made writable: that would copy every
     // line once before some of them are written again.
-    const bool planar = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && !(desc->flags & AV_PIX_FMT_FLAG_BE);
     const int depth = desc->comp[0].depth;
     const bool bytes1 = planar && depth == 8, bytes2 = planar && depth > 8 && depth <= 16;
     const int kept = picture.top_field_first ? 0 : 1;
-    // Only the blocks that comb, and those around them, are redrawn; the others keep both
-    // fields' lines, as what stands still should (at 300 lines from 480, 35.94 dB against
-    // the bench title's true pictures, 35.63 with every line redrawn, bwdif 36.18).
-    const std::vector<std::uint8_t> blocks = planar ? CombedBlocks(picture) : std::vector<std::uint8_t>();
     const int blockColumns = (picture.width + 15) / 16;
     const int blockRows = blocks.empty() ? 0 : int(blocks.size()) / blockColumns;
     for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
@@ -262,11 +284,10 @@ int FirstFieldOnly(AVFrame& picture) {
         if (bytes <= 0) continue;
         // A block's samples in a line of this plane, and its lines.
         const int span = 16 >> (chroma ? desc->log2_chroma_w : 0), blockLines = 16 >> (chroma ? desc->log2_chroma_h : 0);
-        // Whether the sample at x of line y is redrawn.
-        auto redrawn = [&](int x, int y) {
-            return blocks.empty() ||
-                   blocks[std::size_t(std::min(blockRows - 1, y / blockLines)) * std::size_t(blockColumns) +
-                          std::size_t(std::min(blockColumns - 1, x / span))];
+        // Which blocks of line y are redrawn; null: all of them.
+        auto redrawn = [&](int y) {
+            return blocks.empty() ? nullptr
+                                  : &blocks[std::size_t(std::min(blockRows - 1, y / blockLines)) * std::size_t(blockColumns)];
         };
         auto in = [&](int y) { return picture.data[plane] + std::ptrdiff_t(y) * picture.linesize[plane]; };
         for (int y = 0; y < lines; ++y) {
@@ -275,26 +296,19 @@ int FirstFieldOnly(AVFrame& picture) {
             if ((y & 1) == kept || !(above && below)) {
                 const int from = (y & 1) == kept ? y : above ? y - 1 : below ? y + 1 : y;
                 if (!inPlace || from != y) std::memcpy(out, in(from), std::size_t(bytes));
-            } else if (bytes1) {
-                const std::uint8_t *a = in(y - 1), *b = in(y + 1), *own = in(y);
-                for (int x0 = 0; x0 < bytes; x0 += span) {
-                    const int x1 = std::min(bytes, x0 + span);
-                    if (!redrawn(x0, y)) {
-                        if (!inPlace) std::memcpy(out + x0, own + x0, std::size_t(x1 - x0));
-                    } else
-                        for (int x = x0; x < x1; ++x) out[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
-                }
-            } else if (bytes2) {
-                const auto *a = reinterpret_cast<const std::uint16_t*>(in(y - 1)),
-                           *b = reinterpret_cast<const std::uint16_t*>(in(y + 1)),
-                           *own = reinterpret_cast<const std::uint16_t*>(in(y));
-                auto* o = reinterpret_cast<std::uint16_t*>(out);
-                for (int x0 = 0; x0 < bytes / 2; x0 += span) {
-                    const int x1 = std::min(bytes / 2, x0 + span);
-                    if (!redrawn(x0, y)) {
-                        if (!inPlace) std::copy(own + x0, own + x1, o + x0);
-                    } else
-                        for (int x = x0; x < x1; ++x) o[x] = std::uint16_t((a[x] + b[x] + 1) >> 1);
+            } else if (bytes1 || bytes2) {
+                // The line as it is first, in one copy, then the blocks redrawn in it.
+                if (!inPlace) std::memcpy(out, in(y), std::size_t(bytes));
+                const int samples = bytes1 ? bytes : bytes / 2;
+                const std::uint8_t* row = redrawn(y);
+                for (int block = 0, x0 = 0; x0 < samples; ++block, x0 += span) {
+                    if (row && !row[std::min(blockColumns - 1, block)]) continue;
+                    const int x1 = std::min(samples, x0 + span);
+                    if (bytes1) MeanOfLines(in(y - 1), in(y + 1), out, x0, x1);
+                    else
+                        MeanOfLines(reinterpret_cast<const std::uint16_t*>(in(y - 1)),
+                                    reinterpret_cast<const std::uint16_t*>(in(y + 1)),
+                                    reinterpret_cast<std::uint16_t*>(out), x0, x1);
                 }
             } else {
                 std::memcpy(out, in(y - 1), std::size_t(bytes));

@@ -20,6 +20,13 @@
 //                 converts with that library too, so that before and after are measured
 //                 side by side on the same machine (counters before_*). The title is 12 s
 //                 long; LUMACAST_TITLE_SECONDS makes it longer (more pieces a processor).
+//   GrainyFile/<profile>/<size>/<processors>, GrainyTitle/...  30 s of grainy NTSC video
+//                 whose every field differs (a white box jumping between two places at
+//                 every field, over noise that changes with every field, as camcorder and
+//                 broadcast video is), coded as fields, against the same frames coded
+//                 whole: as an MPEG-2 program stream file and as a DVD title, converted as
+//                 above. Its extra cost is the deinterlacing's, the combing measure's on
+//                 noise among it; no PSNR (the noise has no true picture).
 //   TurnedClip/<profile>/<size>/<processors>  a phone's 1080p H.264 MP4 clip stored
 //                 sideways with a quarter turn in its display matrix, against the same
 //                 pictures stored upright, converted as above: the extra cost of turning
@@ -400,16 +407,64 @@ int ConvertGroup(const Converter& c, GroupMediaUIOption* g, const Settings& s, c
     return r;
 }
 
-int Convert(const Settings& s, bool fields, bool before) {
+// The first title of the disc in `folder`, every chapter, into `output`.
+int ConvertTitle(const Settings& s, const fs::path& folder, const fs::path& output, bool before) {
     Converter c;
     if (before && !LoadBefore(c)) return 1;
     DvdDisc* disc = nullptr;
-    if (parseDVD(&disc, DiscDir(fields).c_str(), 0) != DVD_OK || disc->titleSetCount < 1) return 1;
+    if (parseDVD(&disc, folder.c_str(), 0) != DVD_OK || disc->titleSetCount < 1) return 1;
     const DvdTitle& title = disc->titleSets[0].titles[0];
     GroupMediaUIOption* g = nullptr;
     c.createGroup(&g, disc, s.format.c_str(), 0);
     for (int i = 0; i < title.chapterCount; ++i) c.createInput(g, &title.chapters[i])->subtitleId = -1;
-    return ConvertGroup(c, g, s, OutputPath(s, fields, before));
+    return ConvertGroup(c, g, s, output);
+}
+
+int Convert(const Settings& s, bool fields, bool before) {
+    return ConvertTitle(s, DiscDir(fields), OutputPath(s, fields, before), before);
+}
+
+// A file, whole, into `output`.
+int ConvertFile(const Settings& s, const fs::path& input, const fs::path& output, bool before) {
+    Converter c;
+    if (before && !LoadBefore(c)) return 1;
+    GroupMediaUIOption* g = nullptr;
+    c.createFileGroup(&g, s.format.c_str(), 0);
+    if (!c.createFileInput(g, input.c_str())) return 1;
+    return ConvertGroup(c, g, s, output);
+}
+
+// The grainy video: 30 s, as ffmpeg's lavfi makes it, coded as fields (`fields`) or as
+// whole frames of the same woven lines.
+constexpr int kGrainySeconds = 30;
+fs::path GrainyFile(bool fields) { return WorkDir() / (fields ? "grainy-fields.mpg" : "grainy-frames.mpg"); }
+fs::path GrainyDiscDir(bool fields) { return WorkDir() / (fields ? "grainy-fields" : "grainy-frames"); }
+
+bool MakeGrainy(bool fields) {
+    fs::create_directories(WorkDir());
+    const fs::path mpg = GrainyFile(fields), dir = GrainyDiscDir(fields);
+    const std::string seconds = std::to_string(kGrainySeconds), part = (WorkDir() / "grainy.part.mpg").string();
+    const std::string picture = "color=c=0x303030:size=720x480:rate=60000/1001:duration=" + seconds +
+                                "[ground];color=c=white:size=80x80:rate=60000/1001:duration=" + seconds +
+                                "[box];[ground][box]overlay=x='if(mod(n,2),440,160)':y=200,noise=alls=12:allf=t,"
+                                "tinterlace=mode=interleave_top,setfield=" + (fields ? "tff" : "prog");
+    if (!fs::exists(mpg) &&
+        !(Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + picture +
+              "\" -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + seconds +
+              " -map 0:v -map 1:a -target ntsc-dvd -aspect 4:3 " + (fields ? "-flags +ilme+ildct -top 1 " : "") + "'" +
+              part + "'") &&
+          std::rename(part.c_str(), mpg.c_str()) == 0))
+        return false;
+    if (fs::exists(dir / "VIDEO_TS/VTS_01_1.VOB")) return true;
+    fs::create_directories(dir);
+    return Run("VIDEO_FORMAT=NTSC dvdauthor -o '" + dir.string() + "' -t -c 0 '" + mpg.string() +
+               "' >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o '" + dir.string() + "' -T >/dev/null 2>&1") &&
+           fs::exists(dir / "VIDEO_TS/VTS_01_1.VOB");
+}
+
+fs::path GrainyOutputPath(const Settings& s, const char* kind, bool fields, bool before) {
+    return WorkDir() / ((before ? "before-" : "") + s.name + ".grainy-" + kind + (fields ? ".fields." : ".frames.") +
+                        s.format);
 }
 
 // A phone's clip: filmed upright, 1080x1920 pictures; stored sideways (`turned`), the
@@ -439,12 +494,7 @@ fs::path ClipOutputPath(const Settings& s, bool turned, bool before) {
 }
 
 int ConvertClip(const Settings& s, bool turned, bool before) {
-    Converter c;
-    if (before && !LoadBefore(c)) return 1;
-    GroupMediaUIOption* g = nullptr;
-    c.createFileGroup(&g, s.format.c_str(), 0);
-    if (!c.createFileInput(g, ClipPath(turned).c_str())) return 1;
-    return ConvertGroup(c, g, s, ClipOutputPath(s, turned, before));
+    return ConvertFile(s, ClipPath(turned), ClipOutputPath(s, turned, before), before);
 }
 
 struct Measure {
@@ -601,9 +651,31 @@ void BM_TurnedClip(benchmark::State& state, const Settings& s, int processors) {
     }
 }
 
+// The grainy video as a file (`title` false) or as a DVD title, against its frames.
+void BM_Grainy(benchmark::State& state, const Settings& s, int processors, bool title) {
+    if (!MakeGrainy(true) || !MakeGrainy(false))
+        return state.SkipWithError("the grainy video could not be made (ffmpeg, dvdauthor)");
+    const char* kind = title ? "title" : "file";
+    Side after, before;
+    if (!Turns(state,
+               [&](bool fields, bool old) {
+                   const fs::path output = GrainyOutputPath(s, kind, fields, old);
+                   return title ? ConvertTitle(s, GrainyDiscDir(fields), output, old)
+                                : ConvertFile(s, GrainyFile(fields), output, old);
+               },
+               processors, after, before))
+        return;
+    after.Report(state, false, "frames");
+    if (BeforeLibrary()) before.Report(state, true, "frames");
+}
+void BM_GrainyFile(benchmark::State& state, const Settings& s, int processors) { BM_Grainy(state, s, processors, false); }
+void BM_GrainyTitle(benchmark::State& state, const Settings& s, int processors) { BM_Grainy(state, s, processors, true); }
+
 const bool kTitlesRegistered = [] {
     using Bench = void (*)(benchmark::State&, const Settings&, int);
     const std::pair<std::string, Bench> benches[] = {{"BM_InterlacedTitle/", BM_InterlacedTitle},
+                                                     {"BM_GrainyFile/", BM_GrainyFile},
+                                                     {"BM_GrainyTitle/", BM_GrainyTitle},
                                                      {"BM_TurnedClip/", BM_TurnedClip}};
     for (const auto& [name, run] : benches)
         for (const Settings& s : ShippedProfiles())
