@@ -458,8 +458,10 @@ namespace {
 // whose headers say constant rate. Each output has no dropout and no click, and every tone
 // step is within 40 ms of its place, in every profile, on one processor and on several.
 class StrayStamps : public ::testing::Test {
-protected:
+public:
     static constexpr int kSeconds = 20;
+
+protected:
     // A tone that steps by 100 Hz every second from 300 to 1200 Hz and over again, its
     // phase unbroken (no click of its own).
     static std::string Steps(int seconds) {
@@ -486,7 +488,7 @@ protected:
                       ":duration=" + std::to_string(seconds) + " -f lavfi -i " + Quote(Steps(seconds)) +
                       " -map 0:v -map 1:a -target " + (pal ? "pal-dvd" : "ntsc-dvd") + " -b:v 1500k -ac 2 " + audio +
                       " " + mpg) == "" &&
-               Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t " + mpg + " >/dev/null 2>&1 && VIDEO_FORMAT=" +
+               convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t " + mpg + " >/dev/null 2>&1 && VIDEO_FORMAT=" +
                    format + " dvdauthor -o " + disc + " -T >/dev/null 2>&1 && echo made") == "made\n";
     }
     static bool Make() {
@@ -505,9 +507,10 @@ protected:
               Ffmpeg("-i " + path("steps.mkv") + " -c copy " + path("steps.flv")) == "" &&
               Ffmpeg("-i " + path("steps.mkv") + " -c copy " + path("steps.mp4")) == "" &&
               Ffmpeg("-i " + path("steps.mkv") + " -c copy " + path("steps.ts")) == "" &&
-              // Every other frame 15 ms late; at random 12-20 ms late.
-              stamps("steps.mkv", "TS+15*mod(N,2)", "jitter.mkv") && stamps("steps.flv", "TS+15*mod(N,2)", "jitter.flv") &&
-              stamps("steps.flv", "TS+mod(N,2)*(12+8*random(0))", "random-jitter.flv") &&
+              // Every other frame 15 ms late; at random 12-20 ms late (a comma in a filter
+              // sequence is escaped).
+              stamps("steps.mkv", "TS+15*mod(N\\,2)", "jitter.mkv") && stamps("steps.flv", "TS+15*mod(N\\,2)", "jitter.flv") &&
+              stamps("steps.flv", "TS+mod(N\\,2)*(12+8*random(0))", "random-jitter.flv") &&
               // A sound clock 0.2 % from its stamps, either way.
               stamps("steps.mkv", "TS*1.002", "drift.mkv") && stamps("steps.mp4", "TS*0.998", "drift.mp4") &&
               stamps("steps.ts", "TS*1.002", "drift.ts") &&
@@ -521,11 +524,11 @@ protected:
     static bool ConstantRateHeaders(const fs::path& from, const fs::path& to) {
         std::ifstream in(from, std::ios::binary);
         std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t strh = b.find("strh"), auds = b.find("auds");
-        const std::size_t strf = b.find("strf", auds);
-        if (strh == std::string::npos || auds != strh + 8 || strf == std::string::npos) return false;
+        const std::size_t auds = b.find("auds"), strf = b.find("strf", auds);  // the sound's strh, then its strf
+        if (auds == std::string::npos || auds < 8 || b.compare(auds - 8, 4, "strh") != 0 || strf == std::string::npos)
+            return false;
         std::uint64_t bytes = 0;
-        std::istringstream sizes(Run("ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 " +
+        std::istringstream sizes(convtest::Run("ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 " +
                                      Quote(from.string()) + " 2>/dev/null"));
         for (std::string line; std::getline(sizes, line);) bytes += std::strtoull(line.c_str(), nullptr, 10);
         const auto put = [&](std::size_t at, std::uint32_t v, int size) {
