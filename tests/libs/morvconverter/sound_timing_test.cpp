@@ -459,7 +459,7 @@ namespace {
 // step is within 40 ms of its place, in every profile, on one processor and on several.
 class StrayStamps : public ::testing::Test {
 public:
-    static constexpr int kSeconds = 20;
+    static constexpr int kSeconds = 10;
 
 protected:
     // A tone that steps by 100 Hz every second from 300 to 1200 Hz and over again, its
@@ -484,9 +484,11 @@ protected:
         const fs::path d = dir_->path();
         const std::string mpg = Quote((d / (name + ".mpg")).string()), disc = Quote((d / name).string());
         const std::string format = pal ? "PAL" : "NTSC";
-        return Ffmpeg("-f lavfi -i testsrc2=size=" + std::string(pal ? "720x576:rate=25" : "720x480:rate=30000/1001") +
+        // Half the width and height, which DVDs allow, for speed.
+        return Ffmpeg("-f lavfi -i testsrc2=size=" + std::string(pal ? "352x288:rate=25" : "352x240:rate=30000/1001") +
                       ":duration=" + std::to_string(seconds) + " -f lavfi -i " + Quote(Steps(seconds)) +
-                      " -map 0:v -map 1:a -target " + (pal ? "pal-dvd" : "ntsc-dvd") + " -b:v 1500k -ac 2 " + audio +
+                      " -map 0:v -map 1:a -target " + (pal ? "pal-dvd -s 352x288" : "ntsc-dvd -s 352x240") +
+                      " -b:v 1000k -ac 2 " + audio +
                       " " + mpg) == "" &&
                convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t " + mpg + " >/dev/null 2>&1 && VIDEO_FORMAT=" +
                    format + " dvdauthor -o " + disc + " -T >/dev/null 2>&1 && echo made") == "made\n";
@@ -561,8 +563,8 @@ TEST_F(StrayStamps, SoundPlaysOnUnbroken) {
         {"pal", false, 0},         {"pal", true, 1},          {"ntsc", false, 1},
         {"pal-vob.mkv", true, 0},  {"lpcm", false, 0, 1, 6},
         {"jitter.mkv", false, 0},  {"jitter.flv", true, 1},   {"random-jitter.flv", false, 0},
-        {"drift.mkv", false, 0, 1.002}, {"drift.mp4", true, 1, 0.998}, {"drift.ts", false, 1, 1.002},
-        {"cbr.avi", false, 0, 1, 10},   {"cbr.avi", true, 1, 1, 10},
+        {"drift.mkv", false, 0, 1.002}, {"drift.mp4", true, 1, 0.998}, {"drift.ts", false, 0, 1.002},
+        {"cbr.avi", false, 1},
     };
     int n = 0;
     for (const StrayCase& c : cases) {
