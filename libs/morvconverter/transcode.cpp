@@ -1340,6 +1340,7 @@ private:
         double endStill = 0;        // a DVD chapter's: the still of its last cell (seconds)
         std::int64_t audioOrigin = 0;  // the output sample where the input's time 0 falls
         double audioEnd = -1e9;        // where the last sound frame's stamp ends (source time)
+        int audioStretch = 0, audioJumps = 0;  // the clock's stretch and mended jumps of the last sound frame
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
         PictureClock videoTime;
@@ -1642,6 +1643,13 @@ private:
                 }
             }
             seg.audioEnd = t + length;
+            // So does a stretch of a file whose clock jumps (recordings joined byte for byte),
+            // whose sound is coded on its own: its first frame, the encoder's start, may
+            // begin before the sound before ends.
+            const int stretch = seg.src->clock.empty() ? 0 : int(seg.src->clockPiece);
+            if (seg.audioStarted && (stretch != seg.audioStretch || seg.audioTime.jumps != seg.audioJumps)) joined = true;
+            seg.audioStretch = stretch;
+            seg.audioJumps = seg.audioTime.jumps;
             if (!seg.audioStarted) {
                 // The sound starts at the first picture: what comes before it is cut, a
                 // late start is preceded by silence, to the sample.
