@@ -97,8 +97,11 @@ int SoundTimeline::Judge(bool hasNext, std::int64_t nextAt) {
     const std::int64_t off = counted_ ? 0 : heldAt_ - ends;
     const std::int64_t step = std::llround(kStepSeconds * rate_);
     // A step is a change of time when the next frame keeps in line with this one's stamp
-    // rather than with the sound placed.
-    if (std::abs(off) >= step && hasNext && std::abs(nextAt - (heldAt_ + n)) < std::abs(nextAt - (ends + n))) {
+    // rather than with the sound placed: one of kStepSeconds or more from the sound placed,
+    // or one of kSuddenSeconds or more from the offset the frames before kept (a stream
+    // coded anew whose first frame overlaps the sound before by its encoder's priming).
+    const bool stepped = std::abs(off) >= step || std::abs(double(off) - offset_) >= kSuddenSeconds * rate_;
+    if (stepped && hasNext && std::abs(nextAt - (heldAt_ + n)) < std::abs(nextAt - (ends + n))) {
         if (int r = FlushResampler()) return r;
         offset_ = owed_ = 0;
         std::int64_t first = 0;

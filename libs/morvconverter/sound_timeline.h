@@ -12,8 +12,8 @@
 // - the difference that stays (drift, or a constant offset past kSteadySeconds) is made up
 //   smoothly, by resampling the sound a little (at most kMostCompensation), never by
 //   cutting or padding;
-// - a step of kStepSeconds or more is a change of time only when the frame after it keeps
-//   in line with it: a hole (a recording that lost its sound for a while) becomes silence
+// - a step of kStepSeconds or more (or kSuddenSeconds from the offset the frames before
+//   kept) is a change of time only when the frame after it keeps in line with it: a hole (a recording that lost its sound for a while) becomes silence
 //   in its place, sound stored twice loses what lies before the end of the sound placed.
 //   A lone frame off by that much, the next back in line, follows on.
 #include <cstdint>
@@ -71,6 +71,11 @@ public:
     // An offset past kSteadySeconds is made up over about this long; the offset itself is
     // the mean over about kMeanSeconds of frames, so jitter does not steer it.
     static constexpr double kFollowSeconds = 1.0;
+    // A sudden step from the offset the frames kept that the next frame confirms is a change
+    // of time however small: above the jitter of one frame that a frame after it puts back in
+    // line (12-20 ms, around a mean of 6-10), below the shortest frame (20 ms of Opus, 21 ms
+    // of AAC), so that a frame lost, or an encoder's priming over the sound before, counts.
+    static constexpr double kSuddenSeconds = 0.015;
     static constexpr double kMeanSeconds = 0.5;
 
     // The next frame placed is placed where its stamp says, to the sample: an input's first
