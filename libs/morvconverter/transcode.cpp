@@ -1189,6 +1189,8 @@ private:
         std::vector<double> joins;  // a DVD chapter's: where its stretches of cells meet (source time)
         double endStill = 0;        // a DVD chapter's: the still of its last cell (seconds)
         std::int64_t audioOrigin = 0;  // the output sample where the input's time 0 falls
+        double audioEnd = -1e9;        // where the last sound frame's stamp ends (source time)
+        int audioStretch = 0, audioJumps = 0;  // the clock's stretch and mended jumps of the last sound frame
         const SubPictures* subPictures = nullptr;  // to burn in; times on the source's time line
         std::unique_ptr<SubPictureReader> subPictureReader;  // their bytes, read near the pictures
         PictureClock videoTime;
@@ -1491,17 +1493,33 @@ private:
             // Where a DVD chapter's stretches meet, the sound of the one before ends: a frame
             // that runs past the join (the end of a clip's sound, or the start of the cell
             // that follows on the disc and is not played) loses what lies past it.
-            for (double join : seg.joins)
-                if (t < join - SoundTimeline::kJitterSeconds && t + length > join + SoundTimeline::kJitterSeconds) {
+            // The stamps going back from a join to before it begin the later stretch's sound,
+            // which is placed after the sound before, without what it brings from before.
+            constexpr double slack = SoundTimeline::kJoinSlackSeconds;
+            bool joined = false;
+            for (double join : seg.joins) {
+                joined = joined || (seg.audioEnd >= join - slack && t < join && t < seg.audioEnd - slack);
+                if (t < join - slack && t + length > join + slack) {
                     f->nb_samples = int(std::clamp<std::int64_t>(std::llround((join - t) * f->sample_rate), 1, f->nb_samples));
                     length = double(f->nb_samples) / f->sample_rate;
                 }
+            }
+            seg.audioEnd = t + length;
+            // So does a stretch of a file whose clock jumps (recordings joined byte for byte),
+            // whose sound is coded on its own: its first frame, the encoder's start, may
+            // begin before the sound before ends.
+            const int stretch = seg.src->clock.empty() ? 0 : int(seg.src->clockPiece);
+            if (seg.audioStarted && (stretch != seg.audioStretch || seg.audioTime.jumps != seg.audioJumps)) joined = true;
+            seg.audioStretch = stretch;
+            seg.audioJumps = seg.audioTime.jumps;
             if (!seg.audioStarted) {
                 // The sound starts at the first picture: what comes before it is cut, a
                 // late start is preceded by silence, to the sample.
                 seg.audioStarted = true;
                 seg.audioOrigin = sound_.Placed();
-                sound_.Start();
+                sound_.Start(SoundStampsOnlyCount(*seg.src->fmt));
+            } else if (joined) {
+                sound_.Join();
             }
             // The frame keeps its time through the filters: the sound timeline places it there.
             f->pts = std::llround(t * f->sample_rate);

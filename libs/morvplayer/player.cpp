@@ -19,6 +19,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "libs/morvconverter/sound_timeline.h"
 #include "libs/morvconverter/source.h"
 #include "libs/morvmedia/subpictures.h"
 #include "platform/core/messages.h"
@@ -603,6 +604,13 @@ void Session::TakeAudio(AVFrame* f) {
                    : pc.timelineIn + (audioLine_(f->best_effort_timestamp * av_q2d(st->time_base) - src_->startTime,
                                                  double(f->nb_samples) / std::max(1, f->sample_rate)) -
                                       pc.mediaIn);
+    // As the converter places it (SoundTimeline): sound within a step of where the queued
+    // sound ends plays on unbroken (jitter, a lone frame off), and so does all of a file's
+    // whose stamps only count; the device's own clock takes the place of the converter's
+    // soft compensation.
+    if (soundStarted_ && (morvconv::SoundStampsOnlyCount(*src_->fmt) ||
+                          std::abs(t - soundEnd_) < morvconv::kSoundStepSeconds))
+        t = soundEnd_;
     int first = 0, last = n;
     double from = std::max({dropBefore_ + frameDuration_ / 2, pc.timelineIn, soundStarted_ ? soundEnd_ : -1e300});
     if (t < from) first = std::min(n, int((from - t) * kRate));

@@ -124,6 +124,10 @@ TEST_F(ChapterTiming, ChapterBeginsAndEndsWithItsOwnPicturesAndSound) {
             EXPECT_NEAR(ToneBetween(sound, at + 0.02, at + 0.1), ToneOfSecond(second), 25);
         }
         EXPECT_NEAR(ToneBetween(sound, length - 0.08, length), ToneOfSecond((first + count - 1) / kRate), 25);
+        // No dropout, at the joins of the title's programs either (the fixture's tone jumps
+        // in phase at each second, a click of its own: clicks are not judged here).
+        const SoundBreaks breaks = Breaks(out);
+        EXPECT_TRUE(breaks.dropouts.empty()) << breaks.Describe();
     }
 }
 

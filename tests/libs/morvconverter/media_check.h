@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers: tiny clips made by the ffmpeg command line, independent checks by ffprobe,
 // pictures and sound taken out of a file by ffmpeg, and a job builder over the records.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -117,6 +118,116 @@ inline double Tone(const std::filesystem::path& path, double from, double second
     int crossings = 0;
     for (size_t i = 1; i < n; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
     return crossings / 2.0 / (n / 8000.0);
+}
+
+// Where a file's sound breaks up, as it sounds (16 kHz mono from the file's start, each
+// frame where its stamp puts it, as a player plays it): dropouts (a 5 ms level under a third
+// of its neighbourhood's, the 50 ms around it, for 3 ms or more) and clicks (the energy above
+// 3 kHz of 5 ms, thirty times its median over the file). Where a source is given (its sound
+// as the output's, `shift` seconds earlier: the output's encoder delay), only breaks the
+// source has not within 40 ms, where it has sound, count. At most `most` of each, in seconds.
+struct SoundBreaks {
+    std::vector<double> dropouts, clicks;
+    std::string Describe() const {
+        std::string s = "dropouts at";
+        for (double t : dropouts) s += " " + std::to_string(t);
+        s += "; clicks at";
+        for (double t : clicks) s += " " + std::to_string(t);
+        return s;
+    }
+};
+
+// The two signals the breaks are judged on: the sound's 5 ms level (RMS) each millisecond,
+// and the energy above 3 kHz of 5 ms each millisecond.
+struct SoundShape {
+    std::vector<double> level, high;
+    double highMedian = 0;
+};
+inline SoundShape ShapeOf(const std::filesystem::path& path) {
+    const auto read = [&](const std::string& filter) {
+        const std::string out = Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) +
+                                    " -vn -af " + Quote("aresample=async=1:first_pts=0" + filter) +
+                                    " -ac 1 -ar 16000 -f s16le - 2>/dev/null");
+        std::vector<double> s(out.size() / 2);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            std::int16_t v;
+            std::memcpy(&v, out.data() + 2 * i, 2);
+            s[i] = v;
+        }
+        return s;
+    };
+    const auto windows = [](const std::vector<double>& s) {
+        // 5 ms (80 samples) every millisecond (16 samples).
+        std::vector<double> w;
+        for (std::size_t at = 0; at + 80 <= s.size(); at += 16) {
+            double sum = 0;
+            for (std::size_t i = at; i < at + 80; ++i) sum += s[i] * s[i];
+            w.push_back(sum / 80);
+        }
+        return w;
+    };
+    SoundShape shape;
+    shape.level = windows(read(""));
+    for (double& v : shape.level) v = std::sqrt(v);
+    shape.high = windows(read(",highpass=f=3000,highpass=f=3000,highpass=f=3000"));
+    if (!shape.high.empty()) {
+        std::vector<double> sorted = shape.high;
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+        shape.highMedian = sorted[sorted.size() / 2];
+    }
+    return shape;
+}
+// The milliseconds where a shape breaks: [0] dropouts, [1] clicks (each marked on every
+// millisecond it lasts).
+inline std::array<std::vector<bool>, 2> BreaksIn(const SoundShape& s) {
+    const std::size_t n = s.level.size();
+    std::array<std::vector<bool>, 2> marks{std::vector<bool>(n), std::vector<bool>(n)};
+    std::vector<double> sum(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) sum[i + 1] = sum[i] + s.level[i];
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t a = i >= 25 ? i - 25 : 0, b = std::min(n, i + 25);
+        const double around = (sum[b] - sum[a]) / double(b - a);
+        // A stretch of sound (not the quiet of a hole or the noise floor) dips.
+        const bool dip = around > 300 && s.level[i] < around / 3;
+        run = dip ? run + 1 : 0;
+        if (run >= 3)
+            for (std::size_t k = i + 1 - run; k <= i; ++k) marks[0][k] = true;
+        marks[1][i] = s.high[std::min(i, s.high.size() - 1)] > 30 * s.highMedian && s.high[std::min(i, s.high.size() - 1)] > 1e4;
+    }
+    return marks;
+}
+inline SoundBreaks Breaks(const std::filesystem::path& output, const std::filesystem::path& source = {},
+                          double shift = 0, std::size_t most = 10) {
+    const SoundShape out = ShapeOf(output);
+    std::array<std::vector<bool>, 2> theirs;
+    std::vector<double> theirLevel;
+    if (!source.empty()) {
+        const SoundShape in = ShapeOf(source);
+        theirs = BreaksIn(in);
+        theirLevel = in.level;
+    }
+    const auto marks = BreaksIn(out);
+    SoundBreaks found;
+    const long offset = std::lround(shift * 1000);
+    for (int kind = 0; kind < 2; ++kind) {
+        auto& list = kind == 0 ? found.dropouts : found.clicks;
+        for (std::size_t i = 0; i < marks[kind].size() && list.size() < most; ++i) {
+            if (!marks[kind][i] || (i > 0 && marks[kind][i - 1])) continue;
+            // Without a source, the sound's first 50 ms and its last 100 ms (where it may
+            // end before the pictures) are not judged.
+            bool excused = source.empty() && (i < 50 || i + 100 > marks[kind].size());
+            if (!source.empty()) {
+                // The source's own break, its silence or its end, near the same place.
+                const long at = long(i) - offset;
+                for (long k = at - 40; k <= at + 40 && !excused; ++k)
+                    excused = k < 0 || std::size_t(k) >= theirLevel.size() || theirs[kind][std::size_t(k)] ||
+                              (kind == 0 && theirs[0][std::size_t(k)]) || theirLevel[std::size_t(k)] < 300;
+            }
+            if (!excused) list.push_back(double(i) / 1000);
+        }
+    }
+    return found;
 }
 
 // The temporary outputs ("*.part") a folder holds; links included.

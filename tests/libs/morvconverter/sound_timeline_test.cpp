@@ -1,6 +1,8 @@
-// Where the sound timeline puts each stamped frame: a hole becomes silence in its place,
-// sound stored twice is cut rather than pushed later, small jitter follows on unbroken, an
+// Where the sound timeline puts each stamped frame: a hole that the frames after it confirm
+// becomes silence in its place, sound stored twice is cut rather than pushed later, jitter
+// and a lone frame off follow on unbroken, a drift is followed by resampling a little, an
 // input's first sound starts exactly at its place, and nothing passes the end.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +14,7 @@ namespace {
 
 using morvconv::SoundTimeline;
 
-// A rate of 1000 samples a second: one sample is a millisecond, the jitter 10 samples.
+// A rate of 1000 samples a second: one sample is a millisecond.
 constexpr int kRate = 1000;
 
 struct Stamped {
@@ -63,22 +65,33 @@ std::vector<Run> Runs(SoundTimeline& t) {
 }
 
 TEST(SoundTimeline, PlacesEachFrameByItsStamp) {
+    // At 1000 samples a second a step is 100 samples.
     const std::vector<Case> cases = {
         {"frames that follow each other", {{0, 100}, {100, 100}}, -1, 0, {{1, 100}, {2, 100}}},
-        {"a hole becomes silence of its length", {{0, 100}, {150, 100}}, -1, 0, {{1, 100}, {0, 50}, {2, 100}}},
-        {"a hole of one frame", {{0, 100}, {200, 100}}, -1, 0, {{1, 100}, {0, 100}, {2, 100}}},
-        {"an overlap is cut from the later frame", {{0, 100}, {60, 100}}, -1, 0, {{1, 100}, {2, 60}}},
+        {"a hole that the next frame confirms becomes silence of its length",
+         {{0, 50}, {50, 50}, {250, 50}, {300, 50}}, -1, 0, {{1, 50}, {2, 50}, {0, 150}, {3, 50}, {4, 50}}},
+        {"a frame lost, the next in line with the one after it, is silence in its place",
+         {{0, 50}, {50, 50}, {150, 50}, {200, 50}}, -1, 0, {{1, 50}, {2, 50}, {0, 50}, {3, 50}, {4, 50}}},
+        {"sound coded anew over the end of the sound before loses what overlaps",
+         {{0, 50}, {50, 50}, {80, 50}, {130, 50}}, -1, 0, {{1, 50}, {2, 50}, {3, 30}, {4, 50}}},
+        {"a lone frame off, the next back in line, follows on", {{0, 50}, {50, 50}, {250, 50}, {150, 50}}, -1, 0,
+         {{1, 50}, {2, 50}, {3, 50}, {4, 50}}},
+        {"a frame stamped a frame late, the next with its stamp, follows on",
+         {{0, 32}, {32, 32}, {96, 32}, {96, 32}, {128, 32}}, -1, 0, {{1, 32}, {2, 32}, {3, 32}, {4, 32}, {5, 32}}},
+        {"jitter never cuts nor pads", {{0, 50}, {65, 50}, {100, 50}, {165, 50}, {200, 50}, {230, 50}}, -1, 0,
+         {{1, 50}, {2, 50}, {3, 50}, {4, 50}, {5, 50}, {6, 50}}},
         {"a frame stored twice is left out", {{0, 100}, {100, 100}, {100, 100}, {200, 100}}, -1, 0,
          {{1, 100}, {2, 100}, {4, 100}}},
-        {"late jitter follows on", {{0, 100}, {109, 100}}, -1, 0, {{1, 100}, {2, 100}}},
-        {"early jitter follows on", {{0, 100}, {91, 100}}, -1, 0, {{1, 100}, {2, 100}}},
-        {"jitter does not add up", {{0, 100}, {108, 100}, {216, 100}}, -1, 0, {{1, 100}, {2, 100}, {0, 16}, {3, 100}}},
+        {"a stretch stored twice is left out to its last sample",
+         {{0, 50}, {50, 50}, {100, 50}, {0, 50}, {50, 50}, {100, 50}, {150, 50}}, -1, 0,
+         {{1, 50}, {2, 50}, {3, 50}, {7, 50}}},
         {"a late start is silence before it", {{300, 100}, {400, 100}}, -1, 0, {{0, 300}, {1, 100}, {2, 100}}},
         {"a start a few samples late is exact", {{5, 100}}, -1, 0, {{0, 5}, {1, 100}}},
         {"sound before the start is cut", {{-20, 100}, {80, 100}}, -1, 0, {{1, 80}, {2, 100}}},
+        {"frames wholly before the start are left out", {{-150, 100}, {-50, 100}, {50, 100}}, -1, 0, {{2, 50}, {3, 100}}},
         {"an early end is silence to the pictures' end", {{0, 100}}, -1, 300, {{1, 100}, {0, 200}}},
         {"nothing passes the end", {{0, 100}, {100, 100}}, 150, 150, {{1, 100}, {2, 50}}},
-        {"a hole that reaches past the end", {{0, 100}, {400, 100}}, 250, 250, {{1, 100}, {0, 150}}},
+        {"a hole that reaches past the end", {{0, 100}, {400, 100}, {500, 100}}, 250, 250, {{1, 100}, {0, 150}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +130,59 @@ TEST(SoundTimeline, FixedEncoderFramesEndInSilence) {
     EXPECT_EQ(f->nb_samples, 64);
     EXPECT_EQ(f->pts, 64);
     av_frame_free(&f);
+}
+
+
+// Stamps that drift from the sound (a recorder's sound clock 0.2 % off, either way) are
+// followed by resampling a little: the sound stays within the steady offset and a frame of
+// it of its stamps, unbroken (no sample jumps as a cut or silence would make it), while
+// jittery stamps around their place are never resampled.
+TEST(SoundTimeline, FollowsADriftSmoothly) {
+    constexpr int kDriftRate = 8000, kFrame = 256;
+    struct DriftCase {
+        const char* name;
+        double pace;  // stamp time per sample
+        int jitter;   // samples added to every other stamp
+        bool resampled;
+    };
+    for (const DriftCase& c : {DriftCase{"stamps ahead", 1.002, 0, true}, DriftCase{"stamps behind", 0.998, 0, true},
+                               DriftCase{"jitter", 1.0, 120, false}}) {
+        SCOPED_TRACE(c.name);
+        SoundTimeline t;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        ASSERT_TRUE(t.Open(AV_SAMPLE_FMT_S16, mono, kDriftRate, 1024, false));
+        t.Start();
+        std::vector<std::int16_t> out;
+        std::int64_t lastAt = 0;
+        const int frames = 30 * kDriftRate / kFrame;  // 30 s
+        for (int i = 0; i < frames; ++i) {
+            AVFrame* f = av_frame_alloc();
+            f->format = AV_SAMPLE_FMT_S16;
+            f->nb_samples = kFrame;
+            av_channel_layout_copy(&f->ch_layout, &mono);
+            ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+            auto* s = reinterpret_cast<std::int16_t*>(f->data[0]);
+            for (int k = 0; k < kFrame; ++k) s[k] = std::int16_t(8000 * std::sin(2 * M_PI * 300 * (i * kFrame + k) / kDriftRate));
+            lastAt = std::llround(i * kFrame * c.pace) + (i % 2) * c.jitter;
+            ASSERT_EQ(t.Place(*f, lastAt), 0);
+            av_frame_free(&f);
+            AVFrame* e = av_frame_alloc();
+            while (t.Next(e, false) > 0) {
+                out.insert(out.end(), reinterpret_cast<std::int16_t*>(e->data[0]),
+                           reinterpret_cast<std::int16_t*>(e->data[0]) + e->nb_samples);
+                av_frame_unref(e);
+            }
+            av_frame_free(&e);
+        }
+        // Where the last frame is placed against its stamp.
+        const std::int64_t lastPlaced = t.Placed() - kFrame;
+        EXPECT_NEAR(double(lastPlaced), double(lastAt), (SoundTimeline::kSteadySeconds + 0.01) * kDriftRate);
+        EXPECT_EQ(t.Compensated() != 0, c.resampled) << t.Compensated();
+        // A 300 Hz tone of 8000 at 8 kHz steps at most 1900 between samples.
+        int jumps = 0;
+        for (std::size_t i = 1; i < out.size(); ++i) jumps += std::abs(out[i] - out[i - 1]) > 2000;
+        EXPECT_EQ(jumps, 0);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "morvconverter/media_check.h"
+#include "morvconverter/processors.h"
 #include "support/tempdir.h"
 
 using namespace convtest;
@@ -454,6 +455,12 @@ void CheckConversion(const fs::path& dir, const Case& c) {
     ASSERT_GT(delay, -0.02);
     ASSERT_LT(delay, 0.08);
     EXPECT_NEAR(double(out.size()) / 8000, c.seconds + delay, 0.1) << "the sound's length";
+    // Unbroken where the source is: no dropout, no click of its own. (Recordings joined
+    // byte for byte click where the second's own coding begins, as the joined source
+    // plays: judged against the whole they were cut from, their clicks are not counted.)
+    SoundBreaks breaks = Breaks(output, played, delay - PictureLead(played));
+    if (c.played) breaks.clicks.clear();
+    EXPECT_TRUE(breaks.dropouts.empty() && breaks.clicks.empty()) << breaks.Describe();
     int silentMismatches = 0;
     for (double t = 0.05; t < c.seconds - 0.1; t += 0.02) {
         // Stretches near a change in the source are not judged.
@@ -610,6 +617,178 @@ TEST_F(SoundTiming, FiveOneMixesDownAtOneLevelInEveryProfile) {
             EXPECT_LT(all.clipped, 0.001);
             EXPECT_GT(all.db, -5);
         }
+}
+
+}  // namespace
+
+namespace {
+
+// Sound whose stamps stray from where it plays, as real files carry it, plays on unbroken:
+// DVD titles from ffmpeg's DVD program streams (a frame now and then stamped a frame late),
+// an LPCM disc, recorders' jitter and a drifting sound clock (setts), VBR MP3 in an AVI
+// whose headers say constant rate. Each output has no dropout and no click, and every tone
+// step is within 40 ms of its place, in every profile, on one processor and on several.
+class StrayStamps : public ::testing::Test {
+public:
+    static constexpr int kSeconds = 10;
+
+protected:
+    // A tone that steps by 100 Hz every second from 300 to 1200 Hz and over again, its
+    // phase unbroken (no click of its own).
+    static std::string Steps(int seconds) {
+        const std::string n = "floor(t)", m = "mod(floor(t),10)";
+        return "aevalsrc='0.5*sin(2*PI*(300*t+100*(45*floor(" + n + "/10)+" + m + "*(" + m + "-1)/2+" + m + "*(t-" + n +
+               "))))':s=48000:d=" + std::to_string(seconds);
+    }
+    static double ToneOf(int second) { return 300 + 100 * (second % 10); }
+
+    static void SetUpTestSuite() {
+        dir_ = new testsupport::TempDir;
+        made_ = Make();
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    // A DVD title authored by dvdauthor from ffmpeg's DVD program stream.
+    static bool MakeDisc(const std::string& name, bool pal, int seconds, const std::string& audio, bool half = true) {
+        const fs::path d = dir_->path();
+        const std::string mpg = Quote((d / (name + ".mpg")).string()), disc = Quote((d / name).string());
+        const std::string format = pal ? "PAL" : "NTSC";
+        // Half the width and height, which DVDs allow, for speed; LPCM's packets take their
+        // stamps' rounding from the full picture's rate of packets.
+        const std::string size = pal ? (half ? "352x288" : "720x576") : (half ? "352x240" : "720x480");
+        return Ffmpeg("-f lavfi -i testsrc2=size=" + size + (pal ? ":rate=25" : ":rate=30000/1001") + ":duration=" +
+                      std::to_string(seconds) + " -f lavfi -i " + Quote(Steps(seconds)) + " -map 0:v -map 1:a -target " +
+                      (pal ? "pal-dvd" : "ntsc-dvd") + " -s " + size + (half ? " -b:v 1000k" : "") + " -ac 2 " + audio +
+                      " " + mpg) == "" &&
+               convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t " + mpg + " >/dev/null 2>&1 && VIDEO_FORMAT=" +
+                   format + " dvdauthor -o " + disc + " -T >/dev/null 2>&1 && echo made") == "made\n";
+    }
+    static bool Make() {
+        const fs::path d = dir_->path();
+        const auto path = [&](const char* name) { return Quote((d / name).string()); };
+        const auto stamps = [&](const char* from, const std::string& setts, const char* to) {
+            return Ffmpeg("-i " + path(from) + " -c copy -bsf:a " + Quote("setts=ts=" + setts) + " " + path(to)) == "";
+        };
+        if (!(MakeDisc("pal", true, kSeconds, "") && MakeDisc("ntsc", false, kSeconds, "") &&
+              MakeDisc("lpcm", true, 6, "-c:a pcm_dvd", false) &&
+              Ffmpeg("-i " + Quote((d / "pal/VIDEO_TS/VTS_01_1.VOB").string()) + " -map 0:v -map 0:a -c copy " +
+                     path("pal-vob.mkv")) == "" &&
+              Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=" + std::to_string(kSeconds) + " -f lavfi -i " +
+                     Quote(Steps(kSeconds)) + " -map 0:v -map 1:a -c:v libx264 -preset ultrafast -g 25 -c:a aac -ac 2 " +
+                     path("steps.mkv")) == "" &&
+              Ffmpeg("-i " + path("steps.mkv") + " -c copy " + path("steps.flv")) == "" &&
+              Ffmpeg("-i " + path("steps.mkv") + " -c copy " + path("steps.mp4")) == "" &&
+              Ffmpeg("-i " + path("steps.mkv") + " -c copy " + path("steps.ts")) == "" &&
+              // Every other frame 15 ms late; at random 12-20 ms late (a comma in a filter
+              // sequence is escaped).
+              stamps("steps.mkv", "TS+15*mod(N\\,2)", "jitter.mkv") && stamps("steps.flv", "TS+15*mod(N\\,2)", "jitter.flv") &&
+              stamps("steps.flv", "TS+mod(N\\,2)*(12+8*random(0))", "random-jitter.flv") &&
+              // A sound clock 0.2 % from its stamps, either way.
+              stamps("steps.mkv", "TS*1.002", "drift.mkv") && stamps("steps.mp4", "TS*0.998", "drift.mp4") &&
+              stamps("steps.ts", "TS*1.002", "drift.ts") &&
+              Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=10 -f lavfi -i " + Quote(Steps(10)) +
+                     " -map 0:v -map 1:a -c:v mpeg4 -c:a libmp3lame -q:a 2 -ar 44100 " + path("vbr.avi")) == ""))
+            return false;
+        return ConstantRateHeaders(d / "vbr.avi", d / "cbr.avi");
+    }
+    // The AVI's sound headers made to say constant rate, as several AVI writers store VBR
+    // MP3: one byte a sample, at the stream's mean bytes a second.
+    static bool ConstantRateHeaders(const fs::path& from, const fs::path& to) {
+        std::ifstream in(from, std::ios::binary);
+        std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t auds = b.find("auds"), strf = b.find("strf", auds);  // the sound's strh, then its strf
+        if (auds == std::string::npos || auds < 8 || b.compare(auds - 8, 4, "strh") != 0 || strf == std::string::npos)
+            return false;
+        std::uint64_t bytes = 0;
+        std::istringstream sizes(convtest::Run("ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 " +
+                                     Quote(from.string()) + " 2>/dev/null"));
+        for (std::string line; std::getline(sizes, line);) bytes += std::strtoull(line.c_str(), nullptr, 10);
+        const auto put = [&](std::size_t at, std::uint32_t v, int size) {
+            for (int i = 0; i < size; ++i) b[at + i] = char((v >> (8 * i)) & 0xff);
+        };
+        const std::uint32_t rate = std::uint32_t(bytes / 10);  // the clip's 10 s
+        put(auds + 20, 1, 4);        // dwScale
+        put(auds + 24, rate, 4);     // dwRate: bytes a second
+        put(auds + 44, 1, 4);        // dwSampleSize
+        put(strf + 8 + 8, rate, 4);  // nAvgBytesPerSec
+        put(strf + 8 + 12, 1, 2);    // nBlockAlign
+        std::ofstream(to, std::ios::binary) << b;
+        return true;
+    }
+    static inline testsupport::TempDir* dir_ = nullptr;
+    static inline bool made_ = false;
+};
+
+struct StrayCase {
+    const char* source;   // a file, or a disc folder
+    bool mp4;             // to MP4 (AAC) rather than FLV (MP3)
+    int processors;       // 0: all
+    double pace = 1;      // the stamps' time of each second of sound
+    int seconds = StrayStamps::kSeconds;
+};
+
+TEST_F(StrayStamps, SoundPlaysOnUnbroken) {
+    ASSERT_TRUE(made_);
+    const StrayCase cases[] = {
+        {"pal", false, 0},         {"pal", true, 1},          {"ntsc", false, 1},
+        {"pal-vob.mkv", true, 0},  {"lpcm", false, 0, 1, 6},
+        {"jitter.mkv", false, 0},  {"jitter.flv", true, 1},   {"random-jitter.flv", false, 0},
+        {"drift.mkv", false, 0, 1.002}, {"drift.mp4", true, 1, 0.998}, {"drift.ts", false, 0, 1.002},
+        {"cbr.avi", false, 1},
+    };
+    int n = 0;
+    for (const StrayCase& c : cases) {
+        const fs::path source = dir_->path() / c.source;
+        const bool disc = fs::is_directory(source);
+        SCOPED_TRACE(std::string(c.source) + (c.mp4 ? " to MP4" : " to FLV") + " on " +
+                     (c.processors ? std::to_string(c.processors) : std::string("all")) + " processors");
+        const fs::path out = dir_->path() / ("out" + std::to_string(n++) + (c.mp4 ? ".mp4" : ".flv"));
+        Output o;
+        o.sampleRate = 44100;
+        if (c.mp4) o.format = "mp4", o.video = "libx264", o.audio = "aac", o.audioBitrate = 128;
+        GroupMediaUIOption* g = nullptr;
+        DvdDisc* dvd = nullptr;
+        if (disc) {
+            ASSERT_EQ(parseDVD(&dvd, source.c_str(), 0), DVD_OK);
+            createGroupMediaUIOptionForDVD(&g, dvd, o.format.c_str(), 0);
+            const DvdTitle& title = dvd->titleSets[0].titles[0];
+            for (int ch = 0; ch < title.chapterCount; ++ch) {
+                MediaUIOption* m = createMediaUIOptionForDVD(g, &title.chapters[ch]);
+                m->audioId = 0;
+                m->subtitleId = -1;
+            }
+        } else {
+            createGroupMediaUIOption(&g, o.format.c_str(), 0);
+            createMediaUIOption(g, source.c_str());
+        }
+        SetOutput(g, o, out);
+        int result;
+        {
+            Processors use(c.processors);
+            result = converteToMedia(g, o.format.c_str(), 0);
+        }
+        freeGroupMediaUIOption(&g);
+        ASSERT_EQ(result, 0);
+
+        // Every step in its place: the output's times counted after the sound encoder's
+        // own delay, found at the first step.
+        const std::vector<std::int16_t> s = StampedSound(out);
+        const double delay = ToneChange(s, c.pace, ToneOf(0), ToneOf(1)) - c.pace;
+        ASSERT_GT(delay, -0.02);
+        ASSERT_LT(delay, 0.08);
+        int wrong = 0;
+        for (int second = 2; second < c.seconds; ++second) {
+            const double place = c.pace * second + delay;
+            const double step = ToneChange(s, place, ToneOf(second - 1), ToneOf(second));
+            if (std::abs(step - place) > 0.04 && ++wrong <= 3)
+                ADD_FAILURE() << "the step at " << second << " s came at " << step - delay << " s";
+        }
+        EXPECT_EQ(wrong, 0);
+        const SoundBreaks breaks = Breaks(out);
+        EXPECT_TRUE(breaks.dropouts.empty() && breaks.clicks.empty()) << breaks.Describe();
+    }
 }
 
 }  // namespace
