@@ -165,7 +165,8 @@ TEST_F(ChapterTiming, ChapterOverSeveralProgramsHoldsThemAll) {
 
 // At a frame rate below the source's, each chapter keeps the pictures the command line's
 // rate filter picks from the chapter at its own rate: those picked before scaling are the
-// ones picked after it.
+// ones picked after it. Its last slot holds the chapter's last picture, which starts in that
+// slot: the filter rounds it past the end and ends on the picture before.
 TEST_F(ChapterTiming, LowerFrameRateKeepsThePicturesTheRateFilterPicks) {
     const DvdTitle& title = Title();
     ASSERT_EQ(title.chapterCount, 3);
@@ -186,8 +187,9 @@ TEST_F(ChapterTiming, LowerFrameRateKeepsThePicturesTheRateFilterPicks) {
             ASSERT_EQ(converteToMedia(g, "matroska", 0), 0);
             freeGroupMediaUIOption(&g);
         }
-        const std::vector<int> picked = FrameNumbers(outputs[0], "fps=10:start_time=0");
+        std::vector<int> picked = FrameNumbers(outputs[0], "fps=10:start_time=0");
         ASSERT_GE(picked.size(), 20u);
+        picked.back() = FrameNumbers(outputs[0]).back();
         EXPECT_EQ(Joined(FrameNumbers(outputs[1])), Joined(picked));
     }
 }
