@@ -487,14 +487,14 @@ TEST(Desktop, AModalDialogKeepsTheKeyboardWhenTheWindowBehindIsClicked) {
     EXPECT_EQ(CloseMainWindow(pid, main), 0) << session.Errors();
 }
 
-// Closed while a clip plays in the preview and the customisation wizard is open (the window
-// manager's close, as no click reaches the main window then), the program ends with 0 and
-// no thread of its own left running: each one was stopped and waited for before main
-// returned (the program says so on standard error otherwise).
+// Asked to end while a clip plays in the preview and the customisation wizard is open (a
+// logout's SIGTERM: the window manager's close of the main window is refused while a modal
+// window stands over it), the program ends with 0 and no thread of its own left running:
+// each one was stopped and waited for before main returned (the program says so on
+// standard error otherwise).
 TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
     if (auto tool = desktop::Missing({"Xvfb", "xdotool", "import", "compare", "ffmpeg"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
-    if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
     desktop::Session session;
     desktop::Session::Options options;
     options.quietSound = true;
@@ -544,10 +544,10 @@ TEST(Desktop, EndsWithNoThreadLeftWhileAClipPlaysAndTheWizardIsOpen) {
     session.Click(id, 286, 68);
     ASSERT_TRUE(desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name ''").size() > before.size(); }))
         << "the wizard did not open";
-    // The window manager's close of the main window. On a machine busy with other tests the
-    // wizard may still be taking the preview's helper, which is prepared once the row came:
-    // the bound is a generous minute, and what the program wrote is shown if it outlives it.
-    session.AskToClose(id);
+    // The system's request to end. On a machine busy with other tests the wizard may still
+    // be taking the preview's helper, which is prepared once the row came: the bound is a
+    // generous minute, and what the program wrote is shown if it outlives it.
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
     ASSERT_TRUE(desktop::WaitLong([&] { return (status = Ended(pid)) != -1; }, 6))
         << "it did not end\n" << session.Errors();
     const std::string errors = session.Errors();
