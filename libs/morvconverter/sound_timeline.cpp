@@ -140,33 +140,28 @@ int SoundTimeline::Judge(bool hasNext, std::int64_t nextAt) {
     if (delta != 0 && swr_set_compensation(swr_, delta, int(count)) < 0) return crInternalError;
     compensated_ += delta;
     frame->nb_samples = int(count);
-    const int most = swr_get_out_samples(swr_, int(count)) + std::abs(delta) + 64;
-    if (most > bufferSize_) {
-        if (buffer_) av_freep(&buffer_[0]);
-        av_freep(&buffer_);
-        bufferSize_ = 0;
-        if (av_samples_alloc_array_and_samples(&buffer_, nullptr, layout_.nb_channels, most, format_, 0) < 0)
-            return crInternalError;
-        bufferSize_ = most;
-    }
+    if (!HoldInBuffer(swr_get_out_samples(swr_, int(count)) + std::abs(delta) + 64)) return crInternalError;
     const int got = swr_convert(swr_, buffer_, bufferSize_, const_cast<const std::uint8_t**>(frame->extended_data),
                                 int(count));
     if (got < 0) return crInternalError;
     return Write(buffer_, got);
 }
 
+bool SoundTimeline::HoldInBuffer(int samples) {
+    if (samples <= bufferSize_) return true;
+    if (buffer_) av_freep(&buffer_[0]);
+    av_freep(&buffer_);
+    bufferSize_ = 0;
+    if (av_samples_alloc_array_and_samples(&buffer_, nullptr, layout_.nb_channels, samples, format_, 0) < 0)
+        return false;
+    bufferSize_ = samples;
+    return true;
+}
+
 int SoundTimeline::FlushResampler() {
     if (!swr_) return 0;
     while (true) {
-        const int most = std::max(swr_get_out_samples(swr_, 0), 1);
-        if (most > bufferSize_) {
-            if (buffer_) av_freep(&buffer_[0]);
-            av_freep(&buffer_);
-            bufferSize_ = 0;
-            if (av_samples_alloc_array_and_samples(&buffer_, nullptr, layout_.nb_channels, most, format_, 0) < 0)
-                return crInternalError;
-            bufferSize_ = most;
-        }
+        if (!HoldInBuffer(std::max(swr_get_out_samples(swr_, 0), 1))) return crInternalError;
         const int got = swr_convert(swr_, buffer_, bufferSize_, nullptr, 0);
         if (got < 0) return crInternalError;
         if (got == 0) break;

@@ -125,6 +125,8 @@ private:
     int Pad(std::int64_t count);
     int Settle();
     int FlushResampler();
+    // Grows the resampler's output buffer to hold `samples` a channel; false when that fails.
+    bool HoldInBuffer(int samples);
 
     AVAudioFifo* fifo_ = nullptr;
     AVSampleFormat format_ = AV_SAMPLE_FMT_NONE;
