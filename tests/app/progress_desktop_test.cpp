@@ -516,8 +516,10 @@ TEST_P(ProgressEndedBySignal, CancelsTheRunAndEnds) {
     RecordProperty("SecondsFromSignalToEnd", std::to_string(seconds));
     std::printf("%s: the program ended %.2f s after the signal\n", c.name, seconds);
     ASSERT_EQ(status, 0) << desktop::Session::ThreadsOf(pid) << session.Errors();
-    EXPECT_TRUE(desktop::WaitFor([&] { return session.ProcessesOf(pid).empty(); }))
-        << "processes of the program outlived it";
+    // Its web view's helper ends when the program's end closes its socket; on two busy
+    // processors the engine's own processes take more than ten seconds to go.
+    EXPECT_TRUE(desktop::WaitLong([&] { return session.ProcessesOf(pid).empty(); }))
+        << "processes of the program outlived it: " << session.ProcessesOf(pid).size();
 
     EXPECT_EQ(FilesEndingWith(output, ".part"), "");
     EXPECT_EQ(EmptyFolders(output), "");
