@@ -323,12 +323,11 @@ TEST_F(CustomPreview, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
     EXPECT_EQ(Helpers(pid), prepared);
     Shell("import -window root " + (artifacts / "custom-desktop.png").string());
 
-    // The window manager's close of the main window (no click reaches it while the dialog is
-    // open), the preview playing: the program ends, its helper and browser processes with it.
-    if (!desktop::Session::CanAskToClose())
-        GTEST_SKIP() << "python3-xlib is not installed: the close with the dialog open is not tried";
+    // Asked by the system to end (a logout's SIGTERM; the window manager's close of the main
+    // window is refused while the dialog stands over it), the preview playing: the program
+    // ends, its helper and browser processes with it.
     std::vector<pid_t> processes = testsupport::WithDescendants(prepared.front());
-    session.AskToClose(main);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = session.WaitEnded(pid);
     ASSERT_NE(status, -1) << "the program did not end\n" << session.Errors();
     EXPECT_EQ(status, 0) << session.Errors();
