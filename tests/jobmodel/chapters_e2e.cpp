@@ -1,8 +1,8 @@
 // DVD titles of several chapters, segments of them and merges of clips long enough to be
 // cut into pieces, converted to FLV by the real worker and converter on one processor, on
 // two and on every one: each output must be one stream whose video time stamps increase,
-// as long as its row, its sound in step with its pictures at every chapter boundary, and
-// every sub-picture event burned in at its middle. Encoding in pieces once let a piece of a
+// as long as its row, its sound unbroken and in step with its pictures at every chapter
+// boundary, and every sub-picture event burned in at its middle. Encoding in pieces once let a piece of a
 // later chapter reach the muxer before the last pictures of the chapter before it, so a
 // title failed on most runs; each case is run several times for that.
 #include <sched.h>
@@ -36,7 +36,8 @@ using convtest::Run;
 using itemlists::Lists;
 using itemlists::Row;
 
-// Runs on two and on every processor are repeated so often: on the code that let a piece
+// Rows cut into pieces (on two and on every processor) come so many times in one run (the
+// subtitled ones and the plain one they are compared with): on the code that let a piece
 // overtake, 7 to 10 of 10 such title rows failed, and every segment of the five-chapter
 // title, so each case failed on its first run already.
 constexpr int kRepeats = 3;
@@ -198,6 +199,17 @@ double ToneAt(const std::vector<std::int16_t>& s, double from, double seconds) {
     return crossings / 2.0 / (double(b - a) / 8000);
 }
 
+// An output's sound never drops out and never clicks, but where the source's own tone
+// steps: the fixtures' tones jump in phase at each chapter's (or clip's) start, a click of
+// their own, heard up to the sound encoder's delay (MP3: some 50 ms) later.
+void ExpectUnbroken(const fs::path& output, const std::vector<double>& steps) {
+    convtest::SoundBreaks breaks = convtest::Breaks(output);
+    std::erase_if(breaks.clicks, [&](double at) {
+        return std::any_of(steps.begin(), steps.end(), [&](double step) { return at > step - 0.04 && at < step + 0.1; });
+    });
+    EXPECT_TRUE(breaks.dropouts.empty() && breaks.clicks.empty()) << breaks.Describe();
+}
+
 // Checks one output from outside: ffprobe's packets, ffmpeg's sound.
 void CheckOutput(const fs::path& flv, const Expected& e) {
     SCOPED_TRACE(flv.filename().string());
@@ -231,6 +243,7 @@ void CheckOutput(const fs::path& flv, const Expected& e) {
         if (p > 0) EXPECT_NEAR(ToneAt(sound, from + 0.1, 0.15), e.tones[p], 40) << "just after " << from << " s";
         if (p + 1 < e.tones.size()) EXPECT_NEAR(ToneAt(sound, to - 0.25, 0.15), e.tones[p], 40) << "just before " << to << " s";
     }
+    ExpectUnbroken(flv, e.boundaries);
 }
 
 // The bottom of every picture, where the sub-pictures show (rows 150 to 210 of a 16:9
@@ -430,17 +443,14 @@ TEST_F(ChapterRuns, TitlesConvertWholeOnAnyNumberOfProcessors) {
         for (Cpus cpus : ProcessorCases()) {
             SCOPED_TRACE(TitleName(i) + " on " + CpusName(cpus));
             ClearItemTree(lists_.jobs);
-            const int repeats = cpus == Cpus::One ? 1 : kRepeats;
-            for (int n = 0; n < repeats; ++n) {
-                AddTitleRow(i, "sub" + std::to_string(n), true);
-                AddTitleRow(i, "plain" + std::to_string(n), false);
-            }
+            const int subtitled = cpus == Cpus::One ? 1 : kRepeats - 1;
+            for (int n = 0; n < subtitled; ++n) AddTitleRow(i, "sub" + std::to_string(n), true);
+            AddTitleRow(i, "plain", false);
             const auto outputs = Convert(cpus);
-            ASSERT_EQ(outputs.size(), std::size_t(2 * repeats));
+            ASSERT_EQ(outputs.size(), std::size_t(subtitled + 1));
             const Expected e = OfTitle(disc_->titles[i]);
             for (const auto& [name, flv] : outputs) CheckOutput(flv, e);
-            for (int n = 0; n < repeats; ++n)
-                CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain" + std::to_string(n)), e);
+            for (int n = 0; n < subtitled; ++n) CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain"), e);
         }
 }
 
@@ -458,26 +468,27 @@ TEST_F(ChapterRuns, SegmentsAcrossChapterBoundaries) {
             SCOPED_TRACE(TitleName(segment.title) + " from " + std::to_string(segment.from) + " to " +
                          std::to_string(segment.to) + " s on " + CpusName(cpus));
             ClearItemTree(lists_.jobs);
-            const int repeats = cpus == Cpus::One ? 1 : kRepeats;
-            for (int n = 0; n < repeats; ++n)
-                for (bool subtitle : {true, false}) {
-                    Row title = AddTitleRow(segment.title, (subtitle ? "title" : "whole") + std::to_string(n), subtitle);
-                    lists_.jobs.SetChecked(title.node, false);
-                    AddTitleRow(segment.title, (subtitle ? "sub" : "plain") + std::to_string(n), subtitle, &title,
-                                segment.from, segment.to);
-                }
+            const int subtitled = cpus == Cpus::One ? 1 : kRepeats - 1;
+            for (int n = 0; n <= subtitled; ++n) {
+                const bool subtitle = n < subtitled;
+                Row title = AddTitleRow(segment.title, "title" + std::to_string(n), subtitle);
+                lists_.jobs.SetChecked(title.node, false);
+                AddTitleRow(segment.title, subtitle ? "sub" + std::to_string(n) : "plain", subtitle, &title, segment.from,
+                            segment.to);
+            }
             const auto outputs = Convert(cpus);
-            ASSERT_EQ(outputs.size(), std::size_t(2 * repeats));
+            ASSERT_EQ(outputs.size(), std::size_t(subtitled + 1));
             const Expected e = OfTitle(disc_->titles[segment.title], segment.from, segment.to);
             for (const auto& [name, flv] : outputs) CheckOutput(flv, e);
-            for (int n = 0; n < repeats; ++n)
-                CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain" + std::to_string(n)), e);
+            for (int n = 0; n < subtitled; ++n) CheckEvents(outputs.at("sub" + std::to_string(n)), outputs.at("plain"), e);
         }
 }
 
 // The other shipped profiles whose picture encoder uses one processor, so that a title's
 // long chapters are cut into pieces between short ones encoded whole: 3GP (H.263 and AAC)
-// and WMV (Windows Media 8 and its audio in ASF).
+// and WMV (Windows Media 8 and its audio in ASF). 1 to 20 s of the five-chapter title holds
+// such a join both ways: the end of a short chapter, one of 12 s in pieces, and a part of a
+// short one.
 TEST_F(ChapterRuns, OtherProfilesCutIntoPieces) {
     AddDvdList();
     const struct {
@@ -494,7 +505,9 @@ TEST_F(ChapterRuns, OtherProfilesCutIntoPieces) {
         ClearItemTree(lists_.jobs);
         const std::string extension = std::string(p.format) == "asf" ? "wmv" : p.format;
         for (int n = 0; n < kRepeats; ++n) {
-            CustomSetting& cs = *AddTitleRow(1, "take" + std::to_string(n), false).item->customSetting;
+            Row title = AddTitleRow(1, "title" + std::to_string(n), false);
+            lists_.jobs.SetChecked(title.node, false);
+            CustomSetting& cs = *AddTitleRow(1, "take" + std::to_string(n), false, &title, 1, 20).item->customSetting;
             std::snprintf(cs.FormatName, sizeof cs.FormatName, "%s", p.format);
             std::snprintf(cs.FileExtension, sizeof cs.FileExtension, "%s", extension.c_str());
             std::snprintf(cs.VideoEncoder, sizeof cs.VideoEncoder, "%s", p.video);
@@ -504,7 +517,7 @@ TEST_F(ChapterRuns, OtherProfilesCutIntoPieces) {
         }
         const auto outputs = Convert(Cpus::Every, extension);
         ASSERT_EQ(outputs.size(), std::size_t(kRepeats));
-        Expected e = OfTitle(disc_->titles[1]);
+        Expected e = OfTitle(disc_->titles[1], 1, 20);
         e.rate = p.rate;
         for (const auto& [name, video] : outputs) CheckOutput(video, e);
     }
@@ -551,7 +564,8 @@ protected:
 // the picture: FLV (its long chapters cut into pieces on several processors) and MP4
 // (H.264, encoded whole), on one processor and on every one. Placed by whole-second chapter
 // lengths, a title lost the tail of each chapter that rounds down and a segment was cut
-// from the wrong second.
+// from the wrong second. The sub-pictures are burned in before the picture encoder: they
+// are judged in FLV, whole and in pieces, against one plain output of each title.
 TEST_F(FractionRuns, TitlesAndSegmentsFollowTheDiscsChapterTimes) {
     AddDvdList();
     const struct {
@@ -563,14 +577,16 @@ TEST_F(FractionRuns, TitlesAndSegmentsFollowTheDiscsChapterTimes) {
         const char* video;
         const char* audio;
     } profiles[] = {{"flv", "flv", "flv", "libmp3lame"}, {"mp4", "mp4", "libx264", "aac"}};
+    std::vector<fs::path> plain;  // each title's, in FLV on one processor
     for (const auto& p : profiles)
         for (Cpus cpus : {Cpus::One, Cpus::Every}) {
             SCOPED_TRACE(std::string(p.format) + " on " + CpusName(cpus));
+            const bool flv = p.format == std::string("flv"), reference = flv && cpus == Cpus::One;
             ClearItemTree(lists_.jobs);
             std::vector<Row> rows;
             for (int i = 0; i < int(disc_->titles.size()); ++i) {
                 rows.push_back(AddTitleRow(i, "sub" + std::to_string(i), true));
-                rows.push_back(AddTitleRow(i, "plain" + std::to_string(i), false));
+                if (reference) rows.push_back(AddTitleRow(i, "plain" + std::to_string(i), false));
             }
             for (std::size_t n = 0; n < std::size(segments); ++n) {
                 Row title = AddTitleRow(segments[n].title, "title" + std::to_string(n), false);
@@ -590,10 +606,15 @@ TEST_F(FractionRuns, TitlesAndSegmentsFollowTheDiscsChapterTimes) {
             for (int i = 0; i < int(disc_->titles.size()); ++i) {
                 const FixtureTitle& t = disc_->titles[i];
                 const Expected e = OfTitle(t);
-                const fs::path with = outputs.at("sub" + std::to_string(i)), without = outputs.at("plain" + std::to_string(i));
+                const fs::path with = outputs.at("sub" + std::to_string(i));
+                if (reference) {
+                    plain.push_back(outputs.at("plain" + std::to_string(i)));
+                    CheckOutput(plain.back(), e);
+                }
+                // The sub-pictures show below the rows the picture numbers are read from.
                 CheckOutput(with, e);
-                CheckPictures(without, t, 0, 0, kRate);
-                CheckEvents(with, without, e);
+                CheckPictures(with, t, 0, 0, kRate);
+                if (flv) CheckEvents(with, plain.at(std::size_t(i)), e);
             }
             for (std::size_t n = 0; n < std::size(segments); ++n) {
                 const FixtureTitle& t = disc_->titles[segments[n].title];
@@ -892,7 +913,8 @@ double ToneChange(const std::vector<std::int16_t>& s, double at, int before, int
 // output picture, in the piece that plays then (or, a picture from a join, in the piece
 // beside it); the sound is never silent for 0.05 s once it began, it begins with the
 // output's first picture (but for the sound encoder's own delay: MP3 in FLV has some 50
-// ms), and each piece's tone starts within 20 ms of the piece's first picture.
+// ms), never drops out or clicks, and each piece's tone starts within 20 ms of the piece's
+// first picture.
 void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, double to, double joinSlack = 0.02) {
     SCOPED_TRACE(video.filename().string());
     const std::vector<int> numbers = PictureNumbers(video, t.bars);
@@ -930,10 +952,12 @@ void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, doub
     }
     double start = 0;
     int previous = 0;
+    std::vector<double> joins;
     for (const FixtureTitle::Piece& p : t.pieces) {
         const double end = start + p.count / t.rate, a = std::max(start, from) - from, b = std::min(end, to) - from;
         start = end;
         if (b - a < 0.5 / t.rate) continue;
+        if (a > 0) joins.push_back(a);
         EXPECT_NEAR(ToneAt(sound, (a + b) / 2 - 0.1, 0.2), p.tone, 30) << "the middle of the piece at " << a << " s";
         // A chapter's output ends at the output picture nearest its end, and so the sound of a
         // join of chapters comes there.
@@ -943,6 +967,7 @@ void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, doub
                           << change << " s";
         previous = p.tone;
     }
+    ExpectUnbroken(video, joins);
 }
 
 // Matroska with the sound as it is (16-bit PCM, 48 kHz) and MPEG-4 pictures: no sound
