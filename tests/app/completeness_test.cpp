@@ -347,8 +347,9 @@ TEST(SkinLook, NoWindowShowsThePicturesKeyColour) {
                 form->Show();
                 platform::Application->ProcessMessages();
                 int keyed = 0;
-                for (int y = 0; y < form->ClientHeight(); ++y)
-                    for (int x = 0; x < form->ClientWidth(); ++x)
+                const int width = form->ClientWidth(), height = form->ClientHeight();
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
                         keyed += platform::GetWindowSurfacePixel(form->Handle(), x, y) == key;
                 EXPECT_EQ(keyed, 0) << form->Caption() << " view " << view << " in " << skin;
                 form->Hide();

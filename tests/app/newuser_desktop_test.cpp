@@ -322,15 +322,18 @@ TEST_F(NewUserDesktop, TheItemButtonsFollowSelectAllAndAClickOnASelectedRow) {
         }
         // A click on the first row, selected: it alone stays selected, every button on.
         session.Click(main, 100, 140);
-        EXPECT_TRUE(desktop::WaitShots([&] {
+        const bool followed = desktop::WaitShots([&] {
             clicked = shot("clicked");
             if (!blue(clicked, 0) || blue(clicked, 1)) return false;
             for (const auto& button : kItemButtons)
                 if (!same(one, clicked, button.place)) return false;
             return true;
-        })) << "the buttons did not follow the click on a selected row";
-        for (const auto& button : kItemButtons)
-            EXPECT_TRUE(same(one, clicked, button.place)) << button.name << " is off with one row selected";
+        });
+        EXPECT_TRUE(followed) << "the buttons did not follow the click on a selected row";
+        // Which of them did not (the wait above already compared them all when it held).
+        if (!followed)
+            for (const auto& button : kItemButtons)
+                EXPECT_TRUE(same(one, clicked, button.place)) << button.name << " is off with one row selected";
     }
 }
 
