@@ -199,13 +199,23 @@ double ToneAt(const std::vector<std::int16_t>& s, double from, double seconds) {
     return crossings / 2.0 / (double(b - a) / 8000);
 }
 
-// An output's sound never drops out and never clicks, but where the source's own tone
-// steps: the fixtures' tones jump in phase at each chapter's (or clip's) start, a click of
-// their own, heard up to the sound encoder's delay (MP3: some 50 ms) later.
-void ExpectUnbroken(const fs::path& output, const std::vector<double>& steps) {
-    convtest::SoundBreaks breaks = convtest::Breaks(output);
+// An output's sound (`sound`: as Sound() reads it) never drops out and never clicks, but
+// where the source's own tone steps: the fixtures' tones jump in phase at each chapter's (or
+// clip's) start, a click of their own, heard up to the sound encoder's delay (MP3: some
+// 50 ms) later. Where the source as ffmpeg plays it is given (its sound `shift` seconds
+// before the output's), its own breaks do not count either. Nor do the sound's onset after
+// the encoder's own delay (WMA in ASF: some 70 ms), where it starts from silence, and its
+// last 0.1 s, where it stops.
+void ExpectUnbroken(const fs::path& output, const std::vector<std::int16_t>& sound, const std::vector<double>& steps,
+                    const fs::path& source = {}, double shift = 0) {
+    convtest::SoundBreaks breaks = convtest::Breaks(output, source, shift);
+    const auto loud = std::find_if(sound.begin(), sound.end(), [](std::int16_t v) { return std::abs(v) > 3000; });
+    const double onset = double(loud - sound.begin()) / 8000 + 0.03, end = double(sound.size()) / 8000 - 0.1;
+    const auto edge = [&](double at) { return at < onset || at > end; };
+    std::erase_if(breaks.dropouts, edge);
     std::erase_if(breaks.clicks, [&](double at) {
-        return std::any_of(steps.begin(), steps.end(), [&](double step) { return at > step - 0.04 && at < step + 0.1; });
+        return edge(at) ||
+               std::any_of(steps.begin(), steps.end(), [&](double step) { return at > step - 0.04 && at < step + 0.1; });
     });
     EXPECT_TRUE(breaks.dropouts.empty() && breaks.clicks.empty()) << breaks.Describe();
 }
@@ -243,7 +253,7 @@ void CheckOutput(const fs::path& flv, const Expected& e) {
         if (p > 0) EXPECT_NEAR(ToneAt(sound, from + 0.1, 0.15), e.tones[p], 40) << "just after " << from << " s";
         if (p + 1 < e.tones.size()) EXPECT_NEAR(ToneAt(sound, to - 0.25, 0.15), e.tones[p], 40) << "just before " << to << " s";
     }
-    ExpectUnbroken(flv, e.boundaries);
+    ExpectUnbroken(flv, sound, e.boundaries);
 }
 
 // The bottom of every picture, where the sub-pictures show (rows 150 to 210 of a 16:9
@@ -913,9 +923,10 @@ double ToneChange(const std::vector<std::int16_t>& s, double at, int before, int
 // output picture, in the piece that plays then (or, a picture from a join, in the piece
 // beside it); the sound is never silent for 0.05 s once it began, it begins with the
 // output's first picture (but for the sound encoder's own delay: MP3 in FLV has some 50
-// ms), never drops out or clicks, and each piece's tone starts within 20 ms of the piece's
-// first picture.
-void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, double to, double joinSlack = 0.02) {
+// ms), never drops out or clicks (but where `source`, the title's sound as ffmpeg plays it
+// when given, does), and each piece's tone starts within 20 ms of the piece's first picture.
+void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, double to, double joinSlack,
+                 const fs::path& source) {
     SCOPED_TRACE(video.filename().string());
     const std::vector<int> numbers = PictureNumbers(video, t.bars);
     const double frame = 1 / kRate, slack = 0.002;
@@ -967,7 +978,7 @@ void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, doub
                           << change << " s";
         previous = p.tone;
     }
-    ExpectUnbroken(video, joins);
+    ExpectUnbroken(video, sound, joins, source, delay - from);
 }
 
 // Matroska with the sound as it is (16-bit PCM, 48 kHz) and MPEG-4 pictures: no sound
@@ -1026,7 +1037,15 @@ TEST_F(AuthoredRuns, SoundAndPicturesFollowTheCellsPlayed) {
             SCOPED_TRACE("title " + std::to_string(cases[n].title + 1) + (c < 0 ? "" : " chapter " + std::to_string(c + 1)));
             const double from = c < 0 ? 0 : t.starts[std::size_t(c)];
             const double to = c < 0 || std::size_t(c) + 1 == t.starts.size() ? t.length : t.starts[std::size_t(c) + 1];
-            CheckPieces(outputs.at("case" + std::to_string(n)), t, from, to, cases[n].joinSlack);
+            // A title that plays its title set's pictures in the disc's order from its start is
+            // played from the set's program stream as it is: clips multiplexed each on its own
+            // drop out at each join there too, where the next clip's own sound starts.
+            bool inOrder = true;
+            for (std::size_t p = 0; p < t.pieces.size(); ++p)
+                inOrder &= t.pieces[p].first == (p == 0 ? 0 : t.pieces[p - 1].first + t.pieces[p - 1].count);
+            const fs::path source = inOrder ? fs::path(disc_->root) / "VIDEO_TS" / ("VTS_0" + std::to_string(t.set) + "_1.VOB")
+                                            : fs::path();
+            CheckPieces(outputs.at("case" + std::to_string(n)), t, from, to, cases[n].joinSlack, source);
         }
     }
 }
