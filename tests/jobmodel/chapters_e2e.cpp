@@ -180,15 +180,47 @@ Expected OfTitle(const FixtureTitle& t, double from = 0, double to = 0) {
     return e;
 }
 
-// A file's whole sound as mono 16-bit samples at 8 kHz, from its start (no search: the
-// command line's search of an FLV file may drop its first seconds of sound).
-std::vector<std::int16_t> Sound(const fs::path& path) {
-    const std::string out =
-        Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) + " -vn -ac 1 -ar 8000 -f s16le - 2>/dev/null");
-    std::vector<std::int16_t> s(out.size() / 2);
-    std::memcpy(s.data(), out.data(), s.size() * 2);
-    return s;
+// What the checks read of an output, taken by one run of ffmpeg (each start of it costs more
+// than decoding a short output): its whole sound as mono 16-bit samples at 8 kHz, from its
+// start (no search: the command line's search of an FLV file may drop its first seconds of
+// sound), and the same where its stamps place it, as a player plays it (where its breaks
+// are judged); and of every picture, each as the file stamps it, taken at 320x240 in gray:
+// the bottom, where the sub-pictures show (rows 150 to 210 of a 16:9 title's picture in a
+// 4:3 output), at half the size, and row 80, where the bars that number it are read. Each
+// output is read once; the files land beside it.
+struct Look {
+    std::vector<std::int16_t> sound, stamped;
+    std::string strips;  // 160x30 a picture
+    std::string rows;    // 320 a picture
+};
+const Look& LookAt(const fs::path& path) {
+    static std::map<fs::path, Look> looks;
+    if (const auto it = looks.find(path); it != looks.end()) return it->second;
+    const std::string base = path.string() + ".look";
+    Run("ffmpeg -nostdin -loglevel error -y -i " + Quote(path.string()) + " -map 0:a:0? -ac 1 -ar 8000 -f s16le " +
+        Quote(base + ".sound") + " -map 0:a:0? -af aresample=async=1:first_pts=0 -ac 1 -ar 8000 -f s16le " +
+        Quote(base + ".stamped") + " -map 0:v:0? -fps_mode passthrough -vf scale=320:240,crop=320:60:0:150,scale=160:30,format=gray" +
+        " -f rawvideo " + Quote(base + ".strips") + " -map 0:v:0? -fps_mode passthrough -vf scale=320:240,crop=320:1:0:80,format=gray" +
+        " -f rawvideo " + Quote(base + ".rows") + " 2>/dev/null");
+    const auto read = [&](const char* part) {
+        std::ifstream in(base + part, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto samples = [&](const char* part) {
+        const std::string raw = read(part);
+        std::vector<std::int16_t> s(raw.size() / 2);
+        std::memcpy(s.data(), raw.data(), s.size() * 2);
+        return s;
+    };
+    Look& look = looks[path];
+    look.sound = samples(".sound");
+    look.stamped = samples(".stamped");
+    look.strips = read(".strips");
+    look.rows = read(".rows");
+    return look;
 }
+
+std::vector<std::int16_t> Sound(const fs::path& path) { return LookAt(path).sound; }
 
 // The main frequency of a stretch of 8 kHz samples, from its zero crossings.
 double ToneAt(const std::vector<std::int16_t>& s, double from, double seconds) {
@@ -199,16 +231,17 @@ double ToneAt(const std::vector<std::int16_t>& s, double from, double seconds) {
     return crossings / 2.0 / (double(b - a) / 8000);
 }
 
-// An output's sound (`sound`: as Sound() reads it) never drops out and never clicks, but
+// An output's sound never drops out and never clicks, but
 // where the source's own tone steps: the fixtures' tones jump in phase at each chapter's (or
 // clip's) start, a click of their own, heard up to the sound encoder's delay (MP3: some
 // 50 ms) later. Where the source as ffmpeg plays it is given (its sound `shift` seconds
 // before the output's), its own breaks do not count either. Nor do the sound's onset after
 // the encoder's own delay (WMA in ASF: some 70 ms), where it starts from silence, and its
 // last 0.1 s, where it stops.
-void ExpectUnbroken(const fs::path& output, const std::vector<std::int16_t>& sound, const std::vector<double>& steps,
-                    const fs::path& source = {}, double shift = 0) {
+void ExpectUnbroken(const fs::path& output, const std::vector<double>& steps, const fs::path& source = {},
+                    double shift = 0) {
     convtest::SoundBreaks breaks = convtest::Breaks(output, source, shift);
+    const std::vector<std::int16_t>& sound = LookAt(output).stamped;
     const auto loud = std::find_if(sound.begin(), sound.end(), [](std::int16_t v) { return std::abs(v) > 3000; });
     const double onset = double(loud - sound.begin()) / 8000 + 0.03, end = double(sound.size()) / 8000 - 0.1;
     const auto edge = [&](double at) { return at < onset || at > end; };
@@ -253,15 +286,12 @@ void CheckOutput(const fs::path& flv, const Expected& e) {
         if (p > 0) EXPECT_NEAR(ToneAt(sound, from + 0.1, 0.15), e.tones[p], 40) << "just after " << from << " s";
         if (p + 1 < e.tones.size()) EXPECT_NEAR(ToneAt(sound, to - 0.25, 0.15), e.tones[p], 40) << "just before " << to << " s";
     }
-    ExpectUnbroken(flv, sound, e.boundaries);
+    ExpectUnbroken(flv, e.boundaries);
 }
 
-// The bottom of every picture, where the sub-pictures show (rows 150 to 210 of a 16:9
-// title's picture in a 4:3 output, taken at 320x240), as gray at half the size.
+// The bottom of every picture, where the sub-pictures show (see Look).
 std::vector<std::string> Strips(const fs::path& flv) {
-    const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(flv.string()) +
-                                " -map 0:v:0 -vsync passthrough -vf scale=320:240,crop=320:60:0:150,scale=160:30,format=gray"
-                                " -f rawvideo - 2>/dev/null");
+    const std::string& raw = LookAt(flv).strips;
     std::vector<std::string> strips;
     for (std::size_t at = 0; at + 160 * 30 <= raw.size(); at += 160 * 30) strips.push_back(raw.substr(at, 160 * 30));
     return strips;
@@ -304,9 +334,7 @@ void CheckEvents(const fs::path& with, const fs::path& without, const Expected& 
 // fractional-chapters fixture: ten bars across a 16:9 picture, the NTSC time-code one:
 // twelve across a 4:3 one; read at 320x240 in the middle of its upper half).
 std::vector<int> PictureNumbers(const fs::path& video, int bars = 10) {
-    const std::string raw = Run("ffmpeg -nostdin -loglevel error -i " + Quote(video.string()) +
-                                " -map 0:v:0 -vsync passthrough -vf scale=320:240,crop=320:1:0:80,format=gray"
-                                " -f rawvideo - 2>/dev/null");
+    const std::string& raw = LookAt(video).rows;
     std::vector<int> numbers;
     for (std::size_t at = 0; at + 320 <= raw.size(); at += 320) {
         int n = 0;
@@ -978,7 +1006,7 @@ void CheckPieces(const fs::path& video, const FixtureTitle& t, double from, doub
                           << change << " s";
         previous = p.tone;
     }
-    ExpectUnbroken(video, sound, joins, source, delay - from);
+    ExpectUnbroken(video, joins, source, delay - from);
 }
 
 // Matroska with the sound as it is (16-bit PCM, 48 kHz) and MPEG-4 pictures: no sound
