@@ -203,8 +203,11 @@ const Look& LookAt(const fs::path& path) {
         " -f rawvideo " + Quote(base + ".strips") + " -map 0:v:0? -fps_mode passthrough -vf scale=320:240,crop=320:1:0:80,format=gray" +
         " -f rawvideo " + Quote(base + ".rows") + " 2>/dev/null");
     const auto read = [&](const char* part) {
-        std::ifstream in(base + part, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::ifstream in(base + part, std::ios::binary | std::ios::ate);
+        std::string bytes(in ? std::size_t(in.tellg()) : 0, '\0');
+        in.seekg(0);
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        return bytes;
     };
     const auto samples = [&](const char* part) {
         const std::string raw = read(part);
