@@ -2,9 +2,9 @@
 // cut into pieces, converted to FLV by the real worker and converter on one processor, on
 // two and on every one: each output must be one stream whose video time stamps increase,
 // as long as its row, its sound unbroken and in step with its pictures at every chapter
-// boundary, and every sub-picture event burned in at its middle. Encoding in pieces once let a piece of a
-// later chapter reach the muxer before the last pictures of the chapter before it, so a
-// title failed on most runs; each case is run several times for that.
+// boundary, and every sub-picture event burned in at its middle. Encoding in pieces once let
+// a piece of a later chapter reach the muxer before the last pictures of the chapter before
+// it, so a title failed on most runs; each case is run several times for that.
 #include <sched.h>
 
 #include <gtest/gtest.h>
@@ -234,13 +234,12 @@ double ToneAt(const std::vector<std::int16_t>& s, double from, double seconds) {
     return crossings / 2.0 / (double(b - a) / 8000);
 }
 
-// An output's sound never drops out and never clicks, but
-// where the source's own tone steps: the fixtures' tones jump in phase at each chapter's (or
-// clip's) start, a click of their own, heard up to the sound encoder's delay (MP3: some
-// 50 ms) later. Where the source as ffmpeg plays it is given (its sound `shift` seconds
-// before the output's), its own breaks do not count either. Nor do the sound's onset after
-// the encoder's own delay (WMA in ASF: some 70 ms), where it starts from silence, and its
-// last 0.1 s, where it stops.
+// An output's sound never drops out and never clicks, but where the source's own tone
+// steps: the fixtures' tones jump in phase at each chapter's (or clip's) start, a click of
+// their own, heard up to the sound encoder's delay (MP3: some 50 ms) later. Where the source
+// as ffmpeg plays it is given (its sound `shift` seconds before the output's), its own
+// breaks do not count either. Nor do the sound's onset after the encoder's own delay (WMA
+// in ASF: some 90 ms), where it starts from silence, and its last 0.1 s, where it stops.
 void ExpectUnbroken(const fs::path& output, const std::vector<double>& steps, const fs::path& source = {},
                     double shift = 0) {
     convtest::SoundBreaks breaks = convtest::Breaks(output, source, shift);
