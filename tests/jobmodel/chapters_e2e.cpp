@@ -197,11 +197,12 @@ const Look& LookAt(const fs::path& path) {
     static std::map<fs::path, Look> looks;
     if (const auto it = looks.find(path); it != looks.end()) return it->second;
     const std::string base = path.string() + ".look";
-    Run("ffmpeg -nostdin -loglevel error -y -i " + Quote(path.string()) + " -map 0:a:0? -ac 1 -ar 8000 -f s16le " +
-        Quote(base + ".sound") + " -map 0:a:0? -af aresample=async=1:first_pts=0 -ac 1 -ar 8000 -f s16le " +
-        Quote(base + ".stamped") + " -map 0:v:0? -fps_mode passthrough -vf scale=320:240,crop=320:60:0:150,scale=160:30,format=gray" +
-        " -f rawvideo " + Quote(base + ".strips") + " -map 0:v:0? -fps_mode passthrough -vf scale=320:240,crop=320:1:0:80,format=gray" +
-        " -f rawvideo " + Quote(base + ".rows") + " 2>/dev/null");
+    const std::string sound = " -map 0:a:0? -ac 1 -ar 8000 -f s16le ",
+                      stamped = " -map 0:a:0? -af aresample=async=1:first_pts=0 -ac 1 -ar 8000 -f s16le ",
+                      pictures = " -map 0:v:0? -fps_mode passthrough -f rawvideo -vf scale=320:240,";
+    Run("ffmpeg -nostdin -loglevel error -y -i " + Quote(path.string()) + sound + Quote(base + ".sound") + stamped +
+        Quote(base + ".stamped") + pictures + "crop=320:60:0:150,scale=160:30,format=gray " + Quote(base + ".strips") +
+        pictures + "crop=320:1:0:80,format=gray " + Quote(base + ".rows") + " 2>/dev/null");
     const auto read = [&](const char* part) {
         std::ifstream in(base + part, std::ios::binary | std::ios::ate);
         std::string bytes(in ? std::size_t(in.tellg()) : 0, '\0');
