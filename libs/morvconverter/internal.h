@@ -287,10 +287,13 @@ bool DvdStreamMayRestartClock(const DvdStream& s);
 // pictures of the group before the chapter (from which an open first group decodes),
 // shown before that time.
 std::int64_t DvdStreamFirstPicture(const DvdStream& s);
-// The chapter's stills (a cell's last picture kept on the screen for its still time), in
-// seconds: the longest, and the last cell's, which ends the chapter. The stream's stamps
-// after a still are moved on by it, so its pictures and sound leave its time free.
-double DvdStreamLongestStill(const DvdStream& s);
+// The longest step forward of the chapter's stamps from a picture to the next, in seconds:
+// a cell's still (its last picture kept on the screen for its still time; the stream's
+// stamps after it are moved on by it, so its pictures and sound leave its time free), or a
+// stretch of cells that plays on past its last picture, as a slide of one picture with
+// seconds of sound under it does, and its still.
+double DvdStreamLongestStep(const DvdStream& s);
+// The still of the chapter's last cell, which ends the chapter (seconds).
 double DvdStreamEndStill(const DvdStream& s);
 // Where the chapter's stretches of cells meet (a cell played out of the disc's order, a clip
 // whose clock starts anew, the end of a still), in seconds of the stream's stamps: each

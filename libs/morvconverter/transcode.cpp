@@ -859,12 +859,13 @@ private:
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? frames : -1;
         seg.length = length;
-        // A DVD cell's still leaves its time free in the stamps: a step forward that long is
-        // the still, not a clock that jumped.
+        // A DVD cell's still, or a slide of one picture that plays on for seconds, leaves its
+        // time free in the stamps: a step forward that long is the still or the slide, not a
+        // clock that jumped.
         if (src.dvd) {
-            seg.videoTime.line.ahead += DvdStreamLongestStill(*src.dvd);
-            seg.audioTime.ahead += DvdStreamLongestStill(*src.dvd);
-            seg.picturesRead.ahead += DvdStreamLongestStill(*src.dvd);
+            seg.videoTime.line.ahead += DvdStreamLongestStep(*src.dvd);
+            seg.audioTime.ahead += DvdStreamLongestStep(*src.dvd);
+            seg.picturesRead.ahead += DvdStreamLongestStep(*src.dvd);
             seg.endStill = DvdStreamEndStill(*src.dvd);
         }
         // The times of the sub-pictures to burn in are all read before the pictures: their

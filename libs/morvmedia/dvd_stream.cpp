@@ -354,7 +354,9 @@ struct DvdStream {
     // the chapter before. -1: not yet read.
     int leadDamaged = -1;
     bool severalObjects = false;  // the chapter's cells lie in more than one video object
-    double longestStill = 0, endStill = 0;  // seconds: the longest still of its cells, and its last cell's
+    // Seconds: the longest its stamps step forward past a picture (a still, or a stretch of
+    // cells that plays on past its last picture), and its last cell's still.
+    double longestStep = 0, endStill = 0;
     std::vector<double> joins;  // where its stretches meet, on its clock (seconds)
     // What the disc and title set are known by to the walks' memory (empty: not kept).
     std::string walkKey;
@@ -872,7 +874,7 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
             const int still = where.leadIn ? 0 : morvdvd::StillSeconds(cell.still_time);
             s->lengthSeconds += still;
             stillSeconds += still;
-            s->longestStill = std::max(s->longestStill, double(still));
+            s->longestStep = std::max(s->longestStep, double(still));
             s->endStill = still;
             // Sound is told by its stamps only where the cell's clock is known.
             const bool timed = measured > 0 && start >= 0;
@@ -960,7 +962,13 @@ int OpenDvdStream(const DvdLocation& where, DvdStreamPtr& out) {
                 // stretches meet (DvdStreamJoins).
                 own.from = (run.start - (i == 0 ? kOpenTicks : kSoundMarginTicks) + kClockWrap) % kClockWrap;
                 own.to = (run.start + run.length + (end ? kOpenTicks : 0)) % kClockWrap;
-                if (i > 0 && timedBefore) shift += runs[i - 1].start + runs[i - 1].length + runs[i - 1].still - run.start;
+                if (i > 0 && timedBefore) {
+                    shift += runs[i - 1].start + runs[i - 1].length + runs[i - 1].still - run.start;
+                    // The stretch before may play on past its last picture (a slide of one
+                    // picture with seconds of sound under it), then its still: the step
+                    // from its last picture to this stretch's first is at most all of it.
+                    s->longestStep = std::max(s->longestStep, double(runs[i - 1].length + runs[i - 1].still) / 90000);
+                }
                 own.shift = i > 0 && timedBefore ? shift : (shift = 0);
                 if (i > 0) s->joins.push_back(double((run.start + own.shift) % kClockWrap) / 90000);
                 SectorRange before = own;
@@ -1235,7 +1243,7 @@ bool DvdStreamFailed(const DvdStream& s) { return s.failed; }
 std::int64_t DvdStreamChapterBytes(const DvdStream& s) { return s.chapterBlocks * DVD_VIDEO_LB_LEN; }
 bool DvdStreamMayRestartClock(const DvdStream& s) { return s.severalObjects; }
 std::int64_t DvdStreamFirstPicture(const DvdStream& s) { return s.firstPicture; }
-double DvdStreamLongestStill(const DvdStream& s) { return s.longestStill; }
+double DvdStreamLongestStep(const DvdStream& s) { return s.longestStep; }
 double DvdStreamEndStill(const DvdStream& s) { return s.endStill; }
 const std::vector<double>& DvdStreamJoins(const DvdStream& s) { return s.joins; }
 

@@ -444,11 +444,12 @@ bool Session::SeekFrom(double media, int lead) {
     queue_.clear();
     eof_ = videoDone_ = audioDone_ = false;
     videoLine_ = audioLine_ = morvconv::TimeLine{};
-    // A DVD cell's still leaves its time free in the stamps: a step forward that long is
-    // the still, not a clock that jumped (as in the converter).
+    // A DVD cell's still, or a slide of one picture that plays on for seconds, leaves its
+    // time free in the stamps: a step forward that long is not a clock that jumped (as in
+    // the converter).
     if (src_->dvd) {
-        videoLine_.ahead += morvconv::DvdStreamLongestStill(*src_->dvd);
-        audioLine_.ahead += morvconv::DvdStreamLongestStill(*src_->dvd);
+        videoLine_.ahead += morvconv::DvdStreamLongestStep(*src_->dvd);
+        audioLine_.ahead += morvconv::DvdStreamLongestStep(*src_->dvd);
     }
     // Frames before the target are decoded and dropped on the way.
     if (restarts_[std::size_t(piece_)]) media = 0;

@@ -1,11 +1,12 @@
 // Titles whose 3:2 pulldown is not steady, on the broken-cadence fixture
 // (tests/fixtures/make_cadence_dvd.sh): film, interlaced video and film joined in one
 // stream, film whose pattern restarts at cuts (each run pulled down on its own, and the
-// flags of one stream rewritten), titles whose last picture shows three fields, and
-// chapters that end on a still. Each source picture shows its number as bars and the tone steps by 100 Hz each
-// second: every picture must show at its time (when its fields show), none left out or
-// shown twice beyond what the output's rate forces, the last one kept, and the tone must
-// change within 20 ms of each second.
+// flags of one stream rewritten), titles whose last picture shows three fields, steady
+// film whose last group's stamps round short, and chapters that end on a still. Each
+// source picture shows its number as bars and the tone steps by 100 Hz each second: every
+// picture must show at its time (when its fields show), none left out or shown twice
+// beyond what the output's rate forces, the last one kept, and the tone must change
+// within 20 ms of each second.
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,10 @@ protected:
         ASSERT_NE(build, nullptr);
         root_ = new fs::path(fs::path(build) / "fixtures" / "dvd_cadence");
         titles_ = new std::vector<CadenceTitle>(ReadTitles(*root_ / "cadence.txt"));
-        ASSERT_EQ(titles_->size(), 4u);
+        ASSERT_EQ(titles_->size(), 5u);
         ASSERT_EQ(parseDVD(&disc_, root_->c_str(), 0), DVD_OK);
         ASSERT_EQ(disc_->titleSetCount, 2);
-        ASSERT_EQ(disc_->titleSets[0].titleCount, 4);
+        ASSERT_EQ(disc_->titleSets[0].titleCount, 5);
     }
     static void TearDownTestSuite() {
         delete root_;
@@ -186,12 +187,15 @@ std::vector<CadenceTitle>* Cadence::titles_ = nullptr;
 DvdDisc* Cadence::disc_ = nullptr;
 
 // Each title whole, to FLV at 25 and 29.97 and to the MP4 profile's codecs at the film's
-// 23.976, on one processor and on every one (split into pieces).
+// 23.976, on one processor and on every one (split into pieces). The steady film of 60
+// pictures (title 5) lost its last picture's time at every rate: its cell was measured
+// half a tick short of 75 pictures of the video format, as 74.
 TEST_F(Cadence, EveryPictureShowsWhenItsFieldsShow) {
     CheckTitles({
         {0, 25, false, 1}, {0, 25, false, 0}, {0, 30000 / 1001.0, false, 1},
         {1, 25, false, 1}, {1, 25, false, 0}, {1, 24000 / 1001.0, true, 1}, {1, 24000 / 1001.0, true, 0},
         {2, 25, false, 1}, {2, 24000 / 1001.0, true, 1},
+        {4, 25, false, 1}, {4, 24000 / 1001.0, false, 1},
     });
 }
 

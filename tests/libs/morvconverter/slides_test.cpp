@@ -81,8 +81,8 @@ protected:
             }
             titles_->push_back(t);
         }
-        ASSERT_EQ(titles_->size(), 6u);
-        ASSERT_EQ(disc_->titleSets[0].titleCount, 6);
+        ASSERT_EQ(titles_->size(), 7u);
+        ASSERT_EQ(disc_->titleSets[0].titleCount, 7);
     }
     static void TearDownTestSuite() { delete titles_; }
 
@@ -196,7 +196,11 @@ std::vector<Title>* Slides::titles_ = nullptr;
 // were never shown, its key picture three times (the look-back before the chapter read
 // less than the unit); also when the chapter ends on a still. A still in the middle of
 // that stream, whose cell's sound ends in the sectors of the cell after it: silent from
-// the cell's last picture, which it was not for 0.1 s.
+// the cell's last picture, which it was not for 0.1 s. A slide of one picture with 6 s of
+// sound and a still of 3 s inside a chapter, between clips: its picture showed for one
+// output picture, the clip after it came 9 s early and the chapter's last picture held its
+// place at its end (a step of the stamps longer than the chapter's longest still and 5 s
+// was taken for a clock that jumped).
 TEST_F(Slides, EachPictureShowsForItsCellAndItsStill) {
     constexpr double kFilm = 24000 / 1001.0;
     const struct {
@@ -210,8 +214,9 @@ TEST_F(Slides, EachPictureShowsForItsCellAndItsStill) {
         {2, 2, 3, 25, 1},    {4, 1, 1, 25, 1},
         {1, 0, 4, 15, 0},    {2, 1, 1, 15, 0},    {4, 1, 1, 15, 0},
         {0, 0, 4, 15, 1},    {3, 0, 1, 15, 1},
-        {0, 0, 4, kFilm, 0}, {2, 0, 0, kFilm, 0}, {5, 0, 0, kFilm, 0},
-        {1, 0, 4, kFilm, 1}, {2, 1, 1, kFilm, 1},
+        {0, 0, 4, kFilm, 0}, {5, 0, 0, kFilm, 0},
+        {2, 1, 1, kFilm, 1},
+        {6, 0, 0, 25, 0},    {6, 0, 0, 15, 1},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -220,8 +225,9 @@ TEST_F(Slides, EachPictureShowsForItsCellAndItsStill) {
                      (c.processors == 1 ? "one processor" : "every processor"));
         const fs::path out = tmp_.path() / ("slides" + std::to_string(n++) + ".flv");
         ASSERT_EQ(Convert(c.title, c.from, c.to, c.rate, c.processors, out), 0);
+        // A stretch a chapter, but for a title of one chapter (its stretches are cells).
         const Title& t = (*titles_)[std::size_t(c.title)];
-        Check(out, Title(t.begin() + c.from, t.begin() + c.to + 1), c.rate);
+        Check(out, Record(c.title).chapterCount == 1 ? t : Title(t.begin() + c.from, t.begin() + c.to + 1), c.rate);
     }
 }
 
