@@ -214,11 +214,12 @@ inline SoundBreaks Breaks(const std::filesystem::path& output, const std::filesy
                           double shift = kStartsShift, std::size_t most = 10) {
     const SoundShape out = ShapeOf(output);
     std::array<std::vector<bool>, 2> theirs;
-    std::vector<double> theirLevel;
+    std::vector<double> theirLevel, theirHigh;
     if (!source.empty()) {
         const SoundShape& in = SourceShape(source.string());
         theirs = BreaksIn(in);
         theirLevel = in.level;
+        theirHigh = in.high;
     }
     if (shift == kStartsShift) {
         const auto starts = [](const std::vector<double>& level) {
@@ -239,9 +240,13 @@ inline SoundBreaks Breaks(const std::filesystem::path& output, const std::filesy
             if (!source.empty()) {
                 // The source's own break, its silence or its end, near the same place.
                 const long at = long(i) - offset;
+                // A high tone's own energy above 3 kHz may lie near the click's bar: the
+                // output's over it where the source's is a quarter as high nearby is the
+                // source's sound, not a click.
                 for (long k = at - 40; k <= at + 40 && !excused; ++k)
                     excused = k < 0 || std::size_t(k) >= theirLevel.size() || theirs[kind][std::size_t(k)] ||
-                              (kind == 0 && theirs[0][std::size_t(k)]) || theirLevel[std::size_t(k)] < 300;
+                              theirLevel[std::size_t(k)] < 300 ||
+                              (kind == 1 && 4 * theirHigh[std::size_t(k)] > out.high[i]);
             }
             if (!excused) list.push_back(double(i) / 1000);
         }
