@@ -242,6 +242,8 @@ TEST(ConversionRoad, AClipFromTheFileDialogToItsJobFolder) {
     EXPECT_EQ(job.filename().string().rfind("clip-", 0), 0u) << job;
     EXPECT_EQ(VideoStream(job / "clip.flv").substr(0, 5), "flv1,") << job;
     EXPECT_NEAR(Duration(job / "clip.flv"), 3.0, 0.5);
+    const convtest::SoundBreaks breaks = convtest::Breaks(job / "clip.flv", clip);
+    EXPECT_TRUE(breaks.None()) << breaks.Describe();
     EXPECT_EQ(VideoStream(job / "clip.jpg").substr(0, 6), "mjpeg,");
     EXPECT_GT(fs::file_size(job / "clip.swf"), 0u);
     EXPECT_EQ(std::string(VideoStream(job / "clip.swf")).empty(), false) << "the player embeds the video";
@@ -363,6 +365,8 @@ TEST(ConversionRoad, ADvdTitleAndChapterWithTheSecondAudioStream) {
         EXPECT_EQ(VideoStream(video).substr(0, 5), "flv1,");
         EXPECT_NEAR(Duration(video), job.seconds, 0.5);
         EXPECT_NEAR(convtest::Tone(video, 0.3, 1.2), title.audio[1].toneHz, 60);
+        const convtest::SoundBreaks breaks = convtest::Breaks(video);
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
         EXPECT_EQ(VideoStream(folder / (job.name + ".jpg")).substr(0, 6), "mjpeg,");
         EXPECT_GT(fs::file_size(folder / (job.name + ".swf")), 0u);
         EXPECT_TRUE(fs::exists(folder / (job.name + ".html")));
@@ -445,6 +449,8 @@ TEST(ConversionRoad, TwoSegmentsFromTheClipDialogEachStartWhereTheyWereCut) {
         const fs::path video = folder / (segment.name + ".flv");
         EXPECT_NEAR(Duration(video), 2.0, 0.3);
         EXPECT_EQ(ClockSecond(video), segment.start);
+        const convtest::SoundBreaks breaks = convtest::Breaks(video);
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
     }
 }
 

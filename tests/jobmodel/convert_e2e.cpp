@@ -21,6 +21,7 @@
 #include "jobmodel/convertfrm.h"
 #include "jobmodel/convertstate.h"
 #include "jobmodel/playerbridge.h"
+#include "libs/morvconverter/media_check.h"
 #include "libs/morvmessage/morvmessage.h"
 #include "support/display_matrix.h"
 #include "support/subpicture_bombs.h"
@@ -181,6 +182,12 @@ TEST(ConvertEndToEnd, DvdTitleSegmentMergeAndFile) {
         EXPECT_EQ(video.width, 320);
         EXPECT_EQ(video.height, 240);
         EXPECT_NEAR(video.duration, lengths.at(name), 0.5);
+        // The sound unbroken; the merge's but where the clip's own tone begins after the
+        // title's chapter.
+        convtest::SoundBreaks breaks = convtest::Breaks(entry.path() / (name + ".flv"));
+        for (auto* list : {&breaks.dropouts, &breaks.clicks})
+            std::erase_if(*list, [&](double t) { return name == "Merged" && t > 2.95 && t < 3.1; });
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
         Probe picture = ProbeFile(entry.path() / (name + ".jpg"));
         EXPECT_EQ(picture.codec, "mjpeg");
         EXPECT_GT(picture.width, 0);

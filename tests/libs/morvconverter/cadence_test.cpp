@@ -6,7 +6,7 @@
 // source picture shows its number as bars and the tone steps by 100 Hz each second: every
 // picture must show at its time (when its fields show), none left out or shown twice
 // beyond what the output's rate forces, the last one kept, and the tone must change
-// within 20 ms of each second.
+// within 20 ms of each second, the sound unbroken where the title's own is.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
 
 #include "libs/morvdvdread/morvdvdread.h"
 #include "morvconverter/media_check.h"
@@ -65,6 +68,29 @@ std::vector<CadenceTitle> ReadTitles(const fs::path& description) {
     return titles;
 }
 
+// Title `title` (from 1) of title set 1 as a player reads it, its cells one after the other,
+// written to `to`: the reference its output's sound is judged against.
+bool WriteTitle(const fs::path& root, int title, const fs::path& to) {
+    dvd_reader_t* dvd = DVDOpen(root.c_str());
+    ifo_handle_t* vts = dvd ? ifoOpen(dvd, 1) : nullptr;
+    dvd_file_t* vobs = dvd ? DVDOpenFile(dvd, 1, DVD_READ_TITLE_VOBS) : nullptr;
+    bool whole = vts && vobs && vts->vts_ptt_srpt && title <= vts->vts_ptt_srpt->nr_of_srpts;
+    if (whole) {
+        const pgc_t* pgc = vts->vts_pgcit->pgci_srp[vts->vts_ptt_srpt->title[title - 1].ptt[0].pgcn - 1].pgc;
+        std::ofstream out(to, std::ios::binary);
+        unsigned char block[DVD_VIDEO_LB_LEN];
+        for (int c = 0; whole && c < pgc->nr_of_cells; ++c)
+            for (std::uint32_t s = pgc->cell_playback[c].first_sector; whole && s <= pgc->cell_playback[c].last_sector; ++s) {
+                whole = DVDReadBlocks(vobs, int(s), 1, block) == 1;
+                out.write(reinterpret_cast<const char*>(block), sizeof block);
+            }
+    }
+    if (vobs) DVDCloseFile(vobs);
+    if (vts) ifoClose(vts);
+    if (dvd) DVDClose(dvd);
+    return whole;
+}
+
 // A title converted at a rate, to FLV or to the MP4 profile's codecs, on some processors.
 struct Case {
     int title;  // from 0
@@ -84,11 +110,16 @@ protected:
         ASSERT_EQ(parseDVD(&disc_, root_->c_str(), 0), DVD_OK);
         ASSERT_EQ(disc_->titleSetCount, 2);
         ASSERT_EQ(disc_->titleSets[0].titleCount, 5);
+        references_ = new testsupport::TempDir;
+        for (int title = 1; title <= 5; ++title)
+            ASSERT_TRUE(WriteTitle(*root_, title, Reference(title - 1))) << "title " << title;
     }
     static void TearDownTestSuite() {
         delete root_;
         delete titles_;
+        delete references_;
     }
+    static fs::path Reference(int title) { return references_->path() / ("title" + std::to_string(title) + ".vob"); }
 
     // Checks that the output shows the title's pictures at `rate` a second: each output
     // picture one on the screen within an output picture of its time, as many output
@@ -135,8 +166,11 @@ protected:
         }
     }
 
-    // The tone changes within 20 ms of each second of the title.
-    static void CheckSound(const fs::path& out, const CadenceTitle& t) {
+    // The tone changes within 20 ms of each second of the title, and the sound has no
+    // dropout or click that the title's own (`reference`) has not.
+    static void CheckSound(const fs::path& out, const CadenceTitle& t, const fs::path& reference) {
+        const SoundBreaks breaks = Breaks(out, reference);
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
         const std::vector<double> crossings = Crossings(out);
         ASSERT_FALSE(crossings.empty());
         EXPECT_NEAR(crossings.back(), t.Length(), 0.05) << "the sound's end";
@@ -179,12 +213,14 @@ protected:
     static fs::path* root_;
     static std::vector<CadenceTitle>* titles_;
     static DvdDisc* disc_;
+    static testsupport::TempDir* references_;
     testsupport::TempDir tmp_;
     int converted_ = 0;
 };
 fs::path* Cadence::root_ = nullptr;
 std::vector<CadenceTitle>* Cadence::titles_ = nullptr;
 DvdDisc* Cadence::disc_ = nullptr;
+testsupport::TempDir* Cadence::references_ = nullptr;
 
 // Each title whole, to FLV at 25 and 29.97 and to the MP4 profile's codecs at the film's
 // 23.976, on one processor and on every one (split into pieces). The steady film of 60
@@ -217,7 +253,7 @@ void Cadence::CheckTitles(const std::vector<Case>& cases) {
         if (out.empty()) continue;
         const CadenceTitle& t = (*titles_)[std::size_t(c.title)];
         CheckPictures(out, t, c.rate);
-        CheckSound(out, t);
+        CheckSound(out, t, Reference(c.title));
     }
 }
 

@@ -102,6 +102,8 @@ TEST_F(DvdConversion, ChapterToFlvHasTheAskedStreamsAndTheChapterLength) {
     EXPECT_EQ(p["a.sample_rate"], "22050");
     EXPECT_EQ(p["a.channels"], "1");
     EXPECT_NEAR(Seconds(p), fx_->titles[0].chapterLengths[1], 0.5);
+    const SoundBreaks breaks = Breaks(Out("chapter.flv"));
+    EXPECT_TRUE(breaks.None()) << breaks.Describe();
 }
 
 TEST_F(DvdConversion, TrimsJoinedChaptersAndMergesGiveTheirLengths) {
@@ -131,6 +133,12 @@ TEST_F(DvdConversion, TrimsJoinedChaptersAndMergesGiveTheirLengths) {
         SetOutput(g.g, Output{}, Out("out.flv"));
         ASSERT_EQ(g.Convert(), 0);
         EXPECT_NEAR(Seconds(Probe(Out("out.flv"))), c.expected, 0.5);
+        // Unbroken, but where the file's own tone begins after the chapter.
+        SoundBreaks breaks = Breaks(Out("out.flv"));
+        const double join = c.addFile ? fx_->titles[2].chapterLengths[1] : -1;
+        for (auto* list : {&breaks.dropouts, &breaks.clicks})
+            std::erase_if(*list, [&](double t) { return t > join - 0.05 && t < join + 0.1; });
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
     }
 }
 
@@ -144,6 +152,8 @@ TEST_F(DvdConversion, ChosenAudioStreamIsTheOneInTheOutput) {
         SetOutput(g.g, Output{}, Out("audio.flv"));
         ASSERT_EQ(g.Convert(), 0);
         EXPECT_NEAR(Tone(Out("audio.flv"), 0.5, 2.0), title.audio[size_t(id)].toneHz, 40);
+        const SoundBreaks breaks = Breaks(Out("audio.flv"));
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
     }
     DvdGroup missing(*disc_);
     missing.AddChapter(disc_->Chapter(1, 0))->audioId = 5;
@@ -217,6 +227,10 @@ TEST_F(DvdConversion, ChapterWhoseClockRestartsPlaysOnInOrder) {
     auto at = [&](double t) { return Picture(Out("cells.mp4"), t, "", 320, 240); };
     EXPECT_GT(Psnr(at(3.0), at(1.0)), 30.0);
     EXPECT_LT(Psnr(at(3.0), at(3.5)), 30.0);
+    // The sound plays on over the join as the programs played one after the other do.
+    const SoundBreaks breaks = Breaks(Out("cells.mp4"), "concat:" + (tmp_.path() / "cells/part0.mpg").string() + "|" +
+                                                            (tmp_.path() / "cells/part1.mpg").string());
+    EXPECT_TRUE(breaks.None()) << breaks.Describe();
 }
 
 TEST_F(DvdConversion, PropertiesOfAChapter) {

@@ -74,6 +74,8 @@ TEST_F(FileConversion, FlvCarriesSorensonVideoAndMp3AtAFlashRate) {
         EXPECT_EQ(p["a.channels"], std::to_string(c.channels));
         EXPECT_NEAR(Seconds(p), 2.0, 0.5);
         EXPECT_EQ(PartFiles(tmp_.path()), 0);
+        const SoundBreaks breaks = Breaks(out, Clip());
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
     }
 }
 
@@ -124,6 +126,11 @@ TEST_F(FileConversion, TrimAndMergeGiveTheirLengths) {
         // The sound keeps step with the picture: the second source's tone plays after 2 s.
         EXPECT_NEAR(Tone(Out("merge.flv"), 0.3, 1.4), 440, 40);
         EXPECT_NEAR(Tone(Out("merge.flv"), 2.2, 0.6), 880, 60);
+        // Unbroken but where the second source's own tone begins.
+        SoundBreaks breaks = Breaks(Out("merge.flv"));
+        for (auto* list : {&breaks.dropouts, &breaks.clicks})
+            std::erase_if(*list, [](double t) { return t > 1.95 && t < 2.1; });
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
     }
 }
 
@@ -320,6 +327,8 @@ TEST_F(FileConversion, EveryProfileFormatConverts) {
         EXPECT_FALSE(p["a.codec"].empty());
         EXPECT_EQ(p["v.width"] + "x" + p["v.height"], o.size);
         EXPECT_NEAR(Seconds(p), 1.0, 0.5);
+        const SoundBreaks breaks = Breaks(out, Clip2());
+        EXPECT_TRUE(breaks.None()) << breaks.Describe();
         ++seen;
     }
     EXPECT_GE(seen, 6);

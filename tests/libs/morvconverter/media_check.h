@@ -128,6 +128,7 @@ inline double Tone(const std::filesystem::path& path, double from, double second
 // source has not within 40 ms, where it has sound, count. At most `most` of each, in seconds.
 struct SoundBreaks {
     std::vector<double> dropouts, clicks;
+    bool None() const { return dropouts.empty() && clicks.empty(); }
     std::string Describe() const {
         std::string s = "dropouts at";
         for (double t : dropouts) s += " " + std::to_string(t);
@@ -177,6 +178,14 @@ inline SoundShape ShapeOf(const std::filesystem::path& path) {
     }
     return shape;
 }
+// The shape of a source's sound (a file, or "concat:" of a disc's files in order), decoded
+// once per test program: a reference is judged against many outputs.
+inline const SoundShape& SourceShape(const std::string& source) {
+    static std::map<std::string, SoundShape> shapes;
+    auto it = shapes.find(source);
+    if (it == shapes.end()) it = shapes.emplace(source, ShapeOf(source)).first;
+    return it->second;
+}
 // The milliseconds where a shape breaks: [0] dropouts, [1] clicks (each marked on every
 // millisecond it lasts).
 inline std::array<std::vector<bool>, 2> BreaksIn(const SoundShape& s) {
@@ -197,15 +206,26 @@ inline std::array<std::vector<bool>, 2> BreaksIn(const SoundShape& s) {
     }
     return marks;
 }
+// The shift when the output's sound starts later than the source's by its encoder's delay
+// alone (an MP3 or WMA encoder's priming, which FLV and ASF keep): as far as its sound starts
+// after the source's.
+inline constexpr double kStartsShift = -1e9;
 inline SoundBreaks Breaks(const std::filesystem::path& output, const std::filesystem::path& source = {},
-                          double shift = 0, std::size_t most = 10) {
+                          double shift = kStartsShift, std::size_t most = 10) {
     const SoundShape out = ShapeOf(output);
     std::array<std::vector<bool>, 2> theirs;
-    std::vector<double> theirLevel;
+    std::vector<double> theirLevel, theirHigh;
     if (!source.empty()) {
-        const SoundShape in = ShapeOf(source);
+        const SoundShape& in = SourceShape(source.string());
         theirs = BreaksIn(in);
         theirLevel = in.level;
+        theirHigh = in.high;
+    }
+    if (shift == kStartsShift) {
+        const auto starts = [](const std::vector<double>& level) {
+            return double(std::find_if(level.begin(), level.end(), [](double v) { return v > 300; }) - level.begin());
+        };
+        shift = source.empty() ? 0 : (starts(out.level) - starts(theirLevel)) / 1000;
     }
     const auto marks = BreaksIn(out);
     SoundBreaks found;
@@ -220,9 +240,13 @@ inline SoundBreaks Breaks(const std::filesystem::path& output, const std::filesy
             if (!source.empty()) {
                 // The source's own break, its silence or its end, near the same place.
                 const long at = long(i) - offset;
+                // A high tone's own energy above 3 kHz may lie near the click's bar: the
+                // output's over it where the source's is a quarter as high nearby is the
+                // source's sound, not a click.
                 for (long k = at - 40; k <= at + 40 && !excused; ++k)
                     excused = k < 0 || std::size_t(k) >= theirLevel.size() || theirs[kind][std::size_t(k)] ||
-                              (kind == 0 && theirs[0][std::size_t(k)]) || theirLevel[std::size_t(k)] < 300;
+                              theirLevel[std::size_t(k)] < 300 ||
+                              (kind == 1 && 4 * theirHigh[std::size_t(k)] > out.high[i]);
             }
             if (!excused) list.push_back(double(i) / 1000);
         }

@@ -630,7 +630,8 @@ namespace {
 
 // Sound whose stamps stray from where it plays, as real files carry it, plays on unbroken:
 // DVD titles from ffmpeg's DVD program streams (a frame now and then stamped a frame late),
-// an LPCM disc, recorders' jitter and a drifting sound clock (setts), VBR MP3 in an AVI
+// an LPCM disc (16-bit: its packs' stamps run up to 10 ms ahead of the sound and fall back
+// every 0.63 s), recorders' jitter and a drifting sound clock (setts), VBR MP3 in an AVI
 // whose headers say constant rate. Each output has no dropout and no click, and every tone
 // step is within 40 ms of its place, in every profile, on one processor and on several.
 class StrayStamps : public ::testing::Test {
@@ -656,19 +657,18 @@ protected:
         dir_ = nullptr;
     }
     // A DVD title authored by dvdauthor from ffmpeg's DVD program stream.
-    static bool MakeDisc(const std::string& name, bool pal, int seconds, const std::string& audio, bool half = true) {
+    static bool MakeDisc(const std::string& name, bool pal, int seconds, const std::string& audio) {
         const fs::path d = dir_->path();
         const std::string mpg = Quote((d / (name + ".mpg")).string()), disc = Quote((d / name).string());
         const std::string format = pal ? "PAL" : "NTSC";
-        // Half the width and height, which DVDs allow, for speed; LPCM's packets take their
-        // stamps' rounding from the full picture's rate of packets.
-        const std::string size = pal ? (half ? "352x288" : "720x576") : (half ? "352x240" : "720x480");
+        // Half the width and height, which DVDs allow, for speed.
+        const std::string size = pal ? "352x288" : "352x240";
         return Ffmpeg("-f lavfi -i testsrc2=size=" + size + (pal ? ":rate=25" : ":rate=30000/1001") + ":duration=" +
                       std::to_string(seconds) + " -f lavfi -i " + Quote(Steps(seconds)) + " -map 0:v -map 1:a -target " +
-                      (pal ? "pal-dvd" : "ntsc-dvd") + " -s " + size + (half ? " -b:v 1000k" : "") + " -ac 2 " + audio +
-                      " " + mpg) == "" &&
-               convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t " + mpg + " >/dev/null 2>&1 && VIDEO_FORMAT=" +
-                   format + " dvdauthor -o " + disc + " -T >/dev/null 2>&1 && echo made") == "made\n";
+                      (pal ? "pal-dvd" : "ntsc-dvd") + " -s " + size + " -b:v 1000k -ac 2 " + audio + " " + mpg) == "" &&
+               convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t " + mpg +
+                             " >/dev/null 2>&1 && VIDEO_FORMAT=" + format + " dvdauthor -o " + disc +
+                             " -T >/dev/null 2>&1 && echo made") == "made\n";
     }
     static bool Make() {
         const fs::path d = dir_->path();
@@ -677,7 +677,8 @@ protected:
             return Ffmpeg("-i " + path(from) + " -c copy -bsf:a " + Quote("setts=ts=" + setts) + " " + path(to)) == "";
         };
         if (!(MakeDisc("pal", true, kSeconds, "") && MakeDisc("ntsc", false, kSeconds, "") &&
-              MakeDisc("lpcm", true, 6, "-c:a pcm_dvd", false) &&
+              // (The DVD muxer complains of its buffer at every LPCM pack, and writes it whole.)
+              MakeDisc("lpcm", true, kSeconds, "-c:a pcm_s16be -loglevel fatal") &&
               Ffmpeg("-i " + Quote((d / "pal/VIDEO_TS/VTS_01_1.VOB").string()) + " -map 0:v -map 0:a -c copy " +
                      path("pal-vob.mkv")) == "" &&
               Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=" + std::to_string(kSeconds) + " -f lavfi -i " +
@@ -731,14 +732,13 @@ struct StrayCase {
     bool mp4;             // to MP4 (AAC) rather than FLV (MP3)
     int processors;       // 0: all
     double pace = 1;      // the stamps' time of each second of sound
-    int seconds = StrayStamps::kSeconds;
 };
 
 TEST_F(StrayStamps, SoundPlaysOnUnbroken) {
     ASSERT_TRUE(made_);
     const StrayCase cases[] = {
         {"pal", false, 0},         {"pal", true, 1},          {"ntsc", false, 1},
-        {"pal-vob.mkv", true, 0},  {"lpcm", false, 0, 1, 6},
+        {"pal-vob.mkv", true, 0},  {"lpcm", false, 0}, {"lpcm", true, 1},
         {"jitter.mkv", false, 0},  {"jitter.flv", true, 1},   {"random-jitter.flv", false, 0},
         {"drift.mkv", false, 0, 1.002}, {"drift.mp4", true, 1, 0.998}, {"drift.ts", false, 0, 1.002},
         {"cbr.avi", false, 1},
@@ -784,7 +784,7 @@ TEST_F(StrayStamps, SoundPlaysOnUnbroken) {
         ASSERT_GT(delay, -0.02);
         ASSERT_LT(delay, 0.08);
         int wrong = 0;
-        for (int second = 2; second < c.seconds; ++second) {
+        for (int second = 2; second < kSeconds; ++second) {
             const double place = c.pace * second + delay;
             const double step = ToneChange(s, place, ToneOf(second - 1), ToneOf(second));
             if (std::abs(step - place) > 0.04 && ++wrong <= 3)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fixtures/dvd_fixture.h"
+#include "libs/morvconverter/media_check.h"
 #include "libs/morvdvdread/morvdvdread.h"
 #include "libs/morvplayer/host.h"
 #include "libs/morvplayer/morvplayer.h"
@@ -898,6 +899,57 @@ TEST(PreviewPlayerDvd, TheChosenAudioStreamIsHeard) {
         double rises = 48000.0 / periods[periods.size() / 2];
         EXPECT_NEAR(rises, tone, tone * 0.03) << "audio stream " << audioId;
     }
+}
+
+// Sound stamped 15 ms early on every other frame (as screen recorders stamp it on arrival)
+// plays on unbroken: the sound queued on the device, kept by the disk driver, has no
+// dropout and no click (its tone has none of its own; 15 ms is no whole number of its
+// periods, so a cut shows).
+TEST(PreviewPlayer, JitteredSoundStampsPlayOnUnbroken) {
+    const std::string jitter = gDir->str() + "/jitter.mkv", raw = gDir->str() + "/jitter.raw";
+    Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i "
+          "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast -c:a aac "
+          "-bsf:a 'setts=ts=TS-15*mod(N\\,2)' " + jitter);
+    close_sdl();  // the sound device is made anew with the disk driver
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    // The device takes its blocks at about half the real pace, so that it never runs dry
+    // on a slow machine: the player keeps to the sound's own clock.
+    setenv("SDL_DISKAUDIODELAY", "40", 1);
+    OpenWindow();
+    ClearReports();
+    setPlayerHandle(&gRecord);
+    TitlePlayRecord r{};
+    r.info.ifoPath = jitter.c_str();
+    r.startSecond = 0;
+    r.endSecond = 3;
+    ASSERT_EQ(openMultiTitleFile(&r, 1), 0);
+    startPlay(0);
+    EXPECT_TRUE(PumpUntil([] { return EndReports() == 1; }));
+    setPlayerHandle(nullptr);
+    close_sdl();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIODELAY");
+    // The sound queued, from its first sample to its last (the device plays silence
+    // before and after), as a WAV file (48 kHz stereo 16-bit) for the check.
+    std::ifstream in(raw, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t first = bytes.find_first_not_of('\0') / 4 * 4, last = bytes.find_last_not_of('\0') / 4 * 4 + 4;
+    ASSERT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no sound";
+    bytes = bytes.substr(first, last - first);
+    ASSERT_GT(bytes.size(), 48000u * 4 * 2) << "at least two seconds of sound";
+    std::string wav = "RIFF";
+    const auto put = [&wav](std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) wav += char(v >> (8 * i) & 0xff);
+    };
+    put(std::uint32_t(36 + bytes.size()), 4);
+    wav += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(48000 * 4, 4), put(4, 2), put(16, 2);
+    wav += "data";
+    put(std::uint32_t(bytes.size()), 4);
+    std::ofstream(gDir->str() + "/jitter.wav", std::ios::binary) << wav << bytes;
+    const convtest::SoundBreaks breaks = convtest::Breaks(gDir->str() + "/jitter.wav");
+    EXPECT_TRUE(breaks.None()) << breaks.Describe();
 }
 
 // A chosen sub-picture stream shows in the picture, in the title's colours.
