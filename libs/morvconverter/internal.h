@@ -193,8 +193,8 @@ StreamSnapshot SnapshotStreams(const Source& src);
 // Opens an input and finds its streams; returns 0 or a ConvertResult. `readWhole`: the
 // source is to be read whole (a conversion), so a file whose clock may jump is walked whole
 // to find where (ScanClock), rather than looked at in places. `known`: what an earlier
-// opening of the same input found (null: none); a demuxer that finds its streams in the
-// file's header takes it for the look at the streams, where the header shows the same.
+// opening of the same input found (null: none); an MP4 file (and its kin), whose header
+// describes its streams, takes it for the look at the streams, where the header shows the same.
 int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out, bool readWhole = false,
                const StreamSnapshot* known = nullptr);
 // Opens and describes an input.

@@ -200,9 +200,15 @@ namespace {
 
 // Gives the streams of a newly opened demuxer what `known` found of the same input, and
 // true, when the demuxer read its streams from the file's header and they are the same;
-// else false (the streams are then to be looked at).
+// else false (the streams are then to be looked at). Only MP4 and its kin: their header
+// describes every stream, and every packet takes both its stamps from the file's index.
+// Elsewhere the demuxer guesses missing stamps with what the look at the streams told its
+// own copy of the decoder's settings (how far pictures are reordered), which this cannot
+// give it.
 bool TakeKnownStreams(AVFormatContext* fmt, const StreamSnapshot* known) {
-    if (!known || (fmt->ctx_flags & AVFMTCTX_NOHEADER) || fmt->nb_streams != known->streams.size()) return false;
+    if (!known || (fmt->ctx_flags & AVFMTCTX_NOHEADER) || std::strcmp(fmt->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") ||
+        fmt->nb_streams != known->streams.size())
+        return false;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVCodecParameters* p = fmt->streams[i]->codecpar;
         if (p->codec_type != known->streams[i].type || p->codec_id != known->streams[i].codec) return false;
