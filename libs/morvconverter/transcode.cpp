@@ -590,16 +590,13 @@ constexpr double kSubPictureLeadSeconds = 10;
 // (and better) than the same pictures in one pass; one and a half seconds keep the pieces
 // within a few per cent of one pass in size and a few tenths of a decibel in quality.
 constexpr double kPieceRateToleranceSeconds = 1.5;
-// A piece's picture decoder works alone where the pieces keep the processors busy: a
-// decoder's own threads would only add the cost of handing pictures between them (a
-// quarter more processor time for H.264). Where fewer pieces than processors come out (a
-// file's key frames lie far apart), they would idle while the decoding, the larger part of
-// a piece's work, held up the whole: then each piece's decoder takes the processors left to
-// its worker but one, which its filters and encoder share (a 20 s clip whose key frames lie
-// 10 s apart makes two pieces; on six processors each decoder gets two threads).
-int PieceDecoderThreads(std::size_t workers) {
-    return std::max(1, UsableProcessors() / int(std::max<std::size_t>(1, workers)) - 1);
-}
+// A piece's picture decoder works alone: the pieces already keep the processors busy, and
+// a decoder's own threads would only add the cost of handing pictures between them (a
+// quarter more processor time for H.264). (Where a file's key frames lie far apart and
+// fewer pieces than processors come out, giving each piece's decoder the idle processors
+// was tried: it cost 5 to 12 % more processor time, and opening an H.264 decoder with two
+// frame threads in a piece's worker took 50 to 370 ms on a busy machine, so it was left.)
+constexpr int kPieceDecoderThreads = 1;
 // The limiter after a mix down: peaks above 0.98 of full scale are taken down over 5 ms and
 // let back over 50 ms; below, every sample passes as it is. It looks 5 ms ahead and gives
 // its sound back at its own time (latency), without moving the level as a whole (level).
@@ -914,7 +911,7 @@ private:
         // A split input's pictures are the pieces' to decode (a decoder that cannot be
         // opened fails the first of them, with the same result).
         if (!seg.videoDone &&
-            (r = OpenDecoder(src.fmt->streams[src.video], vdec, piece_ ? pieceDecoderThreads_ : 0)))
+            (r = OpenDecoder(src.fmt->streams[src.video], vdec, piece_ ? kPieceDecoderThreads : 0)))
             return r;
         seg.start = start;
         if (src.dvd)
@@ -1137,7 +1134,6 @@ private:
         piece_ = &piece;
         encodedCount_ = &whole.pieces_->encoded;
         pieceSubPictures_ = whole.pieces_->subPictures;
-        pieceDecoderThreads_ = PieceDecoderThreads(whole.pieces_->workerCount);
         SourcePtr src;
         int r = OpenSource(in, &interrupt_, src, true, whole.Known());
         if (!r)
@@ -1724,7 +1720,6 @@ private:
     Piece* piece_ = nullptr;  // in a piece's own job: the piece it encodes
     std::atomic<std::int64_t>* encodedCount_ = nullptr;  // in a piece's own job: the count to add to
     const SubPictures* pieceSubPictures_ = nullptr;       // in a piece's own job: its input's sub-pictures
-    int pieceDecoderThreads_ = 1;                         // in a piece's own job: its picture decoder's
     StreamSnapshot known_;  // the streams of the input being split, for its pieces' openings
 };
 
