@@ -594,8 +594,8 @@ constexpr double kPieceRateToleranceSeconds = 1.5;
 // a decoder's own threads would only add the cost of handing pictures between them (a
 // quarter more processor time for H.264). (Where a file's key frames lie far apart and
 // fewer pieces than processors come out, giving each piece's decoder the idle processors
-// was tried: it cost 5 to 12 % more processor time, and opening an H.264 decoder with two
-// frame threads in a piece's worker took 50 to 370 ms on a busy machine, so it was left.)
+// was tried: it cost 5 to 12 % more processor time and gained no wall time that a busy
+// machine showed, so it was left.)
 constexpr int kPieceDecoderThreads = 1;
 // The limiter after a mix down: peaks above 0.98 of full scale are taken down over 5 ms and
 // let back over 50 ms; below, every sample passes as it is. It looks 5 ms ahead and gives
