@@ -173,10 +173,30 @@ struct SourceDeleter {
 };
 using SourcePtr = std::unique_ptr<Source, SourceDeleter>;
 
+// What finding an open source's streams told about them (SnapshotStreams), so that the
+// same source opens again without that look: it decodes a few of every stream's packets,
+// some 20 ms of a file that a split input's pieces each open anew.
+struct StreamSnapshot {
+    struct Stream {
+        AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+        AVCodecID codec = AV_CODEC_ID_NONE;
+        std::shared_ptr<AVCodecParameters> parameters;
+        AVRational averageRate{0, 1}, rate{0, 1};
+        std::int64_t start = 0, duration = 0;
+    };
+    std::vector<Stream> streams;
+    std::int64_t start = 0, duration = 0, bitRate = 0;
+};
+// The snapshot of `src`'s streams as they are now (empty when a copy failed).
+StreamSnapshot SnapshotStreams(const Source& src);
+
 // Opens an input and finds its streams; returns 0 or a ConvertResult. `readWhole`: the
 // source is to be read whole (a conversion), so a file whose clock may jump is walked whole
-// to find where (ScanClock), rather than looked at in places.
-int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out, bool readWhole = false);
+// to find where (ScanClock), rather than looked at in places. `known`: what an earlier
+// opening of the same input found (null: none); an MP4 file (and its kin), whose header
+// describes its streams, takes it for the look at the streams, where the header shows the same.
+int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out, bool readWhole = false,
+               const StreamSnapshot* known = nullptr);
 // Opens and describes an input.
 int Probe(const InputPlan& in, ProbeResult& result);
 

@@ -229,8 +229,9 @@ int SoundTimeline::Next(AVFrame* f, bool last) {
     f->format = format_;
     f->nb_samples = fixedFrames_ ? frameSize : n;
     if (av_channel_layout_copy(&f->ch_layout, &layout_) < 0 || av_frame_get_buffer(f, 0) < 0) return -crInternalError;
-    av_samples_set_silence(f->extended_data, 0, f->nb_samples, layout_.nb_channels, format_);
     if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(f->extended_data), n) < n) return -crInternalError;
+    // A last frame the encoder takes only whole ends in silence.
+    av_samples_set_silence(f->extended_data, n, f->nb_samples - n, layout_.nb_channels, format_);
     f->sample_rate = rate_;
     f->pts = given_;
     given_ += f->nb_samples;

@@ -592,7 +592,10 @@ constexpr double kSubPictureLeadSeconds = 10;
 constexpr double kPieceRateToleranceSeconds = 1.5;
 // A piece's picture decoder works alone: the pieces already keep the processors busy, and
 // a decoder's own threads would only add the cost of handing pictures between them (a
-// quarter more processor time for H.264).
+// quarter more processor time for H.264). (Where a file's key frames lie far apart and
+// fewer pieces than processors come out, giving each piece's decoder the idle processors
+// was tried: it cost 5 to 12 % more processor time and gained no wall time that a busy
+// machine showed, so it was left.)
 constexpr int kPieceDecoderThreads = 1;
 // The limiter after a mix down: peaks above 0.98 of full scale are taken down over 5 ms and
 // let back over 50 ms; below, every sample passes as it is. It looks 5 ms ahead and gives
@@ -1051,8 +1054,11 @@ private:
             return false;
         // A piece best starts at a key frame of the source, so that it decodes nothing it
         // drops: a file's are looked up in a source of its own (a chapter's lie close).
+        // The pieces (and the look for key frames) open the file anew: what the job's
+        // opening found of its streams spares them looking again.
+        if (!src.isDvd) known_ = SnapshotStreams(src);
         SourcePtr probe;
-        if (!src.isDvd && OpenSource(in, &interrupt_, probe, true) == 0) {
+        if (!src.isDvd && OpenSource(in, &interrupt_, probe, true, Known()) == 0) {
             StartAtFirstPicture(*probe);
             for (unsigned i = 0; i < probe->fmt->nb_streams; ++i)
                 probe->fmt->streams[i]->discard = int(i) == probe->video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -1130,7 +1136,7 @@ private:
         encodedCount_ = &whole.pieces_->encoded;
         pieceSubPictures_ = whole.pieces_->subPictures;
         SourcePtr src;
-        int r = OpenSource(in, &interrupt_, src, true);
+        int r = OpenSource(in, &interrupt_, src, true, whole.Known());
         if (!r)
             r = OpenVideoEncoder(whole.venc_->codec, whole.venc_->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
                                  kPieceRateToleranceSeconds);
@@ -1157,6 +1163,9 @@ private:
                                   return pieces_->silent ? PadAudio(offset + piece.made) : 0;
                               }, error_);
     }
+
+    // What the job's opening of a split input found of its streams; null when none.
+    const StreamSnapshot* Known() const { return known_.streams.empty() ? nullptr : &known_; }
 
     // Ends the workers of a split input (those still at work stop as if cancelled) and
     // forgets its pieces.
@@ -1712,6 +1721,7 @@ private:
     Piece* piece_ = nullptr;  // in a piece's own job: the piece it encodes
     std::atomic<std::int64_t>* encodedCount_ = nullptr;  // in a piece's own job: the count to add to
     const SubPictures* pieceSubPictures_ = nullptr;       // in a piece's own job: its input's sub-pictures
+    StreamSnapshot known_;  // the streams of the input being split, for its pieces' openings
 };
 
 }  // namespace

@@ -180,7 +180,54 @@ bool Source::SearchFromStart() {
     return avformat_seek_file(fmt, -1, INT64_MIN, first, INT64_MAX, 0) >= 0;
 }
 
-int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out, bool readWhole) {
+StreamSnapshot SnapshotStreams(const Source& src) {
+    StreamSnapshot snapshot;
+    for (unsigned i = 0; i < src.fmt->nb_streams; ++i) {
+        const AVStream* st = src.fmt->streams[i];
+        StreamSnapshot::Stream& s = snapshot.streams.emplace_back();
+        s.type = st->codecpar->codec_type;
+        s.codec = st->codecpar->codec_id;
+        s.parameters.reset(avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+        if (!s.parameters || avcodec_parameters_copy(s.parameters.get(), st->codecpar) < 0) return {};
+        s.averageRate = st->avg_frame_rate, s.rate = st->r_frame_rate;
+        s.start = st->start_time, s.duration = st->duration;
+    }
+    snapshot.start = src.fmt->start_time, snapshot.duration = src.fmt->duration, snapshot.bitRate = src.fmt->bit_rate;
+    return snapshot;
+}
+
+namespace {
+
+// Gives the streams of a newly opened demuxer what `known` found of the same input, and
+// true, when the demuxer read its streams from the file's header and they are the same;
+// else false (the streams are then to be looked at). Only MP4 and its kin: their header
+// describes every stream, and every packet takes both its stamps from the file's index.
+// Elsewhere the demuxer guesses missing stamps with what the look at the streams told its
+// own copy of the decoder's settings (how far pictures are reordered), which this cannot
+// give it.
+bool TakeKnownStreams(AVFormatContext* fmt, const StreamSnapshot* known) {
+    if (!known || (fmt->ctx_flags & AVFMTCTX_NOHEADER) || std::strcmp(fmt->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") ||
+        fmt->nb_streams != known->streams.size())
+        return false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters* p = fmt->streams[i]->codecpar;
+        if (p->codec_type != known->streams[i].type || p->codec_id != known->streams[i].codec) return false;
+    }
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        AVStream* st = fmt->streams[i];
+        const StreamSnapshot::Stream& k = known->streams[i];
+        if (avcodec_parameters_copy(st->codecpar, k.parameters.get()) < 0) return false;
+        st->avg_frame_rate = k.averageRate, st->r_frame_rate = k.rate;
+        st->start_time = k.start, st->duration = k.duration;
+    }
+    fmt->start_time = known->start, fmt->duration = known->duration, fmt->bit_rate = known->bitRate;
+    return true;
+}
+
+}  // namespace
+
+int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr& out, bool readWhole,
+               const StreamSnapshot* known) {
     SourcePtr s(new Source);
     s->fmt = avformat_alloc_context();
     if (!s->fmt) return crInternalError;
@@ -248,7 +295,7 @@ int OpenSource(const InputPlan& in, const AVIOInterruptCB* interrupt, SourcePtr&
             return crInputUnreadable;
         return crInputUnknownFormat;
     }
-    r = avformat_find_stream_info(s->fmt, nullptr);
+    r = TakeKnownStreams(s->fmt, known) ? 0 : avformat_find_stream_info(s->fmt, nullptr);
     if (r == AVERROR_EXIT) return crCancelled;
     if (s->dvd && DvdStreamFailed(*s->dvd)) return crDvdUnreadable;
     s->video = av_find_best_stream(s->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

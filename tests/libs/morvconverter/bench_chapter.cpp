@@ -26,6 +26,13 @@
 // difference `psnr_gain_db`), their sizes as `size_ratio` (the converter's over the
 // command line's, whose output is a single-pass encode at the same bit rate).
 //
+// With LUMACAST_BEFORE_LIBRARY naming other builds' libmorvconverter.so (scripts/
+// bench-before-after builds them from commits), every turn of the comparisons with the
+// command line converts with each of them too, their order turning from turn to turn, so
+// that the code before a change is measured beside it on the same machine (counters
+// <commit>_wall_ms, _cpu_ms, _wall_ratio, _cpu_ratio, the ratios to the same turn's
+// command line).
+//
 // The inputs are made once by ffmpeg (and dvdauthor) under <build>/bench/converter.
 #include <sched.h>
 #include <signal.h>
@@ -49,10 +56,13 @@
 #include "libs/morvconverter/morvconverter.h"
 #include "libs/morvdvdread/morvdvdread.h"
 #include "libs/morvprofile/morvprofile.h"
+#include "tests/libs/morvconverter/before_library.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using before_library::Converter;
 
 struct Settings {
     const char* format;
@@ -188,7 +198,7 @@ void Fill(GroupMediaUIOption* g, const Settings& s, const fs::path& output) {
     std::snprintf(g->outputPath, sizeof g->outputPath, "%s", output.c_str());
 }
 
-int ChapterWithLibrary(const Settings& s) {
+int ChapterWithLibrary(const Settings& s, const Converter& c, const fs::path& output) {
     fs::path dir = DiscDir();
     std::string ifo = (dir / "VIDEO_TS/VTS_01_0.IFO").string();
     DvdTitle title{};
@@ -204,23 +214,23 @@ int ChapterWithLibrary(const Settings& s) {
     title.chapters = &chapter;
     DvdDisc disc{};
     GroupMediaUIOption* g = nullptr;
-    createGroupMediaUIOptionForDVD(&g, &disc, s.format, 0);
-    MediaUIOption* in = createMediaUIOptionForDVD(g, &chapter);
+    c.createGroup(&g, &disc, s.format, 0);
+    MediaUIOption* in = c.createInput(g, &chapter);
     in->subtitleId = -1;
-    Fill(g, s, WorkDir() / (std::string("library.") + s.format));
-    int r = converteToMedia(g, s.format, 0);
-    freeGroupMediaUIOption(&g);
+    Fill(g, s, output);
+    int r = c.convert(g, s.format, 0);
+    c.freeGroup(&g);
     return r;
 }
 
-int FileWithLibrary(const Settings& s, int seconds = 60) {
+int FileWithLibrary(const Settings& s, int seconds, const Converter& c, const fs::path& output) {
     GroupMediaUIOption* g = nullptr;
-    createGroupMediaUIOption(&g, s.format, 0);
+    c.createFileGroup(&g, s.format, 0);
     // Stretched to the output's frame as the command line's -s does (the same for a 4:3 size).
-    createMediaUIOption(g, ClipPath(seconds).c_str())->aspect = strdup("full");
-    Fill(g, s, WorkDir() / (std::string("library.") + s.format));
-    int r = converteToMedia(g, s.format, 0);
-    freeGroupMediaUIOption(&g);
+    c.createFileInput(g, ClipPath(seconds).c_str())->aspect = strdup("full");
+    Fill(g, s, output);
+    int r = c.convert(g, s.format, 0);
+    c.freeGroup(&g);
     return r;
 }
 
@@ -259,35 +269,69 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Each iteration runs the converter and then the command line, both on `processors`
-// processors, with a busy loop on every processor beside them when `load`. The reported
-// time is the converter's wall time; the counters carry the medians of both sides and of
-// the ratios, and the outputs' quality and size.
+// The medians of one library's runs and of their ratios to the command line's of the same
+// turn, as counters `prefix`wall_ms and so on.
+struct Side {
+    std::vector<double> wall, cpu, wallRatio, cpuRatio;
+    long peak = 0;
+    void Add(const Measure& m, const Measure& cli) {
+        wall.push_back(m.wall), cpu.push_back(m.cpu), wallRatio.push_back(m.wall / cli.wall),
+            cpuRatio.push_back(m.cpu / cli.cpu);
+        peak = std::max(peak, m.peakKb);
+    }
+    void Report(benchmark::State& state, const std::string& prefix) const {
+        state.counters[prefix + "wall_ms"] = 1000 * Median(wall);
+        state.counters[prefix + "cpu_ms"] = 1000 * Median(cpu);
+        state.counters[prefix + "wall_ratio"] = Median(wallRatio);
+        state.counters[prefix + "cpu_ratio"] = Median(cpuRatio);
+    }
+};
+
+// Each iteration runs the converter (and each library of before, their order turning from
+// turn to turn) and then the command line, all on `processors` processors, with a busy
+// loop on every processor beside them when `load`. `library(converter, output)` converts
+// with the library's exports into `output`. The reported time is the converter's wall
+// time; the counters carry the medians of every side and of the ratios, and the outputs'
+// quality and size.
 template <typename Library, typename CommandLine>
 void Compare(benchmark::State& state, const Settings& s, const std::string& sourceInput, Library library,
              CommandLine commandLine, int processors, bool load = false) {
-    std::vector<double> wall, cpu, cliWall, cliCpu, wallRatio, cpuRatio;
-    long peak = 0, cliPeak = 0;
+    const auto& paths = before_library::Paths();
+    const fs::path mine = WorkDir() / (std::string("library.") + s.format), theirs = WorkDir() / (std::string("cli.") + s.format);
+    std::vector<Side> sides(1 + paths.size());  // this build's library first
+    std::vector<double> cliWall, cliCpu;
+    long cliPeak = 0;
     std::optional<BusyLoad> busy;
     if (load) busy.emplace();
+    std::size_t turn = 0;
     for (auto _ : state) {
-        Measure a = InChild(library, processors), b = InChild(commandLine, processors);
-        if (!a.ok || !b.ok) return state.SkipWithError(a.ok ? "ffmpeg failed" : "the converter failed");
-        state.SetIterationTime(a.wall);
-        wall.push_back(a.wall), cpu.push_back(a.cpu), cliWall.push_back(b.wall), cliCpu.push_back(b.cpu);
-        wallRatio.push_back(a.wall / b.wall), cpuRatio.push_back(a.cpu / b.cpu);
-        peak = std::max(peak, a.peakKb), cliPeak = std::max(cliPeak, b.peakKb);
+        std::vector<Measure> runs(sides.size());
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const std::size_t i = (k + turn) % sides.size();
+            runs[i] = InChild(
+                [&] {
+                    Converter c;
+                    if (i > 0 && !before_library::Load(paths[i - 1], c)) return 1;
+                    return library(c, i == 0 ? mine : WorkDir() / (before_library::Label(i - 1) + "." + s.format));
+                },
+                processors);
+        }
+        ++turn;
+        const Measure b = InChild(commandLine, processors);
+        for (const Measure& a : runs)
+            if (!a.ok || !b.ok) return state.SkipWithError(a.ok ? "ffmpeg failed" : "the converter failed");
+        state.SetIterationTime(runs[0].wall);
+        for (std::size_t i = 0; i < sides.size(); ++i) sides[i].Add(runs[i], b);
+        cliWall.push_back(b.wall), cliCpu.push_back(b.cpu);
+        cliPeak = std::max(cliPeak, b.peakKb);
     }
     busy.reset();
-    state.counters["wall_ms"] = 1000 * Median(wall);
+    sides[0].Report(state, "");
+    for (std::size_t i = 1; i < sides.size(); ++i) sides[i].Report(state, before_library::Label(i - 1) + "_");
     state.counters["cli_wall_ms"] = 1000 * Median(cliWall);
-    state.counters["cpu_ms"] = 1000 * Median(cpu);
     state.counters["cli_cpu_ms"] = 1000 * Median(cliCpu);
-    state.counters["wall_ratio"] = Median(wallRatio);
-    state.counters["cpu_ratio"] = Median(cpuRatio);
-    state.counters["peak_rss_MiB"] = double(peak) / 1024.0;
+    state.counters["peak_rss_MiB"] = double(sides[0].peak) / 1024.0;
     state.counters["cli_peak_rss_MiB"] = double(cliPeak) / 1024.0;
-    const fs::path mine = WorkDir() / (std::string("library.") + s.format), theirs = WorkDir() / (std::string("cli.") + s.format);
     const double psnr = Psnr(mine, sourceInput, s), cliPsnr = Psnr(theirs, sourceInput, s);
     state.counters["psnr_db"] = psnr;
     state.counters["cli_psnr_db"] = cliPsnr;
@@ -302,19 +346,19 @@ std::string ChapterInput() { return "-i '" + (DiscDir() / "VIDEO_TS/VTS_01_1.VOB
 
 void BM_FileToFlv(benchmark::State& state) {
     if (!MakeClip()) return state.SkipWithError("the clip could not be made (ffmpeg)");
-    Compare(state, kFlv, ClipInput(), [] { return FileWithLibrary(kFlv); },
+    Compare(state, kFlv, ClipInput(), [](const Converter& c, const fs::path& out) { return FileWithLibrary(kFlv, 60, c, out); },
             [] { return WithCommandLine(kFlv, ClipInput()); }, int(state.range(0)));
 }
 
 void BM_ChapterToFlv(benchmark::State& state) {
     if (!MakeDisc()) return state.SkipWithError("the DVD could not be made (ffmpeg, dvdauthor)");
-    Compare(state, kFlv, ChapterInput(), [] { return ChapterWithLibrary(kFlv); },
+    Compare(state, kFlv, ChapterInput(), [](const Converter& c, const fs::path& out) { return ChapterWithLibrary(kFlv, c, out); },
             [] { return WithCommandLine(kFlv, ChapterInput() + " -map 0:v:0 -map 0:a:0"); }, int(state.range(0)));
 }
 
 void BM_FileToMp4(benchmark::State& state) {
     if (!MakeClip()) return state.SkipWithError("the clip could not be made (ffmpeg)");
-    Compare(state, kMp4, ClipInput(), [] { return FileWithLibrary(kMp4); },
+    Compare(state, kMp4, ClipInput(), [](const Converter& c, const fs::path& out) { return FileWithLibrary(kMp4, 60, c, out); },
             [] { return WithCommandLine(kMp4, ClipInput()); }, int(state.range(0)));
 }
 
@@ -502,7 +546,7 @@ constexpr int kProfileClipSeconds = 20;
 // Arguments: processors, and 1 for a busy loop on every processor beside the runs.
 void BM_FileToProfile(benchmark::State& state, const Settings& s) {
     if (!MakeClip(kProfileClipSeconds)) return state.SkipWithError("the clip could not be made (ffmpeg)");
-    Compare(state, s, ClipInput(kProfileClipSeconds), [&] { return FileWithLibrary(s, kProfileClipSeconds); },
+    Compare(state, s, ClipInput(kProfileClipSeconds), [&](const Converter& c, const fs::path& out) { return FileWithLibrary(s, kProfileClipSeconds, c, out); },
             [&] { return WithCommandLine(s, ClipInput(kProfileClipSeconds)); }, int(state.range(0)),
             state.range(1) != 0);
 }

@@ -33,7 +33,6 @@
 //                 (the upright clip's counters upright_*), and the PSNR of the turned clip's
 //                 output against the upright one's.
 // The inputs are made once by ffmpeg (and dvdauthor) under <build>/bench/deinterlace.
-#include <dlfcn.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,6 +63,7 @@ extern "C" {
 #include "libs/morvconverter/morvconverter.h"
 #include "libs/morvdvdread/morvdvdread.h"
 #include "libs/morvprofile/morvprofile.h"
+#include "tests/libs/morvconverter/before_library.h"
 
 namespace fs = std::filesystem;
 
@@ -357,35 +357,12 @@ std::vector<Settings> ShippedProfiles() {
     return profiles;
 }
 
-// The converter's exports, from the library the bench is linked with or from another
-// build's copy of it (the code before a change).
-struct Converter {
-    decltype(&createGroupMediaUIOptionForDVD) createGroup = createGroupMediaUIOptionForDVD;
-    decltype(&createMediaUIOptionForDVD) createInput = createMediaUIOptionForDVD;
-    decltype(&createGroupMediaUIOption) createFileGroup = createGroupMediaUIOption;
-    decltype(&createMediaUIOption) createFileInput = createMediaUIOption;
-    decltype(&converteToMedia) convert = converteToMedia;
-    decltype(&freeGroupMediaUIOption) freeGroup = freeGroupMediaUIOption;
-};
+using before_library::Converter;
 
-const char* BeforeLibrary() {
-    const char* path = std::getenv("LUMACAST_BEFORE_LIBRARY");
-    return path && *path ? path : nullptr;
-}
+// The first library of LUMACAST_BEFORE_LIBRARY: the code before a change.
+const char* BeforeLibrary() { return before_library::Paths().empty() ? nullptr : before_library::Paths()[0].c_str(); }
 
-// Only in a child: the library stays loaded until the child ends. Its own symbols come
-// first (RTLD_DEEPBIND), so that its code does not call into the linked library's.
-bool LoadBefore(Converter& c) {
-    void* lib = dlopen(BeforeLibrary(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-    if (!lib) return std::fprintf(stderr, "%s\n", dlerror()), false;
-    auto get = [lib](auto& f, const char* name) {
-        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
-        return f != nullptr;
-    };
-    return get(c.createGroup, "createGroupMediaUIOptionForDVD") && get(c.createInput, "createMediaUIOptionForDVD") &&
-           get(c.createFileGroup, "createGroupMediaUIOption") && get(c.createFileInput, "createMediaUIOption") &&
-           get(c.convert, "converteToMedia") && get(c.freeGroup, "freeGroupMediaUIOption");
-}
+bool LoadBefore(Converter& c) { return before_library::Load(BeforeLibrary(), c); }
 
 fs::path OutputPath(const Settings& s, bool fields, bool before) {
     return WorkDir() / ((before ? "before-" : "") + s.name + (fields ? ".interlaced." : ".woven.") + s.format);
