@@ -164,18 +164,22 @@ TEST_F(MainPlayDesktop, TheDraggedThumbFollowsThePointerAndSeeksWhereItIsLetGo) 
         return std::abs(desktop::RegionFigure(shot, "300x200+470+140", "", "mean.g") - 0.5) < 0.1 && from >= 440;
     })) << "the clip did not play";
     // 96 s of 120 is 96 x 349 / 120 = 279 pixels along the bar: the pointer at 440 + 279 + 5.
-    Shell("xdotool mousemove --window " + id + " " + std::to_string(from + 5) +
-          " 442 mousedown 1 mousemove_relative 100 0 mousemove_relative " + std::to_string(724 - from - 5 - 100) +
+    // The thumb (11 pixels wide) is grabbed near its right edge: it moves on by 3 pixels a
+    // second while a busy machine goes from the picture that found it to the press, which
+    // moves the point it was grabbed at by as much (a press that missed it pages the bar to
+    // the pointer in steps).
+    Shell("xdotool mousemove --window " + id + " " + std::to_string(from + 8) +
+          " 442 mousedown 1 mousemove_relative 100 0 mousemove_relative " + std::to_string(724 - from - 8 - 100) +
           " 0");
     // Held while the clip plays on two seconds (the player reports each second): the thumb
     // stays under the pointer. The pictures shown tell how far it played, however slowly.
     const double pressed = seconds(red(Shot("mainplay-seek-pressed.png")));
     std::string held;
-    EXPECT_TRUE(desktop::WaitShots([&] { return seconds(red(held = Shot("mainplay-seek-held.png"))) > pressed + 2.25; }))
-        << "pressed at " << pressed << " s, held at " << seconds(red(held)) << " s";
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        return seconds(red(held = Shot("mainplay-seek-held.png"))) > pressed + 2.25 &&
+               std::abs(ThumbLeft(held, empty) - 719) <= 6;
+    })) << "pressed at " << pressed << " s, held at " << seconds(red(held)) << " s";
     Shell("xdotool mouseup 1");
-    // (The thumb may have moved one step between the picture that found it and the press,
-    // which moves the point it was grabbed at by as much.)
     EXPECT_NEAR(ThumbLeft(held, empty), 719, 6);
     // The first picture after the seek shows 96 s; a busy machine may take its pictures
     // late, so any on the way from there is taken, up to 4 s before the end (which shows
