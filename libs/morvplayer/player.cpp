@@ -286,6 +286,20 @@ public:
     }
     // Whether the playing thread still shows pictures (false once its list ended).
     bool Rendering() const { return !finished_.load(); }
+    // A new session of the same list, playing or paused as this one was, that starts at
+    // `position` and counts its first picture as seek `id`'s.
+    std::shared_ptr<Session> Again(double position, std::uint64_t id) {
+        auto again = std::make_shared<Session>(list_);
+        bool playing;
+        {
+            std::lock_guard lock(mu_);
+            playing = playing_;
+        }
+        again->Seek(position, id);
+        again->Play(playing);
+        return again;
+    }
+    double End() const { return list_.End(); }
     void Stop() {
         std::lock_guard lock(mu_);
         stop_ = true;
@@ -1402,12 +1416,25 @@ void findDvdTimePlay(double seconds) {
         std::lock_guard lock(P().mu);
         id = ++P().seekAsked;
     }
-    if (!s->Seek(seconds, id)) {
-        // The list has ended: the seek shows nothing, and nothing waits for it.
+    if (s->Seek(seconds, id)) return;
+    // The list played to its end while the window that asks still held its bar (the end
+    // report is not taken during a seek): the list stays open until it is stopped, so it
+    // plays again from where it was let go, not the last picture left standing.
+    std::shared_ptr<Session> again = seconds < s->End() ? s->Again(seconds, id) : nullptr;
+    {
         std::lock_guard lock(P().mu);
-        P().seekShown = std::max(P().seekShown, id);
-        P().seekShownChanged.notify_all();
+        if (P().session != s) again.reset();  // stopped or replaced meanwhile
+        if (again) {
+            P().session = again;
+        } else {
+            // Beyond the end: the seek shows nothing, and nothing waits for it.
+            P().seekShown = std::max(P().seekShown, id);
+            P().seekShownChanged.notify_all();
+        }
     }
+    if (!again) return;
+    Session::Start(again);
+    Finish(std::move(s));
 }
 
 void updatePlayer() { stopPlay(1); }

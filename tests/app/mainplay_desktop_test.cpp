@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+
 #include "app_support.h"
 #include "support/desktop.h"
 #include "support/process.h"
@@ -132,45 +134,61 @@ TEST_F(MainPlayDesktop, PlaysAClipMovesTheBarAndTakesASnapshot) {
 int ThumbLeft(const std::string& window, const std::string& empty) {
     Shell("convert '" + window + "[360x20+440+432]' +repage '" + window + ".bar.png'");
     Shell("convert '" + empty + "[11x20+440+432]' +repage '" + empty + ".thumb.png'");
-    // compare says where on standard error.
-    std::string out = testsupport::Capture("compare -metric AE -subimage-search '" + window + ".bar.png' '" + empty +
-                                           ".thumb.png' null: 2>&1");
-    std::size_t at = out.find('@');
-    return at == std::string::npos ? -1 : 440 + std::atoi(out.c_str() + at + 1);
+    // compare says where on standard error ("count @ x,y"). The best place is taken however
+    // many of the thumb's 220 pixels differ there: the bar's dotted focus frame, drawn once
+    // it is pressed, crosses a corner of the thumb at every other column. Anything else
+    // compare says (an error of its own) is no place.
+    std::string out = testsupport::Capture("compare -metric AE -dissimilarity-threshold 220 -subimage-search '" +
+                                           window + ".bar.png' '" + empty + ".thumb.png' null: 2>&1");
+    std::size_t at = out.find(" @ ");
+    return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) || at == std::string::npos
+               ? -1
+               : 440 + std::atoi(out.c_str() + at + 3);
 }
 
-// A 60 s clip whose red tells its time (4 x the second): the thumb dragged to 48 s stays
-// under the pointer while the button is held, whatever the player reports meanwhile, and
-// the release seeks there; Stop then puts the thumb back at the start.
+// A 120 s clip whose red tells its time (2 x the second), long enough that a busy machine
+// presses the bar before it ends: the thumb dragged to 96 s stays under the pointer while
+// the button is held, whatever the player reports meanwhile (its end among them), and the
+// release seeks there; Stop then puts the thumb back at the start.
 TEST_F(MainPlayDesktop, TheDraggedThumbFollowsThePointerAndSeeksWhereItIsLetGo) {
-    StartAndPlay("color=c=black:s=320x240:r=25:d=60,format=rgb24,geq=r='4*T':g=128:b=128 -f lavfi -i "
-                 "sine=frequency=600:duration=60");
+    StartAndPlay("color=c=black:s=32x24:r=25:d=120,format=rgb24,geq=r='2*T':g=128:b=128,scale=320:240 -f lavfi -i "
+                 "sine=frequency=600:duration=120");
     if (HasFatalFailure() || IsSkipped()) return;
     auto red = [&](const std::string& shot) { return desktop::RegionFigure(shot, "300x200+470+140", "", "mean.r"); };
+    auto seconds = [](double red) { return red * 255 / 2; };
     int from = -1;
     ASSERT_TRUE(desktop::WaitShots([&] {
         std::string shot = Shot("mainplay-seek-playing.png");
         from = ThumbLeft(shot, empty);
-        return desktop::RegionFigure(shot, "300x200+470+140", "", "mean.g") > 0.4 && from >= 440;
+        // The clip's green (128), not the light grey of the panel before its first picture.
+        return std::abs(desktop::RegionFigure(shot, "300x200+470+140", "", "mean.g") - 0.5) < 0.1 && from >= 440;
     })) << "the clip did not play";
-    // 48 s of 60 is 48 x 349 / 60 = 279 pixels along the bar: the pointer at 440 + 279 + 5.
-    Shell("xdotool mousemove --window " + id + " " + std::to_string(from + 5) +
-          " 442 mousedown 1 mousemove_relative 100 0 mousemove_relative " + std::to_string(724 - from - 5 - 100) +
+    // 96 s of 120 is 96 x 349 / 120 = 279 pixels along the bar: the pointer at 440 + 279 + 5.
+    // The thumb (11 pixels wide) is grabbed near its right edge: it moves on by 3 pixels a
+    // second while a busy machine goes from the picture that found it to the press, which
+    // moves the point it was grabbed at by as much (a press that missed it pages the bar to
+    // the pointer in steps).
+    Shell("xdotool mousemove --window " + id + " " + std::to_string(from + 8) +
+          " 442 mousedown 1 mousemove_relative 100 0 mousemove_relative " + std::to_string(724 - from - 8 - 100) +
           " 0");
     // Held while the clip plays on two seconds (the player reports each second): the thumb
-    // stays under the pointer.
-    const double pressed = red(Shot("mainplay-seek-pressed.png"));
+    // stays under the pointer. The pictures shown tell how far it played, however slowly.
+    const double pressed = seconds(red(Shot("mainplay-seek-pressed.png")));
     std::string held;
-    EXPECT_TRUE(desktop::WaitShots([&] { return red(held = Shot("mainplay-seek-held.png")) > pressed + 9.0 / 255; }));
+    EXPECT_TRUE(desktop::WaitShots([&] {
+        return seconds(red(held = Shot("mainplay-seek-held.png"))) > pressed + 2.25 &&
+               std::abs(ThumbLeft(held, empty) - 719) <= 6;
+    })) << "pressed at " << pressed << " s, held at " << seconds(red(held)) << " s";
     Shell("xdotool mouseup 1");
-    // (The thumb may have moved one step between the picture that found it and the press,
-    // which moves the point it was grabbed at by as much.)
     EXPECT_NEAR(ThumbLeft(held, empty), 719, 6);
+    // The first picture after the seek shows 96 s; a busy machine may take its pictures
+    // late, so any on the way from there is taken, up to 4 s before the end (which shows
+    // when the seek was lost).
     std::string seeked;
     EXPECT_TRUE(desktop::WaitShots([&] {
-        double r = red(seeked = Shot("mainplay-seek-released.png"));
-        return r > 188.0 / 255 && r < 224.0 / 255;  // 47 to 56 s
-    })) << "the picture shows " << red(seeked) * 255 / 4 << " s";
+        double at = seconds(red(seeked = Shot("mainplay-seek-released.png")));
+        return at > 95 && at < 116;
+    })) << "the picture shows " << seconds(red(seeked)) << " s";
 
     Click(500, 408);  // Stop (482, 390)
     std::string stopped;

@@ -94,9 +94,11 @@ protected:
 };
 
 TEST_F(DialogsDesktop, EditPreviewPlaysAndTurnsGreyAndEveryOtherDialogOpensShapedAndCloses) {
+    // Two minutes: the preview must still play after the effect was picked, which a busy
+    // machine reaches late.
     std::string clip = session.Home("clip.mp4");
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=60 -f lavfi -i "
-                           "sine=frequency=600:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=120 -f lavfi -i "
+                           "sine=frequency=600:duration=120 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
                            "-shortest " + clip).c_str()),
               0);
 

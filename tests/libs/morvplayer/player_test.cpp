@@ -286,6 +286,32 @@ TEST(PreviewPlayer, SeeksLandOnTheTargetFrame) {
     }
 }
 
+// A list that played to its end stays open: a seek into it (a bar let go after the end
+// came while it was held) shows the target and plays on from there to a second end,
+// paused or playing as it was; a seek beyond the end still shows nothing.
+TEST(PreviewPlayer, ASeekAfterTheEndPlaysFromTheTarget) {
+    HWND h = OpenWindow();
+    ASSERT_TRUE(h);
+    std::string shot = gDir->str() + "/again.bmp";
+    ClearReports();
+    setPlayerHandle(&gRecord);
+    ASSERT_EQ(openMediaFile(gCounter.c_str(), 6, 8), 0);
+    startPlay(0);
+    ASSERT_TRUE(PumpUntil([] { return EndReports() == 1; }));
+    pausePlay();
+    findDvdTimePlay(1);  // on the list's time line: 7 s into the clip
+    EXPECT_TRUE(PumpUntil([&] { return CapturedCounter(shot) == 175 && PanelCounter(h) == 175; }))
+        << "shows " << CapturedCounter(shot) << ", on the panel " << PanelCounter(h);
+    startPlay(0);
+    EXPECT_TRUE(PumpUntil([] { return EndReports() == 2; }));
+    const int last = CapturedCounter(shot);
+    EXPECT_GT(last, 175);
+    findDvdTimePlay(2.5);
+    EXPECT_EQ(CapturedCounter(shot), last) << "a seek beyond the end";
+    setPlayerHandle(nullptr);
+    stopPlay(1);
+}
+
 TEST(PreviewPlayer, SnapshotsByExtension) {
     OpenWindow();
     ASSERT_EQ(openMediaFile(gBars.c_str(), 0, 0), 0);
