@@ -1227,12 +1227,14 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
 
 // Started again as the measured child of PreviewPlayer.SubPictureBombsCostWhatTheyShow:
 // "subtitle path" in the variable; plays the file to its end and exits before any test runs.
+// Its bound is the processor time the parent gives it; the wall-clock limit only keeps a
+// player that never ends from hanging the run, and a busy machine may take minutes.
 int PlayAsChild(const char* job) {
     std::istringstream words(job);
     int subtitle = -1;
     std::string path;
     words >> subtitle >> path;
-    return playtest::PlayToEnd(path, subtitle, std::chrono::seconds(60));
+    return playtest::PlayToEnd(path, subtitle, std::chrono::seconds(300));
 }
 const int kPlayChild = [] {
     if (const char* job = std::getenv("LUMACAST_SUBPICTURE_PLAY")) std::_Exit(PlayAsChild(job));
