@@ -29,6 +29,8 @@ constexpr const char* kProgressWindow = "Conver(ting|sion finished|sion cancelle
 
 using namespace apptest;
 
+// Every tesseract reading here runs with one thread (OMP_THREAD_LIMIT=1): its OpenMP
+// threads wait spinning, and beside other work one reading took minutes of processor time.
 std::string Shell(const std::string& command) { return testsupport::Capture(command + " 2>/dev/null"); }
 
 const std::string kMain = "Velmorasoft Lumacast";
@@ -215,7 +217,7 @@ TEST_F(NewUserDesktop, AFileThatIsNotAVideoIsNamedInAMessage) {
     const std::string shot = Shot(box, "refused.png");
     const std::string big = shot + ".big.png";
     Shell("convert '" + shot + "' -scale 300% -colorspace gray '" + big + "'");
-    std::string text = Shell("tesseract '" + big + "' -");
+    std::string text = Shell("OMP_THREAD_LIMIT=1 tesseract '" + big + "' -");
     if (desktop::OnPath("tesseract")) {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
         EXPECT_NE(text.find("notes"), std::string::npos) << "the message reads: " << text;
@@ -254,7 +256,7 @@ TEST_F(NewUserDesktop, LoadingADvdOverFileRowsAsksFirstAndNoKeepsThem) {
     EXPECT_TRUE(desktop::WaitShots([&] {
         const std::string shot = Shot(question, "dvd-question.png"), big = shot + ".big.png";
         Shell("convert '" + shot + "' -scale 300% -colorspace gray '" + big + "'");
-        text = Shell("tesseract '" + big + "' -");
+        text = Shell("OMP_THREAD_LIMIT=1 tesseract '" + big + "' -");
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return c == '\n' ? ' ' : std::tolower(c); });
         return text.find("files in the job list") != std::string::npos;
     })) << "the question reads: " << text;
@@ -374,7 +376,7 @@ TEST_F(NewUserDesktop, CancelInTheDvdWindowKeepsTheJobList) {
             const std::string shot = Shot(question, "dvd-question-" + time + ".png"),
                               big = shot + ".big.png";
             Shell("convert '" + shot + "' -scale 300% -colorspace gray '" + big + "'");
-            text = Shell("tesseract '" + big + "' -");
+            text = Shell("OMP_THREAD_LIMIT=1 tesseract '" + big + "' -");
             std::transform(text.begin(), text.end(), text.begin(),
                            [](unsigned char c) { return c == '\n' ? ' ' : std::tolower(c); });
             return text.find("clip.mp4") != std::string::npos;
