@@ -631,12 +631,13 @@ namespace {
 // Sound whose stamps stray from where it plays, as real files carry it, plays on unbroken:
 // DVD titles from ffmpeg's DVD program streams (a frame now and then stamped a frame late),
 // an LPCM disc (16-bit: its packs' stamps run up to 10 ms ahead of the sound and fall back
-// every 0.63 s), recorders' jitter and a drifting sound clock (setts), VBR MP3 in an AVI
-// whose headers say constant rate. Each output has no dropout and no click, and every tone
-// step is within 40 ms of its place, in every profile, on one processor and on several.
+// every 0.63 s), recorders' jitter and a drifting sound clock (setts, over 10 s and over a
+// minute), VBR MP3 in an AVI whose headers say constant rate. Each output has no dropout and
+// no click, and every tone step is within 40 ms of its place, in every profile, on one
+// processor and on several.
 class StrayStamps : public ::testing::Test {
 public:
-    static constexpr int kSeconds = 10;
+    static constexpr int kSeconds = 10, kLongSeconds = 60;
 
 protected:
     // A tone that steps by 100 Hz every second from 300 to 1200 Hz and over again, its
@@ -694,6 +695,11 @@ protected:
               // A sound clock 0.2 % from its stamps, either way.
               stamps("steps.mkv", "TS*1.002", "drift.mkv") && stamps("steps.mp4", "TS*0.998", "drift.mp4") &&
               stamps("steps.ts", "TS*1.002", "drift.ts") &&
+              // A minute of it, where a clock left to itself would stray 120 ms.
+              Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=25:duration=" + std::to_string(kLongSeconds) +
+                     " -f lavfi -i " + Quote(Steps(kLongSeconds)) +
+                     " -map 0:v -map 1:a -c:v libx264 -preset ultrafast -g 25 -c:a aac -ac 2 " + path("long.mkv")) == "" &&
+              stamps("long.mkv", "TS*1.002", "long-drift.mkv") &&
               Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=10 -f lavfi -i " + Quote(Steps(10)) +
                      " -map 0:v -map 1:a -c:v mpeg4 -c:a libmp3lame -q:a 2 -ar 44100 " + path("vbr.avi")) == ""))
             return false;
@@ -732,6 +738,7 @@ struct StrayCase {
     bool mp4;             // to MP4 (AAC) rather than FLV (MP3)
     int processors;       // 0: all
     double pace = 1;      // the stamps' time of each second of sound
+    int seconds = StrayStamps::kSeconds;
 };
 
 TEST_F(StrayStamps, SoundPlaysOnUnbroken) {
@@ -741,7 +748,7 @@ TEST_F(StrayStamps, SoundPlaysOnUnbroken) {
         {"pal-vob.mkv", true, 0},  {"lpcm", false, 0}, {"lpcm", true, 1},
         {"jitter.mkv", false, 0},  {"jitter.flv", true, 1},   {"random-jitter.flv", false, 0},
         {"drift.mkv", false, 0, 1.002}, {"drift.mp4", true, 1, 0.998}, {"drift.ts", false, 0, 1.002},
-        {"cbr.avi", false, 1},
+        {"cbr.avi", false, 1},     {"long-drift.mkv", false, 0, 1.002, StrayStamps::kLongSeconds},
     };
     int n = 0;
     for (const StrayCase& c : cases) {
@@ -784,7 +791,7 @@ TEST_F(StrayStamps, SoundPlaysOnUnbroken) {
         ASSERT_GT(delay, -0.02);
         ASSERT_LT(delay, 0.08);
         int wrong = 0;
-        for (int second = 2; second < kSeconds; ++second) {
+        for (int second = 2; second < c.seconds; ++second) {
             const double place = c.pace * second + delay;
             const double step = ToneChange(s, place, ToneOf(second - 1), ToneOf(second));
             if (std::abs(step - place) > 0.04 && ++wrong <= 3)
