@@ -75,7 +75,9 @@ int SoundTimeline::Place(const AVFrame& samples, std::int64_t at, std::int64_t e
 // sound placed.
 int SoundTimeline::PlaceExactly(const AVFrame& samples, std::int64_t at, std::int64_t end) {
     if (int r = FlushResampler()) return r;
-    offset_ = owed_ = 0;
+    const std::int64_t stamped = at;
+    const std::int64_t before = goOn_ ? PlaceGoingOn(at + goOnShift_, samples.nb_samples) : -1;
+    if (before >= 0) at = before;
     std::int64_t first = 0;
     if (at > placed_ + slack_) {
         if (int r = Pad((end >= 0 ? std::min(at, end) : at) - placed_)) return r;
@@ -83,10 +85,48 @@ int SoundTimeline::PlaceExactly(const AVFrame& samples, std::int64_t at, std::in
         first = placed_ - at;
         if (first >= samples.nb_samples) return 0;  // wholly before: the next may reach past
     }
-    exact_ = false;
+    // Going on, the stamps keep the offset from the sound they had before, seen from this
+    // input; otherwise it is measured anew.
+    if (before >= 0)
+        offset_ -= double(goOnShift_);
+    else
+        offset_ = owed_ = 0;
+    exact_ = goOn_ = false;
+    laidCount_ = 0;  // what was laid before is another input's, or lies before a step
     std::int64_t count = samples.nb_samples - first;
     if (end >= 0) count = std::min(count, end - placed_);
-    return count > 0 ? Append(samples, int(first), int(count)) : 0;
+    if (count <= 0) return 0;
+    Laid(stamped, at, samples.nb_samples);
+    return Append(samples, int(first), int(count));
+}
+
+// Where a frame of the input that goes on (GoOn) stamped for `there` (in the stamps of the
+// input before) was placed before, or follows on from one that was; -1 when not found.
+std::int64_t SoundTimeline::PlaceGoingOn(std::int64_t there, int count) {
+    if (!goOnLooked_) {
+        // The input before's last frame, if the sound placed ends with it: the next frame
+        // of the stream follows it.
+        goOnLooked_ = true;
+        goOnHasLast_ = false;
+        if (laidCount_ > 0) {
+            goOnLast_ = laid_[(laidNext_ + kLaidKept - 1) % kLaidKept];
+            goOnHasLast_ = goOnLast_.placedAt + goOnLast_.count >= placed_;
+        }
+    }
+    std::int64_t nearest = std::llround(kSameFrameSeconds * rate_), to = -1;
+    for (int i = 0; i < laidCount_; ++i)
+        if (std::abs(laid_[i].at - there) <= nearest) {
+            nearest = std::abs(laid_[i].at - there);
+            to = laid_[i].placedAt + (there - laid_[i].at);
+        }
+    if (to < 0 && goOnHasLast_ &&
+        std::abs(there - (goOnLast_.at + goOnLast_.count)) < std::llround(kStepSeconds * rate_))
+        to = goOnLast_.placedAt + goOnLast_.count;
+    if (to >= 0) {
+        goOnLast_ = {there, to, count};
+        goOnHasLast_ = true;
+    }
+    return to;
 }
 
 // Places the held frame, judged by the stamp of the one after it (if any).
@@ -116,7 +156,9 @@ int SoundTimeline::Judge(bool hasNext, std::int64_t nextAt) {
         }
         std::int64_t count = n - first;
         if (heldEnd_ >= 0) count = std::min(count, heldEnd_ - placed_);
-        return count > 0 ? Append(*frame, int(first), int(count)) : 0;
+        if (count <= 0) return 0;
+        Laid(heldAt_, heldAt_, n);
+        return Append(*frame, int(first), int(count));
     }
     // Follows on. The offset of the stamps, jitter averaged out, is followed by a little
     // resampling where it passes kSteadySeconds.
@@ -129,6 +171,7 @@ int SoundTimeline::Judge(bool hasNext, std::int64_t nextAt) {
     std::int64_t count = n;
     if (heldEnd_ >= 0) count = std::min(count, heldEnd_ - ends);
     if (count <= 0) return 0;
+    Laid(heldAt_, ends, n);
     if (!swr_ && delta == 0) return Append(*frame, 0, int(count));
     if (!swr_) {
         // Resampling from here on, until the sound breaks (a hole, its end).
@@ -145,6 +188,12 @@ int SoundTimeline::Judge(bool hasNext, std::int64_t nextAt) {
                                 int(count));
     if (got < 0) return crInternalError;
     return Write(buffer_, got);
+}
+
+void SoundTimeline::Laid(std::int64_t at, std::int64_t placedAt, std::int64_t count) {
+    laid_[laidNext_] = {at, placedAt, count};
+    laidNext_ = (laidNext_ + 1) % kLaidKept;
+    laidCount_ = std::min(laidCount_ + 1, kLaidKept);
 }
 
 bool SoundTimeline::HoldInBuffer(int samples) {

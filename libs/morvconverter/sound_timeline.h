@@ -86,7 +86,27 @@ public:
         exact_ = true;
         slack_ = 0;
         counted_ = stampsOnlyCount;
+        goOn_ = false;
     }
+    // The next input's sound goes on from this input's where both are read from one stream
+    // around the place they meet (a title's chapters one after the other): its first frame
+    // is looked for among the last frames placed, its place moved by `shift` samples into
+    // theirs, and found (within kSameFrameSeconds) is placed where that frame was, what was
+    // placed of it already dropped; a frame after the last one found (or after the input
+    // before's last, where the sound placed ends with it) follows it on. The sound then plays on as the stream plays, whatever
+    // error its stamps have there (a DVD's 16-bit LPCM stamps run up to 10 ms ahead of their
+    // sound, by a different amount at each frame), and keeps the offset its stamps had.
+    // Not found, it is placed as Start places it.
+    void GoOn(std::int64_t shift) {
+        Start();
+        goOn_ = true;
+        goOnLooked_ = false;
+        goOnShift_ = shift;
+    }
+    // Closer than the shortest frame (10 ms of a DVD's LPCM), farther than the rounding of
+    // stamps through the sound filters.
+    static constexpr double kSameFrameSeconds = 0.002;
+
     // The sound of a stretch of a DVD chapter that begins where another ends (a join): as
     // Start, what it brings from before the join is dropped, to the sample; a start that
     // strays by less than kJoinSlackSeconds follows on without silence.
@@ -124,6 +144,9 @@ private:
     int Write(std::uint8_t* const* data, int count);
     int Pad(std::int64_t count);
     int Settle();
+    // Notes where a frame of `count` samples stamped for `at` was placed (GoOn).
+    void Laid(std::int64_t at, std::int64_t placedAt, std::int64_t count);
+    std::int64_t PlaceGoingOn(std::int64_t there, int count);
     int FlushResampler();
     // Grows the resampler's output buffer to hold `samples` a channel; false when that fails.
     bool HoldInBuffer(int samples);
@@ -135,6 +158,16 @@ private:
     bool fixedFrames_ = false;
     bool exact_ = true, counted_ = false;
     std::int64_t slack_ = 0;  // how far an exact place may stray (Join)
+    // The last frames placed: where their stamps put them, and where they went (GoOn).
+    struct LaidFrame {
+        std::int64_t at, placedAt, count;
+    };
+    static constexpr int kLaidKept = 8;
+    LaidFrame laid_[kLaidKept] = {};
+    int laidNext_ = 0, laidCount_ = 0;
+    bool goOn_ = false, goOnLooked_ = false, goOnHasLast_ = false;
+    std::int64_t goOnShift_ = 0;
+    LaidFrame goOnLast_ = {};  // going on: the last frame found, or the input before's last
     std::int64_t placed_ = 0;  // samples taken into the queue
     std::int64_t given_ = 0;   // samples handed to the encoder
     // The frame waiting for the next to judge its stamp, with its place and end.

@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -859,6 +860,7 @@ private:
         Segment seg;
         seg.src = &src;
         seg.in = &in;
+        seg.soundBefore = std::exchange(soundBefore_, {});
         seg.firstFrame = videoFrames_;
         seg.targetFrames = length > 0 ? frames : -1;
         seg.length = length;
@@ -1175,9 +1177,28 @@ private:
         pieces_.reset();
     }
 
+    // An input whose sound started: where its time 0 fell in the output's sound (samples),
+    // and the source time of its time 0 (seconds).
+    struct SoundBefore {
+        const InputPlan* in = nullptr;
+        std::int64_t origin = 0;
+        double base = 0;
+    };
+
+    // Whether `in` is the chapter that follows `before` in the same title, both whole, with
+    // the same sound stream: the disc plays the one on from the other.
+    static bool GoesOn(const InputPlan* before, const InputPlan& in) {
+        if (!before || !before->dvd || !in.dvd || before->dvd->leadIn || in.dvd->leadIn) return false;
+        const DvdLocation &a = *before->dvd, &b = *in.dvd;
+        return a.discRoot == b.discRoot && a.titleSet == b.titleSet && a.titleSetTitle == b.titleSetTitle &&
+               b.chapter == a.chapter + 1 && before->audioId == in.audioId && before->trimStart <= 0 &&
+               before->trimLength <= 0 && in.trimStart <= 0;
+    }
+
     struct Segment {
         Source* src = nullptr;
         const InputPlan* in = nullptr;
+        SoundBefore soundBefore;  // the input's before it, if its sound started
         double start = 0;
         std::int64_t firstFrame = 0;
         std::int64_t targetFrames = -1;
@@ -1472,7 +1493,9 @@ private:
                 av_frame_unref(f);
                 continue;
             }
-            if (seg.targetFrames >= 0 && t >= seg.targetFrames / av_q2d(rate_)) {
+            // A frame stamped a little past the input's end may still hold its last sound
+            // (stamps that run ahead of it: a DVD's LPCM), and follows on up to the end.
+            if (seg.targetFrames >= 0 && t >= seg.targetFrames / av_q2d(rate_) + SoundTimeline::kStepSeconds) {
                 seg.audioDone = true;
                 av_frame_unref(f);
                 continue;
@@ -1525,9 +1548,17 @@ private:
             if (!seg.audioStarted) {
                 // The sound starts at the first picture: what comes before it is cut, a
                 // late start is preceded by silence, to the sample.
+                // A title's chapter after the one before it goes on from that one's sound
+                // (SoundTimeline::GoOn): the sound at their meeting is read by both.
                 seg.audioStarted = true;
                 seg.audioOrigin = sound_.Placed();
-                sound_.Start(SoundStampsOnlyCount(*seg.src->fmt));
+                const double base = seg.start + seg.src->startTime;
+                if (GoesOn(seg.soundBefore.in, *seg.in))
+                    sound_.GoOn(seg.soundBefore.origin - seg.audioOrigin +
+                                std::llround((base - seg.soundBefore.base) * aenc_->sample_rate));
+                else
+                    sound_.Start(SoundStampsOnlyCount(*seg.src->fmt));
+                soundBefore_ = {seg.in, seg.audioOrigin, base};
             } else if (joined) {
                 sound_.Join();
             }
@@ -1708,6 +1739,7 @@ private:
     AVStream* vstream_ = nullptr;
     AVStream* astream_ = nullptr;
     SoundTimeline sound_;  // the output's sound, placed for the encoder
+    SoundBefore soundBefore_;  // the last input whose sound started
     std::string audioLayout_;
     PacketPtr packet_;
     AVRational rate_{25, 1};

@@ -115,6 +115,54 @@ TEST(SoundTimeline, PlacesEachFrameByItsStamp) {
     }
 }
 
+// A title's chapter after the one before it goes on from that one's sound, which both read
+// around their meeting: however far the stamps run ahead of their sound there (a DVD's
+// 16-bit LPCM: up to 10 ms, more at each frame, then back), no stretch is heard twice and
+// none is lost. Frames of 12 samples; the chapters meet at sample 100, inside a frame.
+TEST(SoundTimeline, AChapterGoesOnFromTheOneBefore) {
+    struct GoOnCase {
+        const char* name;
+        int (*lead)(int frame);  // how far frame k's stamp runs ahead of its sound
+        std::int64_t shift;      // the second chapter's stamps, less the first's
+    };
+    const GoOnCase cases[] = {
+        {"stamps that run further ahead at each frame", [](int k) { return k % 9; }, 0},
+        {"stamps that fall back where the chapters meet", [](int k) { return k > 0 && k < 9 ? 8 : 0; }, 0},
+        {"true stamps: the last frame ends at the meeting", [](int) { return 0; }, 0},
+        {"the second chapter's stamps counted from elsewhere", [](int k) { return k % 9; }, -7},
+    };
+    constexpr int kFrame = 12, kMeet = 100, kEnd = 204;
+    for (const GoOnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundTimeline t;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        ASSERT_TRUE(t.Open(AV_SAMPLE_FMT_S16, mono, kRate, 64, false));
+        const auto place = [&](int k, std::int64_t shift, std::int64_t end) {
+            AVFrame* f = av_frame_alloc();
+            f->format = AV_SAMPLE_FMT_S16;
+            f->nb_samples = kFrame;
+            av_channel_layout_copy(&f->ch_layout, &mono);
+            ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+            auto* s = reinterpret_cast<std::int16_t*>(f->data[0]);
+            for (int i = 0; i < kFrame; ++i) s[i] = std::int16_t(k + 1);
+            EXPECT_EQ(t.Place(*f, kFrame * k + c.lead(k) + shift, end), 0);
+            av_frame_free(&f);
+        };
+        // Each chapter is given the frames its stamps put within it (a little past its end
+        // too), and ends in silence where its sound falls short.
+        t.Start();
+        for (int k = 0; kFrame * k + c.lead(k) < kMeet + kFrame * 5; ++k) place(k, 0, kMeet);
+        ASSERT_EQ(t.Silence(kMeet - t.Placed()), 0);
+        t.GoOn(-c.shift);
+        for (int k = 0; kFrame * k + c.lead(k) < kEnd; ++k)
+            if (kFrame * k + c.lead(k) + kFrame > kMeet) place(k, c.shift, kEnd);
+        ASSERT_EQ(t.Silence(kEnd - t.Placed()), 0);
+        std::vector<::Run> expected;
+        for (int k = 0; k < kEnd / kFrame; ++k) expected.push_back({k + 1, kFrame});
+        EXPECT_EQ(Runs(t), expected);
+    }
+}
+
 // The encoder's frames are whole where it needs them so: the last one is filled up with
 // silence.
 TEST(SoundTimeline, FixedEncoderFramesEndInSilence) {

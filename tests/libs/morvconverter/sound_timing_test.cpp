@@ -657,8 +657,10 @@ protected:
         delete dir_;
         dir_ = nullptr;
     }
-    // A DVD title authored by dvdauthor from ffmpeg's DVD program stream.
-    static bool MakeDisc(const std::string& name, bool pal, int seconds, const std::string& audio) {
+    // A DVD title authored by dvdauthor from ffmpeg's DVD program stream, with chapters
+    // starting at `chapters` (dvdauthor's list: "0,3,6").
+    static bool MakeDisc(const std::string& name, bool pal, int seconds, const std::string& audio,
+                         const std::string& chapters = "0") {
         const fs::path d = dir_->path();
         const std::string mpg = Quote((d / (name + ".mpg")).string()), disc = Quote((d / name).string());
         const std::string format = pal ? "PAL" : "NTSC";
@@ -667,7 +669,7 @@ protected:
         return Ffmpeg("-f lavfi -i testsrc2=size=" + size + (pal ? ":rate=25" : ":rate=30000/1001") + ":duration=" +
                       std::to_string(seconds) + " -f lavfi -i " + Quote(Steps(seconds)) + " -map 0:v -map 1:a -target " +
                       (pal ? "pal-dvd" : "ntsc-dvd") + " -s " + size + " -b:v 1000k -ac 2 " + audio + " " + mpg) == "" &&
-               convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t " + mpg +
+               convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t -c " + chapters + " " + mpg +
                              " >/dev/null 2>&1 && VIDEO_FORMAT=" + format + " dvdauthor -o " + disc +
                              " -T >/dev/null 2>&1 && echo made") == "made\n";
     }
@@ -679,7 +681,7 @@ protected:
         };
         if (!(MakeDisc("pal", true, kSeconds, "") && MakeDisc("ntsc", false, kSeconds, "") &&
               // (The DVD muxer complains of its buffer at every LPCM pack, and writes it whole.)
-              MakeDisc("lpcm", true, kSeconds, "-c:a pcm_s16be -loglevel fatal") &&
+              MakeDisc("lpcm", true, kSeconds, "-c:a pcm_s16be -loglevel fatal", "0,3,6") &&
               Ffmpeg("-i " + Quote((d / "pal/VIDEO_TS/VTS_01_1.VOB").string()) + " -map 0:v -map 0:a -c copy " +
                      path("pal-vob.mkv")) == "" &&
               Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=" + std::to_string(kSeconds) + " -f lavfi -i " +
