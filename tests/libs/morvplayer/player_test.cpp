@@ -883,29 +883,40 @@ TEST(PreviewPlayerDvd, ReportedLengthRoundsAsTheDvdReaderDoes) {
     stopPlay(1);
 }
 
+// Plays `r` to its end through SDL's disk driver, which keeps in `raw` the sound queued on
+// the device, then puts the dummy driver back: the samples played (48 kHz stereo 16-bit, as
+// bytes). `delayMs`: how long the device waits for each block (0: the driver's own pace).
+std::string PlayedSound(TitlePlayRecord& r, const std::string& raw, int delayMs = 0) {
+    close_sdl();  // the sound device is made anew with the disk driver
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    if (delayMs > 0) setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
+    OpenWindow();
+    ClearReports();
+    setPlayerHandle(&gRecord);
+    const bool opened = openMultiTitleFile(&r, 1) == 0;
+    EXPECT_TRUE(opened);
+    if (opened) {
+        startPlay(0);
+        EXPECT_TRUE(PumpUntil([] { return EndReports() == 1; }));
+    }
+    setPlayerHandle(nullptr);
+    close_sdl();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIODELAY");
+    std::ifstream in(raw, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 // The chosen audio stream is the one heard: the disk driver keeps what was played.
 TEST(PreviewPlayerDvd, TheChosenAudioStreamIsHeard) {
     for (auto [audioId, tone] : {std::pair{1, 880}, std::pair{0, 440}}) {
-        close_sdl();  // the sound device is made anew with the disk driver
-        std::string raw = gDir->str() + "/sound" + std::to_string(tone) + ".raw";
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-        OpenWindow();
-        ClearReports();
-        setPlayerHandle(&gRecord);
         TitlePlayRecord r{};
         r.info = FixtureTitle(0, audioId, -1);
         ASSERT_TRUE(r.info.ifoPath);
         r.startSecond = 1;  // across the chapter boundary at 2 s
         r.endSecond = 3;
-        ASSERT_EQ(openMultiTitleFile(&r, 1), 0);
-        startPlay(0);
-        EXPECT_TRUE(PumpUntil([] { return EndReports() == 1; }));
-        setPlayerHandle(nullptr);
-        close_sdl();
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::ifstream in(raw, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::string bytes = PlayedSound(r, gDir->str() + "/sound" + std::to_string(tone) + ".raw");
         std::vector<std::int16_t> left;
         for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
             left.push_back(std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8));
@@ -936,30 +947,15 @@ TEST(PreviewPlayer, JitteredSoundStampsPlayOnUnbroken) {
     Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i "
           "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast -c:a aac "
           "-bsf:a 'setts=ts=TS-15*mod(N\\,2)' " + jitter);
-    close_sdl();  // the sound device is made anew with the disk driver
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    // The device takes its blocks at about half the real pace, so that it never runs dry
-    // on a slow machine: the player keeps to the sound's own clock.
-    setenv("SDL_DISKAUDIODELAY", "40", 1);
-    OpenWindow();
-    ClearReports();
-    setPlayerHandle(&gRecord);
     TitlePlayRecord r{};
     r.info.ifoPath = jitter.c_str();
     r.startSecond = 0;
     r.endSecond = 3;
-    ASSERT_EQ(openMultiTitleFile(&r, 1), 0);
-    startPlay(0);
-    EXPECT_TRUE(PumpUntil([] { return EndReports() == 1; }));
-    setPlayerHandle(nullptr);
-    close_sdl();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("SDL_DISKAUDIODELAY");
+    // The device takes its blocks at about half the real pace, so that it never runs dry
+    // on a slow machine: the player keeps to the sound's own clock.
+    std::string bytes = PlayedSound(r, raw, 40);
     // The sound queued, from its first sample to its last (the device plays silence
     // before and after), as a WAV file (48 kHz stereo 16-bit) for the check.
-    std::ifstream in(raw, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
     const std::size_t first = bytes.find_first_not_of('\0') / 4 * 4, last = bytes.find_last_not_of('\0') / 4 * 4 + 4;
     ASSERT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no sound";
     bytes = bytes.substr(first, last - first);
