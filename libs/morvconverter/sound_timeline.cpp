@@ -104,13 +104,13 @@ int SoundTimeline::PlaceExactly(const AVFrame& samples, std::int64_t at, std::in
 // input before) was placed before, or follows on from one that was; -1 when not found.
 std::int64_t SoundTimeline::PlaceGoingOn(std::int64_t there, int count) {
     if (!goOnLooked_) {
-        // The input before's last frame, if the sound placed ends with it: the next frame
-        // of the stream follows it.
+        // The input before's last frame, if the sound placed ends with it (not cut, nor
+        // silence after it): the next frame of the stream, stamped in line, follows it.
         goOnLooked_ = true;
         goOnHasLast_ = false;
         if (laidCount_ > 0) {
             goOnLast_ = laid_[(laidNext_ + kLaidKept - 1) % kLaidKept];
-            goOnHasLast_ = goOnLast_.placedAt + goOnLast_.count >= placed_;
+            goOnHasLast_ = std::abs(goOnLast_.placedAt + goOnLast_.count - placed_) <= 1;
         }
     }
     std::int64_t nearest = std::llround(kSameFrameSeconds * rate_), to = -1;
@@ -120,7 +120,7 @@ std::int64_t SoundTimeline::PlaceGoingOn(std::int64_t there, int count) {
             to = laid_[i].placedAt + (there - laid_[i].at);
         }
     if (to < 0 && goOnHasLast_ &&
-        std::abs(there - (goOnLast_.at + goOnLast_.count)) < std::llround(kStepSeconds * rate_))
+        std::abs(there - (goOnLast_.at + goOnLast_.count)) < std::llround(kSuddenSeconds * rate_))
         to = goOnLast_.placedAt + goOnLast_.count;
     if (to >= 0) {
         goOnLast_ = {there, to, count};

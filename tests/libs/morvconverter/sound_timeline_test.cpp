@@ -39,6 +39,17 @@ struct Case {
     std::vector<Run> expected;
 };
 
+// A frame of `count` mono 16-bit samples, to fill; null when it cannot be made.
+AVFrame* MonoFrame(int count) {
+    AVFrame* f = av_frame_alloc();
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    f->format = AV_SAMPLE_FMT_S16;
+    f->nb_samples = count;
+    av_channel_layout_copy(&f->ch_layout, &mono);
+    if (av_frame_get_buffer(f, 0) < 0) av_frame_free(&f);
+    return f;
+}
+
 // Every sample the timeline gives, as runs of equal values, read frame by frame as the
 // encoder takes them (frames of 64, the last one as it is).
 std::vector<Run> Runs(SoundTimeline& t) {
@@ -100,11 +111,8 @@ TEST(SoundTimeline, PlacesEachFrameByItsStamp) {
         ASSERT_TRUE(t.Open(AV_SAMPLE_FMT_S16, mono, kRate, 64, false));
         t.Start();
         for (std::size_t i = 0; i < c.frames.size(); ++i) {
-            AVFrame* f = av_frame_alloc();
-            f->format = AV_SAMPLE_FMT_S16;
-            f->nb_samples = c.frames[i].count;
-            av_channel_layout_copy(&f->ch_layout, &mono);
-            ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+            AVFrame* f = MonoFrame(c.frames[i].count);
+            ASSERT_TRUE(f);
             auto* s = reinterpret_cast<std::int16_t*>(f->data[0]);
             for (int k = 0; k < f->nb_samples; ++k) s[k] = std::int16_t(i + 1);
             EXPECT_EQ(t.Place(*f, c.frames[i].at, c.end), 0);
@@ -138,11 +146,8 @@ TEST(SoundTimeline, AChapterGoesOnFromTheOneBefore) {
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         ASSERT_TRUE(t.Open(AV_SAMPLE_FMT_S16, mono, kRate, 64, false));
         const auto place = [&](int k, std::int64_t shift, std::int64_t end) {
-            AVFrame* f = av_frame_alloc();
-            f->format = AV_SAMPLE_FMT_S16;
-            f->nb_samples = kFrame;
-            av_channel_layout_copy(&f->ch_layout, &mono);
-            ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+            AVFrame* f = MonoFrame(kFrame);
+            ASSERT_TRUE(f);
             auto* s = reinterpret_cast<std::int16_t*>(f->data[0]);
             for (int i = 0; i < kFrame; ++i) s[i] = std::int16_t(k + 1);
             EXPECT_EQ(t.Place(*f, kFrame * k + c.lead(k) + shift, end), 0);
@@ -204,11 +209,8 @@ TEST(SoundTimeline, FollowsADriftSmoothly) {
         std::int64_t lastAt = 0;
         const int frames = 30 * kDriftRate / kFrame;  // 30 s
         for (int i = 0; i < frames; ++i) {
-            AVFrame* f = av_frame_alloc();
-            f->format = AV_SAMPLE_FMT_S16;
-            f->nb_samples = kFrame;
-            av_channel_layout_copy(&f->ch_layout, &mono);
-            ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+            AVFrame* f = MonoFrame(kFrame);
+            ASSERT_TRUE(f);
             auto* s = reinterpret_cast<std::int16_t*>(f->data[0]);
             for (int k = 0; k < kFrame; ++k) s[k] = std::int16_t(8000 * std::sin(2 * M_PI * 300 * (i * kFrame + k) / kDriftRate));
             lastAt = std::llround(i * kFrame * c.pace) + (i % 2) * c.jitter;

@@ -631,7 +631,8 @@ namespace {
 // Sound whose stamps stray from where it plays, as real files carry it, plays on unbroken:
 // DVD titles from ffmpeg's DVD program streams (a frame now and then stamped a frame late),
 // an LPCM disc (16-bit: its packs' stamps run up to 10 ms ahead of the sound and fall back
-// every 0.63 s), recorders' jitter and a drifting sound clock (setts, over 10 s and over a
+// every 0.63 s; its three chapters added one after another, as the user ticks them, meet
+// without a stretch heard twice, and so do an AC-3 title's), recorders' jitter and a drifting sound clock (setts, over 10 s and over a
 // minute), VBR MP3 in an AVI whose headers say constant rate. Each output has no dropout and
 // no click, and every tone step is within 40 ms of its place, in every profile, on one
 // processor and on several.
@@ -661,15 +662,20 @@ protected:
     // starting at `chapters` (dvdauthor's list: "0,3,6").
     static bool MakeDisc(const std::string& name, bool pal, int seconds, const std::string& audio,
                          const std::string& chapters = "0") {
-        const fs::path d = dir_->path();
-        const std::string mpg = Quote((d / (name + ".mpg")).string()), disc = Quote((d / name).string());
-        const std::string format = pal ? "PAL" : "NTSC";
+        const std::string mpg = Quote((dir_->path() / (name + ".mpg")).string());
         // Half the width and height, which DVDs allow, for speed.
         const std::string size = pal ? "352x288" : "352x240";
         return Ffmpeg("-f lavfi -i testsrc2=size=" + size + (pal ? ":rate=25" : ":rate=30000/1001") + ":duration=" +
                       std::to_string(seconds) + " -f lavfi -i " + Quote(Steps(seconds)) + " -map 0:v -map 1:a -target " +
                       (pal ? "pal-dvd" : "ntsc-dvd") + " -s " + size + " -b:v 1000k -ac 2 " + audio + " " + mpg) == "" &&
-               convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t -c " + chapters + " " + mpg +
+               Author(name, name, pal, chapters);
+    }
+    // The disc `name` authored from the program stream of `from` (MakeDisc).
+    static bool Author(const std::string& from, const std::string& name, bool pal, const std::string& chapters) {
+        const fs::path d = dir_->path();
+        const std::string mpg = Quote((d / (from + ".mpg")).string()), disc = Quote((d / name).string());
+        const std::string format = pal ? "PAL" : "NTSC";
+        return convtest::Run("VIDEO_FORMAT=" + format + " dvdauthor -o " + disc + " -t -c " + chapters + " " + mpg +
                              " >/dev/null 2>&1 && VIDEO_FORMAT=" + format + " dvdauthor -o " + disc +
                              " -T >/dev/null 2>&1 && echo made") == "made\n";
     }
@@ -679,7 +685,8 @@ protected:
         const auto stamps = [&](const char* from, const std::string& setts, const char* to) {
             return Ffmpeg("-i " + path(from) + " -c copy -bsf:a " + Quote("setts=ts=" + setts) + " " + path(to)) == "";
         };
-        if (!(MakeDisc("pal", true, kSeconds, "") && MakeDisc("ntsc", false, kSeconds, "") &&
+        if (!(MakeDisc("pal", true, kSeconds, "") && Author("pal", "pal-chapters", true, "0,3,6") &&
+              MakeDisc("ntsc", false, kSeconds, "") &&
               // (The DVD muxer complains of its buffer at every LPCM pack, and writes it whole.)
               MakeDisc("lpcm", true, kSeconds, "-c:a pcm_s16be -loglevel fatal", "0,3,6") &&
               Ffmpeg("-i " + Quote((d / "pal/VIDEO_TS/VTS_01_1.VOB").string()) + " -map 0:v -map 0:a -c copy " +
@@ -747,7 +754,7 @@ TEST_F(StrayStamps, SoundPlaysOnUnbroken) {
     ASSERT_TRUE(made_);
     const StrayCase cases[] = {
         {"pal", false, 0},         {"pal", true, 1},          {"ntsc", false, 1},
-        {"pal-vob.mkv", true, 0},  {"lpcm", false, 0}, {"lpcm", true, 1},
+        {"pal-vob.mkv", true, 0},  {"pal-chapters", false, 0}, {"lpcm", false, 0}, {"lpcm", true, 1},
         {"jitter.mkv", false, 0},  {"jitter.flv", true, 1},   {"random-jitter.flv", false, 0},
         {"drift.mkv", false, 0, 1.002}, {"drift.mp4", true, 1, 0.998}, {"drift.ts", false, 0, 1.002},
         {"cbr.avi", false, 1},     {"long-drift.mkv", false, 0, 1.002, StrayStamps::kLongSeconds},
