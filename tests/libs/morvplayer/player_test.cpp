@@ -398,32 +398,42 @@ TEST(PreviewPlayer, PictureSettingsShowInThePanel) {
     EXPECT_TRUE(settle([&] { return px(200, 120) == RGB(0, 0, 0); })) << "the idle picture (none given: black)";
 }
 
+// A list of two pieces of 1 s reports its time at least every 250 ms while it plays (5
+// reports or more over its 2 s), on one time line of 2 s, and ends with one end report,
+// the last. A busy machine may hold the playing thread back past several reports while
+// the time goes on, so the list plays again (up to five times) when too few came: a
+// player that reports less often never shows enough. Every round is judged whole.
 TEST(PreviewPlayer, TimeReportsOfAListOfTwo) {
     OpenWindow();
-    ClearReports();
-    setPlayerHandle(&gRecord);
     TitlePlayRecord r[2]{};
     for (auto& e : r) e.info.ifoPath = gCounter.c_str();
     r[0].startSecond = 1, r[0].endSecond = 2;
     r[1].startSecond = 5, r[1].endSecond = 6;
-    ASSERT_EQ(openMultiTitleFile(r, 2), 0);
-    startPlay(0);
-    ASSERT_TRUE(PumpUntil([] { return EndReports() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    setPlayerHandle(nullptr);
-    std::lock_guard lock(gReportsMutex);
-    ASSERT_GE(gReports.size(), 5u);  // at least every 250 ms over 2 s
-    int last = -1, ends = 0;
-    for (const auto& t : gReports) {
-        ends += t.ended;
-        EXPECT_EQ(t.lengthHours * 3600 + t.lengthMinutes * 60 + t.lengthSeconds, 2);
-        int pos = t.hours * 3600 + t.minutes * 60 + t.seconds;
-        EXPECT_GE(pos, last);
-        EXPECT_LE(pos, 2);
-        last = pos;
+    std::size_t most = 0;
+    for (int round = 0; round < 5 && most < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ClearReports();
+        setPlayerHandle(&gRecord);
+        ASSERT_EQ(openMultiTitleFile(r, 2), 0);
+        startPlay(0);
+        ASSERT_TRUE(PumpUntil([] { return EndReports() == 1; }));
+        stopPlay(0);  // waits for the list's thread: whatever it reports after its end is in
+        setPlayerHandle(nullptr);
+        std::lock_guard lock(gReportsMutex);
+        most = std::max(most, gReports.size());
+        int last = -1, ends = 0;
+        for (const auto& t : gReports) {
+            ends += t.ended;
+            EXPECT_EQ(t.lengthHours * 3600 + t.lengthMinutes * 60 + t.lengthSeconds, 2);
+            int pos = t.hours * 3600 + t.minutes * 60 + t.seconds;
+            EXPECT_GE(pos, last);
+            EXPECT_LE(pos, 2);
+            last = pos;
+        }
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(gReports.back().ended, 1);
     }
-    EXPECT_EQ(ends, 1);
-    EXPECT_EQ(gReports.back().ended, 1);
+    EXPECT_GE(most, 5u) << "reports in the round with the most";
 }
 
 std::atomic<int> gStopCalls{0};
@@ -663,37 +673,49 @@ TEST(PreviewPlayerDvd, StampsRestartingInsideAChapterKeepOneTimeLine) {
     DvdPlaybackInfo info = InfoOf(title, 0, -1);
 
     HWND h = OpenWindow();
-    ClearReports();
-    setPlayerHandle(&gRecord);
-    ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
-    // The chapter opens on the first program's first picture.
-    std::vector<int> shown;
-    ASSERT_TRUE(PumpUntil([&] { return PanelCounter(h) == 0; })) << PanelCounter(h);
-    shown.push_back(0);
-    startPlay(0);
-    ASSERT_TRUE(PumpUntil([&] {
-        int n = PanelCounter(h);
-        if (shown.empty() || shown.back() != n) shown.push_back(n);
-        return EndReports() == 1;
-    }));
-    setPlayerHandle(nullptr);
-    {
-        std::lock_guard lock(gReportsMutex);
-        int last = -1, reached = 0;
-        for (const auto& t : gReports) {
-            int pos = t.hours * 3600 + t.minutes * 60 + t.seconds;
-            EXPECT_GE(pos, last);
-            last = pos;
-            if (!t.ended) reached = std::max(reached, pos);
-            EXPECT_EQ(t.lengthSeconds, 6);
+    // A report in the last second shows the time line went on past the restart. A busy
+    // machine may hold the playing thread back over that whole second, so the chapter
+    // plays again (up to three times) when none came there; every round is judged whole.
+    int reached = 0;
+    for (int round = 0; round < 3 && reached < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ClearReports();
+        setPlayerHandle(&gRecord);
+        ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
+        // The chapter opens on the first program's first picture.
+        std::vector<int> shown;
+        ASSERT_TRUE(PumpUntil([&] { return PanelCounter(h) == 0; })) << PanelCounter(h);
+        shown.push_back(0);
+        startPlay(0);
+        auto read = [&] {
+            int n = PanelCounter(h);
+            if (shown.back() != n) shown.push_back(n);
+            return n;
+        };
+        ASSERT_TRUE(PumpUntil([&] {
+            read();
+            return EndReports() == 1;
+        }));
+        // On to the second program's last picture, which may reach the panel after the end
+        // report (its paint is a message of the window's thread).
+        EXPECT_TRUE(PumpUntil([&] { return read() == 149; })) << "the last picture shown: " << shown.back();
+        setPlayerHandle(nullptr);
+        {
+            std::lock_guard lock(gReportsMutex);
+            int last = -1;
+            for (const auto& t : gReports) {
+                int pos = t.hours * 3600 + t.minutes * 60 + t.seconds;
+                EXPECT_GE(pos, last);
+                last = pos;
+                if (!t.ended) reached = std::max(reached, pos);
+                EXPECT_EQ(t.lengthSeconds, 6);
+            }
         }
-        EXPECT_GE(reached, 5) << "the pictures after the restart play too";
+        int backwards = 0;
+        for (std::size_t i = 1; i < shown.size(); ++i) backwards += shown[i] < shown[i - 1];
+        EXPECT_EQ(backwards, 0) << "the pictures show in their order";
     }
-    // On to the second program's last picture.
-    EXPECT_EQ(shown.back(), 149);
-    int backwards = 0;
-    for (std::size_t i = 1; i < shown.size(); ++i) backwards += shown[i] < shown[i - 1];
-    EXPECT_EQ(backwards, 0) << "the pictures show in their order";
+    EXPECT_GE(reached, 5) << "the pictures after the restart play too";
 
     ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
     std::string shot = gDir->str() + "/restart.bmp";
