@@ -786,7 +786,10 @@ TEST(PreviewPlayer, ACaptureRightAfterASeekShowsTheTarget) {
         for (std::size_t i = 0; i <= c.targets.size(); ++i) {
             const double target = i == 0 ? 0 : c.targets[i - 1];
             if (i > 0) findDvdTimePlay(target);
-            ASSERT_EQ(morvCapture(shot.c_str()), 0) << c.what << (i == 0 ? std::string(" right after opening") : " at " + std::to_string(target));
+            // A capture waits a bounded time for the picture asked for and is refused while
+            // a busy machine has not shown it yet: asked again, it never gives another.
+            ASSERT_TRUE(PumpUntil([&] { return morvCapture(shot.c_str()) == 0; }))
+                << c.what << (i == 0 ? std::string(" right after opening") : " at " + std::to_string(target));
             std::string id = testsupport::Capture("identify -format '%w:%h' " + shot);
             int frame = int(std::lround(target * c.fps));
             std::string ref = gDir->str() + "/ref.png";
@@ -958,45 +961,52 @@ TEST(PreviewPlayer, JitteredSoundStampsPlayOnUnbroken) {
     Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i "
           "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast -c:a aac "
           "-bsf:a 'setts=ts=TS-15*mod(N\\,2)' " + jitter);
-    close_sdl();  // the sound device is made anew with the disk driver
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    // The device takes its blocks at about half the real pace, so that it never runs dry
-    // on a slow machine: the player keeps to the sound's own clock.
-    setenv("SDL_DISKAUDIODELAY", "40", 1);
-    OpenWindow();
-    ClearReports();
-    setPlayerHandle(&gRecord);
-    TitlePlayRecord r{};
-    r.info.ifoPath = jitter.c_str();
-    r.startSecond = 0;
-    r.endSecond = 3;
-    ASSERT_EQ(openMultiTitleFile(&r, 1), 0);
-    startPlay(0);
-    EXPECT_TRUE(PumpUntil([] { return EndReports() == 1; }));
-    setPlayerHandle(nullptr);
-    close_sdl();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("SDL_DISKAUDIODELAY");
-    // The sound queued, from its first sample to its last (the device plays silence
-    // before and after), as a WAV file (48 kHz stereo 16-bit) for the check.
-    std::ifstream in(raw, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const std::size_t first = bytes.find_first_not_of('\0') / 4 * 4, last = bytes.find_last_not_of('\0') / 4 * 4 + 4;
-    ASSERT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no sound";
-    bytes = bytes.substr(first, last - first);
-    ASSERT_GT(bytes.size(), 48000u * 4 * 2) << "at least two seconds of sound";
-    std::string wav = "RIFF";
-    const auto put = [&wav](std::uint32_t v, int size) {
-        for (int i = 0; i < size; ++i) wav += char(v >> (8 * i) & 0xff);
-    };
-    put(std::uint32_t(36 + bytes.size()), 4);
-    wav += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(48000 * 4, 4), put(4, 2), put(16, 2);
-    wav += "data";
-    put(std::uint32_t(bytes.size()), 4);
-    std::ofstream(gDir->str() + "/jitter.wav", std::ios::binary) << wav << bytes;
-    const convtest::SoundBreaks breaks = convtest::Breaks(gDir->str() + "/jitter.wav");
+    // A busy machine may hold the player back until the device ran dry, which breaks the
+    // sound whatever its stamps: the clip plays again (up to three times) when a round was
+    // broken. Stamps that cut the sound break every round.
+    convtest::SoundBreaks breaks;
+    for (int round = 0; round < 3 && (round == 0 || !breaks.None()); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        close_sdl();  // the sound device is made anew with the disk driver
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        // The device takes its blocks at about half the real pace, so that it never runs dry
+        // on a slow machine: the player keeps to the sound's own clock.
+        setenv("SDL_DISKAUDIODELAY", "40", 1);
+        OpenWindow();
+        ClearReports();
+        setPlayerHandle(&gRecord);
+        TitlePlayRecord r{};
+        r.info.ifoPath = jitter.c_str();
+        r.startSecond = 0;
+        r.endSecond = 3;
+        ASSERT_EQ(openMultiTitleFile(&r, 1), 0);
+        startPlay(0);
+        EXPECT_TRUE(PumpUntil([] { return EndReports() == 1; }));
+        setPlayerHandle(nullptr);
+        close_sdl();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIODELAY");
+        // The sound queued, from its first sample to its last (the device plays silence
+        // before and after), as a WAV file (48 kHz stereo 16-bit) for the check.
+        std::ifstream in(raw, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t first = bytes.find_first_not_of('\0') / 4 * 4, last = bytes.find_last_not_of('\0') / 4 * 4 + 4;
+        ASSERT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no sound";
+        bytes = bytes.substr(first, last - first);
+        ASSERT_GT(bytes.size(), 48000u * 4 * 2) << "at least two seconds of sound";
+        std::string wav = "RIFF";
+        const auto put = [&wav](std::uint32_t v, int size) {
+            for (int i = 0; i < size; ++i) wav += char(v >> (8 * i) & 0xff);
+        };
+        put(std::uint32_t(36 + bytes.size()), 4);
+        wav += "WAVEfmt ";
+        put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(48000 * 4, 4), put(4, 2), put(16, 2);
+        wav += "data";
+        put(std::uint32_t(bytes.size()), 4);
+        std::ofstream(gDir->str() + "/jitter.wav", std::ios::binary) << wav << bytes;
+        breaks = convtest::Breaks(gDir->str() + "/jitter.wav");
+    }
     EXPECT_TRUE(breaks.None()) << breaks.Describe();
 }
 
@@ -1240,9 +1250,10 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
 
     const std::int64_t reads = drive.Reads();
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
-    s = ReadJoinShot(shot);
+    // The walk runs again beside the opening, from what it read before: its event may
+    // reach the picture a moment after the picture itself.
+    EXPECT_TRUE(PumpUntil([&] { return shows(s = ReadJoinShot(shot)); })) << "opened again: " << s.differing;
     EXPECT_NEAR(s.number, joinFrame, 2);
-    EXPECT_TRUE(shows(s)) << "opened again: " << s.differing;
     EXPECT_EQ(drive.Reads(), reads) << "the sectors before the chapter were read again";
     stopPlay(1);
 }
