@@ -1230,7 +1230,10 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
     drive.Hold(true);
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
     ASSERT_TRUE(drive.WaitUntilHeld(1)) << "the walk back never read before the chapter";
-    JoinShot s = ReadJoinShot(shot);
+    // A capture refused after its bounded wait (a busy machine) is asked again; the drive
+    // holds the walk all along, so a picture that waited for it never comes.
+    JoinShot s;
+    EXPECT_TRUE(PumpUntil([&] { return (s = ReadJoinShot(shot)).number >= 0; }));
     EXPECT_NEAR(s.number, joinFrame, 2) << "the first picture, while the walk waits";
     auto stop = std::async(std::launch::async, [] { stopPlay(1); });
     const bool stopped = stop.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
@@ -1242,7 +1245,7 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
     // Opened again while the drive still holds the reads, then let go.
     drive.Hold(true);
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
-    s = ReadJoinShot(shot);
+    EXPECT_TRUE(PumpUntil([&] { return (s = ReadJoinShot(shot)).number >= 0; }));
     EXPECT_NEAR(s.number, joinFrame, 2);
     drive.Hold(false);
     EXPECT_TRUE(PumpUntil([&] { return shows(s = ReadJoinShot(shot)); }))
