@@ -150,11 +150,10 @@ function(lumacast_test name)
     if("threads" IN_LIST A_LABELS)
       add_dependencies(thread_tests ${name})
     endif()
-    # A Flash player in a browser takes its screenshots at wall-clock times: it runs
-    # alone, so that a busy machine cannot make it late.
-    if("ruffle" IN_LIST A_LABELS)
-      list(APPEND props RUN_SERIAL TRUE)
-    endif()
+    # The Flash-player tests ("ruffle") run beside each other: their shots wait for the
+    # state they show (harness::Until), a movie that times itself plays held on its own
+    # clock, and a desktop test starts a display of its own, so none depends on when a
+    # picture lands or shares anything with another.
   endif()
   if(A_DEPENDS)
     string(APPEND lists " FIXTURES_REQUIRED \"${A_DEPENDS}\"")
