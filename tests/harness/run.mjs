@@ -548,6 +548,9 @@ async function main() {
     await Promise.race([lastArrived, pause(10000)]);
     await consoleChain;
   } catch (e) {
+    // Once the run timed out, its closed browser fails the step under way: the time-out
+    // is the reason to report, not that step.
+    if (finished) return;
     result.ok = false;
     result.error = String(e && e.message ? e.message : e);
     await finish(1);
