@@ -150,10 +150,14 @@ function(lumacast_test name)
     if("threads" IN_LIST A_LABELS)
       add_dependencies(thread_tests ${name})
     endif()
-    # A Flash player in a browser takes its screenshots at wall-clock times: it runs
-    # alone, so that a busy machine cannot make it late.
-    if("ruffle" IN_LIST A_LABELS)
-      list(APPEND props RUN_SERIAL TRUE)
+    # The Flash-player tests ("ruffle") run beside each other: their shots wait for the
+    # state they show (harness::Until), and a movie that times itself plays held on its
+    # own clock, so none depends on when a picture lands. Those that also run the program
+    # on a display of their own ("desktop") start its web view helper, whose browser waits
+    # at the lowest priority until a view takes it: two of them side by side on two busy
+    # processors left one silent until its limit (480 s; 39 s alone), so they take turns.
+    if("ruffle" IN_LIST A_LABELS AND "desktop" IN_LIST A_LABELS)
+      list(APPEND props RESOURCE_LOCK program_web_view)
     endif()
   endif()
   if(A_DEPENDS)

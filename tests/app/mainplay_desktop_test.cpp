@@ -98,8 +98,9 @@ protected:
     std::string empty, before;  // its pictures with the empty list and with the clip added
 };
 
+// Two minutes: Snapshot acts only while the clip plays, and a busy machine reaches it late.
 TEST_F(MainPlayDesktop, PlaysAClipMovesTheBarAndTakesASnapshot) {
-    StartAndPlay("testsrc2=s=320x240:r=25:d=60 -f lavfi -i sine=frequency=600:duration=60");
+    StartAndPlay("testsrc2=s=320x240:r=25:d=120 -f lavfi -i sine=frequency=600:duration=120");
     if (HasFatalFailure() || IsSkipped()) return;
     // The picture shows in the panel (440, 110, 360 x 270) and the bar (440, 432) moves.
     std::string first;

@@ -321,13 +321,20 @@ async function main() {
     process.exit(code);
   }
   try {
+    // The player is a WebAssembly module of 14 MB. Each run starts a fresh browser, which
+    // compiles it at once in the quick baseline tier and then again, function by function,
+    // in the optimising tier on background threads: on a busy machine those threads took
+    // the processors the page needed: from the browser's start to the first shot took
+    // 30 s instead of 14 to 20 on two processors beside other work. A run is too short
+    // for the optimised code to pay back its compiling; the baseline code is what runs the
+    // player in any browser until then.
     context = await chromium.launchPersistentContext(profile, {
       executablePath: chromiumPath,
       headless: true,
       args: [
         "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--autoplay-policy=no-user-gesture-required",
+        "--autoplay-policy=no-user-gesture-required", "--js-flags=--liftoff-only",
       ],
       viewport: { width: Math.max(width, 64), height: Math.max(height, 64) },
       deviceScaleFactor: 1,
@@ -541,6 +548,9 @@ async function main() {
     await Promise.race([lastArrived, pause(10000)]);
     await consoleChain;
   } catch (e) {
+    // Once the run timed out, its closed browser fails the step under way: the time-out
+    // is the reason to report, not that step.
+    if (finished) return;
     result.ok = false;
     result.error = String(e && e.message ? e.message : e);
     await finish(1);

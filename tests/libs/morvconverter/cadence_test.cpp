@@ -121,12 +121,11 @@ protected:
     }
     static fs::path Reference(int title) { return references_->path() / ("title" + std::to_string(title) + ".vob"); }
 
-    // Checks that the output shows the title's pictures at `rate` a second: each output
-    // picture one on the screen within an output picture of its time, as many output
-    // pictures as the title lasts, its last picture last, and in each run no picture left
-    // out nor shown twice beyond what the rate forces there.
-    static void CheckPictures(const fs::path& out, const CadenceTitle& t, double rate) {
-        const std::vector<int> shown = FrameNumbers(out);
+    // Checks the pictures an output shows (`shown`, see MarksOf) of the title at `rate` a
+    // second: each output picture one on the screen within an output picture of its time, as
+    // many output pictures as the title lasts, its last picture last, and in each run no
+    // picture left out nor shown twice beyond what the rate forces there.
+    static void CheckPictures(const std::vector<int>& shown, const CadenceTitle& t, double rate) {
         ASSERT_FALSE(shown.empty());
         const int last = int(t.starts.size()) - 2;
         const double frame = 1 / rate, slack = 0.002;
@@ -166,12 +165,13 @@ protected:
         }
     }
 
-    // The tone changes within 20 ms of each second of the title, and the sound has no
-    // dropout or click that the title's own (`reference`) has not.
-    static void CheckSound(const fs::path& out, const CadenceTitle& t, const fs::path& reference) {
+    // The tone changes within 20 ms of each second of the title (`crossings` of the output,
+    // see MarksOf), and the sound has no dropout or click that the title's own (`reference`)
+    // has not.
+    static void CheckSound(const fs::path& out, const std::vector<double>& crossings, const CadenceTitle& t,
+                           const fs::path& reference) {
         const SoundBreaks breaks = Breaks(out, reference);
         EXPECT_TRUE(breaks.None()) << breaks.Describe();
-        const std::vector<double> crossings = Crossings(out);
         ASSERT_FALSE(crossings.empty());
         EXPECT_NEAR(crossings.back(), t.Length(), 0.05) << "the sound's end";
         for (int second = 1; second < t.Length() - 0.2; ++second) {
@@ -252,8 +252,9 @@ void Cadence::CheckTitles(const std::vector<Case>& cases) {
         const fs::path out = Convert(0, c.title, c.rate, c.mp4, c.processors);
         if (out.empty()) continue;
         const CadenceTitle& t = (*titles_)[std::size_t(c.title)];
-        CheckPictures(out, t, c.rate);
-        CheckSound(out, t, Reference(c.title));
+        const Marks marks = MarksOf(out);
+        CheckPictures(marks.numbers, t, c.rate);
+        CheckSound(out, marks.crossings, t, Reference(c.title));
     }
 }
 

@@ -92,8 +92,9 @@ protected:
     static void Check(const fs::path& out, double from, int first, int count, double rate, int held = 0) {
         std::string expected;
         for (int k = 0; k < count; ++k) expected += std::to_string(std::max(first + k, held)) + " ";
-        EXPECT_EQ(Joined(FrameNumbers(out)), expected);
-        const std::vector<double> crossings = Crossings(out);
+        const Marks marks = MarksOf(out);
+        EXPECT_EQ(Joined(marks.numbers), expected);
+        const std::vector<double>& crossings = marks.crossings;
         ASSERT_FALSE(crossings.empty());
         EXPECT_NEAR(crossings.back(), count / rate, 0.05) << "the sound's end";
         for (int second = int(std::floor(from)) + 1; second < (first + count) / rate - 0.2; ++second) {

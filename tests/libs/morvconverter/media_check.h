@@ -9,9 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "libs/morvconverter/morvconverter.h"
 #include "libs/morvdvdread/morvdvdread.h"
@@ -144,11 +148,28 @@ struct SoundShape {
     std::vector<double> level, high;
     double highMedian = 0;
 };
+// Both signals come from one ffmpeg run (a start of it costs more than decoding a short
+// file): the sound as a player plays it, mono at 16 kHz, through the pipe, and the same
+// high-passed through a temporary file.
 inline SoundShape ShapeOf(const std::filesystem::path& path) {
-    const auto read = [&](const std::string& filter) {
-        const std::string out = Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) +
-                                    " -vn -af " + Quote("aresample=async=1:first_pts=0" + filter) +
-                                    " -ac 1 -ar 16000 -f s16le - 2>/dev/null");
+    std::string highFile = (std::filesystem::temp_directory_path() / "lumacast-shape-XXXXXX").string();
+    const int fd = ::mkstemp(highFile.data());
+    if (fd < 0) throw std::runtime_error("cannot make a temporary file from " + highFile);
+    ::close(fd);
+    const auto to16k = [&](const std::string& filter, const std::string& to) {
+        return " -vn -af " + Quote("aresample=async=1:first_pts=0" + filter) + " -ac 1 -ar 16000 -f s16le " + to;
+    };
+    const std::string level = Run("ffmpeg -nostdin -loglevel error -i " + Quote(path.string()) +
+                                  to16k(",highpass=f=3000,highpass=f=3000,highpass=f=3000", "-y " + Quote(highFile)) +
+                                  to16k("", "-") + " 2>/dev/null");
+    std::string high;
+    {
+        std::ifstream in(highFile, std::ios::binary);
+        high.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ec;
+    std::filesystem::remove(highFile, ec);
+    const auto read = [](const std::string& out) {
         std::vector<double> s(out.size() / 2);
         for (std::size_t i = 0; i < s.size(); ++i) {
             std::int16_t v;
@@ -168,9 +189,9 @@ inline SoundShape ShapeOf(const std::filesystem::path& path) {
         return w;
     };
     SoundShape shape;
-    shape.level = windows(read(""));
+    shape.level = windows(read(level));
     for (double& v : shape.level) v = std::sqrt(v);
-    shape.high = windows(read(",highpass=f=3000,highpass=f=3000,highpass=f=3000"));
+    shape.high = windows(read(high));
     if (!shape.high.empty()) {
         std::vector<double> sorted = shape.high;
         std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());

@@ -117,7 +117,8 @@ protected:
     // title, each stretch's tone plays from its first picture (within 40 ms) for as long as
     // its sound, and each still is silent.
     static void Check(const fs::path& out, const Title& t, double rate) {
-        const std::vector<int> numbers = FrameNumbers(out);
+        const Marks marks = MarksOf(out, 44100);
+        const std::vector<int>& numbers = marks.numbers;
         const double frame = 1 / rate, length = Length(t);
         EXPECT_NEAR(numbers.size() * frame, length, frame + 0.002) << "the output's length";
         for (std::size_t k = 0; k < numbers.size(); ++k) {
@@ -148,7 +149,7 @@ protected:
             for (std::size_t i = a + 1; i < b; ++i) crossings += (sound[i - 1] < 0) != (sound[i] < 0);
             return b > a + 1 ? crossings / 2.0 / (double(b - a) / kSoundRate) : 0.0;
         };
-        const std::vector<double> crossings = Crossings(out, 44100);
+        const std::vector<double>& crossings = marks.crossings;
         double start = 0;
         const Stretch* previous = nullptr;
         for (const Stretch& p : t) {

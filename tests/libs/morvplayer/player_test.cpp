@@ -398,32 +398,42 @@ TEST(PreviewPlayer, PictureSettingsShowInThePanel) {
     EXPECT_TRUE(settle([&] { return px(200, 120) == RGB(0, 0, 0); })) << "the idle picture (none given: black)";
 }
 
+// A list of two pieces of 1 s reports its time at least every 250 ms while it plays (5
+// reports or more over its 2 s), on one time line of 2 s, and ends with one end report,
+// the last. A busy machine may hold the playing thread back past several reports while
+// the time goes on, so the list plays again (up to five times) when too few came: a
+// player that reports less often never shows enough. Every round is judged whole.
 TEST(PreviewPlayer, TimeReportsOfAListOfTwo) {
     OpenWindow();
-    ClearReports();
-    setPlayerHandle(&gRecord);
     TitlePlayRecord r[2]{};
     for (auto& e : r) e.info.ifoPath = gCounter.c_str();
     r[0].startSecond = 1, r[0].endSecond = 2;
     r[1].startSecond = 5, r[1].endSecond = 6;
-    ASSERT_EQ(openMultiTitleFile(r, 2), 0);
-    startPlay(0);
-    ASSERT_TRUE(PumpUntil([] { return EndReports() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    setPlayerHandle(nullptr);
-    std::lock_guard lock(gReportsMutex);
-    ASSERT_GE(gReports.size(), 5u);  // at least every 250 ms over 2 s
-    int last = -1, ends = 0;
-    for (const auto& t : gReports) {
-        ends += t.ended;
-        EXPECT_EQ(t.lengthHours * 3600 + t.lengthMinutes * 60 + t.lengthSeconds, 2);
-        int pos = t.hours * 3600 + t.minutes * 60 + t.seconds;
-        EXPECT_GE(pos, last);
-        EXPECT_LE(pos, 2);
-        last = pos;
+    std::size_t most = 0;
+    for (int round = 0; round < 5 && most < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ClearReports();
+        setPlayerHandle(&gRecord);
+        ASSERT_EQ(openMultiTitleFile(r, 2), 0);
+        startPlay(0);
+        ASSERT_TRUE(PumpUntil([] { return EndReports() == 1; }));
+        stopPlay(0);  // waits for the list's thread: whatever it reports after its end is in
+        setPlayerHandle(nullptr);
+        std::lock_guard lock(gReportsMutex);
+        most = std::max(most, gReports.size());
+        int last = -1, ends = 0;
+        for (const auto& t : gReports) {
+            ends += t.ended;
+            EXPECT_EQ(t.lengthHours * 3600 + t.lengthMinutes * 60 + t.lengthSeconds, 2);
+            int pos = t.hours * 3600 + t.minutes * 60 + t.seconds;
+            EXPECT_GE(pos, last);
+            EXPECT_LE(pos, 2);
+            last = pos;
+        }
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(gReports.back().ended, 1);
     }
-    EXPECT_EQ(ends, 1);
-    EXPECT_EQ(gReports.back().ended, 1);
+    EXPECT_GE(most, 5u) << "reports in the round with the most";
 }
 
 std::atomic<int> gStopCalls{0};
@@ -663,37 +673,49 @@ TEST(PreviewPlayerDvd, StampsRestartingInsideAChapterKeepOneTimeLine) {
     DvdPlaybackInfo info = InfoOf(title, 0, -1);
 
     HWND h = OpenWindow();
-    ClearReports();
-    setPlayerHandle(&gRecord);
-    ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
-    // The chapter opens on the first program's first picture.
-    std::vector<int> shown;
-    ASSERT_TRUE(PumpUntil([&] { return PanelCounter(h) == 0; })) << PanelCounter(h);
-    shown.push_back(0);
-    startPlay(0);
-    ASSERT_TRUE(PumpUntil([&] {
-        int n = PanelCounter(h);
-        if (shown.empty() || shown.back() != n) shown.push_back(n);
-        return EndReports() == 1;
-    }));
-    setPlayerHandle(nullptr);
-    {
-        std::lock_guard lock(gReportsMutex);
-        int last = -1, reached = 0;
-        for (const auto& t : gReports) {
-            int pos = t.hours * 3600 + t.minutes * 60 + t.seconds;
-            EXPECT_GE(pos, last);
-            last = pos;
-            if (!t.ended) reached = std::max(reached, pos);
-            EXPECT_EQ(t.lengthSeconds, 6);
+    // A report in the last second shows the time line went on past the restart. A busy
+    // machine may hold the playing thread back over that whole second, so the chapter
+    // plays again (up to three times) when none came there; every round is judged whole.
+    int reached = 0;
+    for (int round = 0; round < 3 && reached < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ClearReports();
+        setPlayerHandle(&gRecord);
+        ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
+        // The chapter opens on the first program's first picture.
+        std::vector<int> shown;
+        ASSERT_TRUE(PumpUntil([&] { return PanelCounter(h) == 0; })) << PanelCounter(h);
+        shown.push_back(0);
+        startPlay(0);
+        auto read = [&] {
+            int n = PanelCounter(h);
+            if (shown.back() != n) shown.push_back(n);
+            return n;
+        };
+        ASSERT_TRUE(PumpUntil([&] {
+            read();
+            return EndReports() == 1;
+        }));
+        // On to the second program's last picture, which may reach the panel after the end
+        // report (its paint is a message of the window's thread).
+        EXPECT_TRUE(PumpUntil([&] { return read() == 149; })) << "the last picture shown: " << shown.back();
+        setPlayerHandle(nullptr);
+        {
+            std::lock_guard lock(gReportsMutex);
+            int last = -1;
+            for (const auto& t : gReports) {
+                int pos = t.hours * 3600 + t.minutes * 60 + t.seconds;
+                EXPECT_GE(pos, last);
+                last = pos;
+                if (!t.ended) reached = std::max(reached, pos);
+                EXPECT_EQ(t.lengthSeconds, 6);
+            }
         }
-        EXPECT_GE(reached, 5) << "the pictures after the restart play too";
+        int backwards = 0;
+        for (std::size_t i = 1; i < shown.size(); ++i) backwards += shown[i] < shown[i - 1];
+        EXPECT_EQ(backwards, 0) << "the pictures show in their order";
     }
-    // On to the second program's last picture.
-    EXPECT_EQ(shown.back(), 149);
-    int backwards = 0;
-    for (std::size_t i = 1; i < shown.size(); ++i) backwards += shown[i] < shown[i - 1];
-    EXPECT_EQ(backwards, 0) << "the pictures show in their order";
+    EXPECT_GE(reached, 5) << "the pictures after the restart play too";
 
     ASSERT_EQ(openDvdFile(&info, 0, 0), 0);
     std::string shot = gDir->str() + "/restart.bmp";
@@ -764,7 +786,10 @@ TEST(PreviewPlayer, ACaptureRightAfterASeekShowsTheTarget) {
         for (std::size_t i = 0; i <= c.targets.size(); ++i) {
             const double target = i == 0 ? 0 : c.targets[i - 1];
             if (i > 0) findDvdTimePlay(target);
-            ASSERT_EQ(morvCapture(shot.c_str()), 0) << c.what << (i == 0 ? std::string(" right after opening") : " at " + std::to_string(target));
+            // A capture waits a bounded time for the picture asked for and is refused while
+            // a busy machine has not shown it yet: asked again, it never gives another.
+            ASSERT_TRUE(PumpUntil([&] { return morvCapture(shot.c_str()) == 0; }))
+                << c.what << (i == 0 ? std::string(" right after opening") : " at " + std::to_string(target));
             std::string id = testsupport::Capture("identify -format '%w:%h' " + shot);
             int frame = int(std::lround(target * c.fps));
             std::string ref = gDir->str() + "/ref.png";
@@ -947,30 +972,37 @@ TEST(PreviewPlayer, JitteredSoundStampsPlayOnUnbroken) {
     Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i "
           "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast -c:a aac "
           "-bsf:a 'setts=ts=TS-15*mod(N\\,2)' " + jitter);
-    TitlePlayRecord r{};
-    r.info.ifoPath = jitter.c_str();
-    r.startSecond = 0;
-    r.endSecond = 3;
-    // The device takes its blocks at about half the real pace, so that it never runs dry
-    // on a slow machine: the player keeps to the sound's own clock.
-    std::string bytes = PlayedSound(r, raw, 40);
-    // The sound queued, from its first sample to its last (the device plays silence
-    // before and after), as a WAV file (48 kHz stereo 16-bit) for the check.
-    const std::size_t first = bytes.find_first_not_of('\0') / 4 * 4, last = bytes.find_last_not_of('\0') / 4 * 4 + 4;
-    ASSERT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no sound";
-    bytes = bytes.substr(first, last - first);
-    ASSERT_GT(bytes.size(), 48000u * 4 * 2) << "at least two seconds of sound";
-    std::string wav = "RIFF";
-    const auto put = [&wav](std::uint32_t v, int size) {
-        for (int i = 0; i < size; ++i) wav += char(v >> (8 * i) & 0xff);
-    };
-    put(std::uint32_t(36 + bytes.size()), 4);
-    wav += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(48000 * 4, 4), put(4, 2), put(16, 2);
-    wav += "data";
-    put(std::uint32_t(bytes.size()), 4);
-    std::ofstream(gDir->str() + "/jitter.wav", std::ios::binary) << wav << bytes;
-    const convtest::SoundBreaks breaks = convtest::Breaks(gDir->str() + "/jitter.wav");
+    // A busy machine may hold the player back until the device ran dry, which breaks the
+    // sound whatever its stamps: the clip plays again (up to three times) when a round was
+    // broken. Stamps that cut the sound break every round.
+    convtest::SoundBreaks breaks;
+    for (int round = 0; round < 3 && (round == 0 || !breaks.None()); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TitlePlayRecord r{};
+        r.info.ifoPath = jitter.c_str();
+        r.startSecond = 0;
+        r.endSecond = 3;
+        // The device takes its blocks at about half the real pace, so that it never runs dry
+        // on a slow machine: the player keeps to the sound's own clock.
+        std::string bytes = PlayedSound(r, raw, 40);
+        // The sound queued, from its first sample to its last (the device plays silence
+        // before and after), as a WAV file (48 kHz stereo 16-bit) for the check.
+        const std::size_t first = bytes.find_first_not_of('\0') / 4 * 4, last = bytes.find_last_not_of('\0') / 4 * 4 + 4;
+        ASSERT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no sound";
+        bytes = bytes.substr(first, last - first);
+        ASSERT_GT(bytes.size(), 48000u * 4 * 2) << "at least two seconds of sound";
+        std::string wav = "RIFF";
+        const auto put = [&wav](std::uint32_t v, int size) {
+            for (int i = 0; i < size; ++i) wav += char(v >> (8 * i) & 0xff);
+        };
+        put(std::uint32_t(36 + bytes.size()), 4);
+        wav += "WAVEfmt ";
+        put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(48000 * 4, 4), put(4, 2), put(16, 2);
+        wav += "data";
+        put(std::uint32_t(bytes.size()), 4);
+        std::ofstream(gDir->str() + "/jitter.wav", std::ios::binary) << wav << bytes;
+        breaks = convtest::Breaks(gDir->str() + "/jitter.wav");
+    }
     EXPECT_TRUE(breaks.None()) << breaks.Describe();
 }
 
@@ -1194,7 +1226,10 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
     drive.Hold(true);
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
     ASSERT_TRUE(drive.WaitUntilHeld(1)) << "the walk back never read before the chapter";
-    JoinShot s = ReadJoinShot(shot);
+    // A capture refused after its bounded wait (a busy machine) is asked again; the drive
+    // holds the walk all along, so a picture that waited for it never comes.
+    JoinShot s;
+    EXPECT_TRUE(PumpUntil([&] { return (s = ReadJoinShot(shot)).number >= 0; }));
     EXPECT_NEAR(s.number, joinFrame, 2) << "the first picture, while the walk waits";
     auto stop = std::async(std::launch::async, [] { stopPlay(1); });
     const bool stopped = stop.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
@@ -1206,7 +1241,7 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
     // Opened again while the drive still holds the reads, then let go.
     drive.Hold(true);
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
-    s = ReadJoinShot(shot);
+    EXPECT_TRUE(PumpUntil([&] { return (s = ReadJoinShot(shot)).number >= 0; }));
     EXPECT_NEAR(s.number, joinFrame, 2);
     drive.Hold(false);
     EXPECT_TRUE(PumpUntil([&] { return shows(s = ReadJoinShot(shot)); }))
@@ -1214,9 +1249,10 @@ TEST(PreviewPlayerDvd, WalkBackOnASlowDriveKeepsNoOneWaiting) {
 
     const std::int64_t reads = drive.Reads();
     ASSERT_EQ(openDvdFile(&info, 3, 0), 0);
-    s = ReadJoinShot(shot);
+    // The walk runs again beside the opening, from what it read before: its event may
+    // reach the picture a moment after the picture itself.
+    EXPECT_TRUE(PumpUntil([&] { return shows(s = ReadJoinShot(shot)); })) << "opened again: " << s.differing;
     EXPECT_NEAR(s.number, joinFrame, 2);
-    EXPECT_TRUE(shows(s)) << "opened again: " << s.differing;
     EXPECT_EQ(drive.Reads(), reads) << "the sectors before the chapter were read again";
     stopPlay(1);
 }

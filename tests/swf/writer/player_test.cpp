@@ -191,7 +191,6 @@ TEST(SwfPlayer, MovieShowsEveryKindOfObjectAndRunsItsScripts) {
                    harness::Until::ChangedFrom(0, {100, 120, 140, 150}, 21, 30)}}};
     job.clicks = {{900, 180, 30}};
     job.durationMs = 15000;  // a slow machine still reaches the last frame; "end" stops it sooner
-    job.timeoutMs = 45000;
     job.untilTrace = "end";
     harness::RuffleResult r = harness::RunRuffle(job);
     ASSERT_TRUE(r.ok) << r.error;
