@@ -1185,6 +1185,13 @@ private:
         double base = 0;
     };
 
+    // Whether the source's sound is a DVD's LPCM, whose stamps run up to 10 ms ahead of its
+    // samples, by a different amount at each packet (other sound on a disc is stamped
+    // true): where such a title's chapters meet, the place a stamp gives is not enough.
+    static bool LeadingStamps(const Source& src) {
+        return src.isDvd && src.audio >= 0 && src.fmt->streams[src.audio]->codecpar->codec_id == AV_CODEC_ID_PCM_DVD;
+    }
+
     // Whether `in` is the chapter that follows `before` in the same title, both whole, with
     // the same sound stream: the disc plays the one on from the other.
     static bool GoesOn(const InputPlan* before, const InputPlan& in) {
@@ -1493,9 +1500,12 @@ private:
                 av_frame_unref(f);
                 continue;
             }
-            // A frame stamped a little past the input's end may still hold its last sound
-            // (stamps that run ahead of it: a DVD's LPCM), and follows on up to the end.
-            if (seg.targetFrames >= 0 && t >= seg.targetFrames / av_q2d(rate_) + SoundTimeline::kStepSeconds) {
+            // A frame of a DVD's LPCM stamped a little past the input's end may still hold
+            // its last sound (its stamps run ahead of it), and follows on up to the end.
+            // Other sound stops at its end as stamped: read past it, the sound of a clip
+            // after a gap would fill the gap, early.
+            if (seg.targetFrames >= 0 &&
+                t >= seg.targetFrames / av_q2d(rate_) + (LeadingStamps(*seg.src) ? SoundTimeline::kStepSeconds : 0)) {
                 seg.audioDone = true;
                 av_frame_unref(f);
                 continue;
@@ -1553,9 +1563,13 @@ private:
                 seg.audioStarted = true;
                 seg.audioOrigin = sound_.Placed();
                 const double base = seg.start + seg.src->startTime;
-                if (GoesOn(seg.soundBefore.in, *seg.in))
-                    sound_.GoOn(seg.soundBefore.origin - seg.audioOrigin +
-                                std::llround((base - seg.soundBefore.base) * aenc_->sample_rate));
+                // Only where the output plays the one straight on from the other (no still
+                // between them) and the stamps alone cannot place the meeting.
+                const std::int64_t shift = seg.soundBefore.origin - seg.audioOrigin +
+                                           std::llround((base - seg.soundBefore.base) * aenc_->sample_rate);
+                if (GoesOn(seg.soundBefore.in, *seg.in) && LeadingStamps(*seg.src) &&
+                    std::abs(shift) < std::llround(SoundTimeline::kStepSeconds * aenc_->sample_rate))
+                    sound_.GoOn(shift);
                 else
                     sound_.Start(SoundStampsOnlyCount(*seg.src->fmt));
                 soundBefore_ = {seg.in, seg.audioOrigin, base};
