@@ -1502,8 +1502,7 @@ private:
             }
             // A frame of a DVD's LPCM stamped a little past the input's end may still hold
             // its last sound (its stamps run ahead of it), and follows on up to the end.
-            // Other sound stops at its end as stamped: read past it, the sound of a clip
-            // after a gap would fill the gap, early.
+            // Other sound, stamped true, stops at its end as stamped, as it always did.
             if (seg.targetFrames >= 0 &&
                 t >= seg.targetFrames / av_q2d(rate_) + (LeadingStamps(*seg.src) ? SoundTimeline::kStepSeconds : 0)) {
                 seg.audioDone = true;
@@ -1563,8 +1562,10 @@ private:
                 seg.audioStarted = true;
                 seg.audioOrigin = sound_.Placed();
                 const double base = seg.start + seg.src->startTime;
-                // Only where the output plays the one straight on from the other (no still
-                // between them) and the stamps alone cannot place the meeting.
+                // Only where the stamps alone cannot place the meeting, and the output plays
+                // the one straight on from the other as the source does (no still between
+                // them, no cells out of order): going on from sound placed 3 s back, before
+                // a still, dropped 3 s of this chapter's sound.
                 const std::int64_t shift = seg.soundBefore.origin - seg.audioOrigin +
                                            std::llround((base - seg.soundBefore.base) * aenc_->sample_rate);
                 if (GoesOn(seg.soundBefore.in, *seg.in) && LeadingStamps(*seg.src) &&
