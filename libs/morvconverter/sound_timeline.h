@@ -93,10 +93,10 @@ public:
     // is looked for among the last frames placed, its place moved by `shift` samples into
     // theirs, and found (within kSameFrameSeconds) is placed where that frame was, what was
     // placed of it already dropped; a frame after the last one found (or after the input
-    // before's last, where the sound placed ends with it) follows it on. The sound then plays on as the stream plays, whatever
-    // error its stamps have there (a DVD's 16-bit LPCM stamps run up to 10 ms ahead of their
-    // sound, by a different amount at each frame), and keeps the offset its stamps had.
-    // Not found, it is placed as Start places it.
+    // before's last, where the sound placed ends with it) follows it on. The sound then
+    // plays on as the stream plays, whatever error its stamps have there (a DVD's 16-bit
+    // LPCM stamps run up to 10 ms ahead of their sound, by a different amount at each
+    // frame), and keeps the offset its stamps had. Not found, it is placed as Start places it.
     void GoOn(std::int64_t shift) {
         Start();
         goOn_ = true;
