@@ -83,17 +83,28 @@ function(lumacast_tool name)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endfunction()
 
-# lumacast_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [COST s] [DEPENDS fixture...])
+# lumacast_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [COST s] [DEPENDS fixture...]
+#               [APART])
+# One GoogleTest executable. Its cases are registered with CTest a suite at a time: one
+# test "<program>.<suite>.*" runs the suite's cases in one process. A process of the
+# checking build costs a quarter of a second of processor time to start and end (its
+# libraries, the leak check at exit), more than most cases, and four times that on a busy
+# machine. APART registers every case as a test of its own, for programs whose cases are
+# long (conversions, playing in real time), so that a parallel run spreads them over the
+# processors; a COST, the label "desktop" (every case starts a display of its own) or
+# "ruffle" (a browser) imply it.
 # COST: about how many seconds each of its cases takes, given to the long ones so that a
 # parallel run starts them first and does not end waiting on one started last. CTest
 # orders the others by the times it kept of earlier runs (a fresh build: the times
 # scripts/test copies from tests/ctest-costs.txt); a COST given here wins over those, so
 # it is for a program whose every case is long, or whose cases are not listed there yet.
-# One GoogleTest executable; its cases are registered with CTest one by one. The label
-# "threads" marks tests that exercise threads: they also run under ThreadSanitizer.
+# The label "threads" marks tests that exercise threads: they also run under ThreadSanitizer.
 # Tests run with LUMACAST_PROGRAM_DIR, LUMACAST_SOURCE_DIR, LUMACAST_NODE_DIR in the environment.
 function(lumacast_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "APART" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  if(A_COST OR "desktop" IN_LIST A_LABELS OR "ruffle" IN_LIST A_LABELS)
+    set(A_APART ON)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
@@ -133,8 +144,9 @@ function(lumacast_test name)
   # (a desktop test starts its own display and clears LUMACAST_HEADLESS). As the program
   # does at start, the launcher ignores SIGXFSZ: under a file-size limit writes fail with
   # an error the code reports, instead of the signal ending the test.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;--ignore-signal=XFSZ;LUMACAST_HEADLESS=1;LUMACAST_PROGRAM_DIR=${LUMACAST_PROGRAM_DIR};LUMACAST_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMACAST_NODE_DIR=${LUMACAST_NODE_DIR};LUMACAST_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  set(launcher env --ignore-signal=XFSZ LUMACAST_HEADLESS=1 LUMACAST_PROGRAM_DIR=${LUMACAST_PROGRAM_DIR}
+    LUMACAST_SOURCE_DIR=${CMAKE_SOURCE_DIR} LUMACAST_NODE_DIR=${LUMACAST_NODE_DIR} LUMACAST_BUILD_DIR=${CMAKE_BINARY_DIR})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   set(props
     TIMEOUT ${A_TIMEOUT})
   if(A_COST)
@@ -166,7 +178,20 @@ function(lumacast_test name)
   # The cases are listed right after the link, while the build has other work for the
   # other processors; listed when CTest starts, every test program would first be run
   # once, one after the other, before the first test.
-  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(A_APART)
+    gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    add_custom_command(TARGET ${name} POST_BUILD
+      BYPRODUCTS "${suites_file}"
+      COMMAND "${CMAKE_COMMAND}" -D "TEST_PROGRAM=${name}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+        -D "TEST_EXECUTOR=${launcher}" -D "TEST_PROPERTIES=${props}" -D "TEST_LIST=${name}_TESTS"
+        -D "CTEST_FILE=${suites_file}" -P "${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake"
+      VERBATIM)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+    file(WRITE "${include_file}" "if(EXISTS \"${suites_file}\")\n  include(\"${suites_file}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  endif()
   if(lists)
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake")
     file(WRITE "${script}" "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${lists})\nendif()\n")
