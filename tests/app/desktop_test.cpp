@@ -229,6 +229,48 @@ TEST(DesktopSession, AConnectionBeingSetUpOutlivesAClientThatLeaves) {
     close(fd);
 }
 
+// A test killed outright (SIGKILL, as at a time limit) runs no clean-up of its own: what it
+// started must end anyway. This test runs itself as a child test that starts a display with a
+// window manager and a program with a program of its own, says their numbers and kills itself.
+TEST(DesktopSession, ATestKilledOutrightLeavesNothingItStartedBehind) {
+    if (auto tool = desktop::Missing({"Xvfb", "xdpyinfo", "openbox"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+    if (const char* report = std::getenv("LUMACAST_TEST_KILLED_REPORT")) {
+        desktop::Session session;
+        ASSERT_TRUE(session.Start({.windowManager = true})) << session.Errors();
+        const std::string below = session.Home("below.txt");
+        const pid_t program = session.Launch({"sh", "-c", "sleep 600 & echo $! > " + below + "; wait"});
+        ASSERT_GT(program, 0) << session.Errors();
+        ASSERT_TRUE(desktop::Session::Wrote(below, "\n"));
+        std::ofstream(report) << program << " " << desktop::ReadFile(below).substr(0, desktop::ReadFile(below).find('\n'))
+                              << " " << session.display() << "\n";
+        raise(SIGKILL);
+    }
+    testsupport::TempDir dir;
+    const std::string report = dir / "report.txt";
+    const std::string filter = "--gtest_filter=DesktopSession.ATestKilledOutrightLeavesNothingItStartedBehind";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const pid_t child = desktop::Spawn({"env", "LUMACAST_TEST_KILLED_REPORT=" + report, self, filter}, "/dev/null",
+                                       dir / "out.txt", dir / "err.txt");
+    ASSERT_GT(child, 0);
+    int ended = -1;
+    ASSERT_TRUE(desktop::WaitLong([&] { return (ended = desktop::Finished(child)) != -1; }, 6))
+        << desktop::ReadFile(dir / "out.txt");
+    ASSERT_EQ(ended, 128) << desktop::ReadFile(dir / "out.txt") << desktop::ReadFile(dir / "err.txt");
+    pid_t program = 0, below = 0;
+    std::string display;
+    std::istringstream(desktop::ReadFile(report)) >> program >> below >> display;
+    ASSERT_TRUE(program > 0 && below > 0 && !display.empty()) << desktop::ReadFile(report) << desktop::ReadFile(dir / "out.txt");
+    const auto gone = [](pid_t pid) {
+        testsupport::ProcStat stat;
+        return !testsupport::ReadProcStat(pid, stat) || stat.fields[0] == "Z";
+    };
+    const auto served = [&] { return std::system(("xdpyinfo -display " + display + " >/dev/null 2>&1").c_str()) == 0; };
+    EXPECT_TRUE(desktop::WaitLong([&] { return gone(program) && gone(below) && !served(); }))
+        << "left running: program " << !gone(program) << ", its own " << !gone(below) << ", display " << served();
+    for (pid_t p : {program, below})
+        if (!gone(p)) kill(p, SIGKILL);
+}
+
 TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
         if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";

@@ -61,6 +61,52 @@ inline bool OnPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Every program started here carries this process's mark in its environment, and so does
+// whatever those start. A guard, started with the first of them, waits on a pipe that only
+// this process holds open; when this process ends, however it ends (a failed check, a
+// crash, the time limit's SIGKILL), the guard reads the pipe's end and kills every process
+// that carries the mark, until none is left: a test that dies leaves no display, window
+// manager or program behind.
+inline const std::string& OwnerMark() {
+    static const std::string mark = [] {
+        const std::string m = "LUMACAST_TEST_OWNER=" + std::to_string(getpid()) + "." +
+                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            std::perror("the guard of the started programs has no pipe");
+            return m;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        // A session of its own: a signal to this process's group (Ctrl-C) leaves it to sweep.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        const char* script =
+            "cat >/dev/null\n"
+            "for round in 1 2 3 4 5 6 7 8 9 10; do\n"
+            "  left=$(grep -lszxF -e \"$1\" /proc/[0-9]*/environ)\n"
+            "  [ -n \"$left\" ] || break\n"
+            "  for f in $left; do p=${f#/proc/}; kill -KILL \"${p%/environ}\" 2>/dev/null; done\n"
+            "  sleep 0.1\n"
+            "done\n";
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script),
+                        const_cast<char*>("lumacast-test-guard"), const_cast<char*>(m.c_str()), nullptr};
+        pid_t pid = -1;
+        if (const int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ))
+            std::fprintf(stderr, "the guard of the started programs did not start: %s\n", std::strerror(error));
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(ends[0]);  // ends[1] stays open until this process ends
+        return m;
+    }();
+    return mark;
+}
+
 // Starts a program (looked up on PATH) as `posix_spawnp` does. A start the system refuses
 // for a passing reason (no process or memory to spare for the moment on a loaded machine,
 // an interrupting signal) is tried again after a growing pause, a few times; a start it
@@ -72,8 +118,12 @@ inline pid_t SpawnProgram(const std::vector<std::string>& args, const posix_spaw
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const std::string& owner = OwnerMark();
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    // A test started by another test carries that one's mark: it gives its programs its own.
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LUMACAST_TEST_OWNER=", 20) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(owner.c_str()));
     if (!mark.empty()) env.push_back(const_cast<char*>(mark.c_str()));
     env.push_back(nullptr);
     int error = 0;
