@@ -54,7 +54,7 @@ const Fixture& Skin() {
                              "/tests/skinctrl/make_skin.py";
         fs::path sk2 = dir / "skin.sk2";
         f.archive = dir / "skin.vxk";
-        std::string cmd = "python3 '" + script + "' sk2 '" + sk2.string() + "' '" + records + "' && python3 '" + script +
+        std::string cmd = "/usr/bin/python3 '" + script + "' sk2 '" + sk2.string() + "' '" + records + "' && /usr/bin/python3 '" + script +
                           "' vxk '" + f.archive.string() + "' '" + sk2.string() + "'";
         if (std::system(cmd.c_str()) != 0) std::abort();
         // Where the bitmaps lie in the record data: records follow the 24-byte header.

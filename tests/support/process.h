@@ -13,6 +13,12 @@ inline std::string ShellQuote(const std::string& s) {
     return q + "'";
 }
 
+// The interpreter for the tests' own Python scripts: the one scripts/setup installs, with
+// the modules the scripts import. A python3 found first on PATH may be another (a version
+// manager's shim that runs a dozen shell processes before the interpreter: 0.4 s a call
+// against 0.03 s, and the skin tests make a hundred calls).
+inline constexpr const char* kPython = "/usr/bin/python3";
+
 // Runs `command` through the shell and returns what it wrote to standard output; its
 // exit status (or -1 when it could not be started) goes to `status` when given.
 inline std::string Capture(const std::string& command, int* status = nullptr) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "support/process.h"
 #include "tree_support.h"
 #include "treeview/vtutf.h"
 
@@ -33,8 +34,8 @@ std::string WriteTemp(const std::string& name, const std::string& content) {
 
 std::string Checker(const std::string& mode, const std::string& path) {
     const char* source = std::getenv("LUMACAST_SOURCE_DIR");
-    return RunCommand(std::string("python3 ") + (source ? source : ".") + "/tests/treeview/export_check.py " + mode + " " +
-               path + " 2>&1");
+    return RunCommand(std::string(testsupport::kPython) + " " + (source ? source : ".") +
+                      "/tests/treeview/export_check.py " + mode + " " + path + " 2>&1");
 }
 
 // Three columns (Name, Note, Size); a bold top-level node with two children, and a

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/core/streams.h"
+#include "support/process.h"
 #include "tree_support.h"
 
 namespace treeview {
@@ -397,7 +398,7 @@ TEST(TreeStream, FilesRoundTripAndAPythonReaderAgrees) {
     tree.SaveToFile(file);
     const char* source = std::getenv("LUMACAST_SOURCE_DIR");
     ASSERT_TRUE(source);
-    std::string command = std::string("python3 ") + source + "/tests/treeview/stream_decode.py " + file;
+    std::string command = std::string(testsupport::kPython) + " " + source + "/tests/treeview/stream_decode.py " + file;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_TRUE(pipe);
     std::string out;
