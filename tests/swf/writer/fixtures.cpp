@@ -164,13 +164,14 @@ Bytes SwfOfTags(const Bytes& head, const Bytes& repeat, size_t times, const Byte
     };
     feed(header, Z_NO_FLUSH);
     feed(head, Z_NO_FLUSH);
-    // The repeated tag goes in blocks of about a megabyte.
-    Bytes block;
+    // The repeated tag goes in blocks of about a megabyte, made once: tens of millions of
+    // small inserts took half a minute in the checking build.
     size_t perBlock = repeat.empty() ? 0 : std::max<size_t>(1, (1u << 20) / repeat.size());
+    Bytes block;
+    for (size_t i = 0; i < std::min(perBlock, times); ++i) block.insert(block.end(), repeat.begin(), repeat.end());
     for (size_t done = 0; done < times;) {
         size_t n = std::min(perBlock, times - done);
-        block.clear();
-        for (size_t i = 0; i < n; ++i) block.insert(block.end(), repeat.begin(), repeat.end());
+        if (n < perBlock) block.resize(n * repeat.size());
         feed(block, Z_NO_FLUSH);
         done += n;
     }
