@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,34 +165,34 @@ inline SoundShape ShapeOf(const std::filesystem::path& path) {
                                   to16k("", "-") + " 2>/dev/null");
     std::string high;
     {
-        std::ifstream in(highFile, std::ios::binary);
-        high.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream in(highFile, std::ios::binary | std::ios::ate);
+        high.resize(std::size_t(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        in.read(high.data(), std::streamsize(high.size()));
+        high.resize(std::size_t(in.gcount()));
     }
     std::error_code ec;
     std::filesystem::remove(highFile, ec);
-    const auto read = [](const std::string& out) {
-        std::vector<double> s(out.size() / 2);
-        for (std::size_t i = 0; i < s.size(); ++i) {
+    // The mean square of 5 ms (80 samples) every millisecond (16 samples), from running sums
+    // of the squares (exact in 64 bits), not 80 products a window.
+    const auto windows = [](const std::string& out) {
+        const std::size_t n = out.size() / 2;
+        std::vector<std::int64_t> sums(n + 1, 0);
+        std::int64_t* sum = sums.data();
+        for (std::size_t i = 0; i < n; ++i) {
             std::int16_t v;
             std::memcpy(&v, out.data() + 2 * i, 2);
-            s[i] = v;
+            sum[i + 1] = sum[i] + std::int64_t(v) * v;
         }
-        return s;
-    };
-    const auto windows = [](const std::vector<double>& s) {
-        // 5 ms (80 samples) every millisecond (16 samples).
         std::vector<double> w;
-        for (std::size_t at = 0; at + 80 <= s.size(); at += 16) {
-            double sum = 0;
-            for (std::size_t i = at; i < at + 80; ++i) sum += s[i] * s[i];
-            w.push_back(sum / 80);
-        }
+        w.reserve(n / 16 + 1);
+        for (std::size_t at = 0; at + 80 <= n; at += 16) w.push_back(double(sum[at + 80] - sum[at]) / 80);
         return w;
     };
     SoundShape shape;
-    shape.level = windows(read(level));
+    shape.level = windows(level);
     for (double& v : shape.level) v = std::sqrt(v);
-    shape.high = windows(read(high));
+    shape.high = windows(high);
     if (!shape.high.empty()) {
         std::vector<double> sorted = shape.high;
         std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
