@@ -14,6 +14,7 @@
 #include "platform/graphics/resources.h"
 #include "skinctrl/dvxfiletheme.h"
 #include "skinctrl/dvxtheme.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +55,9 @@ const Fixture& Skin() {
                              "/tests/skinctrl/make_skin.py";
         fs::path sk2 = dir / "skin.sk2";
         f.archive = dir / "skin.vxk";
-        std::string cmd = "/usr/bin/python3 '" + script + "' sk2 '" + sk2.string() + "' '" + records + "' && /usr/bin/python3 '" + script +
-                          "' vxk '" + f.archive.string() + "' '" + sk2.string() + "'";
+        const std::string python = testsupport::kPython;
+        std::string cmd = python + " '" + script + "' sk2 '" + sk2.string() + "' '" + records + "' && " + python + " '" +
+                          script + "' vxk '" + f.archive.string() + "' '" + sk2.string() + "'";
         if (std::system(cmd.c_str()) != 0) std::abort();
         // Where the bitmaps lie in the record data: records follow the 24-byte header.
         std::string data = ReadAll(sk2);

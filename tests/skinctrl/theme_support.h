@@ -27,15 +27,15 @@ inline std::string Q(const std::string& s) { return testsupport::ShellQuote(s); 
 
 // Record data from a JSON description (see make_skin.py).
 inline void MakeSk2(const std::filesystem::path& out, const std::string& layout) {
-    ASSERT_TRUE(Run(std::string(testsupport::kPython) + " " + Q(SourceDir() + "/tests/skinctrl/make_skin.py") + " sk2 " + Q(out.string()) + " " +
-                    Q(layout)))
+    ASSERT_TRUE(Run(std::string(testsupport::kPython) + " " + Q(SourceDir() + "/tests/skinctrl/make_skin.py") + " sk2 " +
+                    Q(out.string()) + " " + Q(layout)))
         << layout;
 }
 
 // A skin archive holding the record data; options as make_skin.py takes them.
 inline void MakeVxk(const std::filesystem::path& out, const std::filesystem::path& sk2, const std::string& options = "") {
-    ASSERT_TRUE(Run(std::string(testsupport::kPython) + " " + Q(SourceDir() + "/tests/skinctrl/make_skin.py") + " vxk " + Q(out.string()) + " " +
-                    Q(sk2.string()) + " " + options))
+    ASSERT_TRUE(Run(std::string(testsupport::kPython) + " " + Q(SourceDir() + "/tests/skinctrl/make_skin.py") + " vxk " +
+                    Q(out.string()) + " " + Q(sk2.string()) + " " + options))
         << options;
 }
 

@@ -142,8 +142,8 @@ TEST_F(Archives, ReadsWhatTheEntryNeeds) {
         if (row.rawKind.empty())
             MakeVxk(archive, sk2, row.vxkOptions);
         else
-            ASSERT_TRUE(skintest::Run(std::string(testsupport::kPython) + " " + skintest::Q(skintest::SourceDir() + "/tests/skinctrl/make_skin.py") +
-                                      " raw " + skintest::Q(archive.string()) + " " + skintest::Q(sk2.string()) + " " +
+            ASSERT_TRUE(skintest::Run(std::string(testsupport::kPython) + " " +
+                                      skintest::Q(skintest::SourceDir() + "/tests/skinctrl/make_skin.py") + " raw " + skintest::Q(archive.string()) + " " + skintest::Q(sk2.string()) + " " +
                                       row.rawKind));
         EXPECT_EQ(int(ExtractEntry(archive.string(), "SKINDATA.SK2", target.string(), "")), int(row.expected));
         if (row.expected == R::Extracted) EXPECT_EQ(ReadFile(target), data);
@@ -153,8 +153,8 @@ TEST_F(Archives, ReadsWhatTheEntryNeeds) {
 }
 
 TEST_F(Archives, ABombIsRefused) {
-    ASSERT_TRUE(skintest::Run(std::string(testsupport::kPython) + " " + skintest::Q(skintest::SourceDir() + "/tests/skinctrl/make_skin.py") +
-                              " bomb " + skintest::Q(Path("bomb.vxk").string()) + " 65"));
+    ASSERT_TRUE(skintest::Run(std::string(testsupport::kPython) + " " +
+                              skintest::Q(skintest::SourceDir() + "/tests/skinctrl/make_skin.py") + " bomb " + skintest::Q(Path("bomb.vxk").string()) + " 65"));
     fs::path target = tmp / "entry";
     EXPECT_EQ(int(ExtractEntry(Path("bomb.vxk").string(), "SKINDATA.SK2", target.string(), "")),
               int(TExtractResult::NotReadable));

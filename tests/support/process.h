@@ -16,7 +16,7 @@ inline std::string ShellQuote(const std::string& s) {
 // The interpreter for the tests' own Python scripts: the one scripts/setup installs, with
 // the modules the scripts import. A python3 found first on PATH may be another (a version
 // manager's shim that runs a dozen shell processes before the interpreter: 0.4 s a call
-// against 0.03 s, and the skin tests make a hundred calls).
+// against 0.03 s, and the skin tests make dozens of calls).
 inline constexpr const char* kPython = "/usr/bin/python3";
 
 // Runs `command` through the shell and returns what it wrote to standard output; its
