@@ -32,6 +32,9 @@ std::string Chromium() {
     return "/usr/bin/chromium";
 }
 
+// The file naming the browser of the test session (run.mjs --serve), while one runs.
+const char* const kBrowserFile = LUMACAST_HARNESS_BROWSER_DIR "/endpoint";
+
 std::optional<std::string> FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string p = path ? path : "/usr/bin:/bin";
@@ -297,6 +300,11 @@ RuffleResult RunRuffle(const RuffleJob& job) {
     if (job.durationMs >= 0) request += ",\"duration\":" + std::to_string(job.durationMs);
     if (job.untilTrace) request += ",\"untilTrace\":" + Quote(*job.untilTrace);
     if (job.hold) request += ",\"hold\":true";
+    if (std::ifstream in(kBrowserFile); in) {
+        std::string endpoint;
+        if (std::getline(in, endpoint) && !endpoint.empty())
+            request += ",\"browser\":" + Quote(endpoint) + ",\"browserFile\":" + Quote(kBrowserFile);
+    }
     request += ",\"shots\":[";
     for (size_t i = 0; i < job.shots.size(); ++i) {
         if (i) request += ",";

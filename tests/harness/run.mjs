@@ -49,13 +49,29 @@
 //                every shot due before then)
 //   timeout      ms for the whole run (default 120000)
 //   chromium     browser executable (default /usr/bin/chromium)
+//   browser      optional endpoint of a running browser (see --serve below) to play in,
+//   browserFile  and the file that named it
 // The result also lists the URL paths the page asked the server for ("requests").
 import { createRequire } from "node:module";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, statSync, existsSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync, existsSync, writeFileSync, renameSync, mkdirSync,
+         utimesSync, openSync } from "node:fs";
+import { spawn } from "node:child_process";
 import { inflateSync } from "node:zlib";
 import { tmpdir } from "node:os";
 import path from "node:path";
+
+// The player is a WebAssembly module of 14 MB. Each run's page compiles it at once in the
+// quick baseline tier and then again, function by function, in the optimising tier on
+// background threads: on a busy machine those threads took the processors the page needed:
+// from the browser's start to the first shot took 30 s instead of 14 to 20 on two
+// processors beside other work. A run is too short for the optimised code to pay back its
+// compiling; the baseline code is what runs the player in any browser until then.
+const kBrowserArgs = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+  "--autoplay-policy=no-user-gesture-required", "--js-flags=--liftoff-only",
+];
 
 function fail(message) {
   process.stdout.write(JSON.stringify({ ok: false, error: message }) + "\n");
@@ -300,8 +316,7 @@ async function main() {
   const server = await serve(root, rufflePkg, () => playerPage(rel(job.swf), width, height), !job.page,
                              result.requests);
   const port = server.address().port;
-  const profile = mkdtempSync(path.join(tmpdir(), "lumacast-chromium-"));
-  let context;
+  let profile, browser, context;
   const watchdog = setTimeout(() => {
     result.ok = false;
     result.error = `timed out after ${timeout} ms`;
@@ -314,31 +329,35 @@ async function main() {
     clearTimeout(watchdog);
     try {
       if (context) await context.close();
+      if (browser) await browser.close();
     } catch {}
     server.close();
-    rmSync(profile, { recursive: true, force: true });
+    if (profile) rmSync(profile, { recursive: true, force: true });
     process.stdout.write(JSON.stringify(result) + "\n");
     process.exit(code);
   }
   try {
-    // The player is a WebAssembly module of 14 MB. Each run starts a fresh browser, which
-    // compiles it at once in the quick baseline tier and then again, function by function,
-    // in the optimising tier on background threads: on a busy machine those threads took
-    // the processors the page needed: from the browser's start to the first shot took
-    // 30 s instead of 14 to 20 on two processors beside other work. A run is too short
-    // for the optimised code to pay back its compiling; the baseline code is what runs the
-    // player in any browser until then.
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      args: [
-        "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--autoplay-policy=no-user-gesture-required", "--js-flags=--liftoff-only",
-      ],
-      viewport: { width: Math.max(width, 64), height: Math.max(height, 64) },
-      deviceScaleFactor: 1,
-    });
+    const look = { viewport: { width: Math.max(width, 64), height: Math.max(height, 64) }, deviceScaleFactor: 1 };
+    // The browser of the test session (see serveBrowser), when one runs: a context of its
+    // own there is as fresh as a new browser (no cookies, storage or cache of another run)
+    // and saves the two seconds of processor time a browser's start costs. Without one, or
+    // when it does not answer, the run starts its own.
+    if (job.browser) {
+      try {
+        browser = await chromium.connect(job.browser, { timeout: 15000 });
+        context = await browser.newContext(look);
+        const now = new Date();
+        utimesSync(job.browserFile, now, now);
+      } catch {
+        if (browser) await browser.close().catch(() => {});
+        browser = context = undefined;
+      }
+    }
+    if (!context) {
+      profile = mkdtempSync(path.join(tmpdir(), "lumacast-chromium-"));
+      context = await chromium.launchPersistentContext(profile, { executablePath: chromiumPath, headless: true,
+                                                                  args: kBrowserArgs, ...look });
+    }
     const page = context.pages()[0] || (await context.newPage());
     // The moment the movie started, taken in the page as it happens: a player's
     // "loadedmetadata" passes the window on its way to the element. Times of shots and
@@ -559,4 +578,92 @@ async function main() {
   await finish(0);
 }
 
-main();
+// One browser can serve every run of a test session (CTest starts it before the first
+// Flash-player test and ends it after the last):
+//   node run.mjs --serve <dir> <nodeDir>   starts it in a process of its own and returns once
+//                                          <dir>/endpoint names it
+//   node run.mjs --stop <dir>              ends it
+// A job names it by "browser" (the endpoint) and "browserFile" (<dir>/endpoint), which each
+// run that uses it touches: a browser no run has used for ten minutes (a session cut
+// short) ends by itself.
+const kIdleMs = 10 * 60 * 1000;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function serveBrowser(dir, nodeDir) {
+  if (!dir || !nodeDir) fail("usage: run.mjs --serve <dir> <nodeDir>");
+  mkdirSync(dir, { recursive: true });
+  await endBrowser(dir);  // one left by a session cut short
+  const endpoint = path.join(dir, "endpoint");
+  const log = path.join(dir, "browser.log");
+  const out = openSync(log, "w");
+  const child = spawn(process.execPath, [process.argv[1], "--browser", dir, nodeDir],
+                      { detached: true, stdio: ["ignore", out, out] });
+  let ended = false;
+  child.on("exit", () => (ended = true));
+  child.unref();
+  for (const until = Date.now() + 60000; Date.now() < until && !ended;) {
+    if (existsSync(endpoint)) {
+      process.stdout.write(`browser at ${readFileSync(endpoint, "utf8")}\n`);
+      process.exit(0);
+    }
+    await sleep(100);
+  }
+  fail(`the browser did not start (${log}: ${readFileSync(log, "utf8").slice(0, 2000)})`);
+}
+
+async function runBrowser(dir, nodeDir) {
+  const require = createRequire(path.join(path.resolve(nodeDir), "package.json"));
+  const { chromium } = require("playwright-core");
+  const server = await chromium.launchServer({
+    executablePath: process.env.LUMACAST_CHROMIUM || "/usr/bin/chromium", headless: true, args: kBrowserArgs,
+  });
+  const endpoint = path.join(dir, "endpoint");
+  writeFileSync(path.join(dir, "pid"), String(process.pid));
+  writeFileSync(endpoint + ".new", server.wsEndpoint());
+  renameSync(endpoint + ".new", endpoint);
+  let ending = false;
+  const end = async () => {
+    if (ending) return;
+    ending = true;
+    rmSync(endpoint, { force: true });
+    await server.close().catch(() => {});
+    process.exit(0);
+  };
+  for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) process.on(signal, end);
+  setInterval(() => {
+    let used = 0;
+    try {
+      used = statSync(endpoint).mtimeMs;
+    } catch {}
+    if (Date.now() - used > kIdleMs) end();
+  }, 30000);
+}
+
+// Ends the browser of <dir>, if one runs, and waits until it is gone. A pid file left by one
+// that died names no other process: only the browser's own command line is signalled.
+async function endBrowser(dir) {
+  const pidFile = path.join(dir, "pid");
+  let pid = 0;
+  try {
+    pid = Number(readFileSync(pidFile, "utf8"));
+  } catch {}
+  const ours = () => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").includes("--browser");
+    } catch {
+      return false;
+    }
+  };
+  if (pid > 0 && ours()) {
+    process.kill(pid, "SIGTERM");
+    for (const until = Date.now() + 20000; Date.now() < until && ours();) await sleep(100);
+  }
+  rmSync(pidFile, { force: true });
+  rmSync(path.join(dir, "endpoint"), { force: true });
+}
+
+const [mode, dirArg, nodeDirArg] = process.argv.slice(2);
+if (mode === "--serve") serveBrowser(dirArg, nodeDirArg);
+else if (mode === "--browser") runBrowser(dirArg, nodeDirArg);
+else if (mode === "--stop") endBrowser(dirArg || fail("usage: run.mjs --stop <dir>")).then(() => process.exit(0));
+else main();
