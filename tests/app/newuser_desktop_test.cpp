@@ -19,6 +19,7 @@
 
 #include "app_support.h"
 #include "support/desktop.h"
+#include "support/made_once.h"
 #include "support/process.h"
 
 namespace {
@@ -45,8 +46,10 @@ protected:
         ASSERT_TRUE(session.Start(options)) << session.Errors();
         artifacts = desktop::Artifacts();
         clip = session.Home("clip.mp4");
-        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=4 -c:v "
-                               "libx264 -preset ultrafast -pix_fmt yuv420p " + clip).c_str()),
+        ASSERT_EQ(testsupport::MakeOnce("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=4 "
+                                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p {}",
+                                        clip)
+                      .status,
                   0);
         Launch();
     }

@@ -28,6 +28,7 @@
 
 #include "app_support.h"
 #include "support/desktop.h"
+#include "support/made_once.h"
 #include "support/process.h"
 
 namespace {
@@ -122,10 +123,11 @@ void StartConvertingALongClip(desktop::Session& session, const std::string& shot
             ASSERT_EQ(link(same->second.c_str(), clip.c_str()), 0);
         } else {
             const std::string d = std::to_string(seconds);
-            ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=" + d +
-                                   " -f lavfi -i sine=frequency=600:duration=" + d +
-                                   " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + clip)
-                                      .c_str()),
+            ASSERT_EQ(testsupport::MakeOnce("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=" +
+                                                d + " -f lavfi -i sine=frequency=600:duration=" + d +
+                                                " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest {}",
+                                            clip)
+                          .status,
                       0);
             made[seconds] = clip;
         }

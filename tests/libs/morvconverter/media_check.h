@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers: tiny clips made by the ffmpeg command line, independent checks by ffprobe,
+// Test helpers: tiny clips made by the ffmpeg command line (once a build), independent checks by ffprobe,
 // pictures and sound taken out of a file by ffmpeg, and a job builder over the records.
 #include <algorithm>
 #include <array>
@@ -20,6 +20,7 @@
 
 #include "libs/morvconverter/morvconverter.h"
 #include "libs/morvdvdread/morvdvdread.h"
+#include "support/made_once.h"
 #include "support/process.h"
 
 namespace convtest {
@@ -40,8 +41,9 @@ inline std::string MakeClip(const std::filesystem::path& path, double seconds, c
                                         std::to_string(sampleRate) + ":duration=" + std::to_string(seconds));
         maps += " -map " + std::to_string(n++) + ":a";
     }
-    cmd += maps + " -c:v mpeg4 -q:v 3 -c:a aac -ac 2 " + extra + " " + Quote(path.string()) + " 2>&1";
-    return Run(cmd);
+    cmd += maps + " -c:v mpeg4 -q:v 3 -c:a aac -ac 2 " + extra + " {} 2>&1";
+    const testsupport::Made made = testsupport::MakeOnce(cmd, path);
+    return made.status == 0 || !made.output.empty() ? made.output : "ffmpeg ended with " + std::to_string(made.status);
 }
 
 // What ffprobe says about a file: "v.codec", "v.width", "v.height", "v.rate", "a.codec",
