@@ -209,6 +209,19 @@ TEST_F(Harness, PlaysTheMovieThatAPageEmbeds) {
     EXPECT_TRUE(harness::Near(img.At(100, 50), {0, 160, 0}));
 }
 
+// A browser that does not answer (one left behind by a session cut short) costs a run
+// nothing: it plays in a browser of its own.
+TEST_F(Harness, ABrowserThatDoesNotAnswerIsReplacedByOneOfTheRunsOwn) {
+    RUFFLE_OR_SKIP();
+    harness::RuffleJob job = JobFor(TwoFrameMovie());
+    job.browser = "ws://127.0.0.1:9/gone";
+    job.durationMs = 3000;
+    job.untilTrace = "second frame";
+    harness::RuffleResult r = harness::RunRuffle(job);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_THAT(r.traces, testing::ElementsAre("first frame", "second frame"));
+}
+
 TEST_F(Harness, AMovieThatNeverLoadsIsAHarnessFailure) {
     RUFFLE_OR_SKIP();
     harness::RuffleJob job;

@@ -300,11 +300,12 @@ RuffleResult RunRuffle(const RuffleJob& job) {
     if (job.durationMs >= 0) request += ",\"duration\":" + std::to_string(job.durationMs);
     if (job.untilTrace) request += ",\"untilTrace\":" + Quote(*job.untilTrace);
     if (job.hold) request += ",\"hold\":true";
-    if (std::ifstream in(kBrowserFile); in) {
-        std::string endpoint;
-        if (std::getline(in, endpoint) && !endpoint.empty())
-            request += ",\"browser\":" + Quote(endpoint) + ",\"browserFile\":" + Quote(kBrowserFile);
+    std::string endpoint = job.browser;
+    if (endpoint.empty()) {
+        std::ifstream in(kBrowserFile);
+        if (in && std::getline(in, endpoint) && !endpoint.empty()) request += ",\"browserFile\":" + Quote(kBrowserFile);
     }
+    if (!endpoint.empty()) request += ",\"browser\":" + Quote(endpoint);
     request += ",\"shots\":[";
     for (size_t i = 0; i < job.shots.size(); ++i) {
         if (i) request += ",";

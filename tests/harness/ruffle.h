@@ -145,6 +145,9 @@ struct RuffleJob {
     int durationMs = -1;  // play time after the start; -1: last shot + 200 ms
     std::optional<std::string> untilTrace;
     int timeoutMs = 120000;
+    // A running browser to play in (its endpoint); empty: the test session's, when one runs.
+    // A browser that does not answer is replaced by one of the run's own.
+    std::string browser;
 };
 
 struct RuffleResult {

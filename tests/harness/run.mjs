@@ -346,8 +346,12 @@ async function main() {
       try {
         browser = await chromium.connect(job.browser, { timeout: 15000 });
         context = await browser.newContext(look);
-        const now = new Date();
-        utimesSync(job.browserFile, now, now);
+        if (job.browserFile) {
+          const now = new Date();
+          try {
+            utimesSync(job.browserFile, now, now);
+          } catch {}
+        }
       } catch {
         if (browser) await browser.close().catch(() => {});
         browser = context = undefined;
