@@ -25,10 +25,10 @@ struct Made {
 // build folder (LUMACAST_BUILD_DIR) the command simply runs.
 inline Made MakeOnce(const std::string& command, const std::filesystem::path& file) {
     namespace fs = std::filesystem;
+    if (command.find("{}") == std::string::npos) return Made{-1, "no {} in the command: " + command};
     const auto run = [&](const fs::path& to) {
         std::string expanded = command;
-        if (const std::size_t at = expanded.find("{}"); at != std::string::npos)
-            expanded.replace(at, 2, ShellQuote(to.string()));
+        expanded.replace(expanded.find("{}"), 2, ShellQuote(to.string()));
         Made made;
         made.output = Capture(expanded, &made.status);
         return made;
