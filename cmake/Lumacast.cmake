@@ -147,8 +147,14 @@ function(lumacast_test name)
   # (a desktop test starts its own display and clears LUMACAST_HEADLESS). As the program
   # does at start, the launcher ignores SIGXFSZ: under a file-size limit writes fail with
   # an error the code reports, instead of the signal ending the test.
+  # The program's web view (WebKit) compiles the Flash player's WebAssembly once more in
+  # its optimising tier after it has run a while: a test watches a movie for seconds and
+  # never earns that back (a preview test: 28 s of processor time with it, 14 s without),
+  # so under test the engine stays in the tier below, which runs the same code. In the
+  # same way the tests' own browser compiles it in its first tier only (tests/harness).
   set(launcher env --ignore-signal=XFSZ LUMACAST_HEADLESS=1 LUMACAST_PROGRAM_DIR=${LUMACAST_PROGRAM_DIR}
-    LUMACAST_SOURCE_DIR=${CMAKE_SOURCE_DIR} LUMACAST_NODE_DIR=${LUMACAST_NODE_DIR} LUMACAST_BUILD_DIR=${CMAKE_BINARY_DIR})
+    LUMACAST_SOURCE_DIR=${CMAKE_SOURCE_DIR} LUMACAST_NODE_DIR=${LUMACAST_NODE_DIR} LUMACAST_BUILD_DIR=${CMAKE_BINARY_DIR}
+    JSC_useOMGJIT=false)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   set(props
     TIMEOUT ${A_TIMEOUT})
