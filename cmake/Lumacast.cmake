@@ -152,9 +152,11 @@ function(lumacast_test name)
   # never earns that back (a preview test: 28 s of processor time with it, 14 s without),
   # so under test the engine stays in the tier below, which runs the same code. In the
   # same way the tests' own browser compiles it in its first tier only (tests/harness).
+  # The test's limit goes with it, so that a desktop test can say where it and its
+  # programs stand shortly before CTest ends it (tests/support/desktop.h).
   set(launcher env --ignore-signal=XFSZ LUMACAST_HEADLESS=1 LUMACAST_PROGRAM_DIR=${LUMACAST_PROGRAM_DIR}
     LUMACAST_SOURCE_DIR=${CMAKE_SOURCE_DIR} LUMACAST_NODE_DIR=${LUMACAST_NODE_DIR} LUMACAST_BUILD_DIR=${CMAKE_BINARY_DIR}
-    JSC_useOMGJIT=false)
+    JSC_useOMGJIT=false LUMACAST_TEST_TIMEOUT=${A_TIMEOUT})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   set(props
     TIMEOUT ${A_TIMEOUT})

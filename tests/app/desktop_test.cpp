@@ -271,6 +271,41 @@ TEST(DesktopSession, ATestKilledOutrightLeavesNothingItStartedBehind) {
         if (!gone(p)) kill(p, SIGKILL);
 }
 
+// Shortly before its limit a test says where it and the programs it launched wait, as CTest
+// then ends it with no word. This test runs itself as a child with a limit of 31 s (the
+// report is due at once): the child launches a program that sleeps, then waits for ever.
+TEST(DesktopSession, NearItsLimitATestSaysWhereItAndItsProgramsWait) {
+    if (!desktop::OnPath("gdb")) GTEST_SKIP() << "gdb is not installed";
+    if (std::getenv("LUMACAST_TEST_LIMIT_CHILD")) {
+        desktop::Session session;
+        const pid_t program = session.Launch({"sleep", "600"});
+        ASSERT_GT(program, 0) << session.Errors();
+        desktop::WatchTheLimit();
+        pause();
+    }
+    testsupport::TempDir dir;
+    const std::string filter = "--gtest_filter=DesktopSession.NearItsLimitATestSaysWhereItAndItsProgramsWait";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const pid_t child = desktop::Spawn({"env", "LUMACAST_TEST_LIMIT_CHILD=1", "LUMACAST_TEST_TIMEOUT=31", self, filter},
+                                       "/dev/null", dir / "out.txt", dir / "err.txt");
+    ASSERT_GT(child, 0);
+    // The report ends with the test's own threads, whose frames name the test.
+    const bool reported = desktop::WaitLong([&] {
+        return desktop::ReadFile(dir / "err.txt").find("NearItsLimitATestSaysWhereItAndItsProgramsWait") !=
+                   std::string::npos ||
+               desktop::Finished(child) != -1;
+    }, 6);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string report = desktop::ReadFile(dir / "err.txt");
+    ASSERT_TRUE(reported) << desktop::ReadFile(dir / "out.txt") << report;
+    EXPECT_NE(report.find("30 s before this test's limit of 31 s"), std::string::npos) << report;
+    const std::size_t program = report.find("The program it started"), own = report.find("The test's own threads");
+    ASSERT_TRUE(program != std::string::npos && own != std::string::npos && program < own) << report;
+    EXPECT_NE(report.substr(program, own - program).find("nanosleep"), std::string::npos) << report;
+    EXPECT_NE(report.substr(own).find("pause"), std::string::npos) << report;
+}
+
 TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
         if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";

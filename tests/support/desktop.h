@@ -25,6 +25,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,6 +162,76 @@ inline void Stop(pid_t& pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     pid = -1;
+}
+
+// Every thread of a running process and the calls it is in, read by gdb: a program that
+// hangs shows where it waits, one that is only slow where it works. Without gdb, or when it
+// could not attach, a line a thread: its name, its state and the kernel call it waits in.
+// gdb stops the process while it reads it (a few seconds) and lets it go on.
+inline std::string ThreadStacks(pid_t pid) {
+    std::string stacks;
+    if (OnPath("gdb")) {
+        const std::string all = testsupport::Capture(
+            "timeout -k 5 60 gdb -p " + std::to_string(pid) +
+            " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>/dev/null");
+        // Only the threads and their frames: not gdb's words about what it loaded.
+        std::istringstream lines(all);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Thread ", 0) == 0 || line.rfind("#", 0) == 0) stacks += "  " + line.substr(0, 200) + "\n";
+    }
+    if (!stacks.empty()) return stacks;
+    for (pid_t task : testsupport::NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
+        testsupport::ProcStat stat;  // a thread's own numbers are readable as a process's
+        if (!testsupport::ReadProcStat(task, stat)) continue;
+        stacks += "  " + std::to_string(task) + " " + stat.name + " " + stat.fields[0] + " " +
+                  testsupport::ReadProcFile(task, "wchan") + "\n";
+    }
+    return stacks.empty() ? "  (no longer running)\n" : stacks;
+}
+
+// The programs this process's desktop sessions launched and that have not been ended.
+struct LaunchedPrograms {
+    std::mutex lock;
+    std::vector<pid_t> pids;
+    static LaunchedPrograms& Of() {
+        static LaunchedPrograms* programs = new LaunchedPrograms;  // outlives every Session
+        return *programs;
+    }
+};
+
+// When this process started (close to when CTest started counting its limit).
+inline const std::chrono::steady_clock::time_point kTestStarted = std::chrono::steady_clock::now();
+
+// CTest ends a test at its limit with SIGKILL and no word of what it waited for. Shortly
+// before the limit (LUMACAST_TEST_TIMEOUT, in seconds, set for every test), a watcher
+// writes to standard error where this test and every program it launched then are, and
+// lets the test go on: under load a slow test may still end in time. Started once a process.
+inline void WatchTheLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* value = std::getenv("LUMACAST_TEST_TIMEOUT");
+        const int limit = value ? std::atoi(value) : 0;
+        if (limit <= 0) return;
+        // Reading the stacks takes seconds a process, more on a loaded machine.
+        const int margin = std::max(30, limit / 6);
+        if (limit <= margin) return;
+        std::thread([limit, margin] {
+            std::this_thread::sleep_until(kTestStarted + std::chrono::seconds(limit - margin));
+            std::vector<pid_t> programs;
+            {
+                LaunchedPrograms& launched = LaunchedPrograms::Of();
+                std::lock_guard<std::mutex> hold(launched.lock);
+                programs = launched.pids;
+            }
+            std::string report = "\n*** " + std::to_string(margin) + " s before this test's limit of " +
+                                 std::to_string(limit) + " s, still running.\n";
+            for (pid_t pid : programs)
+                report += "The program it started (" + std::to_string(pid) + "), its threads:\n" + ThreadStacks(pid);
+            report += "The test's own threads (where it waits):\n" + ThreadStacks(getpid());
+            std::fputs(report.c_str(), stderr);
+            std::fflush(stderr);
+        }).detach();
+    });
 }
 
 // Polls until check() holds or about ten seconds passed.
@@ -428,6 +499,7 @@ public:
     // Errors() then says what.
     bool Start() { return Start(Options{}); }
     bool Start(const Options& options) {
+        WatchTheLimit();
         if (options.takeHome) {
             setenv("HOME", home_.str().c_str(), 1);
             setenv("LUMACAST_REGISTRY_DIR", Home("store").c_str(), 1);
@@ -487,6 +559,9 @@ public:
         if (pid > 0) {
             programs_.push_back(pid);
             marks_[pid] = mark;
+            LaunchedPrograms& launched = LaunchedPrograms::Of();
+            std::lock_guard<std::mutex> hold(launched.lock);
+            launched.pids.push_back(pid);
         }
         return pid;
     }
@@ -509,22 +584,13 @@ public:
     int WaitEnded(pid_t pid) {
         int status = -1;
         if (WaitLong([&] { return (status = Ended(pid)) != -1; })) return status;
-        failure_ += "still running after 30 s; its threads then (name, state, waiting in):\n" + ThreadsOf(pid);
+        failure_ += "still running after 30 s; its threads then:\n" + ThreadsOf(pid);
         WaitLong([&] { return (status = Ended(pid)) != -1; }, 6);
         if (status != -1) failure_ += "it ended later\n";
         return status;
     }
-    // One line a thread of a running process: its name, its state and the kernel call it waits in.
-    static std::string ThreadsOf(pid_t pid) {
-        std::string out;
-        for (pid_t task : testsupport::NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
-            testsupport::ProcStat stat;  // a thread's own numbers are readable as a process's
-            if (!testsupport::ReadProcStat(task, stat)) continue;
-            out += "  " + std::to_string(task) + " " + stat.name + " " + stat.fields[0] + " " +
-                   ReadFile("/proc/" + std::to_string(task) + "/wchan") + "\n";
-        }
-        return out;
-    }
+    // What each thread of a running program is doing (ThreadStacks).
+    static std::string ThreadsOf(pid_t pid) { return ThreadStacks(pid); }
     // The exit status now, -1 while it runs.
     int Ended(pid_t pid) {
         auto it = exits_.find(pid);
@@ -567,6 +633,11 @@ public:
         // Swept once: a later process may be given the number.
         programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
         marks_.erase(pid);
+        {
+            LaunchedPrograms& launched = LaunchedPrograms::Of();
+            std::lock_guard<std::mutex> hold(launched.lock);
+            std::erase(launched.pids, pid);
+        }
         return Ended(pid);
     }
     // Waits for the program's end without a bound or a polling gap (for benches, which time
