@@ -164,76 +164,6 @@ inline void Stop(pid_t& pid) {
     pid = -1;
 }
 
-// Every thread of a running process and the calls it is in, read by gdb: a program that
-// hangs shows where it waits, one that is only slow where it works. Without gdb, or when it
-// could not attach, a line a thread: its name, its state and the kernel call it waits in.
-// gdb stops the process while it reads it (a few seconds) and lets it go on.
-inline std::string ThreadStacks(pid_t pid) {
-    std::string stacks;
-    if (OnPath("gdb")) {
-        const std::string all = testsupport::Capture(
-            "timeout -k 5 60 gdb -p " + std::to_string(pid) +
-            " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>/dev/null");
-        // Only the threads and their frames: not gdb's words about what it loaded.
-        std::istringstream lines(all);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("Thread ", 0) == 0 || line.rfind("#", 0) == 0) stacks += "  " + line.substr(0, 200) + "\n";
-    }
-    if (!stacks.empty()) return stacks;
-    for (pid_t task : testsupport::NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
-        testsupport::ProcStat stat;  // a thread's own numbers are readable as a process's
-        if (!testsupport::ReadProcStat(task, stat)) continue;
-        stacks += "  " + std::to_string(task) + " " + stat.name + " " + stat.fields[0] + " " +
-                  testsupport::ReadProcFile(task, "wchan") + "\n";
-    }
-    return stacks.empty() ? "  (no longer running)\n" : stacks;
-}
-
-// The programs this process's desktop sessions launched and that have not been ended.
-struct LaunchedPrograms {
-    std::mutex lock;
-    std::vector<pid_t> pids;
-    static LaunchedPrograms& Of() {
-        static LaunchedPrograms* programs = new LaunchedPrograms;  // outlives every Session
-        return *programs;
-    }
-};
-
-// When this process started (close to when CTest started counting its limit).
-inline const std::chrono::steady_clock::time_point kTestStarted = std::chrono::steady_clock::now();
-
-// CTest ends a test at its limit with SIGKILL and no word of what it waited for. Shortly
-// before the limit (LUMACAST_TEST_TIMEOUT, in seconds, set for every test), a watcher
-// writes to standard error where this test and every program it launched then are, and
-// lets the test go on: under load a slow test may still end in time. Started once a process.
-inline void WatchTheLimit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const char* value = std::getenv("LUMACAST_TEST_TIMEOUT");
-        const int limit = value ? std::atoi(value) : 0;
-        if (limit <= 0) return;
-        // Reading the stacks takes seconds a process, more on a loaded machine.
-        const int margin = std::max(30, limit / 6);
-        if (limit <= margin) return;
-        std::thread([limit, margin] {
-            std::this_thread::sleep_until(kTestStarted + std::chrono::seconds(limit - margin));
-            std::vector<pid_t> programs;
-            {
-                LaunchedPrograms& launched = LaunchedPrograms::Of();
-                std::lock_guard<std::mutex> hold(launched.lock);
-                programs = launched.pids;
-            }
-            std::string report = "\n*** " + std::to_string(margin) + " s before this test's limit of " +
-                                 std::to_string(limit) + " s, still running.\n";
-            for (pid_t pid : programs)
-                report += "The program it started (" + std::to_string(pid) + "), its threads:\n" + ThreadStacks(pid);
-            report += "The test's own threads (where it waits):\n" + ThreadStacks(getpid());
-            std::fputs(report.c_str(), stderr);
-            std::fflush(stderr);
-        }).detach();
-    });
-}
-
 // Polls until check() holds or about ten seconds passed.
 template <class F> bool WaitFor(F check) {
     for (int i = 0; i < 200; ++i) {
@@ -288,6 +218,97 @@ inline std::string SearchWindows(const std::string& arguments) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) ids += line + "\n";
     return ids;
+}
+
+// Every thread of a running process and the calls it is in, read by gdb: a program that
+// hangs shows where it waits, one that is only slow where it works. Without gdb, or when it
+// could not attach, a line a thread: its name, its state and the kernel call it waits in.
+// gdb stops the process while it reads it (a few seconds) and lets it go on.
+inline std::string ThreadStacks(pid_t pid) {
+    std::string stacks;
+    if (OnPath("gdb")) {
+        const std::string all = testsupport::Capture(
+            "timeout -k 5 60 gdb -p " + std::to_string(pid) +
+            " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>/dev/null");
+        // Only the threads and their frames: not gdb's words about what it loaded.
+        std::istringstream lines(all);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Thread ", 0) == 0 || line.rfind("#", 0) == 0) stacks += "  " + line.substr(0, 200) + "\n";
+    }
+    if (!stacks.empty()) return stacks;
+    for (pid_t task : testsupport::NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
+        testsupport::ProcStat stat;  // a thread's own numbers are readable as a process's
+        if (!testsupport::ReadProcStat(task, stat)) continue;
+        stacks += "  " + std::to_string(task) + " " + stat.name + " " + stat.fields[0] + " " +
+                  testsupport::ReadProcFile(task, "wchan") + "\n";
+    }
+    return stacks.empty() ? "  (no longer running)\n" : stacks;
+}
+
+// Every named window shown on the display, a line each: its title, place and size (a
+// message box the test did not expect, a window off the screen).
+inline std::string ShownWindowsSaid() {
+    std::string said;
+    std::istringstream ids(SearchWindows("--onlyvisible --name '.'"));
+    for (std::string id; std::getline(ids, id);) {
+        const std::string info = Capture("xwininfo -id " + id);
+        std::string line = "  " + id;
+        for (const char* field : {"xwininfo: Window id: ", "Absolute upper-left X:", "Absolute upper-left Y:",
+                                  "Width:", "Height:"}) {
+            const std::size_t at = info.find(field);
+            if (at == std::string::npos) continue;
+            const std::size_t from = at + std::strlen(field), end = info.find('\n', from);
+            line += " " + info.substr(from, end == std::string::npos ? end : end - from);
+        }
+        said += line + "\n";
+    }
+    return said.empty() ? "  (none)\n" : said;
+}
+
+// The programs this process's desktop sessions launched and that have not been ended.
+struct LaunchedPrograms {
+    std::mutex lock;
+    std::vector<pid_t> pids;
+    static LaunchedPrograms& Of() {
+        static LaunchedPrograms* programs = new LaunchedPrograms;  // outlives every Session
+        return *programs;
+    }
+};
+
+// When this process started (close to when CTest started counting its limit).
+inline const std::chrono::steady_clock::time_point kTestStarted = std::chrono::steady_clock::now();
+
+// CTest ends a test at its limit with SIGKILL and no word of what it waited for. Shortly
+// before the limit (LUMACAST_TEST_TIMEOUT, in seconds, set for every test), a watcher
+// writes to standard error where this test and every program it launched then are, and
+// lets the test go on: under load a slow test may still end in time. Started once a process.
+inline void WatchTheLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* value = std::getenv("LUMACAST_TEST_TIMEOUT");
+        const int limit = value ? std::atoi(value) : 0;
+        if (limit <= 0) return;
+        // Reading the stacks takes seconds a process, more on a loaded machine.
+        const int margin = std::max(30, limit / 6);
+        if (limit <= margin) return;
+        std::thread([limit, margin] {
+            std::this_thread::sleep_until(kTestStarted + std::chrono::seconds(limit - margin));
+            std::vector<pid_t> programs;
+            {
+                LaunchedPrograms& launched = LaunchedPrograms::Of();
+                std::lock_guard<std::mutex> hold(launched.lock);
+                programs = launched.pids;
+            }
+            std::string report = "\n*** " + std::to_string(margin) + " s before this test's limit of " +
+                                 std::to_string(limit) + " s, still running.\n";
+            for (pid_t pid : programs)
+                report += "The program it started (" + std::to_string(pid) + "), its threads:\n" + ThreadStacks(pid);
+            if (std::getenv("DISPLAY")) report += "The windows shown on its display:\n" + ShownWindowsSaid();
+            report += "The test's own threads (where it waits):\n" + ThreadStacks(getpid());
+            std::fputs(report.c_str(), stderr);
+            std::fflush(stderr);
+        }).detach();
+    });
 }
 
 // The id of the first visible window whose name matches the pattern (xdotool's), waiting
