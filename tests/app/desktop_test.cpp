@@ -306,6 +306,51 @@ TEST(DesktopSession, NearItsLimitATestSaysWhereItAndItsProgramsWait) {
     EXPECT_NE(report.substr(own).find("pause"), std::string::npos) << report;
 }
 
+// The tests' screenshots: a window's own pixels, at its size; and a window that closes
+// while it is being read ends the shot at once with no picture, where ImageMagick's import
+// waited for ever. Windows made and destroyed 10 ms later, twenty times, each shot as it
+// shows; then a shot of a window id that is gone, over an older picture.
+TEST(DesktopSession, AShotShowsTheWindowAndEndsWhenItGoes) {
+    if (auto tool = desktop::Missing({"Xvfb", "convert"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+    if (!desktop::Session::CanAskToClose()) GTEST_SKIP() << "python3-xlib is not installed";
+    desktop::Session session;
+    ASSERT_TRUE(session.Start()) << session.Errors();
+    const std::string windows = session.Home("windows.py");
+    // Each window stays the given seconds, or until the file named third is there.
+    std::ofstream(windows) << "import os, sys, time\nfrom Xlib import display, X\n"
+                              "d = display.Display()\ns = d.screen()\n"
+                              "for i in range(int(sys.argv[1])):\n"
+                              "    w = s.root.create_window(50, 60, 200, 100, 0, s.root_depth, background_pixel=0x3366cc,\n"
+                              "                             event_mask=X.StructureNotifyMask)\n"
+                              "    w.map()\n"
+                              "    while d.next_event().type != X.MapNotify: pass\n"
+                              "    print(w.id, flush=True)\n"
+                              "    end = time.time() + float(sys.argv[2])\n"
+                              "    while time.time() < end and not os.path.exists(sys.argv[3]): time.sleep(0.002)\n"
+                              "    w.destroy()\n    d.sync()\n";
+    // Each window pictured as it shows: its id's line answered by the shot's status.
+    const std::string shot = session.Home("shot.png"), tool = desktop::ShotTool(), shots = session.Home("shots.sh");
+    std::ofstream(shots) << std::string(testsupport::kPython) << " " << windows << " \"$1\" \"$2\" \"$3\" | while read id; do "
+                         << tool << " $id " << shot << " 2>/dev/null; echo $?; done\n";
+    // One window held while it is pictured.
+    EXPECT_EQ(testsupport::Capture("sh " + shots + " 1 60 " + shot), "0\n");
+    EXPECT_EQ(testsupport::Capture("convert " + shot + " -format '%w %h %[pixel:p{10,10}]' info:"),
+              "200 100 srgb(51,102,204)")
+        << "the window is 200 x 100 of #3366CC";
+    // Twenty windows closing under their shots: every shot ends, with its picture or none.
+    int status = 0;
+    const std::string ends = testsupport::Capture("timeout 120 sh " + shots + " 20 0.01 none", &status);
+    EXPECT_EQ(status, 0) << "a shot did not end: " << ends;
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), '\n'), 20) << ends;
+    EXPECT_EQ(ends.find_first_not_of("02\n"), std::string::npos) << ends;
+    // A window that is gone: status 2, and the older picture (the screen's) is not left to be read.
+    ASSERT_EQ(testsupport::Capture(tool + " root " + shot + "; echo $?"), "0\n");
+    int gone = 0;
+    testsupport::Capture(tool + " 0x1fffff " + shot + " 2>/dev/null", &gone);
+    EXPECT_EQ(gone, 2);
+    EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
 TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
         if (!desktop::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";

@@ -363,6 +363,16 @@ inline double Deviation(const std::string& path, const std::string& crop) {
     return RegionFigure(path, crop, "", "standard_deviation");
 }
 
+// The desktop tests' own screenshot program (tests/support/window_shot.cpp), built beside
+// them. Without it (a bench built apart), ImageMagick's import bounded in time: it waits for
+// ever for a window destroyed under it.
+inline std::string ShotTool() {
+    const char* build = std::getenv("LUMACAST_BUILD_DIR");
+    const std::string tool = build ? std::string(build) + "/tests/window-shot" : "";
+    if (!tool.empty() && access(tool.c_str(), X_OK) == 0) return testsupport::ShellQuote(tool);
+    return "timeout -k 5 60 import -window";
+}
+
 // A virtual X display of its own; DISPLAY points at it while it lives.
 struct Xvfb {
     pid_t pid = -1;
@@ -722,8 +732,10 @@ public:
     void Gesture(const std::string& commands) const { Capture("xdotool " + commands); }
 
     // A picture of the window ("root": the whole screen) written to `path`; gives the path.
+    // When the window is not shown (it went, or closes while it is read) no picture is left
+    // there, not even an earlier one: what the test then reads from it says nothing drew.
     std::string Shot(const std::string& window, const std::string& path) const {
-        Capture("import -window " + window + " " + testsupport::ShellQuote(path));
+        Capture(ShotTool() + " " + window + " " + testsupport::ShellQuote(path));
         return path;
     }
 
