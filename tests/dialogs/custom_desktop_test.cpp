@@ -132,10 +132,16 @@ bool OpenFileDialog(const desktop::Session& session, const std::string& main) {
     return desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --name 'Open'").empty(); });
 }
 
-// The file dialog takes the clip's path: its row enters the job list.
-void TypeFile(const desktop::Session& session, const std::string& path) {
+// The file dialog takes the clip's path: its row enters the job list. Without a window
+// manager the keys go to the window under the pointer, which is moved over the dialog first
+// (the click that opened it may lie outside it). False when the dialog did not take it.
+bool TypeFile(const desktop::Session& session, const std::string& path) {
+    const std::string ids = Shell("xdotool search --onlyvisible --name 'Open'");
+    if (ids.empty()) return false;
+    Shell("xdotool mousemove --window " + ids.substr(0, ids.find('\n')) + " 20 20");
     session.Type(path);
     session.Keys("Return");
+    return desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name 'Open'").empty(); });
 }
 
 std::string MakeClip(const std::string& clip) {
@@ -171,7 +177,7 @@ TEST(CustomDesktop, AProgramClosedBeforeTheDialogLeavesNoPreviewProcessBehind) {
         ASSERT_TRUE(desktop::WaitLong([&] { return Age(pid) > 3; }));
         ASSERT_TRUE(OpenFileDialog(session, main)) << "the file dialog did not open";
         EXPECT_TRUE(Helpers(pid).empty()) << "a helper was prepared with an empty list";
-        TypeFile(session, clip);
+        ASSERT_TRUE(TypeFile(session, clip)) << "the file dialog did not take the clip";
         std::vector<pid_t> helpers;
         ASSERT_TRUE(desktop::WaitLong([&] { return !(helpers = Helpers(pid)).empty(); }))
             << "no helper was prepared with a row";
@@ -230,9 +236,10 @@ protected:
         ASSERT_FALSE(main.empty()) << session.Errors();
 
         ASSERT_TRUE(OpenFileDialog(session, main)) << "the file dialog did not open";
-        TypeFile(session, clip);
+        ASSERT_TRUE(TypeFile(session, clip)) << "the file dialog did not take the clip";
         // With the row in the list the preview's helper is prepared.
-        ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); })) << "no helper was prepared";
+        ASSERT_TRUE(desktop::WaitLong([&] { return !(prepared = Helpers(pid)).empty(); }))
+            << "no helper was prepared\n" << session.Errors() << "picture: " << session.Keep(main, "custom-no-helper.png");
         ShowPageThree();
     }
     // The row, Customize, Next, Next: the preview shows.
