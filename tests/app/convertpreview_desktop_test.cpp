@@ -71,9 +71,11 @@ TEST(ConvertPreviewDesktop, APictureOfTheProgressWindowShowsThePreviewUnderAMess
     ASSERT_TRUE(desktop::WaitShots([&] {
         return desktop::DifferentPixels(empty, session.Keep(main, "convertpreview-added.png"), "400x40+20+112") > 1000;
     })) << "the clip was not added";
+    // The three seconds may be converted before the window is looked for: it shows under
+    // any of its titles.
     std::string progress;
     auto progressShown = [&] {
-        progress = session.WindowNow("Converting");
+        progress = session.WindowNow(kProgressWindow);
         return !progress.empty();
     };
     for (int attempt = 0; attempt < 20 && !progressShown(); ++attempt) {

@@ -554,9 +554,10 @@ TEST_F(NewUserDesktop, ReturnsAfterARunStartNoOtherRun) {
     if (HasFatalFailure()) return;
     const fs::path output = session.home().path() / "VelmoraSoft Product OutPut";
     std::string progress;
-    // Convert (660, 524).
+    // Convert (660, 524). A short run may have ended before the window is looked for: it
+    // shows under any of its titles.
     ASSERT_TRUE(Until([&] { session.Click(main, 730, 552); },
-                      [&] { return !(progress = session.WindowNow("Converting")).empty(); }))
+                      [&] { return !(progress = session.WindowNow(kProgressWindow)).empty(); }))
         << "the progress window did not come\n" << session.Errors();
     std::string box;
     ASSERT_TRUE(desktop::WaitLong([&] { return !(box = MessageBox()).empty(); }, 6))
