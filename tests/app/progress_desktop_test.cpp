@@ -411,7 +411,9 @@ TEST(ProgressDesktop, AClosedMainWindowBehindAModalWindowEndsNothing) {
         ASSERT_FALSE(option.empty()) << "the options dialog did not open";
         session.AskToClose(main);
         session.AskToClose(option);
-        ASSERT_TRUE(session.Gone("Option")) << "the options dialog did not close";
+        ASSERT_TRUE(session.Gone("Option"))
+            << "the options dialog did not close; the screen: " << session.Keep("root", "progress-option-stays.png")
+            << "\nthe program's threads:\n" << desktop::Session::ThreadsOf(pid) << session.Errors();
         EXPECT_EQ(session.Ended(pid), -1) << "the program ended behind the options dialog";
         ASSERT_FALSE(session.WindowNow("Velmorasoft Lumacast").empty()) << "the main window went";
         session.Keep("root", "progress-main-close-after-option.png");
