@@ -299,14 +299,17 @@ inline void WatchTheLimit() {
                 std::lock_guard<std::mutex> hold(launched.lock);
                 programs = launched.pids;
             }
-            std::string report = "\n*** " + std::to_string(margin) + " s before this test's limit of " +
-                                 std::to_string(limit) + " s, still running.\n";
+            // Each part written as soon as it is read: CTest may end the test meanwhile.
+            const auto say = [](const std::string& text) {
+                std::fputs(text.c_str(), stderr);
+                std::fflush(stderr);
+            };
+            say("\n*** " + std::to_string(margin) + " s before this test's limit of " + std::to_string(limit) +
+                " s, still running.\n");
             for (pid_t pid : programs)
-                report += "The program it started (" + std::to_string(pid) + "), its threads:\n" + ThreadStacks(pid);
-            if (std::getenv("DISPLAY")) report += "The windows shown on its display:\n" + ShownWindowsSaid();
-            report += "The test's own threads (where it waits):\n" + ThreadStacks(getpid());
-            std::fputs(report.c_str(), stderr);
-            std::fflush(stderr);
+                say("The program it started (" + std::to_string(pid) + "), its threads:\n" + ThreadStacks(pid));
+            if (std::getenv("DISPLAY")) say("The windows shown on its display:\n" + ShownWindowsSaid());
+            say("The test's own threads (where it waits):\n" + ThreadStacks(getpid()));
         }).detach();
     });
 }
