@@ -127,21 +127,24 @@ double Age(pid_t pid) {
 }
 
 // addFile (16, 40, 72 x 56) opens the file dialog.
+// The file dialog's window id, one a line; empty while it is not shown.
+std::string FileDialog() { return Shell("xdotool search --onlyvisible --name 'Open'"); }
+
 bool OpenFileDialog(const desktop::Session& session, const std::string& main) {
     session.Click(main, 52, 68);
-    return desktop::WaitLong([&] { return !Shell("xdotool search --onlyvisible --name 'Open'").empty(); });
+    return desktop::WaitLong([&] { return !FileDialog().empty(); });
 }
 
 // The file dialog takes the clip's path: its row enters the job list. Without a window
 // manager the keys go to the window under the pointer, which is moved over the dialog first
 // (the click that opened it may lie outside it). False when the dialog did not take it.
 bool TypeFile(const desktop::Session& session, const std::string& path) {
-    const std::string ids = Shell("xdotool search --onlyvisible --name 'Open'");
+    const std::string ids = FileDialog();
     if (ids.empty()) return false;
     Shell("xdotool mousemove --window " + ids.substr(0, ids.find('\n')) + " 20 20");
     session.Type(path);
     session.Keys("Return");
-    return desktop::WaitLong([&] { return Shell("xdotool search --onlyvisible --name 'Open'").empty(); });
+    return desktop::WaitLong([&] { return FileDialog().empty(); });
 }
 
 std::string MakeClip(const std::string& clip) {

@@ -245,22 +245,37 @@ inline std::string ThreadStacks(pid_t pid) {
     return stacks.empty() ? "  (no longer running)\n" : stacks;
 }
 
-// Every named window shown on the display, a line each: its title, place and size (a
+// A window's place on the screen.
+struct Place {
+    int left = -1, top = -1, width = -1, height = -1;
+    bool operator==(const Place&) const = default;
+};
+
+// Where the window stands on the screen and its size, and its title (xwininfo's words);
+// -1 for what xwininfo did not say.
+inline Place WindowPlace(const std::string& window, std::string* title = nullptr) {
+    const std::string info = Capture("xwininfo -id " + window);
+    auto field = [&](const std::string& name) {
+        const std::size_t at = info.find(name);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+    };
+    if (title) {
+        const std::size_t open = info.find('"'), close = info.find('"', open + 1);
+        *title = close == std::string::npos ? "" : info.substr(open, close - open + 1);
+    }
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
+}
+
+// Every named window shown on the display, a line each: its id, title, place and size (a
 // message box the test did not expect, a window off the screen).
 inline std::string ShownWindowsSaid() {
     std::string said;
     std::istringstream ids(SearchWindows("--onlyvisible --name '.'"));
     for (std::string id; std::getline(ids, id);) {
-        const std::string info = Capture("xwininfo -id " + id);
-        std::string line = "  " + id;
-        for (const char* field : {"xwininfo: Window id: ", "Absolute upper-left X:", "Absolute upper-left Y:",
-                                  "Width:", "Height:"}) {
-            const std::size_t at = info.find(field);
-            if (at == std::string::npos) continue;
-            const std::size_t from = at + std::strlen(field), end = info.find('\n', from);
-            line += " " + info.substr(from, end == std::string::npos ? end : end - from);
-        }
-        said += line + "\n";
+        std::string title;
+        const Place p = WindowPlace(id, &title);
+        said += "  " + id + " " + title + " at " + std::to_string(p.left) + "," + std::to_string(p.top) + ", " +
+                std::to_string(p.width) + " x " + std::to_string(p.height) + "\n";
     }
     return said.empty() ? "  (none)\n" : said;
 }
@@ -466,12 +481,6 @@ public:
 
 private:
     int read_ = -1, write_ = -1;
-};
-
-// A window's place on the screen.
-struct Place {
-    int left = -1, top = -1, width = -1, height = -1;
-    bool operator==(const Place&) const = default;
 };
 
 // The folder under the build tree where tests leave their pictures (artifacts/), made when
@@ -756,14 +765,7 @@ public:
         return hash == std::string::npos ? "" : txt.substr(hash, 7);
     }
     // Where the window stands on the screen and its size; -1 for what xwininfo did not say.
-    Place PlaceOf(const std::string& window) const {
-        const std::string info = Capture("xwininfo -id " + window);
-        auto field = [&](const std::string& name) {
-            const std::size_t at = info.find(name);
-            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
-        };
-        return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
-    }
+    Place PlaceOf(const std::string& window) const { return WindowPlace(window); }
 
     // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW),
     // which also reaches a window that a modal dialog keeps from clicks. Needs python3-xlib.
