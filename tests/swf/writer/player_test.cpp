@@ -184,7 +184,10 @@ TEST(SwfPlayer, MovieShowsEveryKindOfObjectAndRunsItsScripts) {
     job.swf = "movie.swf";
     job.width = 320;
     job.height = 240;
-    // The late shot waits for the video and the sprite to have moved on.
+    // Held, the movie plays only up to each shot's time: on a busy machine the early shot may
+    // come seconds late, and a movie left to play on would by then show its last frame in
+    // both shots. The late shot waits for the video and the sprite to have moved on.
+    job.hold = true;
     job.shots = {{400, dir / "early.png"},
                  {1900, dir / "late.png",
                   {harness::Until::ChangedFrom(0, {150, 110, 310, 230}, 201, 30),
