@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "app_support.h"
 #include "support/desktop.h"
@@ -328,15 +329,24 @@ TEST(DesktopSession, AShotShowsTheWindowAndEndsWhenItGoes) {
                               "    end = time.time() + float(sys.argv[2])\n"
                               "    while time.time() < end and not os.path.exists(sys.argv[3]): time.sleep(0.002)\n"
                               "    w.destroy()\n    d.sync()\n";
-    // Each window pictured as it shows: its id's line answered by the shot's status.
-    const std::string shot = session.Home("shot.png"), tool = desktop::ShotTool(), shots = session.Home("shots.sh");
-    std::ofstream(shots) << std::string(testsupport::kPython) << " " << windows << " \"$1\" \"$2\" \"$3\" | while read id; do "
-                         << tool << " $id " << shot << " 2>/dev/null; echo $?; done\n";
+    // Each window pictured as it shows (or a part of it): its id's line answered by the shot's status.
+    const std::string shot = session.Home("shot.png"), shots = session.Home("shots.sh"),
+                      partShot = session.Home("part.png"), partShots = session.Home("part-shots.sh");
+    for (const auto& [script, path, part] :
+         {std::tuple{shots, shot, ""}, std::tuple{partShots, partShot, "40x30+190+90"}})
+        std::ofstream(script) << std::string(testsupport::kPython) << " " << windows
+                              << " \"$1\" \"$2\" \"$3\" | while read id; do " << desktop::ShotCommand("$id", path, part)
+                              << " 2>/dev/null; echo $?; done\n";
     // One window held while it is pictured.
     EXPECT_EQ(testsupport::Capture("sh " + shots + " 1 60 " + shot), "0\n");
     EXPECT_EQ(testsupport::Capture("convert " + shot + " -format '%w %h %[pixel:p{10,10}]' info:"),
               "200 100 srgb(51,102,204)")
         << "the window is 200 x 100 of #3366CC";
+    // A part of it, half of which lies beyond the window's corner: the part's size, the
+    // window where it lies in it, black beyond.
+    EXPECT_EQ(testsupport::Capture("sh " + partShots + " 1 60 " + partShot), "0\n");
+    EXPECT_EQ(testsupport::Capture("convert " + partShot + " -format '%w %h %[pixel:p{5,5}] %[pixel:p{25,20}]' info:"),
+              "40 30 srgb(51,102,204) srgb(0,0,0)");
     // Twenty windows closing under their shots: every shot ends, with its picture or none.
     int status = 0;
     const std::string ends = testsupport::Capture("timeout 120 sh " + shots + " 20 0.01 none", &status);
@@ -344,9 +354,9 @@ TEST(DesktopSession, AShotShowsTheWindowAndEndsWhenItGoes) {
     EXPECT_EQ(std::count(ends.begin(), ends.end(), '\n'), 20) << ends;
     EXPECT_EQ(ends.find_first_not_of("02\n"), std::string::npos) << ends;
     // A window that is gone: status 2, and the older picture (the screen's) is not left to be read.
-    ASSERT_EQ(testsupport::Capture(tool + " root " + shot + "; echo $?"), "0\n");
+    ASSERT_EQ(testsupport::Capture(desktop::ShotCommand("root", shot) + "; echo $?"), "0\n");
     int gone = 0;
-    testsupport::Capture(tool + " 0x1fffff " + shot + " 2>/dev/null", &gone);
+    testsupport::Capture(desktop::ShotCommand("0x1fffff", shot) + " 2>/dev/null", &gone);
     EXPECT_EQ(gone, 2);
     EXPECT_FALSE(std::filesystem::exists(shot));
 }
@@ -411,7 +421,7 @@ TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
         return true;
     })) << "the help menu did not open";
     EXPECT_NE(menu.find("+" + std::to_string(left + 712) + "+" + std::to_string(top + 30)), std::string::npos) << menu;
-    if (desktop::OnPath("import")) Shell("import -window root " + (artifacts / "mainwin-menu.png").string());
+    Shell(desktop::ShotCommand("root", (artifacts / "mainwin-menu.png").string()));
     // Help, Support, (separator), Homepage.
     Shell("xdotool key Down Down Down Return");
     ASSERT_TRUE(desktop::WaitLong([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }))
@@ -432,7 +442,7 @@ TEST(Desktop, MainWindowShowsOpensItsHelpMenuDragsAndCloses) {
         return Field(info, "Absolute upper-left X: ") == left + 50 && Field(info, "Absolute upper-left Y: ") == top + 40;
     })) << info;
     if (desktop::OnPath("import")) {
-        Shell("import -window root " + (artifacts / "mainwin-desktop.png").string());
+        Shell(desktop::ShotCommand("root", (artifacts / "mainwin-desktop.png").string()));
         EXPECT_TRUE(fs::exists(artifacts / "mainwin-desktop.png"));
     }
 

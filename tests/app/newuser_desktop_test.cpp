@@ -373,7 +373,7 @@ TEST_F(NewUserDesktop, CancelInTheDvdWindowKeepsTheJobList) {
         std::string question;
         ASSERT_TRUE(desktop::WaitLong([&] { return !(question = session.WindowNow(title)).empty(); }))
             << "no question; windows: " << Shell("xdotool search --onlyvisible --name .") << session.Errors()
-            << Shell("import -window root " + (artifacts / "newuser-dvd-screen.png").string());
+            << Shell(desktop::ShotCommand("root", (artifacts / "newuser-dvd-screen.png").string()));
         std::string text;
         EXPECT_TRUE(desktop::WaitShots([&] {
             const std::string shot = Shot(question, "dvd-question-" + time + ".png"),
@@ -390,7 +390,7 @@ TEST_F(NewUserDesktop, CancelInTheDvdWindowKeepsTheJobList) {
         ASSERT_TRUE(session.Gone(title));
         std::string window;
         ASSERT_TRUE(desktop::WaitLong([&] { return !(window = session.WindowNow("DVD Loader")).empty(); }))
-            << Shell("import -window root " + (artifacts / "newuser-dvd-screen.png").string())
+            << Shell(desktop::ShotCommand("root", (artifacts / "newuser-dvd-screen.png").string()))
             << "the DVD window did not come; windows: " << Shell("xdotool search --onlyvisible --name .")
             << session.Errors();
         // Cancel (Escape).

@@ -285,8 +285,8 @@ protected:
     // The screen's picture of the view's area (360 x 270 at (420, 105) in the dialog).
     harness::Image Shot(const std::string& name) const {
         std::string path = (artifacts / name).string();
-        Shell("import -window root -crop 360x270+" + std::to_string(left + 420) + "+" + std::to_string(top + 105) +
-              " +repage " + path);
+        Shell(desktop::ShotCommand("root", path,
+                                   "360x270+" + std::to_string(left + 420) + "+" + std::to_string(top + 105)));
         return harness::ReadPng(path);
     }
 
@@ -331,7 +331,7 @@ TEST_F(CustomPreview, ThePreviewPlaysInsideTheDialogAndFollowsAnOptionBox) {
         << "the preview did not play";
     // The dialog took the helper prepared ahead, and started none of its own.
     EXPECT_EQ(Helpers(pid), prepared);
-    Shell("import -window root " + (artifacts / "custom-desktop.png").string());
+    Shell(desktop::ShotCommand("root", (artifacts / "custom-desktop.png").string()));
 
     // Asked by the system to end (a logout's SIGTERM; the window manager's close of the main
     // window is refused while the dialog stands over it), the preview playing: the program
@@ -487,7 +487,7 @@ TEST_F(CustomPreview, TheDecorationFrameShowsAboveThePreviewAndFollowsADrag) {
     EXPECT_LE(before.left, 4);
     EXPECT_LE(before.top, 4);
     EXPECT_GT(before.right - before.left, 30);
-    Shell("import -window root " + (artifacts / "custom-decorate-frame.png").string());
+    Shell(desktop::ShotCommand("root", (artifacts / "custom-decorate-frame.png").string()));
 
     // Pressed in its middle and dragged 100 right and 80 down, it follows the pointer.
     int x = 420 + (before.left + before.right) / 2, y = 105 + (before.top + before.bottom) / 2;
@@ -499,7 +499,7 @@ TEST_F(CustomPreview, TheDecorationFrameShowsAboveThePreviewAndFollowsADrag) {
         return after.count == before.count && after.left == before.left + 100 && after.top == before.top + 80;
     })) << "the frame is at " << after.left << ", " << after.top << " (" << after.count << " pixels), was at "
         << before.left << ", " << before.top << " (" << before.count << ")";
-    Shell("import -window root " + (artifacts / "custom-decorate-dragged.png").string());
+    Shell(desktop::ShotCommand("root", (artifacts / "custom-decorate-dragged.png").string()));
 }
 
 }  // namespace

@@ -381,14 +381,19 @@ inline double Deviation(const std::string& path, const std::string& crop) {
     return RegionFigure(path, crop, "", "standard_deviation");
 }
 
-// The desktop tests' own screenshot program (tests/support/window_shot.cpp), built beside
-// them. Without it (a bench built apart), ImageMagick's import bounded in time: it waits for
-// ever for a window destroyed under it.
-inline std::string ShotTool() {
+// The command that writes a picture of a window (its id, or "root"), or of a part of it
+// ("WxH+X+Y" of the window), to `path`: the desktop tests' own screenshot program
+// (tests/support/window_shot.cpp), built beside them. Without it (a bench built apart),
+// ImageMagick's import bounded in time: it waits for ever for a window destroyed under it,
+// and takes four times the processor time.
+inline std::string ShotCommand(const std::string& window, const std::string& path, const std::string& part = "") {
     const char* build = std::getenv("LUMACAST_BUILD_DIR");
     const std::string tool = build ? std::string(build) + "/tests/window-shot" : "";
-    if (!tool.empty() && access(tool.c_str(), X_OK) == 0) return testsupport::ShellQuote(tool);
-    return "timeout -k 5 60 import -window";
+    if (!tool.empty() && access(tool.c_str(), X_OK) == 0)
+        return testsupport::ShellQuote(tool) + " " + window + " " + testsupport::ShellQuote(path) +
+               (part.empty() ? "" : " " + part);
+    return "timeout -k 5 60 import -window " + window + (part.empty() ? "" : " -crop " + part + " +repage") + " " +
+           testsupport::ShellQuote(path);
 }
 
 // A virtual X display of its own; DISPLAY points at it while it lives.
@@ -747,7 +752,7 @@ public:
     // When the window is not shown (it went, or closes while it is read) no picture is left
     // there, not even an earlier one: what the test then reads from it says nothing drew.
     std::string Shot(const std::string& window, const std::string& path) const {
-        Capture(ShotTool() + " " + window + " " + testsupport::ShellQuote(path));
+        Capture(ShotCommand(window, path));
         return path;
     }
 

@@ -1,14 +1,17 @@
 // A picture of one window of the X display, as PNG, for the desktop tests:
 //
-//   window-shot WINDOW PATH        WINDOW: its id (decimal or 0x...) or "root"
+//   window-shot WINDOW PATH [PART]   WINDOW: its id (decimal or 0x...) or "root"
+//                                    PART: WxH+X+Y, a part of the window (as import's -crop)
 //
 // It reads what the window shows on the screen (XGetImage), its children included, and
-// writes it to PATH through a file beside it, renamed once whole; a part of the window
-// beyond the screen's edges is black. Status 0 with the picture written; 2 when the window
-// is not there or not shown, or went while it was read (no picture is then left at PATH,
-// not even an older one); 1 for any other failure. ImageMagick's `import -window` waits for
-// ever for an event of a window destroyed while it reads it: a test whose dialog closed
-// under a screenshot then stood still until its limit.
+// writes it to PATH through a file beside it, renamed once whole; what lies beyond the
+// screen's edges (or, of a part, beyond the window's) is black. A test that waits for a
+// picture takes one every few tens of milliseconds: a small part costs it little. Status 0
+// with the picture written; 2 when the window is not there or not shown, or went while it
+// was read, or the part lies wholly outside what shows of it (no picture is then left at
+// PATH, not even an older one); 1 for any other failure. ImageMagick's `import -window`
+// waits for ever for an event of a window destroyed while it reads it: a test whose dialog
+// closed under a screenshot then stood still until its limit.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -72,11 +75,19 @@ bool WritePng(const std::string& path, const std::vector<unsigned char>& rgb, in
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window-shot WINDOW PATH\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: window-shot WINDOW PATH [WxH+X+Y]\n");
         return 1;
     }
     const std::string path = argv[2];
+    int partLeft = 0, partTop = 0, partWidth = -1, partHeight = -1;
+    if (argc == 4) {
+        char rest = 0;
+        if (std::sscanf(argv[3], "%dx%d+%d+%d%c", &partWidth, &partHeight, &partLeft, &partTop, &rest) != 4 ||
+            partWidth <= 0 || partHeight <= 0 || partWidth > 1 << 14 || partHeight > 1 << 14 || partLeft < 0 ||
+            partTop < 0 || partLeft > 1 << 16 || partTop > 1 << 16)
+            return Fail(path, 1, "not a part of a window (WxH+X+Y)");
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) return Fail(path, 1, "cannot open the display");
     XSetErrorHandler(NoteError);
@@ -92,13 +103,15 @@ int main(int argc, char** argv) {
     int left = 0, top = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, root, 0, 0, &left, &top, &child);
-    // Only what lies on the screen can be read.
-    const int width = attributes.width, height = attributes.height;
-    const int x0 = std::max(0, -left), y0 = std::max(0, -top);
-    const int x1 = std::min(width, attributes.screen->width - left),
-              y1 = std::min(height, attributes.screen->height - top);
+    // The picture is of the part (the whole window by default); of it only what lies in the
+    // window and on the screen can be read.
+    if (partWidth < 0) partWidth = attributes.width, partHeight = attributes.height;
+    const int width = partWidth, height = partHeight;
+    const int x0 = std::max({partLeft, 0, -left}), y0 = std::max({partTop, 0, -top});
+    const int x1 = std::min({partLeft + width, attributes.width, attributes.screen->width - left}),
+              y1 = std::min({partTop + height, attributes.height, attributes.screen->height - top});
     if (failedRequest) return Fail(path, 2, "the window went");
-    if (x1 <= x0 || y1 <= y0) return Fail(path, 2, "the window is off the screen");
+    if (x1 <= x0 || y1 <= y0) return Fail(path, 2, "the window (or the part of it) is not on the screen");
     XImage* image = XGetImage(display, window, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
     XSync(display, False);
     if (!image || failedRequest) {
@@ -110,7 +123,8 @@ int main(int argc, char** argv) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
-            unsigned char* out = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+            unsigned char* out =
+                &rgb[(std::size_t(y - partTop) * std::size_t(width) + std::size_t(x - partLeft)) * 3];
             out[0] = static_cast<unsigned char>(Channel(pixel, visual->red_mask));
             out[1] = static_cast<unsigned char>(Channel(pixel, visual->green_mask));
             out[2] = static_cast<unsigned char>(Channel(pixel, visual->blue_mask));

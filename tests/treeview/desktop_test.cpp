@@ -82,7 +82,7 @@ TEST_F(TreeDesktopTest, TheTreeAnswersTheMouseAsHeadless) {
         << Capture("xwininfo -root -tree");
     Do("mousemove " + window + "200 160");
     EXPECT_TRUE(Logged("scroll 0 -32")) << "40 pixels below the origin: 32 pixels a step";
-    Capture("import -window root -crop 460x260+0+0 " + desktop::Artifact("treeview-desktop-panning.png"));
+    Capture(desktop::ShotCommand("root", desktop::Artifact("treeview-desktop-panning.png"), "460x260+0+0"));
     Do("click 1");
     EXPECT_TRUE(Logged("panning off"));
     EXPECT_TRUE(WaitFor([&] { return Capture("xwininfo -root -tree").find("32x32+") == std::string::npos; }));

@@ -125,7 +125,7 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
         // and the image of the dragged rows follows the pointer over the other program: the
         // faded "a1.0" lies on the target's empty space right of "b3".
         EXPECT_TRUE(WaitShots([&] {
-            Capture("import -window root -crop 560x220+0+0 " + over);
+            Capture(desktop::ShotCommand("root", over, "560x220+0+0"));
             return MeanSaturation(over, rowEnd) > 0.5 && Deviation(over, belowImage) > 0.02;
         })) << over;
         session.Gesture(std::string("mouseup 1") + (c.shift ? " keyup shift" : ""));
@@ -141,7 +141,7 @@ TEST_F(TreeDragDesktop, RowsDraggedToAnotherProgramsTree) {
         EXPECT_EQ(target.Rows(), c.targetAfter) << target.Text();
         // Afterwards neither the image nor the highlight is left.
         EXPECT_TRUE(WaitShots([&] {
-            Capture("import -window root -crop 560x220+0+0 " + after);
+            Capture(desktop::ShotCommand("root", after, "560x220+0+0"));
             return MeanSaturation(after, rowEnd) < 0.1 && Deviation(after, belowImage) < 0.02;
         })) << after;
     }

@@ -151,7 +151,7 @@ protected:
     // The view's area of the screen.
     std::string Shot(const std::string& name) {
         std::string path = (artifacts / name).string();
-        Capture("import -window root -crop 320x240+120+130 +repage " + path);
+        Capture(desktop::ShotCommand("root", path, "320x240+120+130"));
         return path;
     }
     // Runs the program's loop and takes pictures of the view until one shows what `check`
@@ -301,7 +301,7 @@ TEST_F(EmbeddedBrowser, PlaysTheMovieInsideTheFormWithNoInput) {
     harness::Image second = ShotUntil("webview-playing-2.png", [&](const harness::Image& i) {
         return RedPixels(i) > 500 && Differ(first, i);
     });
-    Capture("import -window root -crop 400x300+100+100 +repage " + (artifacts / "webview-form.png").string());
+    Capture(desktop::ShotCommand("root", (artifacts / "webview-form.png").string(), "400x300+100+100"));
     ASSERT_EQ(first.width, 320);
     EXPECT_GT(RedPixels(first), 500);
     EXPECT_GT(RedPixels(second), 500);
