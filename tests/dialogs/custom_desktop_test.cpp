@@ -362,7 +362,7 @@ long Ticks(const std::vector<pid_t>& pids) {
 
 // Closed while its preview plays, by OK, the close button, Escape or the window manager, the
 // dialog leaves nothing working behind: once its helper is stopped, the helper and its browser
-// processes use under 1% of a processor over ten seconds (the processor time they consumed,
+// processes use under 1% of a processor over five seconds (the processor time they consumed,
 // read from /proc). Opened again, the preview shows again, in the same helper.
 TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
     OpenPageThree();
@@ -395,12 +395,14 @@ TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
         way.close();
         ASSERT_TRUE(session.Gone("Customize")) << "the dialog did not close";
         // A closed preview's helper is stopped once its page has paused (or has not answered
-        // in time); from then on ten seconds are measured.
+        // in time); from then on five seconds are measured (a preview that plays on takes a
+        // good part of a processor; one stopped, none).
         ASSERT_TRUE(desktop::WaitFor([&] { return StateOf(prepared.front()) == "T"; }))
             << "the closed dialog's helper is not stopped:" << Described(processes);
         std::vector<long> before;
         for (pid_t p : processes) before.push_back(Ticks({p}));
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+        constexpr int kMeasured = 5;
+        std::this_thread::sleep_for(std::chrono::seconds(kMeasured));
         long used = 0;
         std::string who;
         for (size_t i = 0; i < processes.size(); ++i) {
@@ -410,10 +412,11 @@ TEST_F(CustomPreview, AClosedDialogsPreviewStandsStill) {
             used += ticks;
             who += " " + stat.name + " " + std::to_string(ticks);
         }
-        std::printf("closed by %s: %.2f s of processor time in 10 s (ticks:%s)\n", way.name, double(used) / perSecond,
-                    who.c_str());
-        EXPECT_LT(used, perSecond * 10 / 100) << "the closed preview's processes used " << double(used) / perSecond
-                                              << " s of processor time in 10 s (ticks:" << who << ")";
+        std::printf("closed by %s: %.2f s of processor time in %d s (ticks:%s)\n", way.name, double(used) / perSecond,
+                    kMeasured, who.c_str());
+        EXPECT_LT(used, perSecond * kMeasured / 100)
+            << "the closed preview's processes used " << double(used) / perSecond << " s of processor time in "
+            << kMeasured << " s (ticks:" << who << ")";
     }
     // Asked by the system to end (SIGTERM, as at a logout) while the closed dialog's helper
     // stands stopped, the program ends as on a close and leaves no process behind.
