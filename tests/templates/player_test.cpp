@@ -216,6 +216,10 @@ TEST(TemplatePlayer, ProgressivePlaylistStepsToTheNextEntry) {
     ASSERT_EQ(generateFLVPlayer(p.g), 0);
 
     harness::RuffleJob job = Job(out, 320, 240);
+    // Held: the two "previous" clicks are 300 ms of play apart however slow the browser. Not
+    // held, on a busy machine the movie often ended elsewhere than on the last entry (the
+    // first entry playing on: the second click had done nothing).
+    job.hold = true;
     const harness::Rgb blue{0x20, 0x40, 0xff};
     const harness::Rgb green{0x20, 0xff, 0x40};
     const harness::Box video{10, 80, 150, 190};
