@@ -199,12 +199,14 @@ TEST_F(MainPlayDesktop, TheDraggedThumbFollowsThePointerAndSeeksWhereItIsLetGo) 
 }
 
 // A camcorder's clip: H.264 and AAC in a transport stream (.mts), key pictures at 0 and
-// 40 s only, green before 40 s and red after (time enough for a busy machine's pictures).
+// 40 s only, green before 40 s and red after (time enough for a busy machine's pictures;
+// each colour is worked out on a picture of 2 by 2 and stretched, which costs a fifth).
 // Searched by its stamps it would start at its second key picture; each window that
 // previews it shows the green of its first pictures first: the main window on Play, the
 // edit and the clip dialogs as they open.
 TEST_F(MainPlayDesktop, ACamcorderClipPreviewsFromItsFirstPictureInEveryWindow) {
-    StartAndPlay("color=c=black:s=320x240:r=25:d=50,format=rgb24,geq=r='255*gte(T\\,40)':g='255*lt(T\\,40)':b=0 "
+    StartAndPlay("color=c=black:s=2x2:r=25:d=50,format=rgb24,geq=r='255*gte(T\\,40)':g='255*lt(T\\,40)':b=0,"
+                 "scale=320:240:flags=neighbor "
                  "-f lavfi -i sine=frequency=600:sample_rate=48000:duration=50",
                  "camcorder.mts",
                  "-c:v libx264 -preset veryfast -bf 2 -g 1000 -keyint_min 1000 -sc_threshold 0 -pix_fmt yuv420p "

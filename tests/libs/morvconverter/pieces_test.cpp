@@ -18,8 +18,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every picture a flat gray 37 levels on from the one before (modulo 256): a picture
-// missing, repeated or out of place shows in its mean.
-const char kGrays[] = "geq=lum='mod(N*37,256)':cb=128:cr=128";
+// missing, repeated or out of place shows in its mean. The gray is worked out on a picture
+// of 2 by 2 and then stretched to `size` (W:H): per pixel of a DVD's picture the
+// expression cost seconds of processor time a clip.
+std::string Grays(const char* size) {
+    return std::string("scale=2:2,geq=lum='mod(N*37,256)':cb=128:cr=128,scale=") + size + ":flags=neighbor";
+}
 
 int Processors() {
     cpu_set_t set;
@@ -125,7 +129,7 @@ void ConvertAndCheck(const fs::path& folder, const std::vector<Case>& cases) {
         std::unique_ptr<OneChapterDisc> disc;
         Group g;
         if (c.dvd) {
-            disc = std::make_unique<OneChapterDisc>(dir / "disc", std::vector<int>{int(c.seconds)}, 4000, kGrays);
+            disc = std::make_unique<OneChapterDisc>(dir / "disc", std::vector<int>{int(c.seconds)}, 4000, Grays("720:480"));
             ASSERT_TRUE(disc->made);
             source = dir / "disc/VIDEO_TS/VTS_01_1.VOB";
             DvdDisc none{};
@@ -134,7 +138,7 @@ void ConvertAndCheck(const fs::path& folder, const std::vector<Case>& cases) {
             createMediaUIOptionForDVD(g.g, &disc->chapter)->subtitleId = -1;
         } else {
             const std::vector<int> tones = c.sound ? std::vector<int>{440} : std::vector<int>{};
-            ASSERT_EQ(MakeClip(source, c.seconds, "320x240", "25", tones, 48000, "-g 25 -vf " + Quote(kGrays)), "");
+            ASSERT_EQ(MakeClip(source, c.seconds, "320x240", "25", tones, 48000, "-g 25 -vf " + Quote(Grays("320:240"))), "");
             g.AddFile(source);
         }
         Output o;
