@@ -23,12 +23,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kSeconds = 12;
-// Each picture (of 320 by 240) carries its number in ten bars across it, white for a bit
-// set. The bars are drawn two pixels wide and then stretched: per pixel of the whole
+// Each picture (of 320 by 240) carries its number in `bars` bars across it, white for a
+// bit set. The bars are drawn two pixels wide and then stretched: per pixel of the whole
 // picture the expression cost a minute of pictures 14 s of processor time.
-const char kNumbered[] =
-    "scale=20:2:flags=neighbor,geq=lum='16+219*mod(floor(N/pow(2,floor(X*10/W))),2)':cb=128:cr=128,"
-    "scale=320:240:flags=neighbor";
+std::string Numbered(int bars) {
+    const std::string n = std::to_string(bars);
+    return "scale=" + std::to_string(2 * bars) + ":2:flags=neighbor,geq=lum='16+219*mod(floor(N/pow(2,floor(X*" + n +
+           "/W))),2)':cb=128:cr=128,scale=320:240:flags=neighbor";
+}
+const std::string kNumbered = Numbered(10);
 // A tone that steps up by 100 Hz every second, from 300 Hz.
 const char kSteps[] = "aevalsrc='0.5*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=12";
 const char kLongSteps[] = "aevalsrc='0.5*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=16";
@@ -346,9 +349,7 @@ protected:
     // first's last pictures still come; and 20 s of MPEG-2 stamped only on its key pictures.
     static bool MakeLongJoins() {
         const fs::path d = dir_->path();
-        const std::string numbered =
-            "scale=22:2:flags=neighbor,geq=lum='16+219*mod(floor(N/pow(2,floor(X*11/W))),2)':cb=128:cr=128,"
-            "scale=320:240:flags=neighbor";
+        const std::string numbered = Numbered(11);
         const std::string tone = "aevalsrc='0.5*sin(2*PI*(300+100*mod(floor(t),16))*t)':s=48000:d=60";
         if (Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=60 -f lavfi -i " + Quote(tone) +
                    " -map 0:v -map 1:a -ac 2 -vf " + Quote(numbered) + " -c:v ffv1 -c:a flac " +
